@@ -74,6 +74,8 @@ function(quillon_movie_checks)
     set(QUILLON_NODE node)
   endif()
   set(dir ${CMAKE_BINARY_DIR}/movies/${A_NAME})
+  set(sandbox ${CMAKE_BINARY_DIR}/test-sandbox/${A_WRITER})
+  file(MAKE_DIRECTORY ${sandbox}/registry ${sandbox}/tmp)
   # The writer's command line goes through a generated file, so any argument survives as is.
   set(args "")
   foreach(arg IN LISTS A_ARGS)
@@ -94,7 +96,7 @@ endif()
   add_test(NAME ${A_NAME}_write COMMAND ${CMAKE_COMMAND} -P ${run})
   set_tests_properties(${A_NAME}_write PROPERTIES
     FIXTURES_SETUP ${A_NAME}_movies LABELS movie TIMEOUT 300
-    ENVIRONMENT "TMPDIR=${CMAKE_BINARY_DIR}/test-sandbox/${A_WRITER}/tmp;QUILLON_REGISTRY_DIR=${CMAKE_BINARY_DIR}/test-sandbox/${A_WRITER}/registry;QUILLON_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    ENVIRONMENT "TMPDIR=${sandbox}/tmp;QUILLON_REGISTRY_DIR=${sandbox}/registry;QUILLON_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
   add_test(NAME ${A_NAME}_check COMMAND ${QUILLON_NODE} ${PROJECT_SOURCE_DIR}/tests/movie/check.mjs ${dir})
   set_tests_properties(${A_NAME}_check PROPERTIES
     FIXTURES_REQUIRED ${A_NAME}_movies LABELS movie TIMEOUT ${A_TIMEOUT})
