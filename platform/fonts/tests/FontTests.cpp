@@ -11,6 +11,10 @@
 #include <string>
 #include <thread>
 
+// fontconfig keeps a few bytes of its parsed configuration until FcFini, which a process that
+// shares fontconfig with other libraries must not call at exit: not a leak of ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace {
 
 fonts::FontService& Service() { return fonts::FontService::Instance(); }
