@@ -64,6 +64,25 @@ TEST(FontMatching, BoldAndItalicAreFacesOfTheirOwn) {
   EXPECT_NE(regular->GlyphOutline(U'a').segments.size(), italic->GlyphOutline(U'a').segments.size());
 }
 
+TEST(FontMatching, AFamilyWithoutBoldOrItalicGetsThemSynthesised) {
+  // OpenSymbol has one face only; fontconfig asks for synthetic bold and oblique.
+  auto regular = Service().Match("OpenSymbol");
+  if (regular->Family() != "OpenSymbol") GTEST_SKIP() << "OpenSymbol is not installed";
+  auto bold = Service().Match("OpenSymbol", true, false);
+  auto italic = Service().Match("OpenSymbol", false, true);
+  EXPECT_EQ(bold->File(), regular->File());
+  EXPECT_TRUE(bold->Bold());
+  EXPECT_TRUE(italic->Italic());
+  const char32_t bullet = U'\u2022';
+  EXPECT_GT(bold->AdvanceUnits(bullet), regular->AdvanceUnits(bullet));
+  EXPECT_EQ(italic->AdvanceUnits(bullet), regular->AdvanceUnits(bullet));
+  const fonts::Bounds r = regular->GlyphOutline(bullet).GetBounds();
+  const fonts::Bounds b = bold->GlyphOutline(bullet).GetBounds();
+  const fonts::Bounds i = italic->GlyphOutline(bullet).GetBounds();
+  EXPECT_GT(b.xMax - b.xMin, r.xMax - r.xMin);
+  EXPECT_GT(i.xMax, r.xMax);  // slanted to the right above the baseline
+}
+
 TEST(FontMatching, OneFacePerFontSharedByEveryName) {
   EXPECT_EQ(Service().Match("Arial"), Service().Match("ARIAL"));
   EXPECT_EQ(Service().Match("Arial"), Service().Match("Liberation Sans"));
