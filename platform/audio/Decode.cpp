@@ -35,19 +35,64 @@ struct WavLayout {
   uint64_t frameCount = 0;
 };
 
-Result<WavLayout> ParseWav(Bytes b) {
-  if (b.size() < 12 || !Is(b, 0, "RIFF") || !Is(b, 8, "WAVE")) {
+// Random access to the bytes of a sound, in memory or in a file, so that a WAV file's chunks
+// can be walked without reading its samples.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  virtual uint64_t Size() const = 0;
+  virtual bool Read(uint64_t at, size_t n, uint8_t* out) const = 0;
+};
+
+class MemorySource final : public ByteSource {
+ public:
+  explicit MemorySource(Bytes b) : b_(b) {}
+  uint64_t Size() const override { return b_.size(); }
+  bool Read(uint64_t at, size_t n, uint8_t* out) const override {
+    if (at > b_.size() || n > b_.size() - at) return false;
+    std::memcpy(out, b_.data() + at, n);
+    return true;
+  }
+
+ private:
+  Bytes b_;
+};
+
+class FileSource final : public ByteSource {
+ public:
+  FileSource(const std::string& path, uint64_t size) : in_(path, std::ios::binary), size_(size) {}
+  bool ok() const { return static_cast<bool>(in_); }
+  uint64_t Size() const override { return size_; }
+  bool Read(uint64_t at, size_t n, uint8_t* out) const override {
+    if (at > size_ || n > size_ - at) return false;
+    in_.clear();
+    in_.seekg(static_cast<std::streamoff>(at));
+    return static_cast<bool>(in_.read(reinterpret_cast<char*>(out), static_cast<std::streamsize>(n)));
+  }
+
+ private:
+  mutable std::ifstream in_;
+  uint64_t size_;
+};
+
+Result<WavLayout> ParseWav(const ByteSource& src) {
+  uint8_t head[12];
+  if (!src.Read(0, 12, head) || std::memcmp(head, "RIFF", 4) != 0 ||
+      std::memcmp(head + 8, "WAVE", 4) != 0) {
     return Result<WavLayout>::Fail("not a WAV file (no RIFF/WAVE header)");
   }
-  std::optional<Bytes> fmt;
-  std::optional<std::pair<size_t, size_t>> data;  // offset, length
-  size_t at = 12;
+  const uint64_t size = src.Size();
+  std::optional<std::vector<uint8_t>> fmtBytes;  // the format chunk's first bytes
+  std::optional<std::pair<uint64_t, uint32_t>> data;  // offset, length
+  uint64_t at = 12;
   // Walk the chunks by the file's real length; the RIFF size field is often wrong.
-  while (b.size() - at >= 8) {
-    const uint32_t length = U32(b, at + 4);
-    const size_t body = at + 8;
-    const size_t left = b.size() - body;
-    if (Is(b, at, "data") && !data) {
+  uint8_t chunk[8];
+  while (size - at >= 8 && src.Read(at, 8, chunk)) {
+    const Bytes header(chunk, 8);
+    const uint32_t length = U32(header, 4);
+    const uint64_t body = at + 8;
+    const uint64_t left = size - body;
+    if (Is(header, 0, "data") && !data) {
       if (length > left) {
         return Result<WavLayout>::Fail("WAV file is truncated: its data chunk holds " +
                                        std::to_string(length) + " bytes, the file only " +
@@ -55,19 +100,24 @@ Result<WavLayout> ParseWav(Bytes b) {
       }
       data = {body, length};
     } else if (length > left) {
-      if (!fmt || !data) {
+      if (!fmtBytes || !data) {
         return Result<WavLayout>::Fail("WAV file is truncated inside a chunk");
       }
       break;  // a damaged chunk after everything that is needed
-    } else if (Is(b, at, "fmt ") && !fmt) {
-      fmt = b.subspan(body, length);
+    } else if (Is(header, 0, "fmt ") && !fmtBytes) {
+      fmtBytes.emplace(std::min<uint32_t>(length, 64));
+      if (!src.Read(body, fmtBytes->size(), fmtBytes->data())) {
+        return Result<WavLayout>::Fail("WAV format chunk cannot be read");
+      }
     }
     // Chunks of odd length are followed by one padding byte.
-    const uint64_t next = uint64_t(body) + length + (length & 1);
-    if (next >= b.size()) break;
-    at = static_cast<size_t>(next);
+    const uint64_t next = body + length + (length & 1);
+    if (next >= size) break;
+    at = next;
   }
-  if (!fmt) return Result<WavLayout>::Fail("WAV file has no format chunk");
+  if (!fmtBytes) return Result<WavLayout>::Fail("WAV file has no format chunk");
+  const Bytes fmtSpan(*fmtBytes);
+  const std::optional<Bytes> fmt = fmtSpan;
   if (fmt->size() < 16) return Result<WavLayout>::Fail("WAV format chunk is too short");
   uint16_t tag = U16(*fmt, 0);
   if (tag == 0xFFFE && fmt->size() >= 40) {
@@ -103,7 +153,7 @@ Result<WavLayout> ParseWav(Bytes b) {
   }
   if (!data) return Result<WavLayout>::Fail("WAV file has no data chunk");
   w.sampleRate = static_cast<int>(rate);
-  w.dataOffset = data->first;
+  w.dataOffset = static_cast<size_t>(data->first);
   w.frameCount = data->second / blockAlign;
   if (w.frameCount == 0) return Result<WavLayout>::Fail("WAV file holds no samples");
   if (w.frameCount * w.channels > kMaxSamples) {
@@ -113,7 +163,7 @@ Result<WavLayout> ParseWav(Bytes b) {
 }
 
 Result<Pcm> DecodeWav(Bytes b) {
-  Result<WavLayout> layout = ParseWav(b);
+  Result<WavLayout> layout = ParseWav(MemorySource(b));
   if (!layout) return Result<Pcm>::Fail(layout.error());
   const WavLayout& w = layout.value();
   Pcm pcm;
@@ -256,18 +306,25 @@ Result<SourceInfo> DecodeMpeg(Bytes b,
   return info;
 }
 
-Result<std::vector<uint8_t>> ReadFile(const std::string& path) {
+// The size of a sound file that may be read.
+Result<uint64_t> CheckFile(const std::string& path) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) {
-    return Result<std::vector<uint8_t>>::Fail("sound file not found: " + path);
+    return Result<uint64_t>::Fail("sound file not found: " + path);
   }
   const uintmax_t size = std::filesystem::file_size(path, ec);
-  if (ec) return Result<std::vector<uint8_t>>::Fail("sound file cannot be read: " + path);
-  if (size == 0) return Result<std::vector<uint8_t>>::Fail("sound file is empty: " + path);
-  if (size > kMaxFileBytes) return Result<std::vector<uint8_t>>::Fail("sound file is too large: " + path);
+  if (ec) return Result<uint64_t>::Fail("sound file cannot be read: " + path);
+  if (size == 0) return Result<uint64_t>::Fail("sound file is empty: " + path);
+  if (size > kMaxFileBytes) return Result<uint64_t>::Fail("sound file is too large: " + path);
+  return static_cast<uint64_t>(size);
+}
+
+Result<std::vector<uint8_t>> ReadFile(const std::string& path) {
+  Result<uint64_t> size = CheckFile(path);
+  if (!size) return Result<std::vector<uint8_t>>::Fail(size.error());
   std::ifstream in(path, std::ios::binary);
-  std::vector<uint8_t> bytes(static_cast<size_t>(size));
-  if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size))) {
+  std::vector<uint8_t> bytes(static_cast<size_t>(size.value()));
+  if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) {
     return Result<std::vector<uint8_t>>::Fail("sound file cannot be read: " + path);
   }
   return bytes;
@@ -298,7 +355,7 @@ Result<Pcm> DecodeMemory(std::span<const uint8_t> data) {
 Result<SourceInfo> ProbeMemory(std::span<const uint8_t> data) {
   if (data.empty()) return Result<SourceInfo>::Fail("sound data is empty");
   if (Is(data, 0, "RIFF")) {
-    Result<WavLayout> w = ParseWav(data);
+    Result<WavLayout> w = ParseWav(MemorySource(data));
     if (!w) return Result<SourceInfo>::Fail(w.error());
     return SourceInfo{SourceFormat::Wav, w->sampleRate, w->channels, w->frameCount};
   }
@@ -312,6 +369,19 @@ Result<Pcm> DecodeFile(const std::string& path) {
 }
 
 Result<SourceInfo> ProbeFile(const std::string& path) {
+  // A WAV file is probed from its chunk headers alone; MP3 has to be decoded to be counted.
+  Result<uint64_t> size = CheckFile(path);
+  if (!size) return Result<SourceInfo>::Fail(size.error());
+  FileSource file(path, size.value());
+  uint8_t id[4];
+  if (!file.ok() || !file.Read(0, std::min<uint64_t>(4, size.value()), id)) {
+    return Result<SourceInfo>::Fail("sound file cannot be read: " + path);
+  }
+  if (size.value() >= 4 && std::memcmp(id, "RIFF", 4) == 0) {
+    Result<WavLayout> w = ParseWav(file);
+    if (!w) return Result<SourceInfo>::Fail(w.error() + ": " + path);
+    return SourceInfo{SourceFormat::Wav, w->sampleRate, w->channels, w->frameCount};
+  }
   Result<std::vector<uint8_t>> bytes = ReadFile(path);
   if (!bytes) return Result<SourceInfo>::Fail(bytes.error());
   return WithPath(ProbeMemory(bytes.value()), path);

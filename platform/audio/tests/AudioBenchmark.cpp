@@ -3,6 +3,10 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
 #include <numbers>
 
 namespace {
@@ -47,5 +51,45 @@ void BM_EncodeTenMinuteStream(benchmark::State& state) {
 }
 BENCHMARK(BM_EncodeTenMinuteStream)->Args({2, 16})->Args({3, 128})->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+
+
+// A file in the temporary folder, removed when the program ends.
+struct TempFile {
+  std::string path;
+  TempFile(const std::string& name, const std::vector<uint8_t>& bytes) {
+    const char* dir = std::getenv("TMPDIR");
+    path = std::string(dir && *dir ? dir : "/tmp") + "/" + name;
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  }
+  ~TempFile() { std::remove(path.c_str()); }
+};
+
+// The frame plan's question, "how many blocks?", for a 10-minute WAV file and for the same
+// sound as a 128 kbit/s MP3 file.
+void BM_CountTenMinuteBlocks(benchmark::State& state) {
+  static const TempFile wav = [] {
+    const audio::Pcm& pcm = TenMinutes();
+    std::vector<uint8_t> b = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
+                              16, 0, 0, 0, 1, 0, 2, 0, 0x44, 0xAC, 0, 0, 0x10, 0xB1, 2, 0, 4, 0, 16, 0,
+                              'd', 'a', 't', 'a'};
+    const uint32_t size = uint32_t(pcm.samples.size() * 2);
+    for (int i = 0; i < 4; ++i) b.push_back(uint8_t(size >> (8 * i)));
+    const auto data = audio::ToPcm16LE(pcm);
+    b.insert(b.end(), data.begin(), data.end());
+    return TempFile("bench-10min.wav", b);
+  }();
+  static const TempFile mp3 = [] {
+    const auto sound = audio::EncodeMp3(TenMinutes(), {3, 128, 1, true}).value();
+    std::vector<uint8_t> b;
+    for (const auto& f : sound.frames) b.insert(b.end(), f.bytes.begin(), f.bytes.end());
+    return TempFile("bench-10min.mp3", b);
+  }();
+  const std::string& path = state.range(0) ? mp3.path : wav.path;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(audio::CountMp3StreamBlocks(path, {}, 12).value());
+  }
+}
+BENCHMARK(BM_CountTenMinuteBlocks)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

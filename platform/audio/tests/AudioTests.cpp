@@ -197,6 +197,35 @@ TEST(SoundDecoding, BrokenFilesAreRejectedWithAReason) {
   EXPECT_FALSE(audio::DecodeFile(TempPath("no-such-sound.wav")).ok());
 }
 
+TEST(SoundDecoding, DamagedFilesNeverCrash) {
+  // Random bytes overwritten in a good WAV and a good MP3: each decodes or is refused.
+  const Bytes wav = MakeWav({22050, 2, 16}, 3000, Sine(440, 22050));
+  const Bytes mp3 = SmallMp3(0.3);
+  std::mt19937 random(11);
+  int refused = 0;
+  for (const Bytes* good : {&wav, &mp3}) {
+    for (int round = 0; round < 300; ++round) {
+      Bytes b = *good;
+      const int changes = 1 + int(random() % 8);
+      for (int i = 0; i < changes; ++i) {
+        // Mostly the headers, sometimes anywhere.
+        const size_t at = random() % 2 ? random() % std::min<size_t>(64, b.size()) : random() % b.size();
+        b[at] = uint8_t(random());
+      }
+      if (random() % 4 == 0) b.resize(random() % b.size());
+      auto pcm = audio::DecodeMemory(b);
+      if (pcm.ok()) {
+        EXPECT_GT(pcm->FrameCount(), 0u);
+        EXPECT_EQ(audio::ProbeMemory(b)->frameCount, pcm->FrameCount());
+      } else {
+        ++refused;
+        EXPECT_FALSE(pcm.error().empty());
+      }
+    }
+  }
+  EXPECT_GT(refused, 0);
+}
+
 TEST(Mp3Decoding, ReadsMp3WithAnId3TagFromMemoryAndFile) {
   Bytes mp3 = SmallMp3(0.5);
   Bytes tagged = {'I', 'D', '3', 3, 0, 0, 0, 0, 0, 12, 'T', 'I', 'T', '2', 0, 0, 0, 2, 0, 0, 0, 'x'};
