@@ -8,13 +8,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace swf::test {
 
 inline std::filesystem::path TestDir(const std::string& name) {
   const char* tmp = std::getenv("TMPDIR");
-  auto dir = std::filesystem::path(tmp ? tmp : "/tmp") / ("swf-" + name);
+  auto dir = std::filesystem::path(tmp ? tmp : "/tmp") / ("swf-" + name + "-" + std::to_string(getpid()));
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   return dir;
