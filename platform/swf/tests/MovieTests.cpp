@@ -22,7 +22,7 @@ void Actions(int32_t target, std::initializer_list<int32_t> actions) {
 }
 
 // Stage 400 x 300. Frame 0 shows a red square, a green JPEG picture, a blue lossless picture, a
-// half-transparent black bar and a grey indicator; a yellow square flies in from the left over
+// half-transparent black bar, a sprite, a black square faded by its placement and a grey indicator; a yellow square flies in from the left over
 // frames 0..6; frame 7 ("S1PS" begins at frame 1) stops with an invisible button over the red
 // square, whose release goes to the frame labelled "clicked", where the indicator is magenta.
 void WriteTestMovie(const std::string& dir) {
@@ -40,6 +40,17 @@ void WriteTestMovie(const std::string& dir) {
   PlaceObject(movie, AddGraphic2(movie, GraphicRecord{blue}, &lossless), 3, 260, 10);
   PlaceObject(movie, Rectangle(movie, 10, 260, 110, 290, 0x000000, 128), 4);
   PlaceObject(movie, Rectangle(movie, 250, 150, 350, 250, 0x808080), 5, 0, 0, 0, -1, "indicator", -1);
+
+  // A sprite of two frames with a cyan square, placed with a matrix; a black square made
+  // half-transparent by the placement's colour transform.
+  const int32_t cyan = Rectangle(movie, 0, 0, 40, 40, 0xFFFF00);
+  const int32_t sprite = CreateSprite();
+  PlaceObject(sprite, cyan, 1);
+  NewFrame(sprite);
+  NewFrame(sprite);
+  FullPlaceObject(movie, AddSprite(movie, sprite), 7, Matrix(movie, 1, 1, 0, 0, 300, 80), 255,
+                  "sprite1");
+  FullPlaceObject(movie, Rectangle(movie, 150, 260, 200, 290, 0x000000), 8, 0, 128);
 
   const int32_t yellow = Rectangle(movie, 150, 150, 200, 200, 0x00FFFF);
   const int32_t fly = FlyAnimation(movie, yellow, 6, 150, 150, 50, 50, 400, 300, fLeft, 0, 6);
@@ -74,6 +85,8 @@ TEST(Movies, LibraryMovieForThePlayers) {
       .Pixel(175, 175, "#ffff00")
       .Pixel(300, 200, "#808080")
       .Pixel(5, 175, "#ffffff")
+      .Pixel(320, 100, "#00ffff")
+      .Pixel(175, 275, "#808080", 40)
       .Screenshot("library.png")
       .Click(60, 60)
       .Pixel(300, 200, "#ff00ff")
