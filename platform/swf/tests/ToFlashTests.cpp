@@ -50,6 +50,14 @@ TEST(Calls, EachCallWritesItsTags) {
   named.name = "box";
   PlaceObject2 offset = Placed(6, 1);
   offset.matrix = MatrixRecord::Translate(Twips(200), Twips(-40));
+  PlaceObject2 scaled = Placed(3, 1);
+  scaled.matrix = MatrixRecord::Translate(Twips(20), Twips(40));
+  scaled.matrix->scaleX = 0x20000;
+  scaled.matrix->scaleY = 0x8000;
+  PlaceObject2 moved;
+  moved.depth = 3;
+  moved.move = true;
+  moved.matrix = MatrixRecord{};
   DefineShape square;
   square.version = 3;
   square.id = 1;
@@ -81,6 +89,14 @@ TEST(Calls, EachCallWritesItsTags) {
          PlaceObject(m, id, 5);
        },
        {square, Placed(5, 1), Placed(5, 1, true), RemoveObject2{5}, Placed(5, 1)}},
+      {"matrix placement and move; moving an empty depth writes nothing",
+       [](int32_t m) {
+         const int32_t id = Square(m);
+         FullPlaceObject(m, id, 3, Matrix(m, 2, 0.5, 0, 0, 1, 2), 255, "");
+         MoveObject(m, 3, Matrix(m, 1, 1, 0, 0, 0, 0));
+         MoveObject(m, 4, Matrix(m, 1, 1, 0, 0, 0, 0));
+       },
+       {square, scaled, moved}},
       {"action tag",
        [](int32_t m) {
          const int32_t tag = CreateActionTag(m);
