@@ -1,0 +1,232 @@
+// Pictures: a JPEG file decoded with libjpeg-turbo, then either re-encoded at the movie's JPEG
+// quality (DefineBitsJPEG2) or stored without loss (DefineBitsLossless), and shown through a
+// shape of the picture's size filled with it.
+#include "platform/swf/ToFlash.h"
+
+#include "platform/runtime/Vb.h"
+#include "platform/swf/Shapes.h"
+#include "platform/swf/Timeline.h"
+
+#include <zlib.h>
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sys/stat.h>
+
+#include <jpeglib.h>
+
+namespace swf {
+
+int32_t JpegQuality();
+
+namespace {
+
+constexpr int32_t kInvalidPicture = 481;  // VB's "Invalid picture"
+
+struct Picture {
+  uint32_t width = 0, height = 0;
+  std::vector<uint8_t> rgb;  // 3 bytes a pixel, row by row
+};
+
+struct JpegError {
+  jpeg_error_mgr mgr;
+  std::jmp_buf jump;
+  char message[JMSG_LENGTH_MAX];
+};
+
+void OnJpegError(j_common_ptr info) {
+  auto* err = reinterpret_cast<JpegError*>(info->err);
+  info->err->format_message(info, err->message);
+  std::longjmp(err->jump, 1);
+}
+
+// A damaged stream makes libjpeg warn and go on with invented data; a picture like that is
+// refused rather than shown grey.
+void OnJpegMessage(j_common_ptr info, int level) {
+  if (level < 0) OnJpegError(info);
+}
+
+// Decodes a JPEG held in memory. Only plain C data lives between setjmp and longjmp.
+bool DecodeJpeg(const std::vector<uint8_t>& data, Picture* out, std::string* why) {
+  jpeg_decompress_struct info;
+  JpegError err;
+  info.err = jpeg_std_error(&err.mgr);
+  err.mgr.error_exit = OnJpegError;
+  err.mgr.emit_message = OnJpegMessage;
+  err.message[0] = 0;
+  if (setjmp(err.jump)) {
+    jpeg_destroy_decompress(&info);
+    *why = err.message;
+    return false;
+  }
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, data.data(), static_cast<unsigned long>(data.size()));
+  jpeg_read_header(&info, TRUE);
+  info.out_color_space = JCS_RGB;
+  jpeg_start_decompress(&info);
+  if (info.output_width > 0xFFFF || info.output_height > 0xFFFF) {
+    std::snprintf(err.message, sizeof err.message, "the picture is %u x %u pixels, more than 65535",
+                  info.output_width, info.output_height);
+    std::longjmp(err.jump, 1);
+  }
+  out->width = info.output_width;
+  out->height = info.output_height;
+  out->rgb.resize(static_cast<size_t>(out->width) * out->height * 3);
+  while (info.output_scanline < info.output_height) {
+    JSAMPROW row = out->rgb.data() + static_cast<size_t>(info.output_scanline) * out->width * 3;
+    jpeg_read_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
+  return true;
+}
+
+bool EncodeJpeg(const Picture& picture, int quality, std::vector<uint8_t>* out, std::string* why) {
+  jpeg_compress_struct info;
+  JpegError err;
+  info.err = jpeg_std_error(&err.mgr);
+  err.mgr.error_exit = OnJpegError;
+  err.message[0] = 0;
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  if (setjmp(err.jump)) {
+    jpeg_destroy_compress(&info);
+    std::free(buffer);
+    *why = err.message;
+    return false;
+  }
+  jpeg_create_compress(&info);
+  jpeg_mem_dest(&info, &buffer, &size);
+  info.image_width = picture.width;
+  info.image_height = picture.height;
+  info.input_components = 3;
+  info.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, quality, TRUE);
+  info.optimize_coding = TRUE;
+  jpeg_start_compress(&info, TRUE);
+  while (info.next_scanline < info.image_height) {
+    JSAMPROW row = const_cast<uint8_t*>(picture.rgb.data()) +
+                   static_cast<size_t>(info.next_scanline) * picture.width * 3;
+    jpeg_write_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_compress(&info);
+  out->assign(buffer, buffer + size);
+  jpeg_destroy_compress(&info);
+  std::free(buffer);
+  return true;
+}
+
+std::vector<uint8_t> ReadPictureFile(const std::string& path) {
+  if (path.empty()) vb::Raise(vb::kFileNotFound, "ToFlash: no picture file was named");
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) {
+    const int e = errno;
+    vb::Raise(e == ENOENT || e == ENOTDIR ? vb::kFileNotFound : vb::kPathFileAccessError,
+              "ToFlash: picture file " + path + " can't be found: " + std::strerror(e));
+  }
+  if (!S_ISREG(st.st_mode)) {
+    vb::Raise(vb::kPathFileAccessError, "ToFlash: picture " + path + " is not a file");
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    vb::Raise(vb::kPathFileAccessError, "ToFlash: picture file " + path + " can't be read: " +
+                                            std::strerror(errno));
+  }
+  std::vector<uint8_t> data(static_cast<size_t>(st.st_size));
+  in.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(data.size()));
+  if (static_cast<size_t>(in.gcount()) != data.size()) {
+    vb::Raise(vb::kPathFileAccessError, "ToFlash: picture file " + path + " can't be read whole");
+  }
+  return data;
+}
+
+Picture LoadJpeg(const std::string& path, const std::vector<uint8_t>& data) {
+  if (data.empty()) vb::Raise(kInvalidPicture, "ToFlash: picture file " + path + " is empty");
+  if (data.size() < 3 || data[0] != 0xFF || data[1] != 0xD8 || data[2] != 0xFF) {
+    vb::Raise(kInvalidPicture, "ToFlash: picture file " + path + " is not a JPEG picture");
+  }
+  Picture p;
+  std::string why;
+  if (!DecodeJpeg(data, &p, &why)) {
+    vb::Raise(kInvalidPicture, "ToFlash: JPEG picture " + path + " is damaged: " + why);
+  }
+  return p;
+}
+
+std::vector<uint8_t> LosslessPixels(const Picture& p) {
+  std::vector<uint8_t> argb(static_cast<size_t>(p.width) * p.height * 4);
+  for (size_t i = 0, n = static_cast<size_t>(p.width) * p.height; i < n; ++i) {
+    argb[i * 4] = 0;
+    argb[i * 4 + 1] = p.rgb[i * 3];
+    argb[i * 4 + 2] = p.rgb[i * 3 + 1];
+    argb[i * 4 + 3] = p.rgb[i * 3 + 2];
+  }
+  uLongf size = compressBound(static_cast<uLong>(argb.size()));
+  std::vector<uint8_t> out(size);
+  if (compress2(out.data(), &size, argb.data(), static_cast<uLong>(argb.size()),
+                Z_DEFAULT_COMPRESSION) != Z_OK) {
+    vb::Raise(vb::kOutOfMemory, "ToFlash: the picture could not be compressed");
+  }
+  out.resize(size);
+  return out;
+}
+
+}  // namespace
+
+using namespace internal;
+
+int32_t AddGraphic2(int32_t movie, const GraphicRecord& record, const int16_t* lossy) {
+  Movie& m = GetMovie(movie);
+  const std::string path = MovieText(record.FileName);
+  const bool jpeg = lossy == nullptr || *lossy != 0;
+  if (m.LastCharacterId() + 2 > kMaxCharacterId) {
+    LimitReached("a movie can hold at most " + std::to_string(kMaxCharacterId) + " characters");
+  }
+  const Picture picture = LoadJpeg(path, ReadPictureFile(path));
+
+  Tag bitmap;
+  if (jpeg) {
+    DefineBitsJpeg2 t;
+    std::string why;
+    if (!EncodeJpeg(picture, JpegQuality(), &t.jpeg, &why)) {
+      vb::Raise(kInvalidPicture, "ToFlash: picture " + path + " could not be encoded: " + why);
+    }
+    bitmap = std::move(t);
+  } else {
+    DefineBitsLossless t;
+    t.width = static_cast<uint16_t>(picture.width);
+    t.height = static_cast<uint16_t>(picture.height);
+    t.zlibPixels = LosslessPixels(picture);
+    bitmap = std::move(t);
+  }
+  const int32_t bitmapId = m.Define([&](uint16_t id, const CharacterResolver&) {
+    std::visit([id](auto& t) {
+      if constexpr (requires { t.id; }) t.id = id;
+    }, bitmap);
+    return std::move(bitmap);
+  });
+
+  // One bitmap pixel is one point: the fill's matrix scales pixels (1 twip) by 20.
+  FillStyle fill;
+  fill.type = FillType::ClippedBitmap;
+  fill.bitmapId = static_cast<uint16_t>(bitmapId);
+  fill.bitmapMatrix.scaleX = fill.bitmapMatrix.scaleY = kTwipsPerPoint << 16;
+  DefineShape shape = RectangleShape(1, Twips(0), Twips(0),
+                                     Twips::FromPoints(static_cast<int32_t>(picture.width)),
+                                     Twips::FromPoints(static_cast<int32_t>(picture.height)), fill);
+  return m.Define([&](uint16_t id, const CharacterResolver&) {
+    shape.id = id;
+    return Tag(std::move(shape));
+  });
+}
+
+int32_t AddGraphic(int32_t movie, const GraphicRecord& record) {
+  const int16_t lossy = 1;
+  return AddGraphic2(movie, record, &lossy);
+}
+
+}  // namespace swf
