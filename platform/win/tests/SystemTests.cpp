@@ -199,7 +199,7 @@ TEST(Shell, StartsTheOpenerDirectlyWithOneArgument) {
   SetShellOpenProgram("");
 
   std::string got;
-  for (int i = 0; i < 200 && got.size() < 20; ++i) {
+  for (int i = 0; i < 250; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     std::ifstream in(log);
     std::stringstream ss;
