@@ -148,7 +148,13 @@ const page = `<!doctype html><html><head><meta charset="utf-8">
 function startServer(movieDir) {
   const ruffleDir = join(here, "node_modules", "@ruffle-rs", "ruffle");
   const server = createServer((request, response) => {
-    const path = decodeURIComponent(new URL(request.url, "http://127.0.0.1").pathname);
+    let path;
+    try {
+      path = decodeURIComponent(new URL(request.url, "http://127.0.0.1").pathname);
+    } catch {
+      response.writeHead(400);
+      return response.end();
+    }
     let file = null;
     const name = basename(path);
     if (path === "/favicon.ico") {
@@ -177,13 +183,19 @@ class Player {
     player.server = await startServer(movieDir);
     player.base = `http://127.0.0.1:${player.server.address().port}`;
     player.profile = mkdtempSync(join(tmpdir(), "quillon-chromium-"));
-    player.context = await chromium.launchPersistentContext(player.profile, {
-      executablePath: chromiumPath,
-      headless: true,
-      args: chromiumFlags,
-      deviceScaleFactor: 1,
-      viewport: { width: 320, height: 240 },
-    });
+    try {
+      player.context = await chromium.launchPersistentContext(player.profile, {
+        executablePath: chromiumPath,
+        headless: true,
+        args: chromiumFlags,
+        deviceScaleFactor: 1,
+        viewport: { width: 320, height: 240 },
+      timeout: 60_000,
+      });
+    } catch (error) {
+      await player.close();
+      throw error;
+    }
     return player;
   }
 
@@ -353,8 +365,18 @@ async function main() {
         const stepsFile = join(movieDir, file.replace(/\.swf$/, ".steps.json"));
         if (existsSync(stepsFile)) {
           const steps = readSteps(stepsFile);
-          player ??= await Player.start(movieDir);
-          warnings = await player.play(movieDir, file, info, steps);
+          if (!player) {
+            // A browser that does not start fails every movie that needs it, once tried.
+            player = Player.start(movieDir);
+            player.catch(() => {});
+          }
+          let browser;
+          try {
+            browser = await player;
+          } catch (error) {
+            throw new Failure(`Chromium (${chromiumPath}) does not start: ${error.message.split("\n")[0]}`);
+          }
+          warnings = await browser.play(movieDir, file, info, steps);
           summary += `; played ${steps.length} steps`;
         }
         console.log(`ok   ${file}: ${summary} (${((Date.now() - started) / 1000).toFixed(1)} s)`);
@@ -366,7 +388,7 @@ async function main() {
       }
     }
   } finally {
-    await player?.close();
+    if (player) await (await player.catch(() => null))?.close();
   }
   if (files.length === 0) {
     console.log(`FAIL ${dir}: no movies (*.swf) to check`);
@@ -376,4 +398,4 @@ async function main() {
   return failed === 0 ? 0 : 1;
 }
 
-process.exitCode = await main();
+process.exit(await main());
