@@ -46,6 +46,7 @@ TEST_F(TagObjectsOnDecks, QuizSlideAsTheEngineReadsAndSavesIt) {
       .ShapeTag("MARV_TAGS",
                 "(SHAPE_TYPE=2;C_QNBR=3;C_QVER=1;C_QTEXT=A square; SHAPE_TYPE=3;C_IS_CORRECT=True;"
                 "C_GUID=;)")
+      .ShapeTag("AUTHOR_NOTE", "{not the GUID}")
       .TextBox("Well done")
       .ShapeTag("MARV_TAGS", "(SHAPE_TYPE=3;)");
   auto pres = deck.Build();
@@ -84,7 +85,7 @@ TEST_F(TagObjectsOnDecks, QuizSlideAsTheEngineReadsAndSavesIt) {
   EXPECT_EQ(shapeTags->Choice()->GUID(), kGuid);
 
   // The GUID as the engine's frame-map record takes it: 38 characters from the first "{" of the
-  // shape's first tag. The choice text holds no "{" in this deck's saved choice.
+  // shape's first tag, which Save leaves first. The choice text holds no "{" here.
   std::string raw = choiceShape->Tags()->Value(1);
   EXPECT_EQ(raw,
             std::string("(SHAPE_TYPE=2;C_QNBR=3;C_QVER=1;C_QTEXT=A square; SHAPE_TYPE=3;"
