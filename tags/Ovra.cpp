@@ -80,7 +80,7 @@ void Ovra::GetTags() {
     return;
   }
   try {
-    const TagsSource& tags = shapeTags_;
+    TagsSource tags = shapeTags_;  // a copy: a message box inside a lookup may re-enter
     if (Deref(tags()).Count() == 0) {
       shapeType_ = ST_NOTHING;
       return;
