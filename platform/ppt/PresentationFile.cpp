@@ -303,7 +303,7 @@ class Reader {
   }
 
   void SlideBase(const json& j, ppt::SlideBase& s) {
-    s.SetName(Get<std::string>(j, "name"));
+    if (!Get<std::string>(j, "name").empty()) s.SetName(Get<std::string>(j, "name"));
     Tags(j.at("tags"), *s.Tags());
     Fill(j.at("background"), *s.Background()->Fill());
     auto cs = s.ColorScheme();
