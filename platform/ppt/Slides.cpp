@@ -99,7 +99,11 @@ void Slide::SetLayout(int32_t layout) {
   data_->layout = layout;
   Changed();
 }
-std::shared_ptr<Master> Slide::Master() const { return Parent()->SlideMaster(); }
+std::shared_ptr<Master> Slide::Master() const {
+  auto pres = Parent();
+  if (data_->layout == ppLayoutTitle && pres->HasTitleMaster()) return pres->TitleMaster();
+  return pres->SlideMaster();
+}
 
 std::shared_ptr<SlideRange> Slide::NotesPage() {
   CheckAlive();

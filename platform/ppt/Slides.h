@@ -65,7 +65,8 @@ class Slide : public SlideBase {
   int32_t SlideID() const;      // unique in the presentation, kept when slides move
   int32_t Layout() const;       // PpSlideLayout
   void SetLayout(int32_t layout);
-  std::shared_ptr<ppt::Master> Master() const;  // the slide master
+  // The title master for a slide of the title layout when there is one, else the slide master.
+  std::shared_ptr<ppt::Master> Master() const;
   std::shared_ptr<SlideRange> NotesPage();
   std::shared_ptr<ppt::SlideShowTransition> SlideShowTransition();
   bool FollowMasterBackground() const;

@@ -318,6 +318,22 @@ TEST_F(ModelTests, ApplicationHasOneRunningObjectWithVersionAndWindows) {
   EXPECT_EQ(app->Presentations()->Item(1), a);
 }
 
+TEST_F(ModelTests, TitleSlidesFollowTheTitleMaster) {
+  auto pres = DeckBuilder().Slide(ppLayoutTitle).Slide(ppLayoutText).Build();
+  auto title = pres->Slides()->Item(1), text = pres->Slides()->Item(2);
+  EXPECT_EQ(title->Master(), pres->SlideMaster());
+  EXPECT_FALSE(pres->HasTitleMaster());
+  EXPECT_EQ(ErrorOf([&] { pres->TitleMaster(); }), kErrInvalidRequest);
+  auto tm = pres->AddTitleMaster();
+  EXPECT_EQ(title->Master(), tm);
+  EXPECT_EQ(text->Master()->Name(), "Slide Master");
+  EXPECT_EQ(tm->Name(), "Title Master");
+  EXPECT_EQ(ErrorOf([&] { pres->SlideMaster()->Delete(); }), kErrInvalidRequest);
+  tm->Delete();
+  EXPECT_EQ(title->Master(), pres->SlideMaster());
+  EXPECT_EQ(ErrorOf([&] { tm->Shapes(); }), kErrObjectGone);
+}
+
 TEST_F(ModelTests, SavedFollowsChanges) {
   auto pres = DeckBuilder().Slide().TextBox("t").Build();
   pres->SetSaved(true);
