@@ -47,7 +47,7 @@ namespace {
 std::shared_ptr<Master> NewMaster(const std::shared_ptr<Presentation>& p, SlideBase::Kind kind) {
   auto m = std::make_shared<Master>(kind);
   m->Attach(p);
-  m->data().name = kind == SlideBase::Kind::TitleMaster ? "Title Master" : "Slide Master";
+  m->data().name = kind == SlideBase::Kind::TitleMaster ? "TitleMaster" : "SlideMaster";
   m->data().followMasterBackground = false;
   return m;
 }

@@ -330,8 +330,8 @@ TEST_F(ModelTests, TitleSlidesFollowTheTitleMaster) {
   EXPECT_EQ(ErrorOf([&] { pres->TitleMaster(); }), kErrInvalidRequest);
   auto tm = pres->AddTitleMaster();
   EXPECT_EQ(title->Master(), tm);
-  EXPECT_EQ(text->Master()->Name(), "Slide Master");
-  EXPECT_EQ(tm->Name(), "Title Master");
+  EXPECT_EQ(text->Master()->Name(), "SlideMaster");
+  EXPECT_EQ(tm->Name(), "TitleMaster");
   EXPECT_EQ(ErrorOf([&] { pres->SlideMaster()->Delete(); }), kErrInvalidRequest);
   tm->Delete();
   EXPECT_EQ(title->Master(), pres->SlideMaster());
