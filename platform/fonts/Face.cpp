@@ -1,0 +1,69 @@
+#include "platform/fonts/Font.h"
+
+#include "platform/runtime/Vb.h"
+
+#include <algorithm>
+
+namespace fonts {
+
+int Outline::ContourCount() const {
+  return static_cast<int>(std::count_if(segments.begin(), segments.end(), [](const Segment& s) {
+    return s.kind == Segment::Kind::Move;
+  }));
+}
+
+Bounds Outline::GetBounds() const {
+  Bounds b;
+  auto add = [&b](const Point& p) {
+    if (b.empty) {
+      b = {p.x, p.y, p.x, p.y, false};
+      return;
+    }
+    b.xMin = std::min(b.xMin, p.x);
+    b.yMin = std::min(b.yMin, p.y);
+    b.xMax = std::max(b.xMax, p.x);
+    b.yMax = std::max(b.yMax, p.y);
+  };
+  for (const Segment& s : segments) {
+    if (s.kind == Segment::Kind::Quad) add(s.control);
+    add(s.to);
+  }
+  return b;
+}
+
+Face::Face(std::string family, std::string style, std::string file, int index, bool bold,
+           bool italic)
+    : family_(std::move(family)),
+      style_(std::move(style)),
+      file_(std::move(file)),
+      index_(index),
+      bold_(bold),
+      italic_(italic) {}
+
+FontMetrics Face::Metrics(double sizePt) const {
+  FontMetrics m = Metrics();
+  const double scale = sizePt / UnitsPerEm();
+  m.ascent *= scale;
+  m.descent *= scale;
+  m.leading *= scale;
+  m.lineHeight *= scale;
+  m.underlinePosition *= scale;
+  m.underlineThickness *= scale;
+  return m;
+}
+
+double Face::Measure(std::string_view utf8, double sizePt) const {
+  return Measure(vb::DecodeUtf8(utf8), sizePt);
+}
+
+double Face::Measure(std::u32string_view text, double sizePt) const {
+  return SumAdvanceUnits(text) * sizePt / UnitsPerEm();
+}
+
+double Face::SumAdvanceUnits(std::u32string_view text) const {
+  double sum = 0;
+  for (char32_t c : text) sum += AdvanceUnits(c);
+  return sum;
+}
+
+}  // namespace fonts

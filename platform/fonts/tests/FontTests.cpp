@@ -1,0 +1,197 @@
+#include "platform/fonts/FontService.h"
+
+#include "platform/fonts/SymbolFont.h"
+#include "platform/runtime/Vb.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <set>
+#include <string>
+#include <thread>
+
+namespace {
+
+fonts::FontService& Service() { return fonts::FontService::Instance(); }
+
+TEST(FontMatching, WindowsFamiliesResolveToMetricCompatibleFonts) {
+  struct Case { const char* requested; const char* resolved; };
+  for (Case c : {Case{"Arial", "Liberation Sans"}, {"Times New Roman", "Liberation Serif"},
+                 {"Courier New", "Liberation Mono"}, {"Calibri", "Carlito"},
+                 {"Cambria", "Caladea"}, {"arial", "Liberation Sans"}}) {
+    auto face = Service().Match(c.requested);
+    ASSERT_TRUE(face) << c.requested;
+    EXPECT_EQ(face->Family(), c.resolved) << c.requested;
+    EXPECT_FALSE(face->IsBuiltin());
+  }
+}
+
+TEST(FontMatching, ArialAdvancesAndMetricsAreThoseOfArial) {
+  auto face = Service().Match("Arial");
+  // Arial's "A" is 1366 of 2048 units wide.
+  EXPECT_EQ(face->UnitsPerEm(), 2048);
+  EXPECT_NEAR(face->Advance(U'A', 1000), 1366.0 * 1000 / 2048, 1e-6);
+  EXPECT_DOUBLE_EQ(face->AdvanceUnits(U'A'), 1366);
+  EXPECT_NEAR(face->AdvanceEm(U'A'), 683, 1e-9);
+  const fonts::FontMetrics m = face->Metrics();
+  EXPECT_EQ(m.ascent, 1854);
+  EXPECT_EQ(m.descent, 434);
+  EXPECT_DOUBLE_EQ(m.lineHeight, m.ascent + m.descent + m.leading);
+  EXPECT_GT(m.underlinePosition, 0);
+  EXPECT_GT(m.underlineThickness, 0);
+  const fonts::FontMetrics pt = face->Metrics(20);
+  EXPECT_NEAR(pt.ascent, 1854.0 * 20 / 2048, 1e-9);
+}
+
+TEST(FontMatching, BoldAndItalicAreFacesOfTheirOwn) {
+  auto regular = Service().Match("Arial");
+  auto bold = Service().Match("Arial", true, false);
+  auto italic = Service().Match("Arial", false, true);
+  auto both = Service().Match("Arial", true, true);
+  EXPECT_FALSE(regular->Bold());
+  EXPECT_TRUE(bold->Bold());
+  EXPECT_FALSE(bold->Italic());
+  EXPECT_TRUE(italic->Italic());
+  EXPECT_TRUE(both->Bold() && both->Italic());
+  std::set<std::string> files{regular->File(), bold->File(), italic->File(), both->File()};
+  EXPECT_EQ(files.size(), 4u);
+  EXPECT_EQ(bold->AdvanceUnits(U'A'), 1479);  // Arial Bold's "A"
+  EXPECT_NE(regular->GlyphOutline(U'a').segments.size(), italic->GlyphOutline(U'a').segments.size());
+}
+
+TEST(FontMatching, OneFacePerFontSharedByEveryName) {
+  EXPECT_EQ(Service().Match("Arial"), Service().Match("ARIAL"));
+  EXPECT_EQ(Service().Match("Arial"), Service().Match("Liberation Sans"));
+}
+
+TEST(FontMatching, UnknownFamilyFallsBackToTheDefaultSansSerif) {
+  auto unknown = Service().Match("No Such Family 4711");
+  auto sans = Service().Match("sans-serif");
+  EXPECT_EQ(unknown, sans);
+  EXPECT_EQ(unknown->Family(), "DejaVu Sans");
+  EXPECT_EQ(Service().Match(""), sans);
+}
+
+TEST(FontMeasuring, WidthsAreSumsOfAdvancesWithoutKerning) {
+  auto face = Service().Match("Arial");
+  // "AV" and "To" kern in Arial; here they are plain sums.
+  for (const char* text : {"AV", "To", "Hello, world", "\xC3\xA9t\xC3\xA9"}) {
+    double sum = 0;
+    for (char32_t c : vb::DecodeUtf8(text)) sum += face->Advance(c, 18);
+    EXPECT_NEAR(face->Measure(std::string_view(text), 18), sum, 1e-9) << text;
+  }
+  EXPECT_EQ(face->Measure(std::string_view(""), 12), 0);
+}
+
+TEST(FontMeasuring, MissingGlyphsUseTheMissingGlyphAdvance) {
+  auto face = Service().Match("Arial");
+  EXPECT_FALSE(face->HasGlyph(U'\U0001F600'));
+  EXPECT_TRUE(face->HasGlyph(U'\u20AC'));
+  EXPECT_GT(face->AdvanceUnits(U'\U0001F600'), 0);
+}
+
+TEST(FontOutlines, LettersHaveTheirContours) {
+  auto face = Service().Match("Arial");
+  struct Case { char32_t c; int contours; };
+  for (Case c : {Case{U'O', 2}, {U'B', 3}, {U'l', 1}, {U'i', 2}, {U' ', 0}}) {
+    fonts::Outline o = face->GlyphOutline(c.c);
+    EXPECT_EQ(o.ContourCount(), c.contours) << static_cast<int>(c.c);
+  }
+  fonts::Outline o = face->GlyphOutline(U'O');
+  // Closed contours, above the baseline (negative y), within the advance.
+  fonts::Point start;
+  for (size_t i = 0; i < o.segments.size(); ++i) {
+    if (o.segments[i].kind == fonts::Segment::Kind::Move) {
+      if (i > 0) {
+        EXPECT_EQ(o.segments[i - 1].to, start);
+      }
+      start = o.segments[i].to;
+    }
+  }
+  EXPECT_EQ(o.segments.back().to, start);
+  fonts::Bounds b = o.GetBounds();
+  EXPECT_LT(b.yMin, -600);
+  EXPECT_GT(b.yMax, -30);
+  EXPECT_GT(b.xMin, 0);
+  EXPECT_LT(b.xMax, face->AdvanceEm(U'O'));
+  EXPECT_TRUE(std::any_of(o.segments.begin(), o.segments.end(),
+                          [](const auto& s) { return s.kind == fonts::Segment::Kind::Quad; }));
+}
+
+TEST(SymbolFont, WebdingsIsTheBuiltInSymbolFont) {
+  for (const char* name : {"Webdings", "webdings", "WEBDINGS"}) {
+    auto face = Service().Match(name, true, true);
+    EXPECT_TRUE(face->IsBuiltin()) << name;
+    EXPECT_EQ(face->Family(), "Webdings");
+  }
+}
+
+TEST(SymbolFont, ArrowsPointLeftAndRightAndTheBulletExists) {
+  auto face = Service().Match("Webdings");
+  auto tip = [&](char32_t c) {
+    fonts::Outline o = face->GlyphOutline(c);
+    EXPECT_EQ(o.ContourCount(), 1);
+    fonts::Bounds b = o.GetBounds();
+    // The tip is the one vertex on the vertical middle; the base is the other side.
+    int atLeft = 0, atRight = 0;
+    for (const auto& s : o.segments) {
+      if (s.kind == fonts::Segment::Kind::Move) continue;
+      if (s.to.x == b.xMin) ++atLeft;
+      if (s.to.x == b.xMax) ++atRight;
+    }
+    EXPECT_LT(b.yMax, 0);
+    EXPECT_LT(b.xMax, face->AdvanceEm(c));
+    return atLeft < atRight ? -1 : atLeft > atRight ? 1 : 0;
+  };
+  EXPECT_EQ(tip(U'3'), -1);  // one vertex at the left: points left
+  EXPECT_EQ(tip(U'4'), 1);
+  fonts::Outline bullet = face->GlyphOutline(U'=');
+  EXPECT_EQ(bullet.ContourCount(), 1);
+  fonts::Bounds b = bullet.GetBounds();
+  EXPECT_NEAR(b.xMax - b.xMin, b.yMax - b.yMin, 1e-9);
+  EXPECT_TRUE(face->HasGlyph(U'='));
+  EXPECT_FALSE(face->HasGlyph(U'a'));
+  EXPECT_GT(face->Metrics(12).ascent, 0);
+  EXPECT_DOUBLE_EQ(face->Measure(std::string_view("34"), 10), 20);
+}
+
+TEST(FontFamilies, SortedUniqueWithWindowsStandIns) {
+  std::vector<std::string> families = Service().Families();
+  auto has = [&](const char* name) {
+    return std::find(families.begin(), families.end(), name) != families.end();
+  };
+  for (const char* name : {"Arial", "Times New Roman", "Courier New", "Calibri", "Cambria",
+                           "Liberation Sans", "Carlito", "DejaVu Sans", "Webdings"}) {
+    EXPECT_TRUE(has(name)) << name;
+  }
+  EXPECT_FALSE(has("Georgia"));  // no metric-compatible font for it is installed
+  EXPECT_FALSE(has(""));
+  auto folded = [](std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+  };
+  for (size_t i = 1; i < families.size(); ++i) {
+    EXPECT_LT(folded(families[i - 1]), folded(families[i])) << families[i];
+  }
+}
+
+TEST(FontService, FacesCanBeUsedFromSeveralThreads) {
+  auto face = Service().Match("Calibri");
+  const double expected = face->Measure(std::string_view("The quick brown fox"), 11);
+  std::vector<std::thread> threads;
+  std::vector<double> results(8);
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      auto f = Service().Match(t % 2 ? "Calibri" : "Carlito");
+      for (int i = 0; i < 200; ++i) {
+        results[t] = f->Measure(std::string_view("The quick brown fox"), 11);
+        f->GlyphOutline(U'a' + static_cast<char32_t>(i % 26));
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  for (double r : results) EXPECT_DOUBLE_EQ(r, expected);
+}
+
+}  // namespace
