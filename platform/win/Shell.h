@@ -1,0 +1,22 @@
+// Opening a web address or a file with the desktop's default program.
+#pragma once
+
+#include <string>
+
+namespace win {
+
+// Opens `target` with xdg-open, started directly (never through a shell). Only http:// and
+// https:// addresses (no blanks or control characters) and existing regular files are
+// opened; a file is passed by its absolute path. Returns true when the opener was started;
+// otherwise false with the reason in `error` (may be null).
+bool ShellOpen(const std::string& target, std::string* error = nullptr);
+
+// The same with the result codes of the add-on's shell call: above 32 on success, 2 for a file
+// that does not exist, 5 for a refused target, 31 when no opener could be started. Only the
+// verb "open" (or an empty one) is supported; the show command is ignored.
+int ShellExecuteA(const std::string& verb, const std::string& file, int showCommand);
+
+// The program started to open things (default "xdg-open", found on PATH); tests set another.
+void SetShellOpenProgram(const std::string& program);
+
+}  // namespace win
