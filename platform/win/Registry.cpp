@@ -343,6 +343,23 @@ struct Hive {
 };
 
 std::mutex g_mutex;
+std::vector<std::string> g_pendingReports;  // shown once the registry is unlocked
+
+// Holds the registry for one call; on the way out shows what the call had to report, after
+// unlocking, so that a message-box hook may use the registry itself.
+class Guard {
+ public:
+  Guard() { g_mutex.lock(); }
+  ~Guard() {
+    std::vector<std::string> reports;
+    reports.swap(g_pendingReports);
+    g_mutex.unlock();
+    for (const std::string& text : reports) MsgBox(text, vbExclamation, "Quillon");
+  }
+  Guard(const Guard&) = delete;
+  Guard& operator=(const Guard&) = delete;
+};
+
 Hive g_hives[2] = {{"user.reg"}, {"machine.reg"}};
 
 struct Handle {
@@ -367,7 +384,7 @@ void PutAside(Hive& h, const std::string& reason) {
     text = "The settings file '" + h.path + "' is damaged (" + reason +
            ") and could not be moved aside: " + std::strerror(errno) + ".";
   }
-  MsgBox(text, vbExclamation, "Quillon");
+  g_pendingReports.push_back(std::move(text));
 }
 
 // Reloads the hive from its file. The caller holds the folder lock (or the folder is missing).
@@ -522,7 +539,7 @@ std::vector<std::string> FoldAll(const std::vector<std::string>& parts) {
 
 LONG RegOpenKeyExA(HKEY key, std::string_view subKey, DWORD /*options*/, REGSAM /*desired*/, HKEY* result) {
   if (!result) return ERROR_INVALID_PARAMETER;
-  std::lock_guard lock(g_mutex);
+  Guard guard;
   Handle base;
   if (LONG r = Resolve(key, base)) return r;
   auto parts = SplitKeyPath(subKey);
@@ -541,7 +558,7 @@ LONG RegCreateKeyExA(HKEY key, std::string_view subKey, DWORD /*reserved*/, std:
                      DWORD /*options*/, REGSAM /*desired*/, const void* /*security*/, HKEY* result,
                      DWORD* disposition) {
   if (!result) return ERROR_INVALID_PARAMETER;
-  std::lock_guard lock(g_mutex);
+  Guard guard;
   Handle base;
   if (LONG r = Resolve(key, base)) return r;
   auto parts = SplitKeyPath(subKey);
@@ -579,7 +596,7 @@ LONG RegCreateKeyExA(HKEY key, std::string_view subKey, DWORD /*reserved*/, std:
 LONG RegQueryValueExA(HKEY key, std::string_view valueName, DWORD* /*reserved*/, DWORD* type, BYTE* data,
                       DWORD* size) {
   if (data && !size) return ERROR_INVALID_PARAMETER;
-  std::lock_guard lock(g_mutex);
+  Guard guard;
   Handle base;
   if (LONG r = Resolve(key, base)) return r;
   Hive& h = g_hives[base.hive];
@@ -607,7 +624,7 @@ LONG RegQueryValueExA(HKEY key, std::string_view valueName, DWORD* /*reserved*/,
 LONG RegSetValueExA(HKEY key, std::string_view valueName, DWORD /*reserved*/, DWORD type, const BYTE* data,
                     DWORD size) {
   if (!data && size) return ERROR_INVALID_PARAMETER;
-  std::lock_guard lock(g_mutex);
+  Guard guard;
   Handle base;
   if (LONG r = Resolve(key, base)) return r;
   std::string bytes(reinterpret_cast<const char*>(data), size);
@@ -627,7 +644,7 @@ LONG RegSetValueExA(HKEY key, std::string_view valueName, DWORD /*reserved*/, DW
 }
 
 LONG RegDeleteKeyA(HKEY key, std::string_view subKey) {
-  std::lock_guard lock(g_mutex);
+  Guard guard;
   Handle base;
   if (LONG r = Resolve(key, base)) return r;
   auto parts = SplitKeyPath(subKey);
@@ -654,7 +671,7 @@ LONG RegDeleteKeyA(HKEY key, std::string_view subKey) {
 }
 
 LONG RegDeleteValueA(HKEY key, std::string_view valueName) {
-  std::lock_guard lock(g_mutex);
+  Guard guard;
   Handle base;
   if (LONG r = Resolve(key, base)) return r;
   Hive& h = g_hives[base.hive];
@@ -679,7 +696,7 @@ LONG RegDeleteValueA(HKEY key, std::string_view valueName) {
 
 LONG RegCloseKey(HKEY key) {
   if (key == HKEY_CURRENT_USER || key == HKEY_LOCAL_MACHINE) return ERROR_SUCCESS;
-  std::lock_guard lock(g_mutex);
+  Guard guard;
   return g_handles.erase(key) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
 }
 
@@ -725,7 +742,7 @@ DWORD ExpandEnvironmentStringsA(std::string_view source, char* destination, DWOR
 }
 
 std::string RegistryHivePath(HKEY root) {
-  std::lock_guard lock(g_mutex);
+  Guard guard;
   Hive* h = root == HKEY_CURRENT_USER ? &g_hives[0] : root == HKEY_LOCAL_MACHINE ? &g_hives[1] : nullptr;
   if (!h) return {};
   SetLocation(*h);
