@@ -1,0 +1,179 @@
+#include "platform/ppt/Application.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include <unistd.h>
+
+#include "platform/ppt/Internal.h"
+#include "platform/ppt/PresentationFile.h"
+
+namespace ppt {
+
+namespace {
+std::shared_ptr<Application>& RunningSlot() {
+  static std::shared_ptr<Application> app;
+  return app;
+}
+}  // namespace
+
+// ---- DocumentWindow ---------------------------------------------------------------------
+
+DocumentWindow::DocumentWindow(std::shared_ptr<Application> app, std::weak_ptr<ppt::Presentation> p)
+    : app_(std::move(app)), pres_(std::move(p)) {}
+
+namespace {
+void CheckWindow(const DocumentWindow& w) {
+  if (!w.IsOpen()) vb::Raise(kErrObjectGone, "The window no longer exists: its presentation was closed.", "ppt");
+}
+}  // namespace
+
+bool DocumentWindow::IsOpen() const {
+  auto p = pres_.lock();
+  return open_ && p && p->IsAlive();
+}
+int32_t DocumentWindow::ViewType() const {
+  CheckWindow(*this);
+  return viewType_;
+}
+void DocumentWindow::SetViewType(int32_t v) {
+  CheckWindow(*this);
+  if (v < ppViewSlide || v > ppViewMasterThumbnails) vb::Raise(vb::kInvalidProcedureCall, "Unknown view type.", "ppt");
+  viewType_ = v;
+}
+int32_t DocumentWindow::WindowState() const {
+  CheckWindow(*this);
+  return windowState_;
+}
+void DocumentWindow::SetWindowState(int32_t s) {
+  CheckWindow(*this);
+  if (s < ppWindowNormal || s > ppWindowMaximized) vb::Raise(vb::kInvalidProcedureCall, "Unknown window state.", "ppt");
+  windowState_ = s;
+}
+std::shared_ptr<Presentation> DocumentWindow::Presentation() const {
+  CheckWindow(*this);
+  return pres_.lock();
+}
+void DocumentWindow::Activate() {
+  CheckWindow(*this);
+  auto& ws = app_->windows_;
+  auto it = std::find_if(ws.begin(), ws.end(), [&](auto& w) { return w.get() == this; });
+  if (it == ws.end()) return;
+  auto self = *it;
+  ws.erase(it);
+  ws.push_back(self);
+}
+
+// ---- Presentations ----------------------------------------------------------------------
+
+Presentations::Presentations(std::shared_ptr<Application> app) : app_(std::move(app)) {}
+int32_t Presentations::Count() const { return static_cast<int32_t>(app_->Open().size()); }
+std::shared_ptr<Presentation> Presentations::Item(int32_t index) const {
+  int32_t n = Count();
+  if (index < 1 || index > n) detail::RaiseIndex(index, n);
+  return app_->Open()[index - 1];
+}
+
+std::shared_ptr<Presentation> Presentations::Add(bool withWindow) {
+  auto p = std::make_shared<Presentation>();
+  p->data().app = app_;
+  p->data().name = "Presentation" + std::to_string(app_->NextUntitledNumber());
+  p->SlideMaster();
+  p->data().saved = true;
+  app_->AddPresentation(p, withWindow);
+  return p;
+}
+
+std::shared_ptr<Presentation> Presentations::Open(const std::string& fileName, bool readOnly, bool untitled,
+                                                  bool withWindow) {
+  if (fileName.empty()) vb::Raise(vb::kInvalidProcedureCall, "Open needs a file name.", "ppt");
+  auto bytes = detail::ReadWholeFile(fileName);
+  std::vector<uint8_t> head(bytes.begin(), bytes.begin() + std::min<size_t>(bytes.size(), 512));
+  auto p = std::make_shared<Presentation>();
+  p->data().app = app_;
+  Presentation::Source source = Presentation::Source::Native;
+  if (IsPresentationFile(head)) {
+    ReadPresentationFile(fileName, *p);
+  } else {
+    const Importer* importer = nullptr;
+    for (auto& i : Importers())
+      if (i.accepts && i.accepts(head)) importer = &i;
+    bool zip = head.size() >= 4 && std::memcmp(head.data(), "PK\3\4", 4) == 0;
+    if (!importer && zip && std::string(head.begin(), head.end()).find("[Content_Types].xml") != std::string::npos)
+      detail::RaiseRequest("Open \"" + fileName + "\": the Open XML presentation format is not supported yet.");
+    if (!importer) detail::RaiseRequest("Open \"" + fileName + "\": not a presentation file of a known format.");
+    importer->read(fileName, *p);
+    source = Presentation::Source::Imported;
+  }
+  bool writable = access(fileName.c_str(), W_OK) == 0;
+  p->SetFile(fileName, readOnly || !writable, source);
+  if (untitled) {
+    p->data().path.clear();
+    p->data().name = "Presentation" + std::to_string(app_->NextUntitledNumber());
+    p->data().source = Presentation::Source::New;
+  }
+  p->data().saved = true;
+  app_->AddPresentation(p, withWindow);
+  return p;
+}
+
+// ---- Application ------------------------------------------------------------------------
+
+Application::Application() = default;
+
+std::shared_ptr<Application> Application::Running() {
+  auto& app = RunningSlot();
+  if (!app) app = std::make_shared<Application>();
+  return app;
+}
+
+void Application::ResetRunning() {
+  auto& app = RunningSlot();
+  if (app) app->Quit();
+  app.reset();
+}
+
+std::string Application::Version() const { return version_; }
+void Application::SetVersion(const std::string& version) { version_ = version; }
+
+std::shared_ptr<Presentations> Application::Presentations() {
+  return std::make_shared<ppt::Presentations>(shared_from_this());
+}
+
+std::shared_ptr<DocumentWindow> Application::ActiveWindow() {
+  if (windows_.empty()) detail::RaiseRequest("ActiveWindow: no window is open.");
+  return windows_.back();
+}
+
+std::shared_ptr<Presentation> Application::ActivePresentation() {
+  if (windows_.empty()) detail::RaiseRequest("ActivePresentation: there is no active presentation.");
+  return windows_.back()->Presentation();
+}
+
+int32_t Application::WindowCount() const { return static_cast<int32_t>(windows_.size()); }
+
+void Application::AddPresentation(const std::shared_ptr<Presentation>& p, bool withWindow) {
+  open_.push_back(p);
+  if (withWindow) windows_.push_back(std::make_shared<DocumentWindow>(shared_from_this(), p));
+}
+
+void Application::RemovePresentation(const Presentation* p) {
+  std::erase_if(windows_, [&](auto& w) {
+    auto wp = w->pres_.lock();
+    if (wp.get() != p) return false;
+    w->open_ = false;
+    return true;
+  });
+  std::erase_if(open_, [&](auto& o) { return o.get() == p; });
+}
+
+void Application::Quit() {
+  auto open = open_;
+  for (auto& p : open) {
+    p->MarkClosed();
+    RemovePresentation(p.get());
+  }
+  clipboard_ = {};
+}
+
+}  // namespace ppt

@@ -1,0 +1,115 @@
+#include "platform/ppt/Formats.h"
+
+#include "platform/ppt/Internal.h"
+
+namespace ppt {
+using detail::Member;
+using detail::Uniform;
+
+namespace {
+template <class T, class V>
+V One(const std::shared_ptr<detail::Slot<T>>& s, V T::*m, V mixed) {
+  return Uniform(s->Read(), m, mixed);
+}
+template <class T, class V>
+void Put(const std::shared_ptr<detail::Slot<T>>& s, V T::*m, V v) {
+  s->Write([&](T& t) { t.*m = v; });
+}
+}  // namespace
+
+ColorFormat::ColorFormat(std::shared_ptr<detail::Slot<detail::ColorData>> slot) : slot_(std::move(slot)) {}
+int32_t ColorFormat::RGB() const { return One(slot_, &detail::ColorData::rgb, 0); }
+void ColorFormat::SetRGB(int32_t rgb) {
+  slot_->Write([&](detail::ColorData& c) { c = {rgb & 0xFFFFFF, ppNotSchemeColor}; });
+}
+int32_t ColorFormat::SchemeColor() const {
+  return One(slot_, &detail::ColorData::schemeColor, int32_t(ppSchemeColorMixed));
+}
+void ColorFormat::SetSchemeColor(int32_t index) {
+  if (index < 1 || index > 8) vb::Raise(vb::kInvalidProcedureCall, "Scheme colour index out of range.", "ppt");
+  auto scheme = detail::DefaultScheme();
+  slot_->Write([&](detail::ColorData& c) { c = {scheme[index], index}; });
+}
+
+FillFormat::FillFormat(std::shared_ptr<detail::Slot<detail::FillData>> slot) : slot_(std::move(slot)) {}
+bool FillFormat::Visible() const { return One(slot_, &detail::FillData::visible, false); }
+void FillFormat::SetVisible(bool v) { Put(slot_, &detail::FillData::visible, v); }
+int32_t FillFormat::Type() const { return One(slot_, &detail::FillData::type, int32_t(msoFillMixed)); }
+std::shared_ptr<ColorFormat> FillFormat::ForeColor() const {
+  return std::make_shared<ColorFormat>(Member(slot_, &detail::FillData::foreColor));
+}
+std::shared_ptr<ColorFormat> FillFormat::BackColor() const {
+  return std::make_shared<ColorFormat>(Member(slot_, &detail::FillData::backColor));
+}
+void FillFormat::Solid() {
+  slot_->Write([](detail::FillData& f) {
+    f.type = msoFillSolid;
+    f.visible = true;
+  });
+}
+void FillFormat::Background() { Put(slot_, &detail::FillData::type, int32_t(msoFillBackground)); }
+float FillFormat::Transparency() const { return One(slot_, &detail::FillData::transparency, 0.0f); }
+void FillFormat::SetTransparency(float v) { Put(slot_, &detail::FillData::transparency, v); }
+
+LineFormat::LineFormat(std::shared_ptr<detail::Slot<detail::LineData>> slot) : slot_(std::move(slot)) {}
+bool LineFormat::Visible() const { return One(slot_, &detail::LineData::visible, false); }
+void LineFormat::SetVisible(bool v) { Put(slot_, &detail::LineData::visible, v); }
+std::shared_ptr<ColorFormat> LineFormat::ForeColor() const {
+  return std::make_shared<ColorFormat>(Member(slot_, &detail::LineData::foreColor));
+}
+float LineFormat::Weight() const { return One(slot_, &detail::LineData::weight, 0.0f); }
+void LineFormat::SetWeight(float v) { Put(slot_, &detail::LineData::weight, v); }
+
+Background::Background(std::shared_ptr<detail::Slot<detail::FillData>> slot) : slot_(std::move(slot)) {}
+std::shared_ptr<FillFormat> Background::Fill() const { return std::make_shared<FillFormat>(slot_); }
+
+RGBColor::RGBColor(std::shared_ptr<detail::Slot<int32_t>> slot) : slot_(std::move(slot)) {}
+int32_t RGBColor::RGB() const {
+  auto v = slot_->Read();
+  return v.empty() ? 0 : v.front();
+}
+void RGBColor::SetRGB(int32_t rgb) {
+  slot_->Write([&](int32_t& c) { c = rgb & 0xFFFFFF; });
+}
+
+ColorScheme::ColorScheme(std::shared_ptr<detail::Node> owner, detail::SchemeColors* colors)
+    : owner_(std::move(owner)), colors_(colors) {}
+std::shared_ptr<RGBColor> ColorScheme::Colors(int32_t index) const {
+  owner_->CheckAlive();
+  if (index < 1 || index > 8) detail::RaiseIndex(index, 8);
+  return std::make_shared<RGBColor>(std::make_shared<detail::DirectSlot<int32_t>>(owner_, &(*colors_)[index]));
+}
+
+HeaderFooter::HeaderFooter(std::shared_ptr<detail::Slot<detail::HeaderFooterData>> slot) : slot_(std::move(slot)) {}
+bool HeaderFooter::Visible() const { return One(slot_, &detail::HeaderFooterData::visible, false); }
+void HeaderFooter::SetVisible(bool v) { Put(slot_, &detail::HeaderFooterData::visible, v); }
+std::string HeaderFooter::Text() const { return One(slot_, &detail::HeaderFooterData::text, std::string()); }
+void HeaderFooter::SetText(const std::string& v) { Put(slot_, &detail::HeaderFooterData::text, v); }
+int32_t HeaderFooter::Format() const { return One(slot_, &detail::HeaderFooterData::format, int32_t(ppDateTimeFormatMixed)); }
+void HeaderFooter::SetFormat(int32_t v) { Put(slot_, &detail::HeaderFooterData::format, v); }
+bool HeaderFooter::UseFormat() const { return One(slot_, &detail::HeaderFooterData::useFormat, false); }
+void HeaderFooter::SetUseFormat(bool v) { Put(slot_, &detail::HeaderFooterData::useFormat, v); }
+
+HeadersFooters::HeadersFooters(std::shared_ptr<detail::Node> owner, detail::HeadersFootersData* data)
+    : owner_(std::move(owner)), data_(data) {}
+namespace {
+std::shared_ptr<HeaderFooter> Item(const std::shared_ptr<detail::Node>& owner, detail::HeaderFooterData* d) {
+  owner->CheckAlive();
+  return std::make_shared<HeaderFooter>(std::make_shared<detail::DirectSlot<detail::HeaderFooterData>>(owner, d));
+}
+}  // namespace
+std::shared_ptr<HeaderFooter> HeadersFooters::Footer() const { return Item(owner_, &data_->footer); }
+std::shared_ptr<HeaderFooter> HeadersFooters::Header() const { return Item(owner_, &data_->header); }
+std::shared_ptr<HeaderFooter> HeadersFooters::SlideNumber() const { return Item(owner_, &data_->slideNumber); }
+std::shared_ptr<HeaderFooter> HeadersFooters::DateAndTime() const { return Item(owner_, &data_->dateAndTime); }
+bool HeadersFooters::DisplayOnTitleSlide() const {
+  owner_->CheckAlive();
+  return data_->displayOnTitleSlide;
+}
+void HeadersFooters::SetDisplayOnTitleSlide(bool v) {
+  owner_->CheckAlive();
+  data_->displayOnTitleSlide = v;
+  owner_->Changed();
+}
+
+}  // namespace ppt

@@ -1,0 +1,119 @@
+// Colours, fills, lines, colour schemes, backgrounds, headers and footers.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/ppt/Data.h"
+#include "platform/ppt/Object.h"
+
+namespace ppt {
+
+class ColorFormat {
+ public:
+  explicit ColorFormat(std::shared_ptr<detail::Slot<detail::ColorData>> slot);
+  int32_t RGB() const;  // 0 for mixed values
+  void SetRGB(int32_t rgb);
+  int32_t SchemeColor() const;
+  void SetSchemeColor(int32_t index);  // takes the colour from the slide's scheme
+
+ private:
+  std::shared_ptr<detail::Slot<detail::ColorData>> slot_;
+};
+
+class FillFormat {
+ public:
+  explicit FillFormat(std::shared_ptr<detail::Slot<detail::FillData>> slot);
+  bool Visible() const;
+  void SetVisible(bool visible);
+  int32_t Type() const;  // MsoFillType
+  std::shared_ptr<ColorFormat> ForeColor() const;
+  std::shared_ptr<ColorFormat> BackColor() const;
+  void Solid();
+  void Background();  // the shape shows the slide's background
+  float Transparency() const;
+  void SetTransparency(float value);
+
+ private:
+  std::shared_ptr<detail::Slot<detail::FillData>> slot_;
+};
+
+class LineFormat {
+ public:
+  explicit LineFormat(std::shared_ptr<detail::Slot<detail::LineData>> slot);
+  bool Visible() const;
+  void SetVisible(bool visible);
+  std::shared_ptr<ColorFormat> ForeColor() const;
+  float Weight() const;
+  void SetWeight(float points);
+
+ private:
+  std::shared_ptr<detail::Slot<detail::LineData>> slot_;
+};
+
+// The background of a slide or master: its fill.
+class Background {
+ public:
+  explicit Background(std::shared_ptr<detail::Slot<detail::FillData>> slot);
+  std::shared_ptr<FillFormat> Fill() const;
+
+ private:
+  std::shared_ptr<detail::Slot<detail::FillData>> slot_;
+};
+
+// One colour of a colour scheme.
+class RGBColor {
+ public:
+  explicit RGBColor(std::shared_ptr<detail::Slot<int32_t>> slot);
+  int32_t RGB() const;
+  void SetRGB(int32_t rgb);
+
+ private:
+  std::shared_ptr<detail::Slot<int32_t>> slot_;
+};
+
+class ColorScheme {
+ public:
+  ColorScheme(std::shared_ptr<detail::Node> owner, detail::SchemeColors* colors);
+  int32_t Count() const { return 8; }
+  std::shared_ptr<RGBColor> Colors(int32_t index) const;  // PpColorSchemeIndex 1..8, else error 9
+
+ private:
+  std::shared_ptr<detail::Node> owner_;
+  detail::SchemeColors* colors_;
+};
+
+// One of the footer, header, slide number and date-and-time items.
+class HeaderFooter {
+ public:
+  explicit HeaderFooter(std::shared_ptr<detail::Slot<detail::HeaderFooterData>> slot);
+  bool Visible() const;
+  void SetVisible(bool visible);
+  std::string Text() const;
+  void SetText(const std::string& text);
+  int32_t Format() const;  // PpDateTimeFormat, for the date and time
+  void SetFormat(int32_t format);
+  bool UseFormat() const;  // the date is the current one in Format (else the fixed Text)
+  void SetUseFormat(bool use);
+
+ private:
+  std::shared_ptr<detail::Slot<detail::HeaderFooterData>> slot_;
+};
+
+class HeadersFooters {
+ public:
+  HeadersFooters(std::shared_ptr<detail::Node> owner, detail::HeadersFootersData* data);
+  std::shared_ptr<HeaderFooter> Footer() const;
+  std::shared_ptr<HeaderFooter> Header() const;
+  std::shared_ptr<HeaderFooter> SlideNumber() const;
+  std::shared_ptr<HeaderFooter> DateAndTime() const;
+  bool DisplayOnTitleSlide() const;
+  void SetDisplayOnTitleSlide(bool display);
+
+ private:
+  std::shared_ptr<detail::Node> owner_;
+  detail::HeadersFootersData* data_;
+};
+
+}  // namespace ppt

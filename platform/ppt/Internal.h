@@ -1,0 +1,82 @@
+// The data of the model's nodes, shared by the model's own source files only.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ppt/Application.h"
+#include "platform/ppt/Data.h"
+#include "platform/ppt/Presentation.h"
+#include "platform/ppt/Shapes.h"
+#include "platform/ppt/Slides.h"
+#include "platform/runtime/Vb.h"
+
+namespace ppt {
+
+struct Shape::Data {
+  int32_t type = msoAutoShape;
+  int32_t autoShapeType = msoShapeRectangle;
+  int32_t id = 0;
+  std::string name;
+  float left = 0, top = 0, width = 0, height = 0, rotation = 0;
+  bool visible = true, hflip = false, vflip = false;
+  int32_t placeholderType = 0;  // for placeholders
+  int32_t containedType = msoAutoShape;
+  bool hasTextFrame = false;
+  detail::TextFrameData text;
+  detail::FillData fill;
+  detail::LineData line;
+  detail::ActionPair actions;
+  detail::AnimationData animation;
+  detail::MediaData media;
+  detail::PictureData picture;
+  detail::TagList tags;
+  std::string oleProgId;
+  int32_t rows = 0, columns = 0;                 // a table: its cells are the children
+  std::vector<std::shared_ptr<Shape>> children;  // a group's members or a table's cells
+};
+
+struct SlideBase::Data {
+  std::string name;
+  int32_t layout = ppLayoutBlank;
+  int32_t slideId = 0;
+  int32_t nextShapeId = 1;
+  std::vector<std::shared_ptr<Shape>> shapes;
+  detail::TagList tags;
+  detail::FillData background;
+  detail::SchemeColors scheme = detail::DefaultScheme();
+  detail::HeadersFootersData headersFooters;
+  detail::TransitionData transition;
+  bool followMasterBackground = true;
+  bool displayMasterShapes = true;
+};
+
+struct Presentation::Data {
+  std::weak_ptr<ppt::Application> app;
+  std::string name;  // file name or "Presentation<n>"
+  std::string path;  // folder
+  bool readOnly = false;
+  bool saved = true;
+  bool closed = false;
+  Source source = Source::New;
+  float slideWidth = 720, slideHeight = 540;
+  int32_t firstSlideNumber = 1;
+  int32_t nextSlideId = 256;
+  std::vector<std::shared_ptr<Slide>> slides;
+  std::shared_ptr<Master> slideMaster;
+  std::shared_ptr<Master> titleMaster;
+  detail::TagList tags;
+};
+
+namespace detail {
+[[noreturn]] void RaiseIndex(int32_t index, int32_t count);
+[[noreturn]] void RaiseRequest(const std::string& what);
+std::vector<uint8_t> ReadWholeFile(const std::string& path);  // error 53 / 75
+void WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes);
+std::string SniffPictureFormat(const std::vector<uint8_t>& bytes);
+int32_t SniffSoundType(const std::vector<uint8_t>& bytes, const std::string& name);
+inline int32_t Tri(bool v) { return v ? msoTrue : msoFalse; }
+}  // namespace detail
+
+}  // namespace ppt

@@ -1,0 +1,139 @@
+#include "platform/ppt/Object.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/ppt/Internal.h"
+#include "platform/runtime/Vb.h"
+
+namespace ppt {
+namespace detail {
+
+bool Node::IsAlive() const noexcept {
+  const Node* n = this;
+  std::shared_ptr<Node> hold;
+  while (n) {
+    if (n->gone_) return false;
+    if (!n->hasOwner_) return true;
+    hold = n->owner_.lock();
+    if (!hold) return false;
+    n = hold.get();
+  }
+  return true;
+}
+
+void Node::CheckAlive() const {
+  if (IsAlive()) return;
+  std::string kind = KindName();
+  vb::Raise(kErrObjectGone,
+            "The " + kind + " no longer exists: it was deleted or its presentation was closed.",
+            "ppt");
+}
+
+void Node::Changed() {
+  Node* n = this;
+  std::shared_ptr<Node> hold;
+  while (n) {
+    if (!n->hasOwner_) {
+      n->OnChanged();
+      return;
+    }
+    hold = n->owner_.lock();
+    n = hold.get();
+  }
+}
+
+void Node::SetOwner(const std::shared_ptr<Node>& owner) {
+  owner_ = owner;
+  hasOwner_ = true;
+  gone_ = false;
+}
+
+void Node::ClearOwner() {
+  owner_.reset();
+  hasOwner_ = false;
+}
+
+void RaiseIndex(int32_t index, int32_t count) {
+  vb::Raise(vb::kSubscriptOutOfRange, "Index " + std::to_string(index) +
+                                          " is out of bounds: the collection has " +
+                                          std::to_string(count) + " items.",
+            "ppt");
+}
+
+void RaiseRequest(const std::string& what) { vb::Raise(kErrInvalidRequest, what, "ppt"); }
+
+std::vector<uint8_t> ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    if (access(path.c_str(), F_OK) != 0)
+      vb::Raise(vb::kFileNotFound, "File not found: \"" + path + "\".", "ppt");
+    vb::Raise(vb::kPathFileAccessError, "The file \"" + path + "\" can't be read.", "ppt");
+  }
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) vb::Raise(vb::kPathFileAccessError, "Error reading \"" + path + "\".", "ppt");
+  return bytes;
+}
+
+void WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::string tmp = path + ".tmp-XXXXXX";
+  std::vector<char> name(tmp.begin(), tmp.end());
+  name.push_back('\0');
+  int fd = mkstemp(name.data());
+  if (fd < 0)
+    vb::Raise(vb::kPermissionDenied,
+              "The file \"" + path + "\" can't be written: " + std::strerror(errno) + ".", "ppt");
+  size_t done = 0;
+  bool ok = true;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ok = false;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (ok && ::fsync(fd) != 0) ok = false;
+  int err = errno;
+  ::fchmod(fd, 0644 & ~[] { mode_t m = umask(0); umask(m); return m; }());
+  ::close(fd);
+  if (!ok || std::rename(name.data(), path.c_str()) != 0) {
+    if (ok) err = errno;
+    std::remove(name.data());
+    vb::Raise(err == ENOSPC ? vb::kDiskFull : vb::kPermissionDenied,
+              "The file \"" + path + "\" can't be written: " + std::strerror(err) + ".", "ppt");
+  }
+}
+
+std::string SniffPictureFormat(const std::vector<uint8_t>& b) {
+  auto starts = [&](std::initializer_list<uint8_t> sig) {
+    if (b.size() < sig.size()) return false;
+    size_t i = 0;
+    for (uint8_t c : sig)
+      if (b[i++] != c) return false;
+    return true;
+  };
+  if (starts({0x89, 'P', 'N', 'G'})) return "png";
+  if (starts({0xFF, 0xD8, 0xFF})) return "jpg";
+  if (starts({'G', 'I', 'F', '8'})) return "gif";
+  if (starts({'B', 'M'})) return "bmp";
+  return "";
+}
+
+int32_t SniffSoundType(const std::vector<uint8_t>& b, const std::string&) {
+  if (b.size() >= 12 && std::memcmp(b.data(), "RIFF", 4) == 0 && std::memcmp(b.data() + 8, "WAVE", 4) == 0)
+    return ppSoundWAV;
+  if (b.size() >= 4 && std::memcmp(b.data(), "MThd", 4) == 0) return ppSoundMIDI;
+  return ppSoundNone;
+}
+
+}  // namespace detail
+}  // namespace ppt

@@ -1,0 +1,34 @@
+// The model's own file format: a zip holding presentation.json and the media files. The
+// reader and writer use only the model's public members. Other formats plug in as importers.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ppt {
+
+class Application;
+class Presentation;
+
+// Writes the presentation to fileName (atomically: a temporary file, then a rename).
+void WritePresentationFile(Presentation& presentation, const std::string& fileName);
+// Fills an empty presentation from the file. Raises kErrInvalidRequest with a message that
+// names the file for anything that isn't a complete, well-formed file of the format.
+void ReadPresentationFile(const std::string& fileName, Presentation& into);
+// True when the bytes at the start of a file are those of the model's own format.
+bool IsPresentationFile(const std::vector<uint8_t>& head);
+
+// An importer for another format: Accepts looks at the start of the file, Read fills an empty
+// presentation (which is then marked as imported: it can't be saved back to that format).
+struct Importer {
+  std::string formatName;
+  std::function<bool(const std::vector<uint8_t>& head)> accepts;
+  std::function<void(const std::string& fileName, Presentation& into)> read;
+};
+void RegisterImporter(Importer importer);
+const std::vector<Importer>& Importers();
+
+}  // namespace ppt
