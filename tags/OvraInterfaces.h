@@ -16,7 +16,7 @@
 
 namespace ppt {
 class Shape;
-class Slide;
+class SlideBase;
 class Presentation;
 }  // namespace ppt
 
@@ -101,8 +101,8 @@ class IOvra {
 class IOvraSlide {
  public:
   virtual ~IOvraSlide() = default;
-  // A slide of the presentation or a shape's parent; SlideType is 0 until GetTags.
-  virtual void SetSlide(std::shared_ptr<ppt::Slide> slide) = 0;
+  // A slide of the presentation or a shape's Parent(); SlideType is 0 until GetTags.
+  virtual void SetSlide(std::shared_ptr<ppt::SlideBase> slide) = 0;
   virtual void GetTags() = 0;
   virtual eSlideType SlideType() const = 0;
 };
