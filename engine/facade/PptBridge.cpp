@@ -1,24 +1,52 @@
 #include "engine/facade/PptBridge.h"
 
+#include "platform/ppt/Application.h"
 #include "platform/runtime/Vb.h"
 
 namespace core {
-namespace {
-[[noreturn]] void Unavailable() {
-  vb::Raise(vb::kCantCreateObject, "The presentation program is not available.");
-}
-}  // namespace
 
-// The presentation model is not part of this build yet: there is no running application, and
-// nothing can be asked of one.
-std::shared_ptr<ppt::Application> CreatePowerPoint() { return nullptr; }
-int32_t PresentationsCount(ppt::Application&) { Unavailable(); }
-std::shared_ptr<ppt::Presentation> OpenPresentation(ppt::Application&, const std::string&) {
-  Unavailable();
+void RegisterPowerPointApplication(com::ObjectFactory& factory) {
+  factory.Register("PowerPoint.Application", [] {
+    auto object = std::make_shared<PowerPointObject>();
+    object->application = ppt::Application::Running();
+    return com::ObjectPtr(object);
+  });
 }
-std::shared_ptr<ppt::Presentation> ActivePresentation(ppt::Application&) { Unavailable(); }
-std::string PresentationName(ppt::Presentation&) { Unavailable(); }
-double SlideHeight(ppt::Presentation&) { Unavailable(); }
-double SlideWidth(ppt::Presentation&) { Unavailable(); }
+
+std::shared_ptr<ppt::Application> CreatePowerPoint() {
+  auto object = com::CreateObject<PowerPointObject>("PowerPoint.Application");
+  return object ? object->application : nullptr;
+}
+
+int32_t PresentationsCount(ppt::Application& application) {
+  auto presentations = application.Presentations();
+  if (!presentations) vb::Raise(vb::kObjectVariableNotSet);
+  return presentations->Count();
+}
+
+std::shared_ptr<ppt::Presentation> OpenPresentation(ppt::Application& application,
+                                                    const std::string& path) {
+  auto presentations = application.Presentations();
+  if (!presentations) vb::Raise(vb::kObjectVariableNotSet);
+  return presentations->Open(path);
+}
+
+std::shared_ptr<ppt::Presentation> ActivePresentation(ppt::Application& application) {
+  return application.ActivePresentation();
+}
+
+std::string PresentationName(ppt::Presentation& presentation) { return presentation.Name(); }
+
+double SlideHeight(ppt::Presentation& presentation) {
+  auto setup = presentation.PageSetup();
+  if (!setup) vb::Raise(vb::kObjectVariableNotSet);
+  return setup->SlideHeight();
+}
+
+double SlideWidth(ppt::Presentation& presentation) {
+  auto setup = presentation.PageSetup();
+  if (!setup) vb::Raise(vb::kObjectVariableNotSet);
+  return setup->SlideWidth();
+}
 
 }  // namespace core

@@ -1,10 +1,12 @@
-// The few members of the presentation program that Startup itself calls. Kept in one place so
-// that the facade's other files need only the model's class names.
+// The few members of the presentation program that Startup itself calls, and the creatable
+// "PowerPoint.Application": the running application of the presentation model.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
+
+#include "platform/com/ObjectFactory.h"
 
 namespace ppt {
 class Application;
@@ -13,7 +15,16 @@ class Presentation;
 
 namespace core {
 
-// The running application ("PowerPoint.Application"), or nullptr when it can't be had.
+// What "PowerPoint.Application" creates: a handle on the running application.
+class PowerPointObject : public com::Object {
+ public:
+  std::shared_ptr<ppt::Application> application;
+};
+
+// Makes "PowerPoint.Application" creatable; it gives ppt::Application::Running().
+void RegisterPowerPointApplication(com::ObjectFactory& factory);
+
+// The application that "PowerPoint.Application" gives, or nullptr when it can't be created.
 std::shared_ptr<ppt::Application> CreatePowerPoint();
 // Application.Presentations.Count, .Open(path), .ActivePresentation.
 int32_t PresentationsCount(ppt::Application& application);

@@ -3,6 +3,7 @@
 #include "common/FileIO.h"
 #include "engine/facade/EngineState.h"
 #include "engine/facade/Settings.h"
+#include "platform/ppt/Slides.h"
 #include "platform/win/Hooks.h"
 
 namespace core {
@@ -37,6 +38,18 @@ std::string Sounds::BytesToText(const vb::Bytes& bytes) {
   std::string text;
   for (uint8_t byte : bytes) text += vb::EncodeUtf8(vb::FromCp1252Byte(byte));
   return text;
+}
+
+bool Sounds::ValidateWav(const std::string& path, const std::shared_ptr<ppt::Slide>& slide) {
+  int32_t number = 0;
+  try {
+    if (!slide) vb::Raise(vb::kObjectVariableNotSet);
+    number = slide->SlideNumber();
+  } catch (const vb::ErrObject& error) {
+    ReportFailure(Events, error);
+    return false;
+  }
+  return ValidateWav(path, number);
 }
 
 bool Sounds::ValidateWav(const std::string& path, int32_t slideNumber) {

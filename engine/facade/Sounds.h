@@ -5,7 +5,13 @@
 #include <cstdint>
 #include <string>
 
+#include <memory>
+
 #include "engine/facade/EngineEvents.h"
+
+namespace ppt {
+class Slide;
+}
 
 namespace core {
 
@@ -13,8 +19,10 @@ class Sounds {
  public:
   // True when the header is accepted (also after the user let a suspicious one pass); False
   // when it is rejected or anything fails. A Cancel answer, or a file that can't be read, is
-  // reported as ErrorMsg then StatusMsg(SM_CONVERSION_ABEND, 0, 0). `slideNumber` is the
-  // number of the sound shape's slide, for the questions.
+  // reported as ErrorMsg then StatusMsg(SM_CONVERSION_ABEND, 0, 0). The
+  // number of the sound shape's slide (Slide.SlideNumber), for the questions.
+  bool ValidateWav(const std::string& path, const std::shared_ptr<ppt::Slide>& slide);
+  // The same with the slide's number given directly.
   bool ValidateWav(const std::string& path, int32_t slideNumber);
 
   // One character per byte, each the Windows-1252 character of that code.

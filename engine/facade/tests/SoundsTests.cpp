@@ -4,6 +4,7 @@
 #include "engine/facade/Settings.h"
 #include "engine/facade/Sounds.h"
 #include "engine/facade/tests/FacadeTestSupport.h"
+#include "platform/ppt/Slides.h"
 
 using namespace core;
 using namespace facade_tests;
@@ -90,5 +91,8 @@ TEST(Sounds, UnreadableFileAndDebugTrace) {
   EXPECT_TRUE(sounds.ValidateWav(path, 1));
   gv_DebugOn = false;
   EXPECT_EQ(boxes.texts, (std::vector<std::string>{"Valid Wav File Header Found\r\nMono"}));
+  client->events.clear();
+  EXPECT_FALSE(sounds.ValidateWav(path, std::shared_ptr<ppt::Slide>()));
+  EXPECT_EQ(client->events.size(), 2u);
   EXPECT_EQ(Sounds::BytesToText({'R', 0x80, 'F'}), "R\xE2\x82\xAC" "F");
 }

@@ -3,11 +3,16 @@
 #include <filesystem>
 
 #include "engine/facade/EngineState.h"
+#include "engine/facade/Settings.h"
 #include "engine/facade/Startup.h"
 #include "engine/facade/WorkFiles.h"
 #include "engine/facade/tests/FacadeTestSupport.h"
 #include "engine/pipeline/Converter.h"
 #include "engine/pipeline/FramePlan.h"
+#include "engine/facade/PptBridge.h"
+#include "platform/ppt/Application.h"
+#include "platform/ppt/DeckBuilder.h"
+#include "tags/Register.h"
 
 using namespace core;
 using namespace facade_tests;
@@ -17,6 +22,21 @@ namespace {
 // A Converter whose events and restore the test scripts.
 class ScriptedConverter : public Converter {
  public:
+  bool Convert(std::shared_ptr<ppt::Presentation>& presentation,
+               std::shared_ptr<ppt::Application>& application, std::shared_ptr<ppt::Slide>& slide,
+               std::shared_ptr<ppt::Shape>& shape, std::shared_ptr<ovra::IOvra>& shapeTags,
+               std::shared_ptr<ovra::IOvraSlide>& slideTags,
+               std::shared_ptr<ovra::IOvraPres>& presentationTags) override {
+    ++conversions;
+    EXPECT_TRUE(presentation && application && shapeTags && slideTags && presentationTags);
+    EXPECT_FALSE(slide || shape);
+    converted = presentation;
+    return script ? script(*this) : true;
+  }
+  std::function<bool(ScriptedConverter&)> script;
+  std::shared_ptr<ppt::Presentation> converted;
+  int conversions = 0;
+
   bool RestoreOriginalPresentation(std::shared_ptr<ppt::Application>&,
                                    std::shared_ptr<ppt::Presentation>&) override {
     ++restores;
@@ -38,6 +58,9 @@ class StartupTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetEngine();
+    ppt::Application::ResetRunning();
+    RegisterPowerPointApplication(com::ObjectFactory::Instance());
+    ovra::RegisterOvraMarks(com::ObjectFactory::Instance());
     previous_ = SetConverterFactory([this] {
       converter = std::make_shared<ScriptedConverter>();
       return converter;
@@ -52,6 +75,12 @@ class StartupTest : public ::testing::Test {
   }
   void TearDown() override {
     SetConverterFactory(previous_);
+    for (const char* id : {"PowerPoint.Application", "OvraMarks.Ovra", "OvraMarks.OvraSlide",
+                           "OvraMarks.OvraPres"}) {
+      com::ObjectFactory::Instance().Unregister(id);
+    }
+    startup.reset();
+    ppt::Application::ResetRunning();
     ResetEngine();
   }
 
@@ -113,6 +142,8 @@ TEST_F(StartupTest, AFailingRestoreReportsOnceAndStartsNoOtherRestore) {
 }
 
 TEST_F(StartupTest, AMissingPresentationProgramIsAReportedError) {
+  com::ObjectFactory::Instance().Unregister("PowerPoint.Application");
+  Fresh();
   for (const std::string& file : {std::string(), std::string("/no/such/deck.pptx")}) {
     client->events.clear();
     EXPECT_FALSE(startup->Convert(file));
@@ -183,4 +214,93 @@ TEST_F(StartupTest, SaveAsExeWritesTheProgramAndReturnsFalse) {
   ASSERT_GT(program.size(), 18u);
   EXPECT_EQ(program[program.size() - 8], 0x56);
   EXPECT_EQ(program[program.size() - 4], 10);
+}
+
+TEST_F(StartupTest, ConvertsTheActivePresentationOrReportsItsAbsence) {
+  EXPECT_FALSE(startup->Convert());
+  EXPECT_EQ(client->events.size(), 2u);
+  EXPECT_EQ(client->events[0].rfind("Error 0x80040258 ", 0), 0u) << client->events[0];
+  EXPECT_EQ(client->events[1], StatusText(SM_CONVERSION_ABEND, 0, 0));
+  client->events.clear();
+  EXPECT_FALSE(startup->Convert("/no/such/deck.qpres"));
+  EXPECT_EQ(client->events[0].rfind("Error 0x80040258 ", 0), 0u) << client->events[0];
+  EXPECT_EQ(converter->conversions, 0);
+
+  ppt::DeckBuilder deck;
+  deck.Slide().Title("One");
+  client->events.clear();
+  startup->CancelConversion();  // between conversions: no effect
+  converter->script = [](ScriptedConverter& c) {
+    EXPECT_FALSE(gv_CancelConversion);
+    c.Status(SM_BEGIN_SHAPE, 3, 9);
+    return true;
+  };
+  EXPECT_TRUE(startup->Convert(""));
+  EXPECT_EQ(converter->converted, ppt::Application::Running()->ActivePresentation());
+  EXPECT_EQ(client->events, std::vector<std::string>{StatusText(SM_BEGIN_SHAPE, 3, 9)});
+
+  // The driver has reported its own failure: Convert adds nothing.
+  client->events.clear();
+  converter->script = [](ScriptedConverter&) { return false; };
+  EXPECT_FALSE(startup->Convert(""));
+  EXPECT_TRUE(client->events.empty());
+
+  // A failure that escapes the driver is reported by Convert.
+  converter->script = [](ScriptedConverter&) -> bool { vb::Raise(70, "Permission denied"); };
+  EXPECT_FALSE(startup->Convert(""));
+  EXPECT_EQ(client->events, (std::vector<std::string>{"Error 0x00000046 Permission denied",
+                                                      StatusText(SM_CONVERSION_ABEND, 0, 0)}));
+
+  // The address of the upload page is built from the presentation Startup holds.
+  gv_UploadURL = "https://up.example/u";
+  std::string url = startup->UploadURL();
+  EXPECT_NE(url.find("&name=" + converter->converted->Name() + "&"), std::string::npos) << url;
+  EXPECT_NE(url.find("&h=540&w=720&"), std::string::npos) << url;
+}
+
+TEST_F(StartupTest, AMissingTagObjectIsAReportedError) {
+  com::ObjectFactory::Instance().Unregister("OvraMarks.OvraPres");
+  Fresh();
+  ppt::DeckBuilder deck;
+  deck.Slide();
+  EXPECT_FALSE(startup->Convert());
+  EXPECT_EQ(converter->conversions, 0);
+  ASSERT_EQ(client->events.size(), 2u);
+  EXPECT_EQ(client->events[0], "Error 0x000001AD The tag object OvraMarks.OvraPres can't be created.");
+  // Once the library is there, the next conversion creates what was missing.
+  ovra::RegisterOvraMarks(com::ObjectFactory::Instance());
+  EXPECT_TRUE(startup->Convert());
+}
+
+TEST_F(StartupTest, DuringAConversionASecondOneIsRefusedAndDeletionWaits) {
+  ppt::DeckBuilder deck;
+  deck.Slide();
+  std::string movie = gv_TempFolder + "kl123456.SWF";
+  WriteFile(movie, {1});
+  converter->script = [&](ScriptedConverter&) {
+    AddWorkFile(movie);
+    startup->CancelConversion();
+    EXPECT_FALSE(startup->Convert());
+    EXPECT_TRUE(gv_CancelConversion);
+    EXPECT_FALSE(startup->DeleteTempFiles());
+    EXPECT_TRUE(std::filesystem::exists(movie)) << "still in use";
+    return true;
+  };
+  EXPECT_TRUE(startup->Convert());
+  EXPECT_EQ(converter->conversions, 1);
+  EXPECT_EQ(client->events.size(), 1u);
+  EXPECT_FALSE(std::filesystem::exists(movie));
+}
+
+TEST_F(StartupTest, ARestoreFailureIsForgottenByTheNextConversion) {
+  ppt::DeckBuilder deck;
+  deck.Slide();
+  converter->restoreFails = true;
+  converter->script = [](ScriptedConverter& c) {
+    c.Status(SM_CONVERSION_ABEND, 0, 0);
+    return false;
+  };
+  EXPECT_FALSE(startup->Convert());
+  EXPECT_FALSE(startup->Convert());
+  EXPECT_EQ(converter->restores, 2);
 }
