@@ -64,6 +64,37 @@ TEST_F(Settings, WithoutTheKeyEveryVariableTakesItsDefault) {
                 "] [/tracking.asp] 75 0 [mv] 0.4 0.6 0.8");
 }
 
+TEST_F(Settings, EverySettingConvertsItsStoredTextOrTakesItsOwnDefault) {
+  const std::pair<const char*, const char*> stored[] = {
+      {"AddTransparentBrowserButton", "-1"}, {"SlideChangeJavaScript", "True"},
+      {"NavButtonColor", "255"}, {"SlideCounterColor", "65280"},
+      {"NavAndSlideNumberPosition", " 3"}, {"UseZrbLogic", "1"}, {"SuppressTracking", "True"},
+      {"ShowFrameCount", "-1"}, {"PrintSwfMap", "5"}, {"GenProSlide", "0"},
+      {"IncludeNavButtons", "False"}, {"IncludeSlideCounter", "0"}, {"DeleteWorkFiles", "0"},
+      {"BackgroundOptimization", "False"}, {"HighAudioQuality", "0"}, {"MP3StereoMode", "2"},
+      {"AudioStructureType", "0"}, {"AudioType", "3"}, {"FlyDefaultDirection", "1"},
+      {"Mp3SampleRate", "4"}, {"AddTextVersion", "1"}, {"SWFFrameRate", "24"},
+      {"BgOptSampleSize", "30"}, {"AudioBitRate", "64"}, {"MovieBufferPercent", "20"},
+      {"CharacterTranslation", "65,66"}, {"DeafultTranslationCharacter", "?"},
+      {"UploadURL", "https://u/"}, {"TrackingURL", "/t.asp"}, {"JPGQuality", "90"},
+      {"ShowFrameCountColor", "white"}, {"DistSource", "cd"}, {"SmallThumbFactor", "0.3"},
+      {"MediumThumbFactor", "0.5"}, {"LargeThumbFactor", "0.7"},
+  };
+  for (const auto& [name, text] : stored) common::WriteSettingText(text, name);
+  LoadEngineSettings();
+  EXPECT_EQ(SettingsSnapshot(),
+            "11 255 65280 3 1111 000000 2 0 3 1 4 1 24 30 64 20 [65,66] [?] [https://u/] "
+            "[/t.asp] 90 16777215 [cd] 0.3 0.5 0.7");
+
+  // Every value unreadable as its type: each takes its own default, texts take the text.
+  ResetSettings();
+  gv_BuiltInCharacterTranslation = kBuiltInCharacterTranslation;
+  for (const auto& [name, text] : stored) common::WriteSettingText("x", name);
+  LoadEngineSettings();
+  EXPECT_EQ(SettingsSnapshot(),
+            "00 0 0 0 0000 111111 1 1 2 2 2 3 12 15 16 10 [x] [x] [x] [x] 75 0 [x] 0.4 0.6 0.8");
+}
+
 TEST_F(Settings, StoredTextsAreConvertedAndABadOneTakesItsOwnDefault) {
   struct Case {
     const char* name;
