@@ -42,8 +42,7 @@ class Presentations {
   int32_t Count() const;
   std::shared_ptr<Presentation> Item(int32_t index) const;  // error 9 outside 1..Count
   std::shared_ptr<Presentation> operator()(int32_t index) const { return Item(index); }
-  LiveIterator<Presentations, Presentation> begin() const { return {this, 1}; }
-  LiveIterator<Presentations, Presentation> end() const { return {this, 0}; }
+  using ItemType = Presentation;
 
   // A new empty presentation; with a window it becomes the active one.
   std::shared_ptr<Presentation> Add(bool withWindow = true);

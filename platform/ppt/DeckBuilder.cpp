@@ -38,7 +38,7 @@ DeckBuilder& DeckBuilder::Footer(const std::string& text) {
   auto f = pres_->SlideMaster()->HeadersFooters()->Footer();
   f->SetVisible(true);
   f->SetText(text);
-  for (auto s : *pres_->Slides()) {
+  for (auto s : pres_->Slides()) {
     auto sf = s->HeadersFooters()->Footer();
     sf->SetVisible(true);
     sf->SetText(text);

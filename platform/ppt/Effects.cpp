@@ -115,6 +115,12 @@ void SoundEffect::SetFromData(std::vector<uint8_t> data, const std::string& name
   });
 }
 
+std::shared_ptr<const std::vector<uint8_t>> SoundEffect::Data() const {
+  auto v = slot_->Read();
+  if (v.empty() || !v.front().data) return std::make_shared<const std::vector<uint8_t>>();
+  return v.front().data;
+}
+
 using AN = detail::AnimationData;
 AnimationSettings::AnimationSettings(std::shared_ptr<detail::Slot<AN>> slot) : slot_(std::move(slot)) {}
 bool AnimationSettings::Animate() const { return One(slot_, &AN::animate, false); }

@@ -5,8 +5,9 @@
 //   nullptr (failures raise vb::ErrObject).
 // - A property X is read with X() and written with SetX(value); methods keep their names
 //   (Add, Delete, Copy, Paste, ZOrder, Ungroup, SaveAs ...).
-// - Collections are 1-based: Count(), Item(i) (also operator()), and range-for, which walks
-//   the live collection by index as the program's enumerator does.
+// - Collections are 1-based: Count(), Item(i) (also operator()), and range-for over the
+//   collection's shared pointer (for (auto s : slide->Shapes())), which walks the live
+//   collection by index as the program's enumerator does.
 // - Booleans that the program gives as MsoTriState (-1 true, 0 false, -2 mixed) are int32_t;
 //   plain flags are bool. Colours are RGB values (red + green * 256 + blue * 65536).
 // - Objects of a closed presentation, a deleted slide or a deleted shape raise

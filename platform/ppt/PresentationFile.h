@@ -18,6 +18,8 @@ void WritePresentationFile(Presentation& presentation, const std::string& fileNa
 // Fills an empty presentation from the file. Raises kErrInvalidRequest with a message that
 // names the file for anything that isn't a complete, well-formed file of the format.
 void ReadPresentationFile(const std::string& fileName, Presentation& into);
+// The presentation.json that WritePresentationFile would write (for checks and debugging).
+std::string PresentationJson(Presentation& presentation);
 // True when the bytes at the start of a file are those of the model's own format.
 bool IsPresentationFile(const std::vector<uint8_t>& head);
 

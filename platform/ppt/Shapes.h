@@ -26,12 +26,13 @@ class Slide;
 
 // Index-based iteration over a live collection, as the program's enumerator does: an item
 // deleted during the loop moves the later ones down (the next one is skipped), an item added
-// at the end is reached.
-template <class Collection, class Item>
+// at the end is reached. Iterate the shared pointer itself, which the loop keeps alive:
+//   for (auto shape : slide->Shapes()) ...
+template <class Collection>
 class LiveIterator {
  public:
-  LiveIterator(const Collection* c, int32_t index) : c_(c), index_(index) {}
-  std::shared_ptr<Item> operator*() const { return c_->Item(index_); }
+  LiveIterator(std::shared_ptr<Collection> c, int32_t index) : c_(std::move(c)), index_(index) {}
+  auto operator*() const { return c_->Item(index_); }
   LiveIterator& operator++() {
     ++index_;
     return *this;
@@ -39,9 +40,20 @@ class LiveIterator {
   bool operator!=(const LiveIterator&) const { return index_ <= c_->Count(); }
 
  private:
-  const Collection* c_;
+  std::shared_ptr<Collection> c_;
   int32_t index_;
 };
+
+template <class C>
+  requires requires { typename C::ItemType; }
+LiveIterator<C> begin(const std::shared_ptr<C>& c) {
+  return {c, 1};
+}
+template <class C>
+  requires requires { typename C::ItemType; }
+LiveIterator<C> end(const std::shared_ptr<C>& c) {
+  return {c, 0};
+}
 
 class PlaceholderFormat {
  public:
@@ -62,8 +74,7 @@ class Shapes {
   std::shared_ptr<Shape> Item(int32_t index) const;  // error 9 outside 1..Count
   std::shared_ptr<Shape> Item(const std::string& name) const;  // error 9 when none has it
   std::shared_ptr<Shape> operator()(int32_t index) const { return Item(index); }
-  LiveIterator<Shapes, Shape> begin() const { return {this, 1}; }
-  LiveIterator<Shapes, Shape> end() const { return {this, 0}; }
+  using ItemType = Shape;
 
   // A text box with the program's defaults: AutoSize shape-to-fit on, word wrap on, margins
   // 7.2 pt left and right and 3.6 pt top and bottom, the presentation's default font.
@@ -109,8 +120,7 @@ class ShapeRange {
   int32_t Count() const;
   std::shared_ptr<Shape> Item(int32_t index) const;
   std::shared_ptr<Shape> operator()(int32_t index) const { return Item(index); }
-  LiveIterator<ShapeRange, Shape> begin() const { return {this, 1}; }
-  LiveIterator<ShapeRange, Shape> end() const { return {this, 0}; }
+  using ItemType = Shape;
   // Groups the shapes (all of one slide, at least two) into one group shape placed where the
   // frontmost of them was.
   std::shared_ptr<Shape> Group();
@@ -127,8 +137,7 @@ class GroupShapes {
   int32_t Count() const;
   std::shared_ptr<Shape> Item(int32_t index) const;
   std::shared_ptr<Shape> operator()(int32_t index) const { return Item(index); }
-  LiveIterator<GroupShapes, Shape> begin() const { return {this, 1}; }
-  LiveIterator<GroupShapes, Shape> end() const { return {this, 0}; }
+  using ItemType = Shape;
 
  private:
   std::shared_ptr<Shape> group_;

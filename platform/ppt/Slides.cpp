@@ -109,8 +109,7 @@ std::shared_ptr<SlideRange> Slide::NotesPage() {
     notes_->Attach(shared_from_this());
     auto p = Parent();
     float w = p->data().slideHeight, h = p->data().slideWidth;  // notes pages are upright
-    notes_->Shapes()->AddPlaceholder(ppPlaceholderTitle, w * 0.15f, h * 0.08f, w * 0.7f, h * 0.37f)
-        ->data().hasTextFrame = false;
+    notes_->Shapes()->AddPlaceholder(ppPlaceholderBitmap, w * 0.15f, h * 0.08f, w * 0.7f, h * 0.37f);
     notes_->Shapes()->AddPlaceholder(ppPlaceholderBody, w * 0.1f, h * 0.48f, w * 0.8f, h * 0.4f);
   }
   return std::make_shared<SlideRange>(std::vector<std::shared_ptr<Slide>>{notes_});

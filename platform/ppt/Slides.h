@@ -104,8 +104,7 @@ class Slides {
   std::shared_ptr<Slide> Item(int32_t index) const;  // error 9 outside 1..Count
   std::shared_ptr<Slide> operator()(int32_t index) const { return Item(index); }
   std::shared_ptr<Slide> FindBySlideID(int32_t id) const;
-  LiveIterator<Slides, Slide> begin() const { return {this, 1}; }
-  LiveIterator<Slides, Slide> end() const { return {this, 0}; }
+  using ItemType = Slide;
 
   // A new slide at index (1..Count + 1, else error 9) with the layout's placeholders.
   std::shared_ptr<Slide> Add(int32_t index, int32_t layout);
@@ -125,8 +124,7 @@ class SlideRange {
   int32_t Count() const;
   std::shared_ptr<Slide> Item(int32_t index) const;
   std::shared_ptr<Slide> operator()(int32_t index) const { return Item(index); }
-  LiveIterator<SlideRange, Slide> begin() const { return {this, 1}; }
-  LiveIterator<SlideRange, Slide> end() const { return {this, 0}; }
+  using ItemType = Slide;
 
  private:
   std::vector<std::shared_ptr<Slide>> slides_;

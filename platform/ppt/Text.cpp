@@ -256,8 +256,20 @@ TextRange::TextRange(std::shared_ptr<Shape> shape, detail::TextFrameData* frame,
                      int32_t length, Unit unit)
     : shape_(std::move(shape)), frame_(frame), start_(start), length_(length), unit_(unit) {}
 
+std::shared_ptr<TextRange> TextRange::Whole(std::shared_ptr<Shape> shape, detail::TextFrameData* frame) {
+  auto r = std::make_shared<TextRange>(std::move(shape), frame, 0, static_cast<int32_t>(frame->body.chars.size()));
+  r->whole_ = true;
+  return r;
+}
+
 void TextRange::CheckAlive() const {
   shape_->CheckAlive();
+  if (whole_) {
+    auto& self = const_cast<TextRange&>(*this);
+    self.start_ = 0;
+    self.length_ = static_cast<int32_t>(frame_->body.chars.size());
+    return;
+  }
   // The frame's text may have shrunk since the range was taken: keep the range inside it.
   auto& self = const_cast<TextRange&>(*this);
   int32_t n = static_cast<int32_t>(frame_->body.chars.size());
@@ -324,7 +336,10 @@ std::vector<std::pair<int32_t, int32_t>> Spans(const TextBody& b, int32_t start,
     if (z > a) out.emplace_back(a, z - a);
     i = j;
   }
-  if (out.empty() && !runs) out.emplace_back(start, 0);
+  // Text that ends with CR has an empty last paragraph.
+  bool atEnd = end == static_cast<int32_t>(b.chars.size());
+  if (!runs && (out.empty() || (atEnd && end > 0 && b.chars[end - 1] == U'\r' && length > 0)))
+    out.emplace_back(end, 0);
   return out;
 }
 }  // namespace
@@ -345,7 +360,7 @@ std::shared_ptr<TextRange> TextRange::Characters(int32_t start, int32_t length) 
   if (start < 0) return std::make_shared<TextRange>(shape_, frame_, start_, length_, Unit::Characters);
   int32_t s = std::max(start, 1) - 1;
   if (s > length_) s = length_;
-  int32_t len = length < 0 ? length_ - s : std::min(length, length_ - s);
+  int32_t len = std::min(length < 0 ? 1 : length, length_ - s);
   return std::make_shared<TextRange>(shape_, frame_, start_ + s, len, Unit::Range);
 }
 
@@ -356,7 +371,7 @@ std::shared_ptr<TextRange> Pick(const std::shared_ptr<Shape>& shape, detail::Tex
   int32_t n = static_cast<int32_t>(spans.size());
   int32_t s = std::max(start, 1);
   if (s > n || n == 0) return std::make_shared<TextRange>(shape, frame, end, 0);
-  int32_t last = length < 0 ? n : std::min(n, s + std::max(length, 1) - 1);
+  int32_t last = std::min(n, s + std::max(length, 1) - 1);
   int32_t a = spans[s - 1].first;
   int32_t z = spans[last - 1].first + spans[last - 1].second;
   return std::make_shared<TextRange>(shape, frame, a, z - a);
@@ -472,7 +487,7 @@ bool TextFrame::HasText() const {
 }
 std::shared_ptr<TextRange> TextFrame::TextRange() const {
   shape_->CheckAlive();
-  return std::make_shared<ppt::TextRange>(shape_, frame_, 0, static_cast<int32_t>(frame_->body.chars.size()));
+  return ppt::TextRange::Whole(shape_, frame_);
 }
 void TextFrame::DeleteText() { TextRange()->Delete(); }
 int32_t TextFrame::AutoSize() const {

@@ -94,6 +94,8 @@ class TextRange {
 
   TextRange(std::shared_ptr<Shape> shape, detail::TextFrameData* frame, int32_t start,
             int32_t length, Unit unit = Unit::Range);
+  // The range of TextFrame.TextRange: it always spans the frame's whole text.
+  static std::shared_ptr<TextRange> Whole(std::shared_ptr<Shape> shape, detail::TextFrameData* frame);
 
   // The text with CR (13) between paragraphs and VT (11) for a line break.
   std::string Text() const;
@@ -104,8 +106,8 @@ class TextRange {
   int32_t Length() const;
   int32_t Count() const;
 
-  // start is 1-based; a start beyond the end gives an empty range at the end; length -1
-  // means to the end. Without arguments: the whole range, counting that unit.
+  // start is 1-based; a start beyond the end gives an empty range at the end; the length
+  // is 1 when left out. Without arguments: the whole range, counting that unit.
   std::shared_ptr<TextRange> Characters(int32_t start = -1, int32_t length = -1) const;
   std::shared_ptr<TextRange> Paragraphs(int32_t start = -1, int32_t length = -1) const;
   std::shared_ptr<TextRange> Runs(int32_t start = -1, int32_t length = -1) const;
@@ -134,6 +136,7 @@ class TextRange {
   int32_t start_;   // 0-based inside the frame
   int32_t length_;
   Unit unit_;
+  bool whole_ = false;
 };
 
 class RulerLevel {
