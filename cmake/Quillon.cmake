@@ -53,3 +53,51 @@ function(quillon_benchmark name)
   target_link_libraries(${name} PRIVATE ${A_DEPS} benchmark::benchmark benchmark::benchmark_main)
   quillon_warnings(${name})
 endfunction()
+
+# quillon_movie_checks(NAME name WRITER target [ARGS ...] [TIMEOUT seconds])
+#
+# Two CTest tests, labelled "movie": <name>_write empties <build>/movies/<name> and runs the
+# writer program with ARGS and --movie-dir=<that folder>, where it writes *.swf and
+# *.steps.json (tests/movie/MovieDir.h); <name>_check then runs tests/movie/check.mjs on the
+# folder (structure with swf-parser, the steps in Ruffle). The check requires the writer
+# through the fixture <name>_movies. TIMEOUT is the check's (default 600 s).
+function(quillon_movie_checks)
+  cmake_parse_arguments(A "" "NAME;WRITER;TIMEOUT" "ARGS" ${ARGN})
+  if(NOT A_NAME OR NOT A_WRITER)
+    message(FATAL_ERROR "quillon_movie_checks needs NAME and WRITER")
+  endif()
+  if(NOT A_TIMEOUT)
+    set(A_TIMEOUT 600)
+  endif()
+  find_program(QUILLON_NODE NAMES node nodejs)
+  if(NOT QUILLON_NODE)
+    set(QUILLON_NODE node)
+  endif()
+  set(dir ${CMAKE_BINARY_DIR}/movies/${A_NAME})
+  set(sandbox ${CMAKE_BINARY_DIR}/test-sandbox/${A_WRITER})
+  file(MAKE_DIRECTORY ${sandbox}/registry ${sandbox}/tmp)
+  # The writer's command line goes through a generated file, so any argument survives as is.
+  set(args "")
+  foreach(arg IN LISTS A_ARGS)
+    string(APPEND args " [==[${arg}]==]")
+  endforeach()
+  set(run ${CMAKE_BINARY_DIR}/movies/${A_NAME}-writer.cmake)
+  file(GENERATE OUTPUT ${run} CONTENT
+"set(writer [==[$<TARGET_FILE:${A_WRITER}>]==])
+set(args${args})
+set(dir [==[${dir}]==])
+file(REMOVE_RECURSE \"\${dir}\")
+file(MAKE_DIRECTORY \"\${dir}\")
+execute_process(COMMAND \"\${writer}\" \${args} \"--movie-dir=\${dir}\" RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR \"the movie writer \${writer} failed: \${rc}\")
+endif()
+")
+  add_test(NAME ${A_NAME}_write COMMAND ${CMAKE_COMMAND} -P ${run})
+  set_tests_properties(${A_NAME}_write PROPERTIES
+    FIXTURES_SETUP ${A_NAME}_movies LABELS movie TIMEOUT 300
+    ENVIRONMENT "TMPDIR=${sandbox}/tmp;QUILLON_REGISTRY_DIR=${sandbox}/registry;QUILLON_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  add_test(NAME ${A_NAME}_check COMMAND ${QUILLON_NODE} ${PROJECT_SOURCE_DIR}/tests/movie/check.mjs ${dir})
+  set_tests_properties(${A_NAME}_check PROPERTIES
+    FIXTURES_REQUIRED ${A_NAME}_movies LABELS movie TIMEOUT ${A_TIMEOUT})
+endfunction()

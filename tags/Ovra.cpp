@@ -80,7 +80,7 @@ void Ovra::GetTags() {
     return;
   }
   try {
-    const TagsSource& tags = shapeTags_;
+    TagsSource tags = shapeTags_;  // a copy: a message box inside a lookup may re-enter
     if (Deref(tags()).Count() == 0) {
       shapeType_ = ST_NOTHING;
       return;
@@ -140,9 +140,13 @@ void Ovra::Save() {
       items += Item(key::C_GUID, c.GUID());
     }
 
-    DeleteQuietly(shapeTags);
+    bool written = shapeType_ >= ST_QUESTION && shapeType_ <= ST_SHOW_IF_INCORRECT;
+    // A tag that is written again is replaced in place rather than removed and added at the
+    // end: the engine takes a choice's GUID from the shape's first tag, so the tag keeps its
+    // position among the shape's tags.
+    if (!written) DeleteQuietly(shapeTags);
     DeleteQuietly(slideTags);
-    if (shapeType_ < ST_QUESTION || shapeType_ > ST_SHOW_IF_INCORRECT) return;
+    if (!written) return;
 
     Deref(Fetch(shapeTags)).Add(std::string(kTagName), Framed(items));
     std::string name;

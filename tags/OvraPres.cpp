@@ -30,7 +30,7 @@ void OvraPres::GetTags() {
   SetDefaults();
   if (!presentationTags_) return;
   try {
-    const TagsSource& tags = presentationTags_;
+    TagsSource tags = presentationTags_;
     if (Deref(tags()).Count() == 0) return;
     std::string value = Deref(tags()).Item(std::string(kTagName));
     if (value.empty()) return;
@@ -60,7 +60,7 @@ void OvraPres::GetTags() {
 void OvraPres::Save() {
   if (!presentationTags_) return;
   try {
-    const TagsSource& tags = presentationTags_;
+    TagsSource tags = presentationTags_;
     try {
       Deref(tags()).Delete(std::string(kTagName));
     } catch (...) {

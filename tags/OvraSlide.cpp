@@ -21,7 +21,7 @@ void OvraSlide::GetTags() {
   slideType_ = SLT_NOT_OVRA_TAGGED;
   if (!slideTags_) return;
   try {
-    const TagsSource& tags = slideTags_;
+    TagsSource tags = slideTags_;
     if (Deref(tags()).Count() == 0) return;
     std::string value = Deref(tags()).Item(std::string(kTagName));
     if (!value.empty() && HasItem(value, key::SLIDE_TYPE)) {
@@ -35,7 +35,7 @@ void OvraSlide::GetTags() {
 void OvraSlide::Save() {
   if (!slideTags_) return;
   try {
-    const TagsSource& tags = slideTags_;
+    TagsSource tags = slideTags_;
     try {
       Deref(tags()).Delete(std::string(kTagName));
     } catch (...) {

@@ -67,13 +67,13 @@ std::vector<uint8_t> ZipBytes(const std::vector<Entry>& entries) {
   zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
   if (!buffer) vb::Raise(vb::kOutOfMemory, "Can't build the package: " + ZipErrorText(&error));
   std::unique_ptr<zip_source_t, decltype(&zip_source_free)> keep(buffer, zip_source_free);
-  zip_source_keep(buffer);  // kept past zip_close, which writes the archive into it
   zip_t* archive = zip_open_from_source(buffer, ZIP_TRUNCATE, &error);
   if (!archive) {
     std::string text = ZipErrorText(&error);
     zip_error_fini(&error);
     vb::Raise(vb::kPathFileAccessError, "Can't build the package: " + text);
   }
+  zip_source_keep(buffer);  // kept past zip_close, which writes the archive into it
   auto fail = [&](const std::string& what) {
     std::string text = what + ": " + zip_strerror(archive);
     zip_discard(archive);
@@ -184,7 +184,7 @@ std::vector<uint8_t> ReadEntry(const std::string& packagePath, const std::string
   }
   std::unique_ptr<zip_t, decltype(&zip_discard)> owner(archive, zip_discard);
   zip_stat_t st;
-  if (zip_stat(archive, entryName.c_str(), ZIP_FL_ENC_UTF_8, &st) != 0) {
+  if (zip_stat(archive, entryName.c_str(), 0, &st) != 0) {
     vb::Raise(vb::kFileNotFound, "The package \"" + packagePath + "\" has no entry \"" + entryName + "\"");
   }
   zip_file_t* file = zip_fopen_index(archive, st.index, 0);

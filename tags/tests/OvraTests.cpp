@@ -263,6 +263,7 @@ TEST(Ovra, SaveThenReadBackGivesTheSameFields) {
     ExpectQuestion(reader, {text, -3, 2, 32767, 4, -32768}, text);
 
     Shape choiceShape;
+    choiceShape.tags->tags = {{"MARV_TAGS", "(SHAPE_TYPE=2;)"}, {"AUTHOR_NOTE", "n"}};
     {
       ovra::Ovra writer;
       choiceShape.Into(writer);
@@ -336,7 +337,7 @@ TEST(Ovra, SaveFailures) {
     EXPECT_EQ(o.ErrMsg(), "Error in OvraTags_Save. Invalid Shape, cannot write tags.");
     EXPECT_EQ(listener->count, 1);
   }
-  // A failed add to the shape leaves both tags gone.
+  // A failed add to the shape leaves its old tag; the slide's is gone.
   {
     Shape shape;
     shape.tags = TaggedWith("(SHAPE_TYPE=3;)");
@@ -350,7 +351,7 @@ TEST(Ovra, SaveFailures) {
     EXPECT_EQ(o.ErrStatus(), ovra::STATUS_ERROR_SERIOUS);
     EXPECT_EQ(o.ErrMsg(), "Error in OvraTags_Save: -2147188720Tags.Add : the object does not exist");
     EXPECT_EQ(listener->count, 1);
-    EXPECT_EQ(shape.tags->Get("MARV_TAGS"), "<none>");
+    EXPECT_EQ(shape.tags->Get("MARV_TAGS"), "(SHAPE_TYPE=3;)");
     EXPECT_EQ(shape.slide->Get("MARV_TAGS"), "<none>");
   }
   // A failed add to the slide: the shape has its new tag, the slide none.

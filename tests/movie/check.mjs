@@ -1,0 +1,401 @@
+#!/usr/bin/env node
+// Checks the movies that the tests wrote with tools nobody here wrote:
+//
+//   node tests/movie/check.mjs DIR
+//
+// Every DIR/*.swf is read with swf-parser: every tag must decode, the header's file length must
+// match, and the ShowFrame tags must number the header's frame count (also inside sprites).
+// A movie with DIR/NAME.steps.json beside it is then played in Ruffle in Chromium, and the
+// steps run in order (see README.md beside this file). One line per movie, then a closing
+// line; the exit status is 0 only when every movie passes.
+import { register } from "node:module";
+import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync } from "node:fs";
+import { createServer } from "node:http";
+import { tmpdir } from "node:os";
+import { basename, dirname, extname, join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+import { inflateSync } from "node:zlib";
+
+import { decodePng } from "./lib/png.mjs";
+
+const here = dirname(fileURLToPath(import.meta.url));
+const chromiumPath = process.env.QUILLON_CHROMIUM || "/usr/bin/chromium";
+const chromiumFlags = [
+  "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+  "--disable-background-networking", "--disable-component-update", "--disable-sync",
+];
+const defaultWaitMs = 5000; // how long a pixel, trace or fscommand expectation may take to come true
+
+register("./lib/swf-parser-hooks.mjs", import.meta.url);
+let parseSwf, TagType, chromium;
+try {
+  ({ parseSwf, swf: { TagType } } = await import("swf-parser"));
+  ({ chromium } = await import("playwright-core"));
+} catch (error) {
+  console.error(`check.mjs: the movie-check packages are missing (${error.message}); run scripts/setup`);
+  process.exit(2);
+}
+
+class Failure extends Error {}
+
+// ---- Structure ----------------------------------------------------------------------------
+
+function checkStructure(path) {
+  const bytes = readFileSync(path);
+  if (bytes.length < 8) throw new Failure(`only ${bytes.length} bytes, not a movie`);
+  const signature = bytes.toString("latin1", 0, 3);
+  const declared = bytes.readUInt32LE(4);
+  let actual;
+  if (signature === "CWS") {
+    try {
+      actual = 8 + inflateSync(bytes.subarray(8)).length;
+    } catch (error) {
+      throw new Failure(`the compressed body does not inflate (${error.message}): truncated or damaged`);
+    }
+  } else if (signature === "FWS") {
+    actual = bytes.length;
+  } else {
+    throw new Failure(`signature "${signature}" is neither FWS nor CWS`);
+  }
+  if (actual !== declared) throw new Failure(`the header says ${declared} bytes, the movie has ${actual}`);
+
+  let movie;
+  try {
+    movie = parseSwf(new Uint8Array(bytes.buffer, bytes.byteOffset, bytes.length));
+  } catch (error) {
+    throw new Failure(`swf-parser can't read it: ${error.message}`);
+  }
+  const counts = { tags: 0 };
+  const walk = (tags, where, frameCount) => {
+    let frames = 0;
+    tags.forEach((tag, index) => {
+      counts.tags++;
+      if (tag.type === TagType.Raw || tag.type === TagType.RawBody) {
+        const code = tag.code ?? (tag.data ? tag.data[0] | ((tag.data[1] & 0xc0) << 2) : "?");
+        throw new Failure(`${where} tag ${index} does not decode (${TagType[tag.type]}, code ${code})`);
+      }
+      if (tag.type === TagType.ShowFrame) frames++;
+      if (tag.type === TagType.DefineSprite) walk(tag.tags, `sprite ${tag.id}`, tag.frameCount);
+    });
+    if (frames !== frameCount) {
+      throw new Failure(`${where} declares ${frameCount} frames but has ${frames} ShowFrame tags`);
+    }
+  };
+  walk(movie.tags, "movie", movie.header.frameCount);
+  const frameSize = movie.header.frameSize;
+  return {
+    tags: counts.tags,
+    frames: movie.header.frameCount,
+    width: Math.ceil((frameSize.xMax - frameSize.xMin) / 20),
+    height: Math.ceil((frameSize.yMax - frameSize.yMin) / 20),
+    frameRate: movie.header.frameRate.epsilons / 256,
+  };
+}
+
+// ---- Steps --------------------------------------------------------------------------------
+
+const stepKinds = ["wait", "waitFrames", "screenshot", "pixel", "notPixel", "click", "trace", "fscommand", "region"];
+
+function readSteps(path) {
+  let steps;
+  try {
+    steps = JSON.parse(readFileSync(path, "utf8"));
+  } catch (error) {
+    throw new Failure(`${basename(path)} is not JSON: ${error.message}`);
+  }
+  if (!Array.isArray(steps)) throw new Failure(`${basename(path)} is not a list of steps`);
+  steps.forEach((step, i) => {
+    const keys = step && typeof step === "object" ? Object.keys(step).filter((k) => k !== "timeout") : [];
+    if (keys.length !== 1 || !stepKinds.includes(keys[0])) {
+      throw new Failure(`step ${i + 1} ${JSON.stringify(step)}: expected one of ${stepKinds.join(", ")}`);
+    }
+    if (keys[0] === "screenshot" && !/^[\w.-]+\.png$/.test(step.screenshot)) {
+      throw new Failure(`step ${i + 1}: a screenshot is a plain file name ending in .png`);
+    }
+  });
+  return steps;
+}
+
+function parseColour(text) {
+  const m = /^#([0-9a-f]{2})([0-9a-f]{2})([0-9a-f]{2})$/i.exec(text ?? "");
+  if (!m) throw new Failure(`"${text}" is not a colour #rrggbb`);
+  return m.slice(1).map((h) => parseInt(h, 16));
+}
+
+const hex = (rgb) => "#" + rgb.map((v) => v.toString(16).padStart(2, "0")).join("");
+const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
+
+// Polls `test` until it returns a truthy value or `ms` have passed; returns the last value.
+async function waitFor(ms, test) {
+  const end = Date.now() + ms;
+  for (;;) {
+    const value = await test();
+    if (value.ok || Date.now() >= end) return value;
+    await sleep(100);
+  }
+}
+
+// ---- Playing ------------------------------------------------------------------------------
+
+const mimeTypes = {
+  ".html": "text/html", ".js": "text/javascript", ".map": "application/json",
+  ".wasm": "application/wasm", ".swf": "application/x-shockwave-flash",
+};
+const page = `<!doctype html><html><head><meta charset="utf-8">
+<style>html,body{margin:0;padding:0;overflow:hidden;background:#000}#stage{position:absolute;left:0;top:0}</style>
+<script src="/ruffle/ruffle.js"></script></head><body><div id="stage"></div></body></html>`;
+
+function startServer(movieDir) {
+  const ruffleDir = join(here, "node_modules", "@ruffle-rs", "ruffle");
+  const server = createServer((request, response) => {
+    let path;
+    try {
+      path = decodeURIComponent(new URL(request.url, "http://127.0.0.1").pathname);
+    } catch {
+      response.writeHead(400);
+      return response.end();
+    }
+    let file = null;
+    const name = basename(path);
+    if (path === "/favicon.ico") {
+      response.writeHead(204);
+      return response.end();
+    }
+    if (path === "/" || path === "/index.html") {
+      response.writeHead(200, { "content-type": "text/html" });
+      return response.end(page);
+    }
+    if (path === `/ruffle/${name}`) file = join(ruffleDir, name);
+    if (path === `/movies/${name}`) file = join(movieDir, name);
+    if (!file || name.startsWith(".") || !existsSync(file) || !statSync(file).isFile()) {
+      response.writeHead(404);
+      return response.end();
+    }
+    response.writeHead(200, { "content-type": mimeTypes[extname(name)] ?? "application/octet-stream" });
+    response.end(readFileSync(file));
+  });
+  return new Promise((done) => server.listen(0, "127.0.0.1", () => done(server)));
+}
+
+class Player {
+  static async start(movieDir) {
+    const player = new Player();
+    player.server = await startServer(movieDir);
+    player.base = `http://127.0.0.1:${player.server.address().port}`;
+    player.profile = mkdtempSync(join(tmpdir(), "quillon-chromium-"));
+    try {
+      player.context = await chromium.launchPersistentContext(player.profile, {
+        executablePath: chromiumPath,
+        headless: true,
+        args: chromiumFlags,
+        deviceScaleFactor: 1,
+        viewport: { width: 320, height: 240 },
+      timeout: 60_000,
+      });
+    } catch (error) {
+      await player.close();
+      throw error;
+    }
+    return player;
+  }
+
+  async close() {
+    await this.context?.close().catch(() => {});
+    this.server?.close();
+    if (this.profile) rmSync(this.profile, { recursive: true, force: true });
+  }
+
+  // Plays `file` and runs its steps; returns the warnings Ruffle logged.
+  async play(movieDir, file, info, steps) {
+    const tab = await this.context.newPage();
+    const problems = [];
+    const warnings = new Set();
+    tab.on("pageerror", (error) => problems.push(`page error: ${error.message}`));
+    tab.on("console", (message) => {
+      if (message.type() === "error") {
+        const at = message.location()?.url;
+        problems.push(`Ruffle: ${message.text()}${at && message.text().startsWith("Failed to load") ? ` (${at})` : ""}`);
+      }
+      if (message.type() === "warning") warnings.add(message.text());
+    });
+    tab.on("requestfailed", (request) => problems.push(`request failed: ${request.url()}`));
+    const failIfBroken = async (where) => {
+      const panicked = await tab.evaluate(() => Boolean(window.__player?.shadowRoot?.querySelector("#panic")));
+      if (panicked) problems.push("Ruffle panicked");
+      if (problems.length) throw new Failure(`${where}: ${problems.join("; ")}`);
+    };
+    try {
+      await tab.setViewportSize({ width: info.width, height: info.height });
+      await tab.goto(`${this.base}/`);
+      await tab.evaluate(load, { url: `${this.base}/movies/${encodeURIComponent(file)}`, ...info });
+      await failIfBroken("loading");
+      const state = { traces: 0, fscommands: 0 };
+      for (const [i, step] of steps.entries()) {
+        const where = `step ${i + 1} ${JSON.stringify(step)}`;
+        try {
+          await this.runStep(tab, movieDir, info, step, state);
+        } catch (error) {
+          await failIfBroken(where);
+          throw error instanceof Failure ? new Failure(`${where}: ${error.message}`) : error;
+        }
+        await failIfBroken(where);
+      }
+      return [...warnings];
+    } finally {
+      await tab.close().catch(() => {});
+    }
+  }
+
+  async runStep(tab, movieDir, info, step, state) {
+    const timeout = step.timeout ?? defaultWaitMs;
+    const shot = async (x, y, w, h) => {
+      if (x < 0 || y < 0 || w < 1 || h < 1 || x + w > info.width || y + h > info.height) {
+        throw new Failure(`(${x},${y}) ${w}x${h} is not inside the ${info.width}x${info.height} stage`);
+      }
+      return decodePng(await tab.screenshot({ clip: { x, y, width: w, height: h } }));
+    };
+    const pixelTest = (spec, wanted) => async () => {
+      const expected = parseColour(spec.rgb);
+      const tolerance = spec.tolerance ?? 24;
+      const seen = (await shot(spec.x, spec.y, 1, 1)).rgb(0, 0);
+      const near = seen.every((v, k) => Math.abs(v - expected[k]) <= tolerance);
+      return { ok: near === wanted, seen };
+    };
+    const seenLines = (list, from) => list.slice(from).map((l) => JSON.stringify(l)).join(", ") || "nothing";
+
+    if ("wait" in step) {
+      await sleep(Number(step.wait));
+    } else if ("waitFrames" in step) {
+      await sleep((Number(step.waitFrames) / (info.frameRate || 12)) * 1000);
+    } else if ("screenshot" in step) {
+      await tab.screenshot({ path: join(movieDir, step.screenshot), clip: { x: 0, y: 0, width: info.width, height: info.height } });
+    } else if ("pixel" in step || "notPixel" in step) {
+      const spec = step.pixel ?? step.notPixel;
+      const result = await waitFor(timeout, pixelTest(spec, "pixel" in step));
+      if (!result.ok) {
+        throw new Failure(`(${spec.x},${spec.y}) is ${hex(result.seen)}, expected ${"pixel" in step ? "" : "anything but "}${spec.rgb} ±${spec.tolerance ?? 24}`);
+      }
+    } else if ("region" in step) {
+      const { x, y, w, h, minDistinct } = step.region;
+      const result = await waitFor(timeout, async () => {
+        const image = await shot(x, y, w, h);
+        const colours = new Set();
+        for (let j = 0; j < image.height; j++) for (let i = 0; i < image.width; i++) colours.add(image.rgb(i, j).join());
+        return { ok: colours.size >= minDistinct, count: colours.size };
+      });
+      if (!result.ok) throw new Failure(`${result.count} distinct colours, expected at least ${minDistinct}`);
+    } else if ("click" in step) {
+      const { x, y } = step.click;
+      await shot(x, y, 1, 1); // inside the stage
+      await tab.mouse.move(x, y);
+      await sleep(50);
+      await tab.mouse.click(x, y, { delay: 50 });
+    } else if ("trace" in step) {
+      const result = await waitFor(timeout, async () => {
+        const traces = await tab.evaluate(() => window.__quillon.traces);
+        const at = traces.indexOf(String(step.trace), state.traces);
+        return { ok: at >= 0, at, traces };
+      });
+      if (!result.ok) throw new Failure(`no trace line "${step.trace}"; traced: ${seenLines(result.traces, state.traces)}`);
+      state.traces = result.at + 1;
+    } else if ("fscommand" in step) {
+      const { command, args } = step.fscommand;
+      const result = await waitFor(timeout, async () => {
+        const calls = await tab.evaluate(() => window.__quillon.fscommands);
+        const at = calls.findIndex((c, k) => k >= state.fscommands && c.command === command && (args === undefined || c.args === args));
+        return { ok: at >= 0, at, calls };
+      });
+      if (!result.ok) throw new Failure(`no fscommand ${JSON.stringify({ command, args })}; called: ${seenLines(result.calls, state.fscommands)}`);
+      state.fscommands = result.at + 1;
+    }
+  }
+}
+
+// Runs in the page: makes a Ruffle player of the stage's size and loads the movie into it.
+async function load({ url, width, height }) {
+  const q = (window.__quillon = { traces: [], fscommands: [] });
+  const player = window.RufflePlayer.newest().createPlayer();
+  window.__player = player;
+  player.style.cssText = `display:block;width:${width}px;height:${height}px`;
+  document.getElementById("stage").appendChild(player);
+  const api = player.ruffle();
+  // A trace observer set before the player's instance exists is dropped: set it once the
+  // movie's header is known and again once it has loaded.
+  const observe = () => { player.ruffle().traceObserver = (line) => q.traces.push(String(line)); };
+  player.addEventListener("loadedmetadata", observe);
+  api.addFSCommandHandler((command, args) => { q.fscommands.push({ command, args }); return true; });
+  await api.load({
+    url,
+    preferredRenderer: "canvas",
+    letterbox: "off",
+    autoplay: "on",
+    unmuteOverlay: "hidden",
+    splashScreen: false,
+    contextMenu: "off",
+    openUrlMode: "deny",
+    allowScriptAccess: true,
+    logLevel: "warn",
+    publicPath: "/ruffle/",
+  });
+  observe();
+}
+
+// ---- Main ---------------------------------------------------------------------------------
+
+async function main() {
+  const dir = process.argv[2];
+  if (!dir || process.argv.length > 3) {
+    console.error("usage: node tests/movie/check.mjs DIR   (checks DIR/*.swf, plays those with NAME.steps.json)");
+    return 2;
+  }
+  const movieDir = resolve(dir);
+  if (!existsSync(movieDir) || !statSync(movieDir).isDirectory()) {
+    console.log(`FAIL ${dir}: no such folder`);
+    return 1;
+  }
+  const files = readdirSync(movieDir).filter((n) => n.endsWith(".swf")).sort();
+  let passed = 0, failed = 0, player = null;
+  try {
+    for (const file of files) {
+      const started = Date.now();
+      try {
+        const info = checkStructure(join(movieDir, file));
+        let summary = `${info.tags} tags, ${info.frames} frames, ${info.width}x${info.height} at ${info.frameRate} fps`;
+        let warnings = [];
+        const stepsFile = join(movieDir, file.replace(/\.swf$/, ".steps.json"));
+        if (existsSync(stepsFile)) {
+          const steps = readSteps(stepsFile);
+          if (!player) {
+            // A browser that does not start fails every movie that needs it, once tried.
+            player = Player.start(movieDir);
+            player.catch(() => {});
+          }
+          let browser;
+          try {
+            browser = await player;
+          } catch (error) {
+            throw new Failure(`Chromium (${chromiumPath}) does not start: ${error.message.split("\n")[0]}`);
+          }
+          warnings = await browser.play(movieDir, file, info, steps);
+          summary += `; played ${steps.length} steps`;
+        }
+        console.log(`ok   ${file}: ${summary} (${((Date.now() - started) / 1000).toFixed(1)} s)`);
+        for (const warning of warnings) console.log(`     note: ${warning}`);
+        passed++;
+      } catch (error) {
+        console.log(`FAIL ${file}: ${error instanceof Failure ? error.message : error.stack}`);
+        failed++;
+      }
+    }
+  } finally {
+    if (player) await (await player.catch(() => null))?.close();
+  }
+  if (files.length === 0) {
+    console.log(`FAIL ${dir}: no movies (*.swf) to check`);
+    failed++;
+  }
+  console.log(`movie checks in ${dir}: ${passed} passed, ${failed} failed`);
+  return failed === 0 ? 0 : 1;
+}
+
+process.exit(await main());
