@@ -11,6 +11,10 @@
 #include <string>
 #include <thread>
 
+// fontconfig keeps a few bytes of its parsed configuration until FcFini, which a process that
+// shares fontconfig with other libraries must not call at exit: not a leak of ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace {
 
 fonts::FontService& Service() { return fonts::FontService::Instance(); }
@@ -58,6 +62,25 @@ TEST(FontMatching, BoldAndItalicAreFacesOfTheirOwn) {
   EXPECT_EQ(files.size(), 4u);
   EXPECT_EQ(bold->AdvanceUnits(U'A'), 1479);  // Arial Bold's "A"
   EXPECT_NE(regular->GlyphOutline(U'a').segments.size(), italic->GlyphOutline(U'a').segments.size());
+}
+
+TEST(FontMatching, AFamilyWithoutBoldOrItalicGetsThemSynthesised) {
+  // OpenSymbol has one face only; fontconfig asks for synthetic bold and oblique.
+  auto regular = Service().Match("OpenSymbol");
+  if (regular->Family() != "OpenSymbol") GTEST_SKIP() << "OpenSymbol is not installed";
+  auto bold = Service().Match("OpenSymbol", true, false);
+  auto italic = Service().Match("OpenSymbol", false, true);
+  EXPECT_EQ(bold->File(), regular->File());
+  EXPECT_TRUE(bold->Bold());
+  EXPECT_TRUE(italic->Italic());
+  const char32_t bullet = U'\u2022';
+  EXPECT_GT(bold->AdvanceUnits(bullet), regular->AdvanceUnits(bullet));
+  EXPECT_EQ(italic->AdvanceUnits(bullet), regular->AdvanceUnits(bullet));
+  const fonts::Bounds r = regular->GlyphOutline(bullet).GetBounds();
+  const fonts::Bounds b = bold->GlyphOutline(bullet).GetBounds();
+  const fonts::Bounds i = italic->GlyphOutline(bullet).GetBounds();
+  EXPECT_GT(b.xMax - b.xMin, r.xMax - r.xMin);
+  EXPECT_GT(i.xMax, r.xMax);  // slanted to the right above the baseline
 }
 
 TEST(FontMatching, OneFacePerFontSharedByEveryName) {

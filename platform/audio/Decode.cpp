@@ -1,0 +1,390 @@
+// Reading sound files: WAV by walking its RIFF chunks, MP3 through libmpg123.
+#include "platform/audio/Audio.h"
+#include "platform/audio/MpegHeader.h"
+
+#include <mpg123.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+
+namespace audio {
+namespace {
+
+using Bytes = std::span<const uint8_t>;
+
+uint16_t U16(Bytes b, size_t at) { return uint16_t(b[at] | (b[at + 1] << 8)); }
+uint32_t U32(Bytes b, size_t at) {
+  return uint32_t(b[at]) | (uint32_t(b[at + 1]) << 8) | (uint32_t(b[at + 2]) << 16) |
+         (uint32_t(b[at + 3]) << 24);
+}
+bool Is(Bytes b, size_t at, const char* id) {
+  return b.size() >= at + 4 && std::memcmp(b.data() + at, id, 4) == 0;
+}
+
+// ---- WAV ----------------------------------------------------------------------------------
+
+struct WavLayout {
+  int sampleRate = 0;
+  int channels = 0;
+  int bits = 0;
+  size_t dataOffset = 0;
+  uint64_t frameCount = 0;
+};
+
+// Random access to the bytes of a sound, in memory or in a file, so that a WAV file's chunks
+// can be walked without reading its samples.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  virtual uint64_t Size() const = 0;
+  virtual bool Read(uint64_t at, size_t n, uint8_t* out) const = 0;
+};
+
+class MemorySource final : public ByteSource {
+ public:
+  explicit MemorySource(Bytes b) : b_(b) {}
+  uint64_t Size() const override { return b_.size(); }
+  bool Read(uint64_t at, size_t n, uint8_t* out) const override {
+    if (at > b_.size() || n > b_.size() - at) return false;
+    std::memcpy(out, b_.data() + at, n);
+    return true;
+  }
+
+ private:
+  Bytes b_;
+};
+
+class FileSource final : public ByteSource {
+ public:
+  FileSource(const std::string& path, uint64_t size) : in_(path, std::ios::binary), size_(size) {}
+  bool ok() const { return static_cast<bool>(in_); }
+  uint64_t Size() const override { return size_; }
+  bool Read(uint64_t at, size_t n, uint8_t* out) const override {
+    if (at > size_ || n > size_ - at) return false;
+    in_.clear();
+    in_.seekg(static_cast<std::streamoff>(at));
+    return static_cast<bool>(in_.read(reinterpret_cast<char*>(out), static_cast<std::streamsize>(n)));
+  }
+
+ private:
+  mutable std::ifstream in_;
+  uint64_t size_;
+};
+
+Result<WavLayout> ParseWav(const ByteSource& src) {
+  uint8_t head[12];
+  if (!src.Read(0, 12, head) || std::memcmp(head, "RIFF", 4) != 0 ||
+      std::memcmp(head + 8, "WAVE", 4) != 0) {
+    return Result<WavLayout>::Fail("not a WAV file (no RIFF/WAVE header)");
+  }
+  const uint64_t size = src.Size();
+  std::optional<std::vector<uint8_t>> fmtBytes;  // the format chunk's first bytes
+  std::optional<std::pair<uint64_t, uint32_t>> data;  // offset, length
+  uint64_t at = 12;
+  // Walk the chunks by the file's real length; the RIFF size field is often wrong.
+  uint8_t chunk[8];
+  while (size - at >= 8 && src.Read(at, 8, chunk)) {
+    const Bytes header(chunk, 8);
+    const uint32_t length = U32(header, 4);
+    const uint64_t body = at + 8;
+    const uint64_t left = size - body;
+    if (Is(header, 0, "data") && !data) {
+      if (length > left) {
+        return Result<WavLayout>::Fail("WAV file is truncated: its data chunk holds " +
+                                       std::to_string(length) + " bytes, the file only " +
+                                       std::to_string(left));
+      }
+      data = {body, length};
+    } else if (length > left) {
+      if (!fmtBytes || !data) {
+        return Result<WavLayout>::Fail("WAV file is truncated inside a chunk");
+      }
+      break;  // a damaged chunk after everything that is needed
+    } else if (Is(header, 0, "fmt ") && !fmtBytes) {
+      fmtBytes.emplace(std::min<uint32_t>(length, 64));
+      if (!src.Read(body, fmtBytes->size(), fmtBytes->data())) {
+        return Result<WavLayout>::Fail("WAV format chunk cannot be read");
+      }
+    }
+    // Chunks of odd length are followed by one padding byte.
+    const uint64_t next = body + length + (length & 1);
+    if (next >= size) break;
+    at = next;
+  }
+  if (!fmtBytes) return Result<WavLayout>::Fail("WAV file has no format chunk");
+  const Bytes fmtSpan(*fmtBytes);
+  const std::optional<Bytes> fmt = fmtSpan;
+  if (fmt->size() < 16) return Result<WavLayout>::Fail("WAV format chunk is too short");
+  uint16_t tag = U16(*fmt, 0);
+  if (tag == 0xFFFE && fmt->size() >= 40) {
+    // WAVE_FORMAT_EXTENSIBLE: the real format is the first two bytes of its sub-format GUID.
+    static const uint8_t kGuidTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                          0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+    if (std::memcmp(fmt->data() + 26, kGuidTail, sizeof kGuidTail) == 0) tag = U16(*fmt, 24);
+  }
+  if (tag != 1) {
+    return Result<WavLayout>::Fail("WAV format " + std::to_string(tag) +
+                                   " is not supported (only PCM)");
+  }
+  WavLayout w;
+  w.channels = U16(*fmt, 2);
+  const uint32_t rate = U32(*fmt, 4);
+  const uint16_t blockAlign = U16(*fmt, 12);
+  w.bits = U16(*fmt, 14);
+  if (w.channels < 1 || w.channels > 2) {
+    return Result<WavLayout>::Fail("WAV file has " + std::to_string(w.channels) +
+                                   " channels (only mono and stereo are supported)");
+  }
+  if (w.bits != 8 && w.bits != 16) {
+    return Result<WavLayout>::Fail("WAV file has " + std::to_string(w.bits) +
+                                   "-bit samples (only 8 and 16 bits are supported)");
+  }
+  if (rate < 1000 || rate > 192000) {
+    return Result<WavLayout>::Fail("WAV sample rate " + std::to_string(rate) +
+                                   " is out of range");
+  }
+  if (blockAlign != w.channels * w.bits / 8) {
+    return Result<WavLayout>::Fail("WAV block alignment " + std::to_string(blockAlign) +
+                                   " does not match its channels and sample size");
+  }
+  if (!data) return Result<WavLayout>::Fail("WAV file has no data chunk");
+  w.sampleRate = static_cast<int>(rate);
+  w.dataOffset = static_cast<size_t>(data->first);
+  w.frameCount = data->second / blockAlign;
+  if (w.frameCount == 0) return Result<WavLayout>::Fail("WAV file holds no samples");
+  if (w.frameCount * w.channels > kMaxSamples) {
+    return Result<WavLayout>::Fail("sound is too long");
+  }
+  return w;
+}
+
+Result<Pcm> DecodeWav(Bytes b) {
+  Result<WavLayout> layout = ParseWav(MemorySource(b));
+  if (!layout) return Result<Pcm>::Fail(layout.error());
+  const WavLayout& w = layout.value();
+  Pcm pcm;
+  pcm.sampleRate = w.sampleRate;
+  pcm.channels = w.channels;
+  const size_t count = static_cast<size_t>(w.frameCount) * w.channels;
+  pcm.samples.resize(count);
+  const uint8_t* p = b.data() + w.dataOffset;
+  if (w.bits == 8) {
+    for (size_t i = 0; i < count; ++i) pcm.samples[i] = int16_t((int(p[i]) - 128) * 256);
+  } else {
+    for (size_t i = 0; i < count; ++i) pcm.samples[i] = int16_t(p[2 * i] | (p[2 * i + 1] << 8));
+  }
+  return pcm;
+}
+
+// ---- MP3 ----------------------------------------------------------------------------------
+
+// Where the MPEG audio begins: after an ID3v2 tag and any zero padding, at a frame header
+// that the next frame's header confirms. Anything else is not taken for MP3, so that a
+// garbage file is refused here rather than decoded into noise.
+Result<size_t> FindMpegStart(Bytes b) {
+  size_t at = 0;
+  while (size_t tag = Id3v2Length(b.subspan(at))) {
+    if (tag > b.size() - at) return Result<size_t>::Fail("MP3 file is truncated inside its ID3 tag");
+    at += tag;
+  }
+  while (at < b.size() && b[at] == 0) ++at;
+  std::optional<MpegHeader> first = ParseMpegHeader(b.subspan(at));
+  if (!first) {
+    return Result<size_t>::Fail(at == 0 ? "not a WAV or MP3 file"
+                                        : "no MPEG audio after the file's ID3 tag");
+  }
+  const size_t next = at + first->frameBytes;
+  if (next > b.size()) return Result<size_t>::Fail("MP3 file is truncated inside its first frame");
+  if (next + 4 <= b.size()) {
+    std::optional<MpegHeader> second = ParseMpegHeader(b.subspan(next));
+    // A one-frame file may end with an ID3v1 tag.
+    const bool tagFollows = b[next] == 'T' && b[next + 1] == 'A' && b[next + 2] == 'G';
+    if (!tagFollows && (!second || second->version != first->version ||
+                        second->layer != first->layer ||
+                        second->sampleRate != first->sampleRate)) {
+      return Result<size_t>::Fail("not a WAV or MP3 file (no consistent MPEG frames)");
+    }
+  }
+  return at;
+}
+
+struct MemoryReader {
+  Bytes data;
+  size_t pos = 0;
+  static mpg123_ssize_t Read(void* handle, void* buffer, size_t bytes) {
+    auto* r = static_cast<MemoryReader*>(handle);
+    const size_t n = std::min(bytes, r->data.size() - r->pos);
+    std::memcpy(buffer, r->data.data() + r->pos, n);
+    r->pos += n;
+    return static_cast<mpg123_ssize_t>(n);
+  }
+  static off_t Seek(void* handle, off_t offset, int whence) {
+    auto* r = static_cast<MemoryReader*>(handle);
+    off_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? off_t(r->pos) : off_t(r->data.size());
+    off_t to = base + offset;
+    if (to < 0 || to > off_t(r->data.size())) return -1;
+    r->pos = static_cast<size_t>(to);
+    return to;
+  }
+};
+
+void InitMpg123() {
+  static std::once_flag once;
+  std::call_once(once, [] { mpg123_init(); });
+}
+
+// Decodes MPEG audio, handing each piece of samples to `sink`. The rate and channels of the
+// first frame hold for the whole file.
+Result<SourceInfo> DecodeMpeg(Bytes b,
+                              const std::function<void(const int16_t*, size_t)>& sink) {
+  Result<size_t> start = FindMpegStart(b);
+  if (!start) return Result<SourceInfo>::Fail(start.error());
+  InitMpg123();
+  int err = MPG123_OK;
+  mpg123_handle* mh = mpg123_new(nullptr, &err);
+  if (!mh) return Result<SourceInfo>::Fail("MP3 decoder could not start");
+  struct Closer {
+    mpg123_handle* h;
+    ~Closer() {
+      mpg123_close(h);
+      mpg123_delete(h);
+    }
+  } closer{mh};
+  mpg123_param(mh, MPG123_FLAGS, MPG123_QUIET | MPG123_GAPLESS | MPG123_NO_FRANKENSTEIN, 0);
+  mpg123_format_none(mh);
+  const long* rates = nullptr;
+  size_t rateCount = 0;
+  mpg123_rates(&rates, &rateCount);
+  for (size_t i = 0; i < rateCount; ++i) {
+    mpg123_format(mh, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
+  }
+  MemoryReader reader{b, 0};
+  if (mpg123_replace_reader_handle(mh, &MemoryReader::Read, &MemoryReader::Seek, nullptr) !=
+          MPG123_OK ||
+      mpg123_open_handle(mh, &reader) != MPG123_OK) {
+    return Result<SourceInfo>::Fail("MP3 decoder could not open the data");
+  }
+  SourceInfo info;
+  info.format = SourceFormat::Mp3;
+  std::vector<unsigned char> buffer(1 << 16);
+  for (;;) {
+    size_t done = 0;
+    const int rc = mpg123_read(mh, buffer.data(), buffer.size(), &done);
+    if (rc == MPG123_NEW_FORMAT) {
+      long rate = 0;
+      int channels = 0, encoding = 0;
+      mpg123_getformat(mh, &rate, &channels, &encoding);
+      if (info.sampleRate != 0 && (rate != info.sampleRate || channels != info.channels)) {
+        return Result<SourceInfo>::Fail("MP3 file changes its sample rate or channels");
+      }
+      info.sampleRate = static_cast<int>(rate);
+      info.channels = channels;
+      continue;
+    }
+    if (rc != MPG123_OK && rc != MPG123_DONE) {
+      return Result<SourceInfo>::Fail(std::string("MP3 data cannot be decoded: ") +
+                                      mpg123_plain_strerror(rc));
+    }
+    if (done > 0) {
+      if (info.channels < 1) return Result<SourceInfo>::Fail("MP3 data cannot be decoded");
+      const size_t samples = done / sizeof(int16_t);
+      info.frameCount += samples / info.channels;
+      if (info.frameCount * info.channels > kMaxSamples) {
+        return Result<SourceInfo>::Fail("sound is too long");
+      }
+      sink(reinterpret_cast<const int16_t*>(buffer.data()), samples);
+    }
+    if (rc == MPG123_DONE) break;
+  }
+  if (info.frameCount == 0 || info.channels < 1 || info.channels > 2) {
+    return Result<SourceInfo>::Fail("MP3 file holds no sound");
+  }
+  return info;
+}
+
+// The size of a sound file that may be read.
+Result<uint64_t> CheckFile(const std::string& path) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) {
+    return Result<uint64_t>::Fail("sound file not found: " + path);
+  }
+  const uintmax_t size = std::filesystem::file_size(path, ec);
+  if (ec) return Result<uint64_t>::Fail("sound file cannot be read: " + path);
+  if (size == 0) return Result<uint64_t>::Fail("sound file is empty: " + path);
+  if (size > kMaxFileBytes) return Result<uint64_t>::Fail("sound file is too large: " + path);
+  return static_cast<uint64_t>(size);
+}
+
+Result<std::vector<uint8_t>> ReadFile(const std::string& path) {
+  Result<uint64_t> size = CheckFile(path);
+  if (!size) return Result<std::vector<uint8_t>>::Fail(size.error());
+  std::ifstream in(path, std::ios::binary);
+  std::vector<uint8_t> bytes(static_cast<size_t>(size.value()));
+  if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) {
+    return Result<std::vector<uint8_t>>::Fail("sound file cannot be read: " + path);
+  }
+  return bytes;
+}
+
+template <class T>
+Result<T> WithPath(Result<T> r, const std::string& path) {
+  if (r) return r;
+  return Result<T>::Fail(r.error() + ": " + path);
+}
+
+}  // namespace
+
+Result<Pcm> DecodeMemory(std::span<const uint8_t> data) {
+  if (data.empty()) return Result<Pcm>::Fail("sound data is empty");
+  if (Is(data, 0, "RIFF")) return DecodeWav(data);
+  Pcm pcm;
+  Result<SourceInfo> info = DecodeMpeg(data, [&](const int16_t* s, size_t n) {
+    pcm.samples.insert(pcm.samples.end(), s, s + n);
+  });
+  if (!info) return Result<Pcm>::Fail(info.error());
+  pcm.sampleRate = info->sampleRate;
+  pcm.channels = info->channels;
+  pcm.samples.resize(static_cast<size_t>(info->frameCount) * pcm.channels);
+  return pcm;
+}
+
+Result<SourceInfo> ProbeMemory(std::span<const uint8_t> data) {
+  if (data.empty()) return Result<SourceInfo>::Fail("sound data is empty");
+  if (Is(data, 0, "RIFF")) {
+    Result<WavLayout> w = ParseWav(MemorySource(data));
+    if (!w) return Result<SourceInfo>::Fail(w.error());
+    return SourceInfo{SourceFormat::Wav, w->sampleRate, w->channels, w->frameCount};
+  }
+  return DecodeMpeg(data, [](const int16_t*, size_t) {});
+}
+
+Result<Pcm> DecodeFile(const std::string& path) {
+  Result<std::vector<uint8_t>> bytes = ReadFile(path);
+  if (!bytes) return Result<Pcm>::Fail(bytes.error());
+  return WithPath(DecodeMemory(bytes.value()), path);
+}
+
+Result<SourceInfo> ProbeFile(const std::string& path) {
+  // A WAV file is probed from its chunk headers alone; MP3 has to be decoded to be counted.
+  Result<uint64_t> size = CheckFile(path);
+  if (!size) return Result<SourceInfo>::Fail(size.error());
+  FileSource file(path, size.value());
+  uint8_t id[4];
+  if (!file.ok() || !file.Read(0, std::min<uint64_t>(4, size.value()), id)) {
+    return Result<SourceInfo>::Fail("sound file cannot be read: " + path);
+  }
+  if (size.value() >= 4 && std::memcmp(id, "RIFF", 4) == 0) {
+    Result<WavLayout> w = ParseWav(file);
+    if (!w) return Result<SourceInfo>::Fail(w.error() + ": " + path);
+    return SourceInfo{SourceFormat::Wav, w->sampleRate, w->channels, w->frameCount};
+  }
+  Result<std::vector<uint8_t>> bytes = ReadFile(path);
+  if (!bytes) return Result<SourceInfo>::Fail(bytes.error());
+  return WithPath(ProbeMemory(bytes.value()), path);
+}
+
+}  // namespace audio

@@ -1,0 +1,450 @@
+#include "platform/audio/Audio.h"
+#include "platform/audio/MpegHeader.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <numbers>
+#include <random>
+#include <string>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+void Put16(Bytes& b, uint32_t v) {
+  b.push_back(uint8_t(v));
+  b.push_back(uint8_t(v >> 8));
+}
+void Put32(Bytes& b, uint32_t v) {
+  Put16(b, v & 0xFFFF);
+  Put16(b, v >> 16);
+}
+void PutId(Bytes& b, const char* id) {
+  for (int i = 0; i < 4; ++i) b.push_back(uint8_t(id[i]));
+}
+
+struct WavSpec {
+  int rate = 44100;
+  int channels = 1;
+  int bits = 16;
+  uint16_t tag = 1;
+  int blockAlign = -1;  // -1: the right one
+  Bytes before;         // chunks put between the format and the data chunk
+};
+
+// A WAV file of `frames` samples per channel; `sample(i, c)` gives a value in [-1, 1].
+Bytes MakeWav(const WavSpec& s, size_t frames, const std::function<double(size_t, int)>& sample) {
+  Bytes data;
+  for (size_t i = 0; i < frames; ++i) {
+    for (int c = 0; c < s.channels; ++c) {
+      const double v = std::clamp(sample(i, c), -1.0, 1.0);
+      if (s.bits == 8) {
+        data.push_back(uint8_t(std::lround(v * 127) + 128));
+      } else {
+        Put16(data, uint16_t(int16_t(std::lround(v * 32767))));
+      }
+    }
+  }
+  Bytes b;
+  PutId(b, "RIFF");
+  Put32(b, 0);
+  PutId(b, "WAVE");
+  PutId(b, "fmt ");
+  Put32(b, 16);
+  Put16(b, s.tag);
+  Put16(b, uint32_t(s.channels));
+  Put32(b, uint32_t(s.rate));
+  const int align = s.blockAlign >= 0 ? s.blockAlign : s.channels * s.bits / 8;
+  Put32(b, uint32_t(s.rate * align));
+  Put16(b, uint32_t(align));
+  Put16(b, uint32_t(s.bits));
+  b.insert(b.end(), s.before.begin(), s.before.end());
+  PutId(b, "data");
+  Put32(b, uint32_t(data.size()));
+  b.insert(b.end(), data.begin(), data.end());
+  if (data.size() & 1) b.push_back(0);
+  const uint32_t riff = uint32_t(b.size() - 8);
+  for (int i = 0; i < 4; ++i) b[4 + i] = uint8_t(riff >> (8 * i));
+  return b;
+}
+
+std::function<double(size_t, int)> Sine(double hz, int rate, double amplitude = 0.5) {
+  return [=](size_t i, int) { return amplitude * std::sin(2 * std::numbers::pi * hz * i / rate); };
+}
+
+std::string TempPath(const std::string& name) {
+  const char* dir = std::getenv("TMPDIR");
+  return std::string(dir && *dir ? dir : "/tmp") + "/" + name;
+}
+
+std::string WriteFile(const std::string& name, const Bytes& bytes) {
+  const std::string path = TempPath(name);
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  return path;
+}
+
+Bytes Concatenate(const audio::Mp3Sound& s) {
+  Bytes b;
+  for (const auto& f : s.frames) b.insert(b.end(), f.bytes.begin(), f.bytes.end());
+  return b;
+}
+
+double Rms(const audio::Pcm& p) {
+  double sum = 0;
+  for (int16_t v : p.samples) sum += double(v) * v;
+  return p.samples.empty() ? 0 : std::sqrt(sum / p.samples.size()) / 32768;
+}
+
+// A small MP3 file made by the encoder itself, for the MP3 input cases.
+Bytes SmallMp3(double seconds = 1.0) {
+  audio::Pcm pcm;
+  pcm.sampleRate = 22050;
+  pcm.channels = 1;
+  for (size_t i = 0; i < size_t(seconds * 22050); ++i) {
+    pcm.samples.push_back(int16_t(12000 * std::sin(2 * std::numbers::pi * 330 * i / 22050)));
+  }
+  return Concatenate(audio::EncodeMp3(pcm, {}).value());
+}
+
+// ---- Decoding -----------------------------------------------------------------------------
+
+TEST(WavDecoding, ReadsPcmOfEveryShape) {
+  Bytes list;  // an odd-length chunk: one padding byte follows it
+  PutId(list, "LIST");
+  Put32(list, 5);
+  list.insert(list.end(), {'I', 'N', 'F', 'O', 'x', 0});
+  struct Case { WavSpec spec; const char* what; };
+  for (const Case& c : {Case{{8000, 1, 8}, "8-bit mono"}, Case{{44100, 2, 16}, "16-bit stereo"},
+                        Case{{11025, 2, 8}, "8-bit stereo"},
+                        Case{{48000, 1, 16, 1, -1, list}, "an odd chunk before the data"}}) {
+    Bytes wav = MakeWav(c.spec, 1001, [](size_t i, int ch) { return ch ? -0.5 : i % 2 ? 0.25 : -0.25; });
+    auto pcm = audio::DecodeMemory(wav);
+    ASSERT_TRUE(pcm.ok()) << c.what << ": " << pcm.error();
+    EXPECT_EQ(pcm->sampleRate, c.spec.rate) << c.what;
+    EXPECT_EQ(pcm->channels, c.spec.channels) << c.what;
+    EXPECT_EQ(pcm->FrameCount(), 1001u) << c.what;
+    const int tolerance = c.spec.bits == 8 ? 256 : 1;
+    EXPECT_NEAR(pcm->samples[0], -8192, tolerance) << c.what;
+    if (c.spec.channels == 2) {
+      EXPECT_NEAR(pcm->samples[1], -16384, tolerance) << c.what;
+    }
+    auto info = audio::ProbeMemory(wav);
+    ASSERT_TRUE(info.ok());
+    EXPECT_EQ(info->frameCount, 1001u);
+  }
+}
+
+TEST(SoundDecoding, BrokenFilesAreRejectedWithAReason) {
+  const Bytes wav = MakeWav({22050, 1, 16}, 2000, Sine(440, 22050));
+  const Bytes mp3 = SmallMp3();
+  auto cut = [](const Bytes& b, size_t n) { return Bytes(b.begin(), b.begin() + long(n)); };
+  auto patched = [](Bytes b, size_t at, std::initializer_list<uint8_t> v) {
+    std::copy(v.begin(), v.end(), b.begin() + long(at));
+    return b;
+  };
+  std::mt19937 random(7);
+  Bytes noise(5000);
+  for (auto& v : noise) v = uint8_t(random());
+  Bytes id3Only = {'I', 'D', '3', 3, 0, 0, 0, 0, 0, 20};
+  id3Only.resize(30, 0);
+  Bytes id3Huge = {'I', 'D', '3', 3, 0, 0, 0x7F, 0x7F, 0x7F, 0x7F};
+  id3Huge.insert(id3Huge.end(), mp3.begin(), mp3.end());
+  Bytes noData = cut(wav, 36);
+  struct Case { const char* what; Bytes bytes; };
+  const std::vector<Case> cases = {
+      {"empty", {}},
+      {"RIFF alone", cut(wav, 4)},
+      {"WAV header cut in the format chunk", cut(wav, 30)},
+      {"WAV without data chunk", noData},
+      {"WAV data cut short", cut(wav, wav.size() - 100)},
+      {"WAV of float samples", MakeWav({22050, 1, 16, 3}, 100, Sine(1, 22050))},
+      {"WAV holding MP3", MakeWav({22050, 1, 16, 0x55}, 100, Sine(1, 22050))},
+      {"WAV of 24-bit samples", patched(wav, 34, {24, 0})},
+      {"WAV of three channels", patched(wav, 22, {3, 0})},
+      {"WAV of no channels", patched(wav, 22, {0, 0})},
+      {"WAV at 0 Hz", patched(wav, 24, {0, 0, 0, 0})},
+      {"WAV at 4 GHz", patched(wav, 24, {0xFF, 0xFF, 0xFF, 0xFF})},
+      {"WAV with a wrong block alignment", MakeWav({22050, 2, 16, 1, 3}, 100, Sine(1, 22050))},
+      {"WAV whose data chunk claims 4 GB", patched(wav, 40, {0xFF, 0xFF, 0xFF, 0xFF})},
+      {"WAV with an empty data chunk", MakeWav({22050, 1, 16}, 0, Sine(1, 22050))},
+      {"WAV form type missing", patched(wav, 8, {'A', 'V', 'I', ' '})},
+      {"random bytes", noise},
+      {"text", Bytes{'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '\n'}},
+      {"all 0xFF", Bytes(3000, 0xFF)},
+      {"all zero", Bytes(3000, 0)},
+      {"MP3 frame header alone", cut(mp3, 4)},
+      {"MP3 cut in its first frame", cut(mp3, 30)},
+      {"ID3 tag alone", id3Only},
+      {"ID3 tag longer than the file", id3Huge},
+  };
+  for (const Case& c : cases) {
+    auto pcm = audio::DecodeMemory(c.bytes);
+    EXPECT_FALSE(pcm.ok()) << c.what;
+    EXPECT_FALSE(pcm.error().empty()) << c.what;
+    EXPECT_FALSE(audio::ProbeMemory(c.bytes).ok()) << c.what;
+    const std::string path = WriteFile("broken.snd", c.bytes);
+    auto count = audio::CountMp3StreamBlocks(path, {}, 12);
+    EXPECT_FALSE(count.ok()) << c.what;
+    EXPECT_NE(count.error().find(path), std::string::npos) << c.what << ": " << count.error();
+    EXPECT_FALSE(audio::LoadMp3Stream(path, {}, 12).ok()) << c.what;
+    EXPECT_FALSE(audio::LoadPcm(path, 2, 1).ok()) << c.what;
+  }
+  EXPECT_FALSE(audio::DecodeFile(TempPath("no-such-sound.wav")).ok());
+}
+
+TEST(SoundDecoding, DamagedFilesNeverCrash) {
+  // Random bytes overwritten in a good WAV and a good MP3: each decodes or is refused.
+  const Bytes wav = MakeWav({22050, 2, 16}, 3000, Sine(440, 22050));
+  const Bytes mp3 = SmallMp3(0.3);
+  std::mt19937 random(11);
+  int refused = 0;
+  for (const Bytes* good : {&wav, &mp3}) {
+    for (int round = 0; round < 300; ++round) {
+      Bytes b = *good;
+      const int changes = 1 + int(random() % 8);
+      for (int i = 0; i < changes; ++i) {
+        // Mostly the headers, sometimes anywhere.
+        const size_t at = random() % 2 ? random() % std::min<size_t>(64, b.size()) : random() % b.size();
+        b[at] = uint8_t(random());
+      }
+      if (random() % 4 == 0) b.resize(random() % b.size());
+      auto pcm = audio::DecodeMemory(b);
+      if (pcm.ok()) {
+        EXPECT_GT(pcm->FrameCount(), 0u);
+        EXPECT_EQ(audio::ProbeMemory(b)->frameCount, pcm->FrameCount());
+      } else {
+        ++refused;
+        EXPECT_FALSE(pcm.error().empty());
+      }
+    }
+  }
+  EXPECT_GT(refused, 0);
+}
+
+TEST(Mp3Decoding, ReadsMp3WithAnId3TagFromMemoryAndFile) {
+  Bytes mp3 = SmallMp3(0.5);
+  Bytes tagged = {'I', 'D', '3', 3, 0, 0, 0, 0, 0, 12, 'T', 'I', 'T', '2', 0, 0, 0, 2, 0, 0, 0, 'x'};
+  tagged.insert(tagged.end(), mp3.begin(), mp3.end());
+  for (const Bytes& b : {mp3, tagged}) {
+    auto pcm = audio::DecodeMemory(b);
+    ASSERT_TRUE(pcm.ok()) << pcm.error();
+    EXPECT_EQ(pcm->sampleRate, 22050);
+    EXPECT_EQ(pcm->channels, 1);
+    EXPECT_GT(Rms(pcm.value()), 0.1);
+    auto file = audio::DecodeFile(WriteFile("tagged.mp3", b));
+    ASSERT_TRUE(file.ok());
+    EXPECT_EQ(file->samples, pcm->samples);
+    EXPECT_EQ(audio::ProbeMemory(b)->frameCount, pcm->FrameCount());
+  }
+}
+
+// ---- Conversion ---------------------------------------------------------------------------
+
+// Sign changes of a channel; with a threshold, only swings beyond plus and minus it count.
+int ZeroCrossings(const audio::Pcm& p, int channel, int threshold = 0) {
+  int n = 0;
+  int sign = 0;
+  for (size_t i = 0; i < p.FrameCount(); ++i) {
+    const int v = p.samples[i * p.channels + channel];
+    const int now = v > threshold ? 1 : v < -threshold ? -1 : sign;
+    if (sign != 0 && now != sign) ++n;
+    if (now != 0) sign = now;
+  }
+  return n;
+}
+
+TEST(Resampling, KeepsPitchLevelAndLength) {
+  struct Case { int from, to; };
+  for (Case c : {Case{44100, 22050}, {48000, 22050}, {8000, 44100}, {22050, 5512}, {11025, 11025}}) {
+    audio::Pcm in = audio::DecodeMemory(MakeWav({c.from, 1, 16}, size_t(c.from), Sine(200, c.from))).value();
+    audio::Pcm out = audio::Resample(in, c.to);
+    EXPECT_EQ(out.sampleRate, c.to);
+    EXPECT_EQ(out.FrameCount(), audio::ResampledLength(size_t(c.from), c.from, c.to));
+    EXPECT_EQ(out.FrameCount(), uint64_t(c.to)) << c.from << "->" << c.to;
+    EXPECT_NEAR(ZeroCrossings(out, 0), 400, 2) << c.from << "->" << c.to;
+    EXPECT_NEAR(Rms(out), 0.5 / std::sqrt(2.0), 0.01) << c.from << "->" << c.to;
+  }
+  // A tone above the new Nyquist frequency is filtered out, not folded back.
+  audio::Pcm high = audio::DecodeMemory(MakeWav({44100, 1, 16}, 44100, Sine(15000, 44100))).value();
+  EXPECT_LT(Rms(audio::Resample(high, 22050)), 0.01);
+  EXPECT_EQ(audio::ResampledLength(3, 44100, 22050), 2u);
+}
+
+TEST(Resampling, ChannelsAreMixedOrRepeated) {
+  audio::Pcm stereo{8000, 2, {1000, 3000, -200, -100}};
+  audio::Pcm mono = audio::ConvertChannels(stereo, 1);
+  EXPECT_EQ(mono.samples, (std::vector<int16_t>{2000, -150}));
+  EXPECT_EQ(audio::ConvertChannels(mono, 2).samples, (std::vector<int16_t>{2000, 2000, -150, -150}));
+}
+
+// ---- Encoding -----------------------------------------------------------------------------
+
+TEST(Mp3Encoding, SineEncodesToMp3ThatDecodesBack) {
+  const std::string path = WriteFile("sine.wav", MakeWav({44100, 2, 16}, 88200, Sine(440, 44100)));
+  auto sound = audio::LoadMp3(path, {2, 32, 1, true});
+  ASSERT_TRUE(sound.ok()) << sound.error();
+  EXPECT_EQ(sound->sampleRate, 22050);
+  EXPECT_EQ(sound->channels, 2);
+  EXPECT_EQ(sound->sampleCount, 44100u);
+  for (const auto& f : sound->frames) {
+    auto h = audio::ParseMpegHeader(f.bytes);
+    ASSERT_TRUE(h);
+    EXPECT_EQ(h->frameBytes, f.bytes.size());
+    EXPECT_EQ(h->sampleRate, 22050);
+    EXPECT_EQ(h->layer, 3);
+    EXPECT_EQ(f.sampleCount, 576u);
+  }
+  auto back = audio::DecodeMemory(Concatenate(sound.value()));
+  ASSERT_TRUE(back.ok()) << back.error();
+  EXPECT_EQ(back->sampleRate, 22050);
+  EXPECT_NEAR(back->Duration(), 2.0 + sound->seekSamples / 22050.0, 0.06);
+  EXPECT_GT(Rms(back.value()), 0.2);
+  EXPECT_NEAR(ZeroCrossings(back.value(), 0, 3000), 2 * 880, 4);
+}
+
+TEST(Mp3Encoding, SeekSamplesIsWhereTheSoundBeginsWhenDecoded) {
+  // Half a second of silence, then a tone: the decoded tone starts seekSamples later.
+  const Bytes wav = MakeWav({22050, 1, 16}, 22050, [](size_t i, int) {
+    return i < 11025 ? 0.0 : 0.8 * std::sin(2 * std::numbers::pi * 1000 * i / 22050);
+  });
+  auto sound = audio::EncodeMp3(audio::DecodeMemory(wav).value(), {2, 64, 3, true}).value();
+  audio::Pcm back = audio::DecodeMemory(Concatenate(sound)).value();
+  size_t onset = 0;
+  while (onset < back.samples.size() && std::abs(back.samples[onset]) < 3000) ++onset;
+  EXPECT_NEAR(double(onset), 11025.0 + sound.seekSamples, 40);
+}
+
+TEST(Mp3Encoding, SettingsChooseRateChannelsAndBitRate) {
+  const audio::Pcm stereo = audio::DecodeMemory(MakeWav({44100, 2, 16}, 22050, Sine(300, 44100))).value();
+  struct Case { audio::SoundSettings s; int rate, channels, bitRate; uint32_t frameSamples; };
+  for (const Case& c : {Case{{0, 16, 1, true}, 11025, 2, 16, 576}, Case{{1, 16, 0, false}, 11025, 2, 16, 576},
+                        Case{{2, 16, 3, true}, 22050, 1, 16, 576}, Case{{2, 48, 1, false}, 22050, 2, 48, 576},
+                        Case{{3, 16, 1, true}, 44100, 2, 32, 1152}, Case{{3, 128, 3, true}, 44100, 1, 128, 1152}}) {
+    auto sound = audio::EncodeMp3(stereo, c.s);
+    ASSERT_TRUE(sound.ok()) << sound.error();
+    EXPECT_EQ(sound->sampleRate, c.rate);
+    EXPECT_EQ(sound->channels, c.channels);
+    auto h = audio::ParseMpegHeader(sound->frames.front().bytes);
+    EXPECT_EQ(h->bitRate, c.bitRate) << c.s.sampleRateCode << "/" << c.s.bitRate;
+    EXPECT_EQ(h->channels, c.channels);
+    EXPECT_EQ(sound->frames.front().sampleCount, c.frameSamples);
+  }
+  for (audio::SoundSettings bad : {audio::SoundSettings{4, 16, 1, true}, {-1, 16, 1, true}, {2, 0, 1, true}, {2, 1000, 1, true}}) {
+    EXPECT_FALSE(audio::EncodeMp3(stereo, bad).ok());
+  }
+}
+
+TEST(Mp3Encoding, SameInputAndSettingsGiveTheSameBytes) {
+  const std::string path = WriteFile("det.wav", MakeWav({32000, 2, 16}, 40000, [](size_t i, int c) {
+    return 0.3 * std::sin(i * (c ? 0.05 : 0.031)) + 0.1 * std::sin(i * 0.7);
+  }));
+  for (bool stream : {false, true}) {
+    auto a = audio::LoadMp3(path, {2, 24, 1, true}, stream).value();
+    auto b = audio::LoadMp3(path, {2, 24, 1, true}, stream).value();
+    EXPECT_EQ(Concatenate(a), Concatenate(b));
+  }
+  auto s1 = audio::LoadMp3Stream(path, {}, 15).value();
+  auto s2 = audio::LoadMp3Stream(path, {}, 15).value();
+  ASSERT_EQ(s1.blocks.size(), s2.blocks.size());
+  for (size_t i = 0; i < s1.blocks.size(); ++i) {
+    EXPECT_EQ(s1.blocks[i].data, s2.blocks[i].data);
+    EXPECT_EQ(s1.blocks[i].seekSamples, s2.blocks[i].seekSamples);
+  }
+}
+
+// ---- Streams ------------------------------------------------------------------------------
+
+TEST(Mp3Streams, BlockCountIsTheSoundsLengthInMovieFrames) {
+  const std::string mp3Path = WriteFile("input.mp3", SmallMp3(1.3));
+  struct Case { int sourceRate; size_t frames; int code; int fps; };
+  for (const Case& c : {Case{22050, 22050, 2, 12}, Case{44100, 44101, 2, 12}, Case{8000, 4321, 0, 30},
+                        Case{48000, 96000, 3, 24}, Case{11025, 1, 1, 12}, Case{22050, 30000, 1, 1},
+                        Case{44100, 50000, 1, 120}}) {
+    const std::string path = WriteFile("stream.wav", MakeWav({c.sourceRate, 2, 16}, c.frames, Sine(500, c.sourceRate)));
+    audio::SoundSettings settings{c.code, 16, 1, true};
+    const int rate = audio::Mp3Rate(settings);
+    const uint64_t samples = audio::ResampledLength(c.frames, c.sourceRate, rate);
+    const uint32_t expected = uint32_t((samples * c.fps + rate - 1) / rate);
+    for (const std::string& p : {path, mp3Path}) {
+      auto count = audio::CountMp3StreamBlocks(p, settings, c.fps);
+      auto stream = audio::LoadMp3Stream(p, settings, c.fps);
+      ASSERT_TRUE(count.ok() && stream.ok()) << count.error() << stream.error();
+      EXPECT_EQ(count.value(), stream->blocks.size()) << p << " " << c.fps;
+      if (p == path) {
+        EXPECT_EQ(count.value(), expected) << c.frames << " at " << c.fps;
+      }
+      // Every frame is in exactly one block, in order; seeks stay inside the first frame.
+      auto sound = audio::LoadMp3(p, settings, true).value();
+      Bytes joined;
+      uint64_t frames = 0;
+      const int frameSamples = int(sound.frames.front().sampleCount);
+      for (size_t i = 0; i < stream->blocks.size(); ++i) {
+        const auto& b = stream->blocks[i];
+        joined.insert(joined.end(), b.data.begin(), b.data.end());
+        frames += b.frameCount;
+        EXPECT_EQ(b.sampleCount, b.frameCount * frameSamples);
+        if (i == 0) {
+          EXPECT_EQ(b.seekSamples, sound.seekSamples);
+        } else if (b.frameCount > 0) {
+          EXPECT_GE(b.seekSamples, 0);
+          EXPECT_LT(b.seekSamples, frameSamples);
+        }
+      }
+      EXPECT_EQ(frames, sound.frames.size());
+      EXPECT_EQ(joined, Concatenate(sound));
+      EXPECT_EQ(stream->header.samplesPerFrame, (rate + c.fps / 2) / c.fps);
+      EXPECT_EQ(stream->header.latencySeek, sound.seekSamples);
+    }
+  }
+  EXPECT_FALSE(audio::CountMp3StreamBlocks(mp3Path, {}, 0).ok());
+  EXPECT_FALSE(audio::LoadMp3Stream(mp3Path, {}, 121).ok());
+}
+
+TEST(Mp3Streams, BlocksFollowTheMovieFrames) {
+  // 22050 Hz at 12 fps: 1837.5 samples a frame, 576 a block of MP3: three or four per block.
+  const std::string path = WriteFile("frames.wav", MakeWav({22050, 1, 16}, 22050 * 3, Sine(200, 22050)));
+  auto stream = audio::LoadMp3Stream(path, {}, 12).value();
+  ASSERT_EQ(stream.blocks.size(), 36u);
+  uint64_t decoded = 0;  // decoded samples handed over before block i
+  for (size_t i = 0; i < stream.blocks.size(); ++i) {
+    const auto& b = stream.blocks[i];
+    if (i > 0 && i + 1 < stream.blocks.size()) {  // the first block also holds the delay
+      EXPECT_TRUE(b.frameCount == 3 || b.frameCount == 4) << i;
+    }
+    // The block's first sample lies seekSamples into its data.
+    if (i > 0) {
+      EXPECT_EQ(decoded + b.seekSamples, i * 22050 / 12 + stream.header.latencySeek) << i;
+    }
+    decoded += b.sampleCount;
+  }
+}
+
+// ---- Uncompressed -------------------------------------------------------------------------
+
+TEST(PcmStreams, BlocksCoverTheSoundOncePerMovieFrame) {
+  const std::string path = WriteFile("pcm.wav", MakeWav({44100, 2, 16}, 44100 + 17, Sine(300, 44100)));
+  auto pcm = audio::LoadPcm(path, 0, 1);
+  ASSERT_TRUE(pcm.ok()) << pcm.error();
+  EXPECT_EQ(pcm->sampleRate, 5512);
+  EXPECT_EQ(pcm->channels, 1);
+  auto stream = audio::SplitPcmStream(pcm.value(), 12).value();
+  EXPECT_EQ(audio::CountPcmStreamBlocks(path, 0, 12).value(), stream.blocks.size());
+  EXPECT_EQ(stream.blocks.size(), audio::StreamBlockCount(pcm->FrameCount(), 5512, 12));
+  Bytes joined;
+  for (const auto& b : stream.blocks) {
+    EXPECT_EQ(b.data.size(), b.sampleCount * 2u);
+    joined.insert(joined.end(), b.data.begin(), b.data.end());
+  }
+  EXPECT_EQ(joined, audio::ToPcm16LE(pcm.value()));
+  EXPECT_EQ(stream.blocks[0].sampleCount, 459);  // 5512 / 12, rounded down
+  EXPECT_EQ(audio::ToPcm8(audio::Pcm{8000, 1, {0, 32767, -32768}}), (Bytes{128, 255, 0}));
+  EXPECT_EQ(audio::ToPcm16LE(audio::Pcm{8000, 1, {-2}}), (Bytes{0xFE, 0xFF}));
+  EXPECT_FALSE(audio::LoadPcm(path, 5, 1).ok());
+}
+
+}  // namespace
