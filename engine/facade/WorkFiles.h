@@ -1,0 +1,30 @@
+// The work-file list: every file the engine makes in its private temporary folder during a
+// conversion is registered here, so that it can be deleted later by a deletion mode.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/facade/Enums.h"
+
+namespace core {
+
+// Element 0 stays empty; the registered paths are elements 1 to size() - 1.
+extern std::vector<std::string> gv_WorkFiles;
+
+// Appends the path; false (nothing changed) for an empty path or a full list (32767 entries).
+bool AddWorkFile(const std::string& path);
+// Deletes the files of the list that the mode selects, empties the list and, for
+// DeleteAllFiles, sweeps the engine's movies and packages from the temporary folder.
+// Only files inside gv_TempFolder are deleted. The result is False in every case.
+bool RemoveWorkFiles(int32_t deleteType);
+// Deletes the files of gv_TempFolder that match the pattern ("*.zvk", letter case ignored)
+// and that this system made: work-file names ("kq354123.SWF"), ordinary files only.
+void DeleteMatchingTempFiles(const std::string& pattern);
+// True for a file name of the form that common::FileIO::GetTempName gives a work file.
+bool IsEngineWorkFileName(const std::string& name);
+
+void ResetWorkFiles();
+
+}  // namespace core

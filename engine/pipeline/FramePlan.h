@@ -1,0 +1,55 @@
+// The frame plan: per visible slide the frame numbers that the slide loop is planned to reach,
+// built by the conversion's pre-pass and printed by the debug dump "SwfMap.txt". Also the
+// names of the conversion's output files, which the initial tasks set and Startup reads.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace core {
+
+struct FramePlanAudio {
+  std::string FileName;
+  int32_t Begin = 0;
+  int32_t End = 0;  // stays 0 for a sound that gets no frames
+};
+
+struct FramePlanAnim {
+  float Seconds = 0;
+  int32_t Begin = 0;
+  int32_t End = 0;
+};
+
+// One visible slide's plan. The lists index from 1; element 0 exists and stays empty.
+struct FramePlan {
+  int32_t Slide = 0;
+  int32_t Spare = 0;
+  int32_t LogicalBegin = 0;
+  int32_t LogicalEnd = 0;
+  int32_t BeginLoadingAnim = 0;
+  int32_t EndLoadingAnim = 0;
+  int32_t BeginPayload = 0;
+  int32_t EndPayload = 0;
+  std::vector<FramePlanAudio> Audio = std::vector<FramePlanAudio>(1);
+  int32_t AutoRunSeconds = 0;
+  int32_t BeginAutoRun = 0;
+  int32_t EndAutoRun = 0;
+  std::vector<FramePlanAnim> Anim = std::vector<FramePlanAnim>(1);
+  std::vector<FramePlanAudio> SpareAudio = std::vector<FramePlanAudio>(1);
+};
+
+// Index 1 to the number of visible slides; element 0 is never filled.
+extern std::vector<FramePlan> gv_FramePlan;
+
+// The output files of the last conversion, names without folder (in gv_TempFolder).
+extern std::string gv_ConversionFileName;
+extern std::string gv_ThumbnailFileName;
+extern std::string gv_PackageFileName;
+// The presentation program's major version, taken at the start of a conversion.
+extern int16_t gv_PptMajorVersion;
+
+// Puts these variables back to their start values (tests).
+void ResetFramePlanState();
+
+}  // namespace core
