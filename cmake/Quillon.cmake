@@ -29,18 +29,16 @@ endfunction()
 
 function(quillon_tests name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
-  add_executable(${name} ${A_SOURCES})
+  add_executable(${name} ${A_SOURCES} ${PROJECT_SOURCE_DIR}/cmake/TestMain.cpp)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
-  target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock)
   quillon_warnings(${name})
-  # Each test program gets its own registry and temporary folder, so tests never touch the
-  # user's settings and programs can run in parallel.
-  set(sandbox ${CMAKE_BINARY_DIR}/test-sandbox/${name})
-  file(MAKE_DIRECTORY ${sandbox}/registry ${sandbox}/tmp)
-  gtest_discover_tests(${name}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT
-      "QUILLON_REGISTRY_DIR=${sandbox}/registry;TMPDIR=${sandbox}/tmp;QUILLON_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  # Each test program gets its own registry and temporary folder (set up by TestMain.cpp), so
+  # tests never touch the user's settings and programs can run in parallel.
+  target_compile_definitions(${name} PRIVATE
+    QUILLON_TEST_SANDBOX="${CMAKE_BINARY_DIR}/test-sandbox/${name}"
+    QUILLON_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
 endfunction()
 
 function(quillon_benchmark name)
