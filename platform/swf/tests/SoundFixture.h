@@ -32,7 +32,9 @@ inline std::vector<uint8_t> SineWav(int rate, int channels, int bits, double sec
   std::vector<uint8_t> out;
   auto u32 = [&out](uint32_t v) { for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i))); };
   auto u16 = [&out](uint32_t v) { out.push_back(uint8_t(v)); out.push_back(uint8_t(v >> 8)); };
-  auto tag = [&out](const char* t) { out.insert(out.end(), t, t + 4); };
+  auto tag = [&out](const char* t) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(t[i]));
+  };
   tag("RIFF");
   u32(static_cast<uint32_t>(36 + data.size()));
   tag("WAVE");
@@ -46,7 +48,7 @@ inline std::vector<uint8_t> SineWav(int rate, int channels, int bits, double sec
   u16(static_cast<uint32_t>(bits));
   tag("data");
   u32(static_cast<uint32_t>(data.size()));
-  out.insert(out.end(), data.begin(), data.end());
+  for (uint8_t v : data) out.push_back(v);
   return out;
 }
 
@@ -60,7 +62,9 @@ inline std::vector<uint8_t> SineMp3(int rate, int channels, double seconds) {
   audio::Result<audio::Mp3Sound> mp3 = audio::EncodeMp3(pcm.value(), settings);
   if (!mp3) throw std::runtime_error(mp3.error());
   std::vector<uint8_t> out;
-  for (const auto& f : mp3->frames) out.insert(out.end(), f.bytes.begin(), f.bytes.end());
+  for (const auto& f : mp3->frames) {
+    for (uint8_t v : f.bytes) out.push_back(v);
+  }
   return out;
 }
 

@@ -1,7 +1,4 @@
 // Text and sound of the movie library, read back from the written files.
-
-// GCC 12 reports a false stringop-overflow inside the inlined copies of the byte vectors below.
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
 #include "platform/fonts/FontService.h"
 #include "platform/runtime/Vb.h"
 #include "platform/swf/tests/SoundFixture.h"
