@@ -64,6 +64,12 @@ class Steps {
                ", \"minDistinct\": " + std::to_string(minDistinct) + "}}");
   }
 
+  // The player's audio output reaches `level` (peak sample, 0 to 1): the movie is not silent.
+  Steps& Sound(double level = 0.01) {
+    std::string v = std::to_string(level);
+    return Add("{\"sound\": {\"level\": " + v + "}}");
+  }
+
   std::string Json() const {
     std::string json = "[\n";
     for (size_t i = 0; i < steps_.size(); ++i) json += "  " + steps_[i] + (i + 1 < steps_.size() ? ",\n" : "\n");
