@@ -41,6 +41,28 @@ Placed Letter(int32_t movie, int32_t depth, char16_t c, const std::string& famil
 
 int R(double v) { return static_cast<int>(std::lround(v)); }
 
+// The last frame of a movie that plays its sound frames: a green square, and stop.
+void EndMarker(int32_t movie) {
+  const PolygonPoint p[4] = {{300, 20}, {380, 20}, {380, 80}, {300, 80}};
+  PlaceObject(movie, AddPolygon(movie, PolygonRecord{4, 0, 0, 0x00C000, 255, 1}, p), 6);
+  const int32_t tag = CreateActionTag(movie);
+  AddActionToTag(tag, ActionStop());
+  WriteActionTag(movie, tag);
+  NewFrame(movie);
+}
+
+// Streams the file into the movie, one frame per block; returns the number of blocks.
+int StreamFrames(int32_t movie, const SoundRecord& record) {
+  const int32_t stream = AddMP3SoundStreamHeader(movie, record);
+  EXPECT_GT(stream, 0);
+  int blocks = 0;
+  while (AddMP3SoundStreamBlock(movie, stream) != 0) {
+    ++blocks;
+    NewFrame(movie);
+  }
+  return blocks;
+}
+
 TEST(Movies, TextAndSoundForThePlayers) {
   const std::string dir = movie::MovieDir();
   if (dir.empty()) GTEST_SKIP() << "run by the movie checks with --movie-dir";
@@ -70,20 +92,9 @@ TEST(Movies, TextAndSoundForThePlayers) {
   tone.FrameRate = 12;
   tone.SampleRate = 3;
   tone.BitRate = 64;
-  const int32_t stream = AddMP3SoundStreamHeader(movie, tone);
-  ASSERT_GT(stream, 0);
-  int blocks = 0;
-  while (AddMP3SoundStreamBlock(movie, stream) != 0) {
-    ++blocks;
-    NewFrame(movie);
-  }
+  const int blocks = StreamFrames(movie, tone);
   EXPECT_GE(blocks, 24);  // two seconds, and the fixture MP3's own padding
-  const PolygonPoint p[4] = {{300, 20}, {380, 20}, {380, 80}, {300, 80}};
-  PlaceObject(movie, AddPolygon(movie, PolygonRecord{4, 0, 0, 0x00C000, 255, 1}, p), 6);
-  const int32_t tag = CreateActionTag(movie);
-  AddActionToTag(tag, ActionStop());
-  WriteActionTag(movie, tag);
-  NewFrame(movie);
+  EndMarker(movie);
   WriteMovie(movie, dir + "/textsound.swf", 400, 300, 12);
   DeleteMovie(movie);
 
@@ -92,7 +103,7 @@ TEST(Movies, TextAndSoundForThePlayers) {
   const int stroke = R(o.left + 0.06 * 120);  // inside the O's left stroke
   const auto bar = fonts::FontService::Instance().Match("Liberation Sans").get()->Metrics(40);
   movie::Steps()
-      .WaitFrames(2)
+      .Sound()
       .Pixel(ix, R((i.top + i.bottom) / 2), "#ff0000")
       .Pixel(ix, R(i.top + 3), "#ff0000")
       .Pixel(ix, R(i.baseline - 3), "#ff0000")
@@ -113,6 +124,37 @@ TEST(Movies, TextAndSoundForThePlayers) {
       .WaitFrames(blocks + 2)
       .Pixel(340, 50, "#00c000")
       .Write(dir + "/textsound.steps.json");
+}
+
+// Each kind of sound alone, at the engine's default settings (22050 Hz, 16 kbit/s): the
+// player's output is not silent while it plays, and the movie plays through to its end.
+TEST(Movies, SoundsAloneAreHeard) {
+  const std::string dir = movie::MovieDir();
+  if (dir.empty()) GTEST_SKIP() << "run by the movie checks with --movie-dir";
+  const std::string wav = dir + "/long.wav";
+  WriteBytesTo(wav, SineWav(11025, 2, 8, 3.0, 440));
+  SoundRecord record;
+  record.FileName = wav;
+  record.FrameRate = 12;
+
+  const int32_t event = CreateMovie(-1);
+  PlaceObject(event, AddSound(event, record), 101);
+  for (int i = 0; i < 36; ++i) NewFrame(event);
+  EndMarker(event);
+  WriteMovie(event, dir + "/event.swf", 400, 300, 12);
+  DeleteMovie(event);
+
+  const int32_t stream = CreateMovie(-1);
+  NewFrame(stream);
+  const int blocks = StreamFrames(stream, record);
+  EXPECT_EQ(blocks, 36);
+  EndMarker(stream);
+  WriteMovie(stream, dir + "/stream.swf", 400, 300, 12);
+  DeleteMovie(stream);
+
+  for (const char* name : {"event", "stream"}) {
+    movie::Steps().Sound(0.05).WaitFrames(40).Pixel(340, 50, "#00c000").Write(dir + "/" + name + ".steps.json");
+  }
 }
 
 }  // namespace
