@@ -64,10 +64,11 @@ class Steps {
                ", \"minDistinct\": " + std::to_string(minDistinct) + "}}");
   }
 
-  // The player's audio output reaches `level` (peak sample, 0 to 1): the movie is not silent.
-  Steps& Sound(double level = 0.01) {
-    std::string v = std::to_string(level);
-    return Add("{\"sound\": {\"level\": " + v + "}}");
+  // The player's audio output reaches `level` (peak sample, 0 to 1) within `timeoutMs`: the
+  // movie is not silent.
+  Steps& Sound(double level = 0.01, int timeoutMs = 5000) {
+    return Add("{\"sound\": {\"level\": " + std::to_string(level) + "}, \"timeout\": " +
+               std::to_string(timeoutMs) + "}");
   }
 
   std::string Json() const {

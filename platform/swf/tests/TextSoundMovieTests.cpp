@@ -103,7 +103,7 @@ TEST(Movies, TextAndSoundForThePlayers) {
   const int stroke = R(o.left + 0.06 * 120);  // inside the O's left stroke
   const auto bar = fonts::FontService::Instance().Match("Liberation Sans").get()->Metrics(40);
   movie::Steps()
-      .Sound()
+      .Sound(0.01, 15000)
       .Pixel(ix, R((i.top + i.bottom) / 2), "#ff0000")
       .Pixel(ix, R(i.top + 3), "#ff0000")
       .Pixel(ix, R(i.baseline - 3), "#ff0000")
@@ -153,8 +153,25 @@ TEST(Movies, SoundsAloneAreHeard) {
   DeleteMovie(stream);
 
   for (const char* name : {"event", "stream"}) {
-    movie::Steps().Sound(0.05).WaitFrames(40).Pixel(340, 50, "#00c000").Write(dir + "/" + name + ".steps.json");
+    movie::Steps().Sound(0.05, 15000).WaitFrames(40).Pixel(340, 50, "#00c000").Write(dir + "/" + name + ".steps.json");
   }
+
+  // Two streams one after the other in one timeline (as slides stream their sounds), a mono
+  // MP3 and the stereo WAV, with two seconds of silence between them: both are heard.
+  const std::string mp3 = dir + "/short.mp3";
+  WriteBytesTo(mp3, SineMp3(22050, 1, 1.0));
+  SoundRecord first = record;
+  first.FileName = mp3;
+  const int32_t two = CreateMovie(-1);
+  NewFrame(two);
+  StreamFrames(two, first);
+  for (int i = 0; i < 24; ++i) NewFrame(two);
+  StreamFrames(two, record);
+  EndMarker(two);
+  WriteMovie(two, dir + "/twostreams.swf", 400, 300, 12);
+  DeleteMovie(two);
+  movie::Steps().Sound(0.05, 15000).WaitFrames(36).Sound(0.05, 15000).WaitFrames(40).Pixel(340, 50, "#00c000")
+      .Write(dir + "/twostreams.steps.json");
 }
 
 }  // namespace
