@@ -75,6 +75,8 @@ RawTag Head(Codec codec, const audio::StreamHeader& h) {
 }
 
 int32_t AddStream(int32_t target, Timeline& t, RawTag head, std::vector<StreamBlock> blocks) {
+  // Streams whose movie or sprite is gone (deleted, or added to its movie) free their blocks.
+  std::erase_if(Streams(), [](const auto& entry) { return !IsTarget(entry.second.target); });
   t.AppendControl(std::move(head));
   const int32_t handle = NewHandleNumber();
   Streams().emplace(handle, Stream{target, &t, std::move(blocks), 0});

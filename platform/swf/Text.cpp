@@ -365,6 +365,9 @@ void FillAdvances(TextJob& job, std::span<const int32_t> given) {
   std::shared_ptr<const fonts::Face> face;
   for (size_t i = 0; i < job.text.size(); ++i) {
     if (i < given.size()) {
+      if (given[i] < -32768 || given[i] > 32767) {
+        LimitReached("a character advance of " + std::to_string(given[i]) + " twips is beyond the format's 32767");
+      }
       job.advances[i] = given[i];
       continue;
     }

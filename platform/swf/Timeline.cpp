@@ -429,6 +429,10 @@ Timeline& GetTarget(int32_t handle) {
   NotA("an open movie or sprite", handle);
 }
 
+bool IsTarget(int32_t handle) {
+  return Find<std::unique_ptr<Movie>>(handle) != nullptr || Find<std::unique_ptr<Sprite>>(handle) != nullptr;
+}
+
 ActionTag& GetActionTag(int32_t handle) {
   auto* a = Find<ActionTag>(handle);
   if (!a) NotA("an action tag", handle);

@@ -200,6 +200,7 @@ struct MatrixHandle {
 Movie& GetMovie(int32_t handle);
 Sprite& GetSprite(int32_t handle);
 Timeline& GetTarget(int32_t handle);  // a movie or a sprite
+bool IsTarget(int32_t handle);        // a live movie or sprite
 ActionTag& GetActionTag(int32_t handle);
 FlyEffect& GetEffect(int32_t handle);
 const MatrixRecord& GetMatrix(int32_t handle);

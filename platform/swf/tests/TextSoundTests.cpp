@@ -229,6 +229,8 @@ TEST(Text, BadArgumentsRaiseAndAddNothing) {
             }), 5);
   std::vector<AdvanceEntry> wide(200, AdvanceEntry{30000, 0});
   EXPECT_EQ(number([&] { AddText2(movie, Record(std::string(199, 'w')), wide); }), 6);
+  const auto huge = Advances({INT32_MIN});
+  EXPECT_EQ(number([&] { AddText2(movie, Record("w"), huge); }), 6);
   const int32_t ok = AddText(movie, Record("a"));
   EXPECT_EQ(ok, 2) << "the failed calls used no text id (1 is the font's)";
   DeleteMovie(movie);
