@@ -174,10 +174,10 @@ uint64_t TagStream::CompressedSize() const {
 }
 
 void TagStream::WriteFile(const std::string& path, const std::vector<uint8_t>& header,
-                          uint8_t version) {
+                          uint8_t version, const std::vector<uint8_t>& preamble) {
   FeedPending();
   const uint8_t endTag[2] = {0, 0};
-  const uint64_t fileLength = 8 + header.size() + size_ + sizeof endTag;
+  const uint64_t fileLength = 8 + header.size() + preamble.size() + size_ + sizeof endTag;
   if (fileLength > 0xFFFFFFFFu) LimitReached("the movie is larger than 4 GB");
   if (header.size() > 0xFFFF) LimitReached("the movie header is too large");
 
@@ -206,6 +206,19 @@ void TagStream::WriteFile(const std::string& path, const std::vector<uint8_t>& h
                              static_cast<uint8_t>(~len), static_cast<uint8_t>(~len >> 8)};
   put(stored, sizeof stored);
   put(header.data(), header.size());
+  // The preamble through a compressor of its own, ended on a byte boundary without a final
+  // block (a sync flush): the tag stream's blocks follow it, and since they refer only to
+  // their own bytes the two read as one stream.
+  if (!preamble.empty()) {
+    z_stream pre{};
+    if (deflateInit2(&pre, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+      if (file) std::fclose(file); else close(fd);
+      unlink(temp.c_str());
+      vb::Raise(vb::kOutOfMemory, "ToFlash: out of memory while writing " + path);
+    }
+    impl_->Deflate(pre, preamble.data(), preamble.size(), Z_SYNC_FLUSH, put);
+    deflateEnd(&pre);
+  }
   for (const auto& c : impl_->chunks) put(c.data(), c.size());
 
   // Finish a copy of the compressor, so the movie itself can take more tags afterwards.
@@ -218,8 +231,11 @@ void TagStream::WriteFile(const std::string& path, const std::vector<uint8_t>& h
   impl_->Deflate(copy, endTag, sizeof endTag, Z_FINISH, put);
   deflateEnd(&copy);
 
-  const uLong headerAdler = adler32(adler32(0, nullptr, 0), header.data(),
-                                    static_cast<uInt>(header.size()));
+  uLong headerAdler = adler32(adler32(0, nullptr, 0), header.data(),
+                              static_cast<uInt>(header.size()));
+  if (!preamble.empty()) {
+    headerAdler = adler32(headerAdler, preamble.data(), static_cast<uInt>(preamble.size()));
+  }
   const uLong tagsAdler = adler32(impl_->adler, endTag, sizeof endTag);
   const uLong adler = adler32_combine(headerAdler, tagsAdler,
                                       static_cast<z_off_t>(size_ + sizeof endTag));
@@ -258,6 +274,21 @@ int32_t Movie::Define(const DefinitionFactory& make) {
   stream_.Append(tag);
   ++nextId_;
   return id;
+}
+
+int32_t Movie::DefineLate(std::function<Tag(uint16_t id)> make) {
+  if (nextId_ > kMaxCharacterId) {
+    LimitReached("a movie can hold at most " + std::to_string(kMaxCharacterId) + " characters");
+  }
+  const uint16_t id = static_cast<uint16_t>(nextId_++);
+  late_.emplace_back(id, std::move(make));
+  return id;
+}
+
+std::vector<uint8_t> Movie::LateDefinitions() const {
+  std::vector<uint8_t> out;
+  for (const auto& [id, make] : late_) WriteTag(out, make(id));
+  return out;
 }
 
 void Movie::AppendControl(Tag tag, int32_t /*character*/) { stream_.Append(tag); }
@@ -306,6 +337,8 @@ int32_t Sprite::AddTo(Movie& movie) {
   for (const Control& c : controls_) {
     if (c.character > 0 && c.character < kProvisionalBase) movie.CheckPlaceable(c.character);
   }
+  for (const auto& hook : attachHooks) hook(movie);
+  attachHooks.clear();
   const int32_t needed = static_cast<int32_t>(definitions_.size()) + 1;
   if (movie.LastCharacterId() + needed > kMaxCharacterId) {
     LimitReached("a movie can hold at most " + std::to_string(kMaxCharacterId) + " characters");
@@ -396,6 +429,10 @@ Timeline& GetTarget(int32_t handle) {
   NotA("an open movie or sprite", handle);
 }
 
+bool IsTarget(int32_t handle) {
+  return Find<std::unique_ptr<Movie>>(handle) != nullptr || Find<std::unique_ptr<Sprite>>(handle) != nullptr;
+}
+
 ActionTag& GetActionTag(int32_t handle) {
   auto* a = Find<ActionTag>(handle);
   if (!a) NotA("an action tag", handle);
@@ -420,6 +457,12 @@ int32_t NewAction(ActionBytes action) { return Add(std::move(action)); }
 int32_t NewActionTag(int32_t movie) { return Add(ActionTag{movie, {}}); }
 int32_t NewEffect(FlyEffect effect) { return Add(std::move(effect)); }
 int32_t NewMatrix(int32_t movie, const MatrixRecord& matrix) { return Add(MatrixHandle{movie, matrix}); }
+
+int32_t NewHandleNumber() {
+  Tables& t = T();
+  if (t.next == INT32_MAX) LimitReached("the process has used up its handles");
+  return t.next++;
+}
 
 ActionBytes TakeAction(int32_t handle) {
   auto* a = Find<ActionBytes>(handle);

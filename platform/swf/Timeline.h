@@ -35,6 +35,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -48,6 +49,8 @@ inline constexpr int32_t kMaxCharacterId = 65535;
 inline constexpr int32_t kMaxCoordinate = 100000;  // points, either way from the origin
 
 namespace internal {
+
+struct MovieFonts;  // the fonts of a movie's text (Text.cpp)
 
 // A text as the movie stores it: UTF-8 (malformed bytes become U+FFFD), cut at a NUL.
 std::string MovieText(std::string_view text);
@@ -107,9 +110,11 @@ class TagStream {
   void Append(const Tag& tag);
   uint64_t UncompressedSize() const { return size_ + pending_.size(); }
   uint64_t CompressedSize() const;
-  // Writes a CWS file: `header` (frame size, rate, count and the first tags) stored, then the
-  // tags so far and an End tag, compressed. The stream stays open for more tags.
-  void WriteFile(const std::string& path, const std::vector<uint8_t>& header, uint8_t version);
+  // Writes a CWS file: `header` (frame size, rate, count and the first tags) stored, then
+  // `preamble` (tags that must come before the frames), then the tags so far and an End tag,
+  // compressed. The stream stays open for more tags.
+  void WriteFile(const std::string& path, const std::vector<uint8_t>& header, uint8_t version,
+                 const std::vector<uint8_t>& preamble = {});
 
  private:
   void FeedPending();
@@ -127,13 +132,22 @@ class Movie : public Timeline {
 
   // The last id given out (0 when none).
   int32_t LastCharacterId() const { return nextId_ - 1; }
+  // Gives out an id whose definition is written later, by WriteMovie ahead of the first frame
+  // (a font that grows as text is added): `make` is called at every WriteMovie.
+  int32_t DefineLate(std::function<Tag(uint16_t id)> make);
+  // The tags of the late definitions, serialized.
+  std::vector<uint8_t> LateDefinitions() const;
   TagStream& Stream() { return stream_; }
+  // Sound characters (AddSound): placing one starts the sound instead.
+  std::set<int32_t> sounds;
+  std::shared_ptr<MovieFonts> fonts;
   Rgb background{255, 255, 255};
   // Hit-area shapes of transparent buttons by rectangle (x1, y1, x2, y2 in twips).
   std::map<std::tuple<int32_t, int32_t, int32_t, int32_t>, uint16_t> hitShapes;
 
  private:
   int32_t nextId_ = 1;
+  std::vector<std::pair<uint16_t, std::function<Tag(uint16_t)>>> late_;
   TagStream stream_;
 };
 
@@ -144,8 +158,9 @@ class Sprite : public Timeline {
   void CheckPlaceable(int32_t character) const override;
 
   // Defines the sprite's characters and then the sprite itself in `movie`; returns the
-  // sprite's id there.
+  // sprite's id there. The attach hooks run first (a text finds its movie's font there).
   int32_t AddTo(Movie& movie);
+  std::vector<std::function<void(Movie&)>> attachHooks;
 
  private:
   struct Control {
@@ -185,6 +200,7 @@ struct MatrixHandle {
 Movie& GetMovie(int32_t handle);
 Sprite& GetSprite(int32_t handle);
 Timeline& GetTarget(int32_t handle);  // a movie or a sprite
+bool IsTarget(int32_t handle);        // a live movie or sprite
 ActionTag& GetActionTag(int32_t handle);
 FlyEffect& GetEffect(int32_t handle);
 const MatrixRecord& GetMatrix(int32_t handle);
@@ -195,12 +211,17 @@ int32_t NewAction(ActionBytes action);
 int32_t NewActionTag(int32_t movie);
 int32_t NewEffect(FlyEffect effect);
 int32_t NewMatrix(int32_t movie, const MatrixRecord& matrix);
+// A handle number from the same counter, for tables kept elsewhere (sound streams).
+int32_t NewHandleNumber();
 // Takes an action out of the table: the handle is used up.
 ActionBytes TakeAction(int32_t handle);
 void DropMovie(int32_t handle);  // with its action tags, effects and matrices
 void DropSprite(int32_t handle);
 void DropActionTag(int32_t handle);
 void DropEffect(int32_t handle);
+
+// Starts the sound character in the frame being built (a StartSound tag); Sound.cpp.
+void StartSoundAt(Movie& movie, int32_t sound);
 
 // Live handles of each kind (for tests of the handle tables).
 size_t LiveHandleCount();

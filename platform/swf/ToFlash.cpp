@@ -54,7 +54,7 @@ void WriteMovie(int32_t movie, const std::string& path, int32_t width, int32_t h
   b.U16(static_cast<uint32_t>(frameRate) << 8);  // 8.8 fixed point
   b.U16(static_cast<uint32_t>(m.FrameCount()));
   WriteTag(header, SetBackgroundColor{m.background});
-  m.Stream().WriteFile(MovieText(path), header, 6);
+  m.Stream().WriteFile(MovieText(path), header, 6, m.LateDefinitions());
 }
 
 void SetBackground(int32_t movie, int32_t color) {
@@ -82,6 +82,11 @@ void PlaceObject(int32_t target, int32_t character, int32_t depth, int32_t x, in
                  int32_t /*reserved2*/) {
   Timeline& t = GetTarget(target);
   const uint16_t d = CheckDepth(depth);
+  // A sound of the movie is not a display object: placing it starts it in this frame.
+  if (auto* m = dynamic_cast<Movie*>(&t); m && m->sounds.count(character) != 0) {
+    StartSoundAt(*m, character);
+    return;
+  }
   std::optional<swf::MatrixRecord> matrix;
   if (x != 0 || y != 0) {
     matrix = swf::MatrixRecord::Translate(PointsToTwips(x, "x"), PointsToTwips(y, "y"));

@@ -134,6 +134,81 @@ int32_t TransparentButtonStopAudio(int32_t movie, int32_t depth, int32_t x1, int
 int32_t TransparentButtonStopAudio2(int32_t movie, int32_t depth, int32_t x1, int32_t y1,
                                     int32_t x2, int32_t y2, int32_t action);
 
+// ---- Text ----------------------------------------------------------------------------------
+
+// One text object: a line of text in one font, size and colour, drawn with its top left at
+// (X, Y) points and its baseline at Y plus the font's ascent.
+struct TextRecord {
+  std::string Text;       // UTF-8
+  std::string FontName;   // family name; "Webdings" is the built-in symbol font
+  int32_t Size = 12;      // whole points, 1..3276
+  int32_t X = 0;          // points from the stage's left edge
+  int32_t Y = 0;          // points from the stage's top edge: the top of the line
+  int32_t Color = 0;      // 0x00BBGGRR
+  uint8_t Alpha = 255;    // 255 opaque; below 255 the text is written with alpha colours
+  int32_t Italic = 0;     // non-zero: italic
+  int32_t Underline = 0;  // non-zero: underlined (a thin bar under the text, in its colour)
+  int32_t Reserved1 = 0;  // selects nothing
+  int32_t Weight = 400;   // above 400: bold
+  int32_t Reserved2 = 0;  // selects nothing
+};
+
+// One entry of an advance table: the advance of one character in twips (1/20 point). The
+// second half selects nothing.
+struct AdvanceEntry {
+  int32_t Advance = 0;
+  int32_t Reserved = 0;
+};
+
+// Each adds a text character and returns its id. The movie holds one font character per face
+// and style, with the glyphs of all the movie's text in it; it is written at WriteMovie ahead
+// of the first frame, so text added to a sprite or after an earlier WriteMovie finds it too.
+//
+// AddText advances every character by the font's own advance. AddText2 and AddText3 take one
+// advance entry per character (a code point of the UTF-8 text; a UTF-16 code unit of
+// AddText3's text, the two units of a surrogate pair adding up), used as given, also 0; a
+// table shorter than the text leaves the rest to the font's advances.
+// Underlined text is a one-frame sprite holding the text and its bar.
+// Raises error 5 for a bad handle, size or colour, 6 for text too wide for the format.
+int32_t AddText(int32_t target, const TextRecord& record);
+int32_t AddText2(int32_t target, const TextRecord& record, std::span<const AdvanceEntry> advances);
+// `text`: UTF-16 code units ending in a 0 unit (null raises error 5); `alpha` is its low 8 bits.
+int32_t AddText3(int32_t target, const char16_t* text, const std::string& fontName, int32_t size,
+                 int32_t x, int32_t y, int32_t color, int32_t alpha, int32_t italic,
+                 int32_t underline, int32_t reserved1, int32_t weight, int32_t reserved2,
+                 std::span<const AdvanceEntry> advances);
+
+// ---- Sound ---------------------------------------------------------------------------------
+
+// A sound file (WAV: PCM 8 or 16 bits, mono or stereo; or MP3) and how to encode it.
+struct SoundRecord {
+  std::string FileName;
+  int16_t OptionFlag = -1;  // selects nothing
+  int32_t OptionValue = 0;  // selects nothing
+  int32_t FrameRate = 0;    // streams: the movie's frame rate (as WriteMovie will be given it)
+  int32_t StereoMode = 1;   // 0 stereo, 1 joint stereo, 2 dual channel, 3 mono
+  int32_t SampleRate = 2;   // 0 5512 (MP3: 11025), 1 11025, 2 22050, 3 44100 Hz
+  int32_t BitRate = 16;     // MP3 kbit/s; the nearest one MP3 allows
+  int16_t HighQuality = -1; // non-zero: the encoder's high quality
+};
+
+// An event sound (MP3) for the movie; 0 when the file is unusable (missing, damaged, not WAV
+// or MP3) or the settings are. Placing the returned character with PlaceObject on the movie
+// starts the sound in that frame (a StartSound tag; no depth is taken).
+int32_t AddSound(int32_t movie, const SoundRecord& record);
+// A stream for the movie or sprite: its header goes into the frame being built, and every
+// AddMP3SoundStreamBlock call adds the next block (one movie frame of sound) to the frame
+// being built, returning its number (1, 2, ...), and 0 once every block is added. The blocks
+// are cut for record.FrameRate (1..120), which must be the rate the movie is written with:
+// their number depends only on the file, the settings and that rate. 0 when the file or the
+// settings are unusable. A stream is MP3, two channels unless StereoMode is 3 (mono), so
+// that every stream of one timeline has the same format.
+int32_t AddMP3SoundStreamHeader(int32_t target, const SoundRecord& record);
+int32_t AddMP3SoundStreamBlock(int32_t target, int32_t stream);
+// The same with uncompressed 16-bit blocks (BitRate and HighQuality select nothing).
+int32_t AddPCMSoundStreamHeader(int32_t target, const SoundRecord& record);
+int32_t AddPCMSoundStreamBlock(int32_t target, int32_t stream);
+
 // ---- Actions -------------------------------------------------------------------------------
 
 // A DoAction tag being collected for the movie; 0 when the movie handle is not an open movie.

@@ -65,6 +65,13 @@ class Steps {
                ", \"minDistinct\": " + std::to_string(minDistinct) + "}}");
   }
 
+  // The player's audio output reaches `level` (peak sample, 0 to 1) within `timeoutMs`: the
+  // movie is not silent.
+  Steps& Sound(double level = 0.01, int timeoutMs = 5000) {
+    return Add("{\"sound\": {\"level\": " + std::to_string(level) + "}, \"timeout\": " +
+               std::to_string(timeoutMs) + "}");
+  }
+
   std::string Json() const {
     std::string json = "[\n";
     for (size_t i = 0; i < steps_.size(); ++i) json += "  " + steps_[i] + (i + 1 < steps_.size() ? ",\n" : "\n");

@@ -23,8 +23,9 @@ const chromiumPath = process.env.QUILLON_CHROMIUM || "/usr/bin/chromium";
 const chromiumFlags = [
   "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
   "--disable-background-networking", "--disable-component-update", "--disable-sync",
+  "--autoplay-policy=no-user-gesture-required",
 ];
-const defaultWaitMs = 5000; // how long a pixel, trace or fscommand expectation may take to come true
+const defaultWaitMs = 5000; // how long a pixel, trace, fscommand or sound expectation may take to come true
 
 register("./lib/swf-parser-hooks.mjs", import.meta.url);
 let parseSwf, TagType, chromium;
@@ -94,7 +95,7 @@ function checkStructure(path) {
 
 // ---- Steps --------------------------------------------------------------------------------
 
-const stepKinds = ["wait", "waitFrames", "screenshot", "pixel", "notPixel", "click", "trace", "fscommand", "region"];
+const stepKinds = ["wait", "waitFrames", "screenshot", "pixel", "notPixel", "click", "trace", "fscommand", "region", "sound"];
 
 function readSteps(path) {
   let steps;
@@ -225,6 +226,7 @@ class Player {
       if (problems.length) throw new Failure(`${where}: ${problems.join("; ")}`);
     };
     try {
+      await tab.addInitScript(listenToAudio);
       await tab.setViewportSize({ width: info.width, height: info.height });
       await tab.goto(`${this.base}/`);
       await tab.evaluate(load, { url: `${this.base}/movies/${encodeURIComponent(file)}`, ...info });
@@ -284,6 +286,15 @@ class Player {
         return { ok: colours.size >= minDistinct, count: colours.size };
       });
       if (!result.ok) throw new Failure(`${result.count} distinct colours, expected at least ${minDistinct}`);
+    } else if ("sound" in step) {
+      const level = Number(step.sound.level ?? 0.01);
+      let loudest = 0;
+      const result = await waitFor(timeout, async () => {
+        const peak = await tab.evaluate(() => window.__quillonAudio.peak());
+        loudest = Math.max(loudest, peak);
+        return { ok: peak >= level };
+      });
+      if (!result.ok) throw new Failure(`the audio output peaked at ${loudest.toFixed(4)}, expected at least ${level}`);
     } else if ("click" in step) {
       const { x, y } = step.click;
       await shot(x, y, 1, 1); // inside the stage
@@ -309,6 +320,39 @@ class Player {
       state.fscommands = result.at + 1;
     }
   }
+}
+
+// Runs in the page before it loads: every audio node connected to a context's output is also
+// connected to an analyser of that context, so a step can tell whether the output is silent.
+function listenToAudio() {
+  const analysers = [];
+  const byContext = new WeakMap();
+  const connect = AudioNode.prototype.connect;
+  AudioNode.prototype.connect = function (target, ...rest) {
+    const result = connect.call(this, target, ...rest);
+    if (target instanceof AudioDestinationNode) {
+      let analyser = byContext.get(this.context);
+      if (!analyser) {
+        analyser = this.context.createAnalyser();
+        analyser.fftSize = 2048;
+        byContext.set(this.context, analyser);
+        analysers.push(analyser);
+      }
+      connect.call(this, analyser);
+    }
+    return result;
+  };
+  const samples = new Float32Array(2048);
+  window.__quillonAudio = {
+    peak() {
+      let peak = 0;
+      for (const a of analysers) {
+        a.getFloatTimeDomainData(samples);
+        for (const v of samples) peak = Math.max(peak, Math.abs(v));
+      }
+      return peak;
+    },
+  };
 }
 
 // Runs in the page: makes a Ruffle player of the stage's size and loads the movie into it.

@@ -412,6 +412,191 @@ std::vector<uint8_t> ReadFileBytes(const std::string& path) {
 
 ReadMovie ReadMovieFile(const std::string& path) { return ReadMovieBytes(ReadFileBytes(path)); }
 
+namespace {
+
+const RawTag& Raw(const Tag& tag, std::initializer_list<TagCode> codes) {
+  const RawTag* raw = std::get_if<RawTag>(&tag);
+  if (!raw) Fail("not a raw tag");
+  for (TagCode c : codes) {
+    if (raw->code == c) return *raw;
+  }
+  Fail("tag of code " + std::to_string(static_cast<int>(raw->code)) + " where another was expected");
+}
+
+void End(const Bytes& b) {
+  if (!b.AtEnd()) Fail("bytes left after the record");
+}
+
+ReadGlyph ReadGlyphShape(const uint8_t* data, size_t size) {
+  Bytes b(data, size);
+  Bits bits(b);
+  const int fillBits = static_cast<int>(bits.U(4));
+  const int lineBits = static_cast<int>(bits.U(4));
+  ReadGlyph g;
+  int32_t x = 0, y = 0;
+  for (;;) {
+    if (bits.U(1) == 0) {
+      const uint32_t flags = bits.U(5);
+      if (flags == 0) break;
+      if (flags & 0x10) Fail("new styles in a glyph");
+      if (flags & 0x01) {
+        const int n = static_cast<int>(bits.U(5));
+        x = bits.S(n);
+        y = bits.S(n);
+        ++g.contours;
+        g.points.push_back({{x, y}});
+      }
+      if (flags & 0x02) bits.U(fillBits);
+      if (flags & 0x04) bits.U(fillBits);
+      if (flags & 0x08) bits.U(lineBits);
+    } else {
+      if (g.points.empty()) Fail("an edge before the first move");
+      const bool straight = bits.U(1);
+      const int n = static_cast<int>(bits.U(4)) + 2;
+      if (straight) {
+        int32_t dx = 0, dy = 0;
+        if (bits.U(1)) {
+          dx = bits.S(n);
+          dy = bits.S(n);
+        } else if (bits.U(1)) {
+          dy = bits.S(n);
+        } else {
+          dx = bits.S(n);
+        }
+        x += dx;
+        y += dy;
+      } else {
+        x += bits.S(n);
+        y += bits.S(n);
+        g.points.back().emplace_back(x, y);
+        x += bits.S(n);
+        y += bits.S(n);
+      }
+      g.points.back().emplace_back(x, y);
+      ++g.edges;
+    }
+  }
+  return g;
+}
+
+}  // namespace
+
+ReadFont2 DecodeFont2(const Tag& tag) {
+  const RawTag& raw = Raw(tag, {TagCode::DefineFont2});
+  Bytes b(raw.body.data(), raw.body.size());
+  ReadFont2 f;
+  f.id = static_cast<uint16_t>(b.U16());
+  const uint32_t flags = b.U8();
+  if (!(flags & 0x04)) Fail("font without wide codes");
+  f.wideOffsets = flags & 0x08;
+  f.italic = flags & 0x02;
+  f.bold = flags & 0x01;
+  b.U8();
+  const uint32_t nameLength = b.U8();
+  for (uint32_t i = 0; i < nameLength; ++i) f.name.push_back(static_cast<char>(b.U8()));
+  const uint32_t n = b.U16();
+  const size_t tableStart = b.pos();
+  std::vector<uint32_t> offsets;
+  for (uint32_t i = 0; i <= n; ++i) offsets.push_back(f.wideOffsets ? b.U32() : b.U16());
+  for (uint32_t i = 0; i < n; ++i) {
+    if (offsets[i] > offsets[i + 1] || tableStart + offsets[i + 1] > b.size()) Fail("glyph offsets");
+    f.glyphs.push_back(ReadGlyphShape(b.data() + tableStart + offsets[i], offsets[i + 1] - offsets[i]));
+  }
+  b.seek(tableStart + offsets[n]);
+  for (uint32_t i = 0; i < n; ++i) f.glyphs[i].code = static_cast<uint16_t>(b.U16());
+  if (flags & 0x80) {
+    f.ascent = static_cast<int16_t>(b.U16());
+    f.descent = static_cast<int16_t>(b.U16());
+    f.leading = static_cast<int16_t>(b.U16());
+    for (uint32_t i = 0; i < n; ++i) f.glyphs[i].advance = static_cast<int16_t>(b.U16());
+    for (uint32_t i = 0; i < n; ++i) f.glyphs[i].bounds = ReadRect(b);
+    if (b.U16() != 0) Fail("kerning pairs");
+  }
+  End(b);
+  return f;
+}
+
+ReadText DecodeText(const Tag& tag) {
+  const RawTag& raw = Raw(tag, {TagCode::DefineText, TagCode::DefineText2});
+  Bytes b(raw.body.data(), raw.body.size());
+  ReadText t;
+  t.version = raw.code == TagCode::DefineText2 ? 2 : 1;
+  t.id = static_cast<uint16_t>(b.U16());
+  t.bounds = ReadRect(b);
+  t.matrix = ReadMatrix(b);
+  const int glyphBits = static_cast<int>(b.U8());
+  const int advanceBits = static_cast<int>(b.U8());
+  for (;;) {
+    const uint32_t flags = b.U8();
+    if (flags == 0) break;
+    if ((flags & 0x80) == 0) Fail("text record type");
+    ReadTextRecord r;
+    if (flags & 0x08) r.fontId = static_cast<uint16_t>(b.U16());
+    if (flags & 0x04) r.color = ReadColor(b, t.version == 2);
+    if (flags & 0x01) r.xOffset = static_cast<int16_t>(b.U16());
+    if (flags & 0x02) r.yOffset = static_cast<int16_t>(b.U16());
+    if (flags & 0x08) r.height = static_cast<uint16_t>(b.U16());
+    const uint32_t count = b.U8();
+    Bits bits(b);
+    for (uint32_t i = 0; i < count; ++i) {
+      ReadTextGlyph g;
+      g.index = bits.U(glyphBits);
+      g.advance = bits.S(advanceBits);
+      r.glyphs.push_back(g);
+    }
+    t.records.push_back(std::move(r));
+  }
+  End(b);
+  return t;
+}
+
+ReadSound DecodeSound(const Tag& tag) {
+  const RawTag& raw = Raw(tag, {TagCode::DefineSound});
+  Bytes b(raw.body.data(), raw.body.size());
+  ReadSound s;
+  s.id = static_cast<uint16_t>(b.U16());
+  const uint32_t f = b.U8();
+  s.format = static_cast<uint8_t>(f >> 4);
+  s.rateCode = static_cast<uint8_t>((f >> 2) & 3);
+  s.sixteenBit = f & 2;
+  s.stereo = f & 1;
+  s.sampleCount = b.U32();
+  s.data = b.Rest();
+  return s;
+}
+
+ReadStreamHead DecodeStreamHead(const Tag& tag) {
+  const RawTag& raw = Raw(tag, {TagCode::SoundStreamHead2});
+  Bytes b(raw.body.data(), raw.body.size());
+  ReadStreamHead h;
+  h.playback = static_cast<uint8_t>(b.U8());
+  const uint32_t f = b.U8();
+  h.format = static_cast<uint8_t>(f >> 4);
+  h.rateCode = static_cast<uint8_t>((f >> 2) & 3);
+  h.stereo = f & 1;
+  h.samplesPerFrame = static_cast<uint16_t>(b.U16());
+  if (h.format == 2) h.latencySeek = static_cast<int16_t>(b.U16());
+  End(b);
+  return h;
+}
+
+uint16_t DecodeStartSound(const Tag& tag) {
+  const RawTag& raw = Raw(tag, {TagCode::StartSound});
+  Bytes b(raw.body.data(), raw.body.size());
+  const uint16_t id = static_cast<uint16_t>(b.U16());
+  if (b.U8() != 0) Fail("sound info with flags");
+  End(b);
+  return id;
+}
+
+std::vector<RawTag> RawTagsOf(const std::vector<Tag>& tags, TagCode code) {
+  std::vector<RawTag> out;
+  for (const RawTag& r : TagsOf<RawTag>(tags)) {
+    if (r.code == code) out.push_back(r);
+  }
+  return out;
+}
+
 std::vector<std::vector<Tag>> Frames(const std::vector<Tag>& tags) {
   std::vector<std::vector<Tag>> frames(1);
   for (const Tag& t : tags) {
