@@ -123,6 +123,7 @@ struct FillData {
   ColorData foreColor{RGB(255, 255, 255), 0};
   ColorData backColor{RGB(255, 255, 255), 0};
   float transparency = 0.0f;
+  Media picture;  // the picture of a picture fill (msoFillPicture)
   bool operator==(const FillData&) const = default;
 };
 
