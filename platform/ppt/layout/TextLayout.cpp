@@ -322,15 +322,22 @@ std::shared_ptr<const TextLayout> LayoutOf(Shape& shape) {
   Shape::Data& d = shape.data();
   auto& cache = Cache();
   auto it = cache.find(&shape);
-  if (it != cache.end() && it->second.inputs.Matches(d)) return it->second.layout;
-  auto layout = Build(d);
+  std::shared_ptr<const TextLayout> layout;
+  if (it != cache.end() && it->second.inputs.Matches(d)) {
+    layout = it->second.layout;
+  } else {
+    layout = Build(d);
+  }
   // A frame fits its text once it has some; a new, empty text box keeps the size it was given.
+  // (Applied on every use: a shape may share a cached layout with one that was deleted.)
   if (d.text.autoSize == ppAutoSizeShapeToFitText && !d.text.body.chars.empty()) {
     d.height = layout->fitHeight;
     d.width = layout->fitWidth;
   }
-  if (cache.size() > 512) cache.clear();
-  cache[&shape] = Entry{Inputs::Of(d), layout};
+  if (it == cache.end() || it->second.layout != layout) {
+    if (cache.size() > 512) cache.clear();
+    cache[&shape] = Entry{Inputs::Of(d), layout};
+  }
   return layout;
 }
 

@@ -372,7 +372,16 @@ Picture Draw(SlideBase& slide, int32_t width, int32_t height) {
   double pw = pres->data().slideWidth, ph = pres->data().slideHeight;
   if (slide.GetKind() == SlideBase::Kind::NotesPage) std::swap(pw, ph);
 
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+  // Cairo draws straight into the picture's own pixels.
+  Picture pic;
+  pic.width = width;
+  pic.height = height;
+  pic.stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, width);
+  if (width <= 0 || height <= 0 || pic.stride <= 0)
+    vb::Raise(vb::kInvalidProcedureCall, "The picture size is out of range.", "ppt");
+  pic.pixels.resize(static_cast<size_t>(pic.stride) * height);
+  cairo_surface_t* surface =
+      cairo_image_surface_create_for_data(pic.pixels.data(), CAIRO_FORMAT_RGB24, width, height, pic.stride);
   if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(surface);
     vb::Raise(vb::kOutOfMemory, "The picture can't be made at this size.", "ppt");
@@ -393,12 +402,6 @@ Picture Draw(SlideBase& slide, int32_t width, int32_t height) {
 
   cairo_destroy(cr);
   cairo_surface_flush(surface);
-  Picture pic;
-  pic.width = width;
-  pic.height = height;
-  pic.stride = cairo_image_surface_get_stride(surface);
-  const uint8_t* data = cairo_image_surface_get_data(surface);
-  pic.pixels.assign(data, data + static_cast<size_t>(pic.stride) * height);
   cairo_surface_destroy(surface);
   return pic;
 }

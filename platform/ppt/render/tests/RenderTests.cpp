@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/ppt/Internal.h"
 #include "platform/ppt/Ppt.h"
 #include "platform/ppt/render/SlideRenderer.h"
 #include "platform/ppt/tests/Support.h"
@@ -67,6 +68,22 @@ TEST_F(RenderTest, BackgroundIsTheSlidesOrTheMasters) {
   auto p = Draw();
   EXPECT_EQ(p.Rgb(5, 5), RGB(200, 0, 0));
   EXPECT_EQ(p.Rgb(715, 535), RGB(200, 0, 0));
+  // A gradient runs from the fore colour at the top to the back colour at the bottom.
+  auto& bg = slide_->data().background;
+  bg.type = msoFillGradient;
+  bg.backColor.rgb = RGB(0, 0, 0);
+  p = Draw();
+  EXPECT_EQ(p.Rgb(360, 0), RGB(200, 0, 0));
+  EXPECT_EQ(p.Rgb(360, 539) & 255, 0);
+  // A picture fill stretches over the slide.
+  auto other = pres_->Slides()->Add(2, ppLayoutBlank);
+  other->SetFollowMasterBackground(false);
+  other->Background()->Fill()->ForeColor()->SetRGB(RGB(0, 255, 0));
+  bg.type = msoFillPicture;
+  bg.picture = std::make_shared<const std::vector<uint8_t>>(render::EncodeJpeg(render::Draw(*other, 8, 6)));
+  int32_t c = Draw().Rgb(700, 500);
+  EXPECT_GT((c >> 8) & 255, 230);
+  EXPECT_LT(c & 255, 30);
   slide_->SetFollowMasterBackground(true);
   EXPECT_EQ(Draw().Rgb(360, 270), RGB(0, 0, 200));
 }
