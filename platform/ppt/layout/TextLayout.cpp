@@ -27,16 +27,17 @@ struct Inputs {
   bool wordWrap = true;
   float marginLeft = 0, marginRight = 0, marginTop = 0, marginBottom = 0;
   std::array<detail::RulerLevelData, 5> levels{};
-  float width = 0;
+  int32_t anchor = msoAnchorTop;
+  float width = 0, height = 0;
 
   static Inputs Of(const Shape::Data& d) {
     const TextFrameData& t = d.text;
     return {t.body, t.autoSize, t.wordWrap, t.marginLeft, t.marginRight, t.marginTop, t.marginBottom,
-            t.levels, d.width};
+            t.levels, t.verticalAnchor, d.width, d.height};
   }
   bool Matches(const Shape::Data& d) const {
     const TextFrameData& t = d.text;
-    return width == d.width && autoSize == t.autoSize && wordWrap == t.wordWrap &&
+    return width == d.width && height == d.height && anchor == t.verticalAnchor && autoSize == t.autoSize && wordWrap == t.wordWrap &&
            marginLeft == t.marginLeft && marginRight == t.marginRight && marginTop == t.marginTop &&
            marginBottom == t.marginBottom && levels == t.levels && body == t.body;
   }
@@ -281,6 +282,17 @@ std::shared_ptr<TextLayout> Build(const Shape::Data& d) {
   out->textHeight = y - tf.marginTop;
   out->fitHeight = out->textHeight + tf.marginTop + tf.marginBottom;
   out->fitWidth = wrap ? d.width : out->textWidth + tf.marginLeft + tf.marginRight;
+
+  // The vertical anchor places the lines in a frame taller (or shorter) than its text.
+  bool fits = tf.autoSize == ppAutoSizeShapeToFitText && n > 0;
+  float spare = (fits ? out->fitHeight : d.height) - out->fitHeight;
+  float down = 0;
+  if (tf.verticalAnchor == msoAnchorMiddle) down = spare / 2;
+  else if (tf.verticalAnchor == msoAnchorBottom || tf.verticalAnchor == msoAnchorBottomBaseLine) down = spare;
+  for (Line& line : out->lines) {
+    line.top += down;
+    line.baseline += down;
+  }
 
   // Alignment inside the width the frame ends up with.
   float boxInner = tf.autoSize == ppAutoSizeShapeToFitText && !wrap ? out->textWidth : inner;

@@ -192,6 +192,27 @@ TEST_F(LayoutTest, EmptyTextAndSpacing) {
   EXPECT_NEAR(r->BoundHeight(), 3 * LineHeight() + 10, 0.02);
 }
 
+TEST_F(LayoutTest, VerticalAnchorPlacesTheTextInATallerFrame) {
+  auto s = Box(200, "a\rb", 200);
+  s->TextFrame()->SetAutoSize(ppAutoSizeNone);
+  s->SetHeight(200);
+  auto r = s->TextFrame()->TextRange();
+  double text = 2 * LineHeight();
+  struct Case {
+    int32_t anchor;
+    double top;
+  };
+  for (Case c : {Case{msoAnchorTop, 50 + 3.6}, Case{msoAnchorMiddle, 50 + 3.6 + (200 - 7.2 - text) / 2},
+                 Case{msoAnchorBottom, 50 + 200 - 3.6 - text}}) {
+    s->TextFrame()->SetVerticalAnchor(c.anchor);
+    EXPECT_NEAR(r->BoundTop(), c.top, 0.01) << c.anchor;
+  }
+  // An auto-sized frame hugs its text whatever the anchor.
+  s->TextFrame()->SetAutoSize(ppAutoSizeShapeToFitText);
+  EXPECT_NEAR(r->BoundTop(), 50 + 3.6, 0.01);
+  EXPECT_EQ(ppt_test::ErrorOf([&] { s->TextFrame()->SetVerticalAnchor(9); }), vb::kInvalidProcedureCall);
+}
+
 TEST_F(LayoutTest, GoneShapeRaises) {
   auto s = Box(200, "abc");
   auto r = s->TextFrame()->TextRange();
