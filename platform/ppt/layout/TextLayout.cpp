@@ -160,7 +160,8 @@ std::shared_ptr<TextLayout> Build(const Shape::Data& d) {
   };
   std::vector<Pending> pending;  // per line
   out->bullets.resize(paras.size());
-  int32_t numberLevel = 0, number = 0;  // the running number of a numbered list
+  std::array<int32_t, 6> numbers{};  // per indent level: the running number of its list
+  std::array<bool, 6> inList{};      // per indent level: a numbered list is running
 
   for (size_t p = 0; p < paras.size(); ++p) {
     auto [ps, pe] = paras[p];
@@ -175,14 +176,11 @@ std::shared_ptr<TextLayout> Build(const Shape::Data& d) {
     Bullet& bullet = out->bullets[p];
     const detail::BulletData& bd = pf.bullet;
     bool numbered = bd.visible && bd.type == ppBulletNumbered;
-    if (numbered) {
-      if (level != numberLevel || number == 0) number = bd.startValue;
-      else ++number;
-      numberLevel = level;
-    } else if (level <= numberLevel) {
-      number = 0;
-      numberLevel = 0;
-    }
+    // A paragraph ends the lists of deeper levels; a numbered one continues its level's list.
+    for (int32_t k = level + 1; k <= 5; ++k) inList[k] = false;
+    numbers[level] = inList[level] ? numbers[level] + 1 : bd.startValue;
+    inList[level] = numbered;
+    int32_t number = numbers[level];
     if (bd.visible && bd.type != ppBulletNone) {
       bullet.visible = true;
       bullet.font = bd.useTextFont ? textFont : bd.font;

@@ -7,6 +7,7 @@
 
 #include "platform/fonts/FontService.h"
 #include "platform/ppt/Ppt.h"
+#include "platform/ppt/layout/TextLayout.h"
 #include "platform/ppt/tests/Support.h"
 
 namespace {
@@ -211,6 +212,25 @@ TEST_F(LayoutTest, VerticalAnchorPlacesTheTextInATallerFrame) {
   s->TextFrame()->SetAutoSize(ppAutoSizeShapeToFitText);
   EXPECT_NEAR(r->BoundTop(), 50 + 3.6, 0.01);
   EXPECT_EQ(ppt_test::ErrorOf([&] { s->TextFrame()->SetVerticalAnchor(9); }), vb::kInvalidProcedureCall);
+}
+
+TEST_F(LayoutTest, NumberedBulletsCountTheirParagraphs) {
+  auto s = Box(300, "one\rtwo\rsub\rthree");
+  auto r = s->TextFrame()->TextRange();
+  auto b = r->ParagraphFormat()->Bullet();
+  b->SetType(ppBulletNumbered);
+  b->SetStyle(ppBulletAlphaUCPeriod);
+  r->Paragraphs(3)->SetIndentLevel(2);
+  r->Paragraphs(3)->ParagraphFormat()->Bullet()->SetStyle(ppBulletRomanLCParenRight);
+  auto L = layout::LayoutOf(*s);
+  std::vector<std::u32string> texts;
+  for (const auto& bullet : L->bullets) texts.push_back(bullet.text);
+  EXPECT_EQ(texts, (std::vector<std::u32string>{U"A.", U"B.", U"i)", U"C."}));
+  // Without a left margin the text starts right after its bullet.
+  EXPECT_NEAR(r->Paragraphs(2)->BoundLeft(), 100 + 7.2 + W("B."), 1e-3);
+  b->SetStartValue(4);
+  b->SetStyle(ppBulletArabicPeriod);
+  EXPECT_EQ(layout::LayoutOf(*s)->bullets[0].text, U"4.");
 }
 
 TEST_F(LayoutTest, GoneShapeRaises) {
