@@ -136,6 +136,7 @@ std::shared_ptr<Shape> Shapes::AddShape(int32_t type, float left, float top, flo
   d.autoShapeType = type;
   d.hasTextFrame = true;
   d.text.autoSize = ppAutoSizeNone;
+  d.text.verticalAnchor = msoAnchorMiddle;  // an autoshape's text sits in its middle
   d.text.body.paras[0].alignment = ppAlignCenter;
   d.fill.foreColor = {slide_->data().scheme[ppFill], ppFill};
   return Place(slide_, s, type == msoShapeOval ? "Oval" : "Rectangle");

@@ -212,6 +212,11 @@ TEST_F(LayoutTest, VerticalAnchorPlacesTheTextInATallerFrame) {
   s->TextFrame()->SetAutoSize(ppAutoSizeShapeToFitText);
   EXPECT_NEAR(r->BoundTop(), 50 + 3.6, 0.01);
   EXPECT_EQ(ppt_test::ErrorOf([&] { s->TextFrame()->SetVerticalAnchor(9); }), vb::kInvalidProcedureCall);
+  // An autoshape's text is centred both ways.
+  auto shape = slide_->Shapes()->AddShape(msoShapeRectangle, 0, 0, 200, 100);
+  EXPECT_EQ(shape->TextFrame()->VerticalAnchor(), msoAnchorMiddle);
+  shape->TextFrame()->TextRange()->SetText("x");
+  EXPECT_NEAR(shape->TextFrame()->TextRange()->BoundTop(), 3.6 + (100 - 7.2 - LineHeight()) / 2, 0.01);
 }
 
 TEST_F(LayoutTest, NumberedBulletsCountTheirParagraphs) {
