@@ -113,6 +113,7 @@ struct TextFrameData {
   float marginTop = 3.6f;
   float marginBottom = 3.6f;
   int32_t orientation = msoTextOrientationHorizontal;
+  int32_t verticalAnchor = msoAnchorTop;
   std::array<RulerLevelData, 5> levels{};
   TextBody body;
 };
@@ -123,6 +124,7 @@ struct FillData {
   ColorData foreColor{RGB(255, 255, 255), 0};
   ColorData backColor{RGB(255, 255, 255), 0};
   float transparency = 0.0f;
+  Media picture;  // the picture of a picture fill (msoFillPicture)
   bool operator==(const FillData&) const = default;
 };
 

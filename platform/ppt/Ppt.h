@@ -12,8 +12,8 @@
 //   plain flags are bool. Colours are RGB values (red + green * 256 + blue * 65536).
 // - Objects of a closed presentation, a deleted slide or a deleted shape raise
 //   kErrObjectGone when used; nothing dangles.
-// - Members that need laid-out text (Lines, Bound*) or rendering (Slide.Export) raise
-//   kErrNotAvailable until the layout engine and renderer are built in.
+// - Laid-out text (Lines, Bound*, AutoSize) comes from platform/ppt/layout, Slide.Export from
+//   platform/ppt/render.
 #pragma once
 
 #include "platform/ppt/Application.h"

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "platform/ppt/Internal.h"
+#include "platform/ppt/layout/TextLayout.h"
 
 namespace ppt {
 
@@ -135,6 +136,7 @@ std::shared_ptr<Shape> Shapes::AddShape(int32_t type, float left, float top, flo
   d.autoShapeType = type;
   d.hasTextFrame = true;
   d.text.autoSize = ppAutoSizeNone;
+  d.text.verticalAnchor = msoAnchorMiddle;  // an autoshape's text sits in its middle
   d.text.body.paras[0].alignment = ppAlignCenter;
   d.fill.foreColor = {slide_->data().scheme[ppFill], ppFill};
   return Place(slide_, s, type == msoShapeOval ? "Oval" : "Rectangle");
@@ -409,8 +411,17 @@ PPT_GET(float, Left, left)
 PPT_SET(float, Left, left)
 PPT_GET(float, Top, top)
 PPT_SET(float, Top, top)
-PPT_GET(float, Width, width)
-PPT_GET(float, Height, height)
+// An auto-sized shape takes the size of its laid-out text.
+float Shape::Width() const {
+  CheckAlive();
+  layout::FitShape(const_cast<Shape&>(*this));
+  return data_->width;
+}
+float Shape::Height() const {
+  CheckAlive();
+  layout::FitShape(const_cast<Shape&>(*this));
+  return data_->height;
+}
 PPT_GET(float, Rotation, rotation)
 PPT_GET(bool, Visible, visible)
 PPT_SET(bool, Visible, visible)

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/ppt/Internal.h"
+#include "platform/ppt/render/SlideRenderer.h"
 
 namespace ppt {
 
@@ -59,10 +60,10 @@ std::shared_ptr<Presentation> SlideBase::Parent() const {
   if (auto s = std::dynamic_pointer_cast<SlideBase>(o)) return s->Parent();  // a notes page
   vb::Raise(vb::kObjectVariableNotSet, "The slide is not in a presentation.", "ppt");
 }
-void SlideBase::Export(const std::string& fileName, const std::string& filterName, int32_t, int32_t) {
+void SlideBase::Export(const std::string& fileName, const std::string& filterName, int32_t scaleWidth,
+                       int32_t scaleHeight) {
   CheckAlive();
-  vb::Raise(kErrNotAvailable,
-            "Export of \"" + fileName + "\" as " + filterName + ": slide rendering is not available yet.", "ppt");
+  render::Export(*this, fileName, filterName, scaleWidth, scaleHeight);
 }
 
 // ---- Slide ------------------------------------------------------------------------------

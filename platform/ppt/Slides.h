@@ -36,7 +36,7 @@ class SlideBase : public detail::Node {
   std::shared_ptr<ppt::ColorScheme> ColorScheme();
   std::shared_ptr<ppt::HeadersFooters> HeadersFooters();
   std::shared_ptr<Presentation> Parent() const;
-  // Renders the slide into a picture file; needs the renderer (kErrNotAvailable until then).
+  // Renders the slide into a JPEG picture file of scaleWidth x scaleHeight pixels (filter "JPG").
   void Export(const std::string& fileName, const std::string& filterName, int32_t scaleWidth = 0,
               int32_t scaleHeight = 0);
 

@@ -5,6 +5,7 @@
 #include "platform/ppt/Effects.h"
 #include "platform/ppt/Formats.h"
 #include "platform/ppt/Internal.h"
+#include "platform/ppt/layout/TextLayout.h"
 
 namespace ppt {
 using detail::CharFormat;
@@ -350,6 +351,7 @@ int32_t TextRange::Count() const {
     case Unit::Characters: return length_;
     case Unit::Paragraphs: return static_cast<int32_t>(Spans(frame_->body, start_, length_, false).size());
     case Unit::Runs: return static_cast<int32_t>(Spans(frame_->body, start_, length_, true).size());
+    case Unit::Lines: return static_cast<int32_t>(layout::LineSpans(*shape_, start_, length_).size());
     case Unit::Range: break;
   }
   return 1;
@@ -390,30 +392,26 @@ std::shared_ptr<TextRange> TextRange::Runs(int32_t start, int32_t length) const 
   return Pick(shape_, frame_, Spans(frame_->body, start_, length_, true), start, length, start_ + length_);
 }
 
-namespace {
-[[noreturn]] void NeedsLayout(const char* member) {
-  vb::Raise(kErrNotAvailable, std::string("TextRange.") + member + " needs the text layout, which is not available yet.", "ppt");
-}
-}  // namespace
-std::shared_ptr<TextRange> TextRange::Lines(int32_t, int32_t) const {
+std::shared_ptr<TextRange> TextRange::Lines(int32_t start, int32_t length) const {
   CheckAlive();
-  NeedsLayout("Lines");
+  if (start < 0) return std::make_shared<TextRange>(shape_, frame_, start_, length_, Unit::Lines);
+  return Pick(shape_, frame_, layout::LineSpans(*shape_, start_, length_), start, length, start_ + length_);
 }
 float TextRange::BoundLeft() const {
   CheckAlive();
-  NeedsLayout("BoundLeft");
+  return layout::RangeBounds(*shape_, start_, length_).left;
 }
 float TextRange::BoundTop() const {
   CheckAlive();
-  NeedsLayout("BoundTop");
+  return layout::RangeBounds(*shape_, start_, length_).top;
 }
 float TextRange::BoundWidth() const {
   CheckAlive();
-  NeedsLayout("BoundWidth");
+  return layout::RangeBounds(*shape_, start_, length_).width;
 }
 float TextRange::BoundHeight() const {
   CheckAlive();
-  NeedsLayout("BoundHeight");
+  return layout::RangeBounds(*shape_, start_, length_).height;
 }
 
 std::shared_ptr<Font> TextRange::Font() const {
@@ -512,6 +510,12 @@ float TextFrame::MarginTop() const { return One(Slot(), &TF::marginTop, 0.0f); }
 void TextFrame::SetMarginTop(float v) { Put(Slot(), &TF::marginTop, v); }
 float TextFrame::MarginBottom() const { return One(Slot(), &TF::marginBottom, 0.0f); }
 void TextFrame::SetMarginBottom(float v) { Put(Slot(), &TF::marginBottom, v); }
+int32_t TextFrame::VerticalAnchor() const { return One(Slot(), &TF::verticalAnchor, int32_t(msoVerticalAnchorMixed)); }
+void TextFrame::SetVerticalAnchor(int32_t v) {
+  if (v < msoAnchorTop || v > msoAnchorBottomBaseLine)
+    vb::Raise(vb::kInvalidProcedureCall, "Unknown vertical anchor.", "ppt");
+  Put(Slot(), &TF::verticalAnchor, v);
+}
 int32_t TextFrame::Orientation() const { return One(Slot(), &TF::orientation, int32_t(msoTextOrientationMixed)); }
 void TextFrame::SetOrientation(int32_t v) { Put(Slot(), &TF::orientation, v); }
 std::shared_ptr<Ruler> TextFrame::Ruler() const {

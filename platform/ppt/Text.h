@@ -90,7 +90,7 @@ class ParagraphFormat {
 // (Count); any other range counts itself as one.
 class TextRange {
  public:
-  enum class Unit { Range, Characters, Paragraphs, Runs };
+  enum class Unit { Range, Characters, Paragraphs, Runs, Lines };
 
   TextRange(std::shared_ptr<Shape> shape, detail::TextFrameData* frame, int32_t start,
             int32_t length, Unit unit = Unit::Range);
@@ -111,8 +111,8 @@ class TextRange {
   std::shared_ptr<TextRange> Characters(int32_t start = -1, int32_t length = -1) const;
   std::shared_ptr<TextRange> Paragraphs(int32_t start = -1, int32_t length = -1) const;
   std::shared_ptr<TextRange> Runs(int32_t start = -1, int32_t length = -1) const;
-  // Lines and the bounds need the text laid out; they raise kErrNotAvailable until the
-  // layout engine is built in.
+  // Lines and the bounds come from the frame's text layout (platform/ppt/layout); bounds are
+  // in slide points, a range's lines boxed together.
   std::shared_ptr<TextRange> Lines(int32_t start = -1, int32_t length = -1) const;
   float BoundLeft() const;
   float BoundTop() const;
@@ -191,6 +191,8 @@ class TextFrame {
   void SetMarginTop(float points);
   float MarginBottom() const;
   void SetMarginBottom(float points);
+  int32_t VerticalAnchor() const;  // MsoVerticalAnchor: where the text sits in a taller frame
+  void SetVerticalAnchor(int32_t anchor);
   int32_t Orientation() const;  // MsoTextOrientation
   void SetOrientation(int32_t orientation);
   std::shared_ptr<ppt::Ruler> Ruler() const;

@@ -259,7 +259,7 @@ TEST_F(ModelTests, TextKeepsParagraphsLineBreaksAndRunFonts) {
   range->Paragraphs(2)->SetIndentLevel(3);
   EXPECT_EQ(range->Paragraphs(2)->IndentLevel(), 3);
   EXPECT_EQ(range->Paragraphs(1)->IndentLevel(), 1);
-  EXPECT_EQ(ErrorOf([&] { range->Lines(1); }), kErrNotAvailable);
+  EXPECT_EQ(range->Lines(1)->Text(), "Line one\v");
 }
 
 TEST_F(ModelTests, ClosedAndDeletedObjectsRaiseInsteadOfDangling) {

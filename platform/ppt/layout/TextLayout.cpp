@@ -1,0 +1,418 @@
+#include "platform/ppt/layout/TextLayout.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <unordered_map>
+
+#include "platform/fonts/FontService.h"
+#include "platform/ppt/Internal.h"
+
+namespace ppt::layout {
+namespace {
+
+using detail::FontData;
+using detail::TextBody;
+using detail::TextFrameData;
+
+constexpr float kTabStop = 72.0f;  // default tab stops every inch
+
+bool IsLineEnd(char32_t c) { return c == U'\r' || c == U'\v'; }
+bool IsSpace(char32_t c) { return c == U' ' || c == U'\t'; }
+
+// What a layout depends on, kept with it to tell whether it still holds.
+struct Inputs {
+  TextBody body;
+  int32_t autoSize = 0;
+  bool wordWrap = true;
+  float marginLeft = 0, marginRight = 0, marginTop = 0, marginBottom = 0;
+  std::array<detail::RulerLevelData, 5> levels{};
+  int32_t anchor = msoAnchorTop;
+  float width = 0, height = 0;
+
+  static Inputs Of(const Shape::Data& d) {
+    const TextFrameData& t = d.text;
+    return {t.body, t.autoSize, t.wordWrap, t.marginLeft, t.marginRight, t.marginTop, t.marginBottom,
+            t.levels, t.verticalAnchor, d.width, d.height};
+  }
+  bool Matches(const Shape::Data& d) const {
+    const TextFrameData& t = d.text;
+    return width == d.width && height == d.height && anchor == t.verticalAnchor && autoSize == t.autoSize && wordWrap == t.wordWrap &&
+           marginLeft == t.marginLeft && marginRight == t.marginRight && marginTop == t.marginTop &&
+           marginBottom == t.marginBottom && levels == t.levels && body == t.body;
+  }
+};
+
+struct Entry {
+  Inputs inputs;
+  std::shared_ptr<const TextLayout> layout;
+};
+
+std::unordered_map<const Shape*, Entry>& Cache() {
+  thread_local std::unordered_map<const Shape*, Entry> cache;
+  return cache;
+}
+
+// Measures the characters of one layout: faces and metrics per format, advances per format and
+// code point.
+class Measurer {
+ public:
+  explicit Measurer(const TextBody& b) : body_(b), faces_(b.formats.size()), metrics_(b.formats.size()) {}
+  const fonts::Face& Face(uint16_t f) {
+    if (!faces_[f]) {
+      faces_[f] = FaceOf(body_.formats[f].font);
+      metrics_[f] = faces_[f]->Metrics(body_.formats[f].font.size);
+    }
+    return *faces_[f];
+  }
+  const fonts::FontMetrics& Metrics(uint16_t f) {
+    Face(f);
+    return metrics_[f];
+  }
+  float Advance(uint16_t f, char32_t c) {
+    if (IsLineEnd(c)) return 0;
+    uint64_t key = (uint64_t{f} << 32) | c;
+    auto it = advances_.find(key);
+    if (it != advances_.end()) return it->second;
+    float a = static_cast<float>(Face(f).Advance(c, body_.formats[f].font.size));
+    advances_.emplace(key, a);
+    return a;
+  }
+
+ private:
+  const TextBody& body_;
+  std::vector<std::shared_ptr<const fonts::Face>> faces_;
+  std::vector<fonts::FontMetrics> metrics_;
+  std::unordered_map<uint64_t, float> advances_;
+};
+
+std::u32string Roman(int32_t n, bool upper) {
+  static const std::pair<int, const char*> table[] = {{1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"},
+                                                      {100, "c"},  {90, "xc"},  {50, "l"},  {40, "xl"},
+                                                      {10, "x"},   {9, "ix"},   {5, "v"},   {4, "iv"},
+                                                      {1, "i"}};
+  std::u32string out;
+  if (n <= 0 || n > 3999) return U"0";
+  for (auto [v, s] : table)
+    while (n >= v) {
+      for (const char* p = s; *p; ++p) out.push_back(upper ? std::toupper(*p) : *p);
+      n -= v;
+    }
+  return out;
+}
+
+std::u32string Alpha(int32_t n, bool upper) {
+  std::u32string out;
+  if (n <= 0) return U"0";
+  while (n > 0) {
+    --n;
+    out.insert(out.begin(), static_cast<char32_t>((upper ? 'A' : 'a') + n % 26));
+    n /= 26;
+  }
+  return out;
+}
+
+std::u32string NumberText(int32_t style, int32_t n) {
+  auto arabic = [&] {
+    std::string s = std::to_string(n);
+    return std::u32string(s.begin(), s.end());
+  };
+  switch (style) {
+    case ppBulletAlphaLCPeriod: return Alpha(n, false) + U".";
+    case ppBulletAlphaUCPeriod: return Alpha(n, true) + U".";
+    case ppBulletArabicParenRight: return arabic() + U")";
+    case ppBulletRomanLCParenBoth: return U"(" + Roman(n, false) + U")";
+    case ppBulletRomanLCParenRight: return Roman(n, false) + U")";
+    case ppBulletRomanLCPeriod: return Roman(n, false) + U".";
+    case ppBulletRomanUCPeriod: return Roman(n, true) + U".";
+    default: return arabic() + U".";
+  }
+}
+
+std::shared_ptr<TextLayout> Build(const Shape::Data& d) {
+  const TextFrameData& tf = d.text;
+  const TextBody& b = tf.body;
+  auto out = std::make_shared<TextLayout>();
+  const int32_t n = static_cast<int32_t>(b.chars.size());
+  out->x.assign(n, 0.0f);
+  out->advance.assign(n, 0.0f);
+  out->line.assign(n, 0);
+  Measurer m(b);
+  const bool wrap = tf.wordWrap;
+  const float inner = std::max(0.0f, d.width - tf.marginLeft - tf.marginRight);
+
+  // The paragraphs: [start, end) with the CR that ends each.
+  std::vector<std::pair<int32_t, int32_t>> paras;
+  for (int32_t s = 0;;) {
+    int32_t e = s;
+    while (e < n && b.chars[e] != U'\r') ++e;
+    if (e < n) {
+      paras.emplace_back(s, e + 1);
+      s = e + 1;
+    } else {
+      paras.emplace_back(s, n);
+      break;
+    }
+  }
+
+  struct Pending {
+    float indent;  // text start from the left margin
+  };
+  std::vector<Pending> pending;  // per line
+  out->bullets.resize(paras.size());
+  std::array<int32_t, 6> numbers{};  // per indent level: the running number of its list
+  std::array<bool, 6> inList{};      // per indent level: a numbered list is running
+
+  for (size_t p = 0; p < paras.size(); ++p) {
+    auto [ps, pe] = paras[p];
+    const detail::ParaFormat& pf = b.paras[std::min(p, b.paras.size() - 1)];
+    int32_t level = std::clamp(pf.indentLevel, 1, 5);
+    const detail::RulerLevelData& rl = tf.levels[level - 1];
+    uint16_t firstFmt = ps < n ? b.fmt[ps] : b.endFmt;
+    const FontData& textFont = b.formats[firstFmt].font;
+
+    // The bullet, and where the first line's text starts.
+    float firstIndent = rl.firstMargin;
+    Bullet& bullet = out->bullets[p];
+    const detail::BulletData& bd = pf.bullet;
+    bool numbered = bd.visible && bd.type == ppBulletNumbered;
+    // A paragraph ends the lists of deeper levels; a numbered one continues its level's list.
+    for (int32_t k = level + 1; k <= 5; ++k) inList[k] = false;
+    numbers[level] = inList[level] ? numbers[level] + 1 : bd.startValue;
+    inList[level] = numbered;
+    int32_t number = numbers[level];
+    if (bd.visible && bd.type != ppBulletNone) {
+      bullet.visible = true;
+      bullet.font = bd.useTextFont ? textFont : bd.font;
+      bullet.font.size = textFont.size * (bd.relativeSize > 0 ? bd.relativeSize : 1.0f);
+      bullet.font.underline = false;
+      if (bd.useTextColor) bullet.font.color = textFont.color;
+      bullet.text = numbered ? NumberText(bd.style, number)
+                             : std::u32string(1, static_cast<char32_t>(bd.character > 0 ? bd.character : 8226));
+      auto face = FaceOf(bullet.font);
+      bullet.width = static_cast<float>(face->Measure(std::u32string_view(bullet.text), bullet.font.size));
+      bullet.left = tf.marginLeft + rl.firstMargin;
+      firstIndent = std::max(rl.leftMargin, rl.firstMargin + bullet.width);
+    }
+
+    // Lines: greedy breaking after spaces; a word wider than the line breaks between letters.
+    int32_t pos = ps;
+    bool first = true;
+    while (true) {
+      float indent = first ? firstIndent : rl.leftMargin;
+      float avail = wrap ? std::max(0.0f, inner - indent) : std::numeric_limits<float>::infinity();
+      int32_t start = pos, lastBreak = -1;
+      float w = 0;
+      bool hard = false;
+      while (pos < pe) {
+        char32_t c = b.chars[pos];
+        if (IsLineEnd(c)) {
+          out->advance[pos] = 0;
+          ++pos;
+          hard = c == U'\v';
+          break;
+        }
+        float adv;
+        if (c == U'\t') {
+          float at = indent + w;
+          adv = (std::floor(at / kTabStop) + 1) * kTabStop - at;
+        } else {
+          adv = m.Advance(b.fmt[pos], c);
+        }
+        if (wrap && !IsSpace(c) && w + adv > avail && pos > start) {
+          if (lastBreak > start) pos = lastBreak;
+          break;
+        }
+        out->advance[pos] = adv;
+        w += adv;
+        ++pos;
+        if (IsSpace(c)) lastBreak = pos;
+      }
+      Line line;
+      line.start = start;
+      line.length = pos - start;
+      line.paragraph = static_cast<int32_t>(p);
+      out->lines.push_back(line);
+      pending.push_back({indent});
+      first = false;
+      if (hard) continue;           // a line break: the next line starts, even if empty
+      if (pos >= pe) break;         // the paragraph's end
+    }
+  }
+
+  // Widths (trailing spaces and the line end left out), heights and the text's extent.
+  float y = tf.marginTop;
+  int32_t prevPara = -1;
+  for (size_t li = 0; li < out->lines.size(); ++li) {
+    Line& line = out->lines[li];
+    const detail::ParaFormat& pf = b.paras[std::min<size_t>(line.paragraph, b.paras.size() - 1)];
+    int32_t end = line.start + line.length;
+    int32_t visibleEnd = end;
+    while (visibleEnd > line.start && (IsLineEnd(b.chars[visibleEnd - 1]) || b.chars[visibleEnd - 1] == U' '))
+      --visibleEnd;
+    float w = 0;
+    for (int32_t i = line.start; i < visibleEnd; ++i) w += out->advance[i];
+    line.width = w;
+    out->textWidth = std::max(out->textWidth, pending[li].indent + w);
+
+    double asc = 0, desc = 0, lead = 0;
+    auto take = [&](uint16_t f) {
+      const fonts::FontMetrics& fm = m.Metrics(f);
+      asc = std::max(asc, fm.ascent);
+      desc = std::max(desc, fm.descent);
+      lead = std::max(lead, fm.leading);
+    };
+    if (line.length == 0) take(line.start < n ? b.fmt[line.start] : (n > 0 ? b.fmt[n - 1] : b.endFmt));
+    for (int32_t i = line.start; i < end; ++i) take(b.fmt[i]);
+    if (line.paragraph != prevPara && prevPara >= 0) {
+      y += b.paras[std::min<size_t>(prevPara, b.paras.size() - 1)].spaceAfter;
+      y += pf.spaceBefore;
+    }
+    prevPara = line.paragraph;
+    float natural = static_cast<float>(asc + desc + lead);
+    float within = pf.spaceWithin > 0 ? pf.spaceWithin : 1.0f;
+    line.top = y;
+    line.height = natural * within;
+    line.baseline = y + (line.height - natural) + static_cast<float>(asc);
+    y += line.height;
+    for (int32_t i = line.start; i < end; ++i) out->line[i] = static_cast<int32_t>(li);
+  }
+  out->textHeight = y - tf.marginTop;
+  out->fitHeight = out->textHeight + tf.marginTop + tf.marginBottom;
+  out->fitWidth = wrap ? d.width : out->textWidth + tf.marginLeft + tf.marginRight;
+
+  // The vertical anchor places the lines in a frame taller (or shorter) than its text.
+  bool fits = tf.autoSize == ppAutoSizeShapeToFitText && n > 0;
+  float spare = (fits ? out->fitHeight : d.height) - out->fitHeight;
+  float down = 0;
+  if (tf.verticalAnchor == msoAnchorMiddle) down = spare / 2;
+  else if (tf.verticalAnchor == msoAnchorBottom || tf.verticalAnchor == msoAnchorBottomBaseLine) down = spare;
+  for (Line& line : out->lines) {
+    line.top += down;
+    line.baseline += down;
+  }
+
+  // Alignment inside the width the frame ends up with.
+  float boxInner = tf.autoSize == ppAutoSizeShapeToFitText && !wrap ? out->textWidth : inner;
+  for (size_t li = 0; li < out->lines.size(); ++li) {
+    Line& line = out->lines[li];
+    const detail::ParaFormat& pf = b.paras[std::min<size_t>(line.paragraph, b.paras.size() - 1)];
+    float indent = pending[li].indent;
+    float room = std::max(0.0f, boxInner - indent) - line.width;
+    float shift = 0;
+    if (pf.alignment == ppAlignCenter) shift = room / 2;
+    else if (pf.alignment == ppAlignRight) shift = room;
+    if (!wrap && room < 0) shift = pf.alignment == ppAlignCenter ? room / 2 : pf.alignment == ppAlignRight ? room : 0;
+    line.left = tf.marginLeft + indent + shift;
+    float x = line.left;
+    for (int32_t i = line.start; i < line.start + line.length; ++i) {
+      out->x[i] = x;
+      x += out->advance[i];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::shared_ptr<const fonts::Face> FaceOf(const FontData& font) {
+  thread_local std::unordered_map<std::string, std::shared_ptr<const fonts::Face>> faces;
+  std::string key = font.name;
+  key += font.bold ? "\x01" : "\x02";
+  key += font.italic ? "\x01" : "\x02";
+  auto it = faces.find(key);
+  if (it != faces.end()) return it->second;
+  auto face = fonts::FontService::Instance().Match(font.name, font.bold, font.italic);
+  faces.emplace(key, face);
+  return face;
+}
+
+std::shared_ptr<const TextLayout> LayoutOf(Shape& shape) {
+  shape.CheckAlive();
+  Shape::Data& d = shape.data();
+  auto& cache = Cache();
+  auto it = cache.find(&shape);
+  std::shared_ptr<const TextLayout> layout;
+  if (it != cache.end() && it->second.inputs.Matches(d)) {
+    layout = it->second.layout;
+  } else {
+    layout = Build(d);
+  }
+  // A frame fits its text once it has some; a new, empty text box keeps the size it was given.
+  // (Applied on every use: a shape may share a cached layout with one that was deleted.)
+  if (d.text.autoSize == ppAutoSizeShapeToFitText && !d.text.body.chars.empty()) {
+    d.height = layout->fitHeight;
+    d.width = layout->fitWidth;
+  }
+  if (it == cache.end() || it->second.layout != layout) {
+    if (cache.size() > 512) cache.clear();
+    cache[&shape] = Entry{Inputs::Of(d), layout};
+  }
+  return layout;
+}
+
+void FitShape(Shape& shape) {
+  if (shape.data().hasTextFrame && shape.data().text.autoSize == ppAutoSizeShapeToFitText) LayoutOf(shape);
+}
+
+Box RangeBounds(Shape& shape, int32_t start, int32_t length) {
+  auto L = LayoutOf(shape);
+  const Shape::Data& d = shape.data();
+  const TextBody& b = d.text.body;
+  const int32_t n = static_cast<int32_t>(b.chars.size());
+  Box box;
+  if (length <= 0) {
+    const Line* line = &L->lines.back();
+    float x = line->left;
+    if (start < n) {
+      line = &L->lines[L->line[start]];
+      x = L->x[start];
+    } else if (line->length > 0) {
+      x = L->x[n - 1] + L->advance[n - 1];
+    }
+    return {d.left + x, d.top + line->top, 0, line->height};
+  }
+  int32_t end = std::min(start + length, n);
+  float left = std::numeric_limits<float>::infinity(), right = -left, top = left, bottom = -left;
+  for (int32_t li = L->line[start]; li <= L->line[end - 1]; ++li) {
+    const Line& line = L->lines[li];
+    int32_t a = std::max(start, line.start), z = std::min(end, line.start + line.length);
+    if (z <= a) continue;
+    int32_t zv = z;
+    while (zv > a && IsLineEnd(b.chars[zv - 1])) --zv;
+    float l = L->x[a], r = zv > a ? L->x[zv - 1] + L->advance[zv - 1] : L->x[a];
+    left = std::min(left, l);
+    right = std::max(right, r);
+    top = std::min(top, line.top);
+    bottom = std::max(bottom, line.top + line.height);
+  }
+  // A range that reaches the end of text ending in CR or VT takes in the empty last line.
+  if (start + length >= n && L->lines.back().length == 0) {
+    const Line& last = L->lines.back();
+    bottom = std::max(bottom, last.top + last.height);
+  }
+  box.left = d.left + left;
+  box.top = d.top + top;
+  box.width = right - left;
+  box.height = bottom - top;
+  return box;
+}
+
+std::vector<std::pair<int32_t, int32_t>> LineSpans(Shape& shape, int32_t start, int32_t length) {
+  auto L = LayoutOf(shape);
+  std::vector<std::pair<int32_t, int32_t>> out;
+  int32_t end = start + length;
+  for (const Line& line : L->lines) {
+    int32_t a = std::max(start, line.start), z = std::min(end, line.start + line.length);
+    if (z > a) {
+      out.emplace_back(a, z - a);
+    } else if (line.length == 0 && line.start >= start && line.start <= end &&
+               (length > 0 ? line.start == end : line.start == start)) {
+      out.emplace_back(line.start, 0);  // an empty line inside or closing the range
+    }
+  }
+  if (out.empty()) out.emplace_back(start, 0);
+  return out;
+}
+
+}  // namespace ppt::layout

@@ -1,0 +1,79 @@
+// Text layout of a shape's text frame: paragraphs broken into lines at the frame's width less
+// its margins and indents, aligned, spaced and measured with the faces of platform/fonts. There
+// is no kerning, so the advances of a line's characters add up to the differences of their
+// left edges. A layout is cached per text frame and made again when the text, its formats, the
+// frame's settings or the shape's width change.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ppt/Data.h"
+
+namespace fonts {
+class Face;
+}
+
+namespace ppt {
+class Shape;
+}
+
+namespace ppt::layout {
+
+// One displayed line. Positions are in points from the shape's left and top edges.
+struct Line {
+  int32_t start = 0;    // 0-based index of its first character in the frame's text
+  int32_t length = 0;   // its characters, the CR or VT that ends it included
+  int32_t paragraph = 0;
+  float left = 0;       // where its first character starts
+  float width = 0;      // of its characters, trailing spaces and the line end left out
+  float top = 0;
+  float height = 0;
+  float baseline = 0;
+};
+
+// The bullet that opens a paragraph's first line.
+struct Bullet {
+  bool visible = false;
+  std::u32string text;  // the bullet character, or the number with its punctuation
+  detail::FontData font;
+  float left = 0;       // from the shape's left edge
+  float width = 0;
+};
+
+struct TextLayout {
+  std::vector<float> x;        // per character: left edge from the shape's left edge
+  std::vector<float> advance;  // per character: width (0 for CR and VT)
+  std::vector<int32_t> line;   // per character: its line
+  std::vector<Line> lines;     // at least one
+  std::vector<Bullet> bullets; // per paragraph
+  float textWidth = 0;         // widest line, indents included, margins left out
+  float textHeight = 0;        // all lines
+  float fitWidth = 0;          // the shape's size that AutoSize gives
+  float fitHeight = 0;
+};
+
+// The face for a font (cached; the same face serves measuring and drawing).
+std::shared_ptr<const fonts::Face> FaceOf(const detail::FontData& font);
+
+// The layout of the shape's text frame. With AutoSize on, the shape is first made to fit its
+// text (its height; with WordWrap off its width too), as the program does.
+std::shared_ptr<const TextLayout> LayoutOf(Shape& shape);
+
+// Makes an auto-sized shape fit its text; nothing for other shapes.
+void FitShape(Shape& shape);
+
+struct Box {
+  float left = 0, top = 0, width = 0, height = 0;
+};
+
+// The bounds in slide points of characters start .. start + length - 1 (0-based): the union of
+// the parts of the lines they lie on; an empty range gives the insertion point's line box.
+Box RangeBounds(Shape& shape, int32_t start, int32_t length);
+
+// The lines that the range touches, each clipped to the range, as (start, length).
+std::vector<std::pair<int32_t, int32_t>> LineSpans(Shape& shape, int32_t start, int32_t length);
+
+}  // namespace ppt::layout

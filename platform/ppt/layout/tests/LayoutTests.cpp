@@ -1,0 +1,249 @@
+// Text layout: lines, bounds and AutoSize, checked against the font service's own metrics.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/fonts/FontService.h"
+#include "platform/ppt/Ppt.h"
+#include "platform/ppt/layout/TextLayout.h"
+#include "platform/ppt/tests/Support.h"
+
+namespace {
+
+using namespace ppt;
+
+class LayoutTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pres_ = Application::Running()->Presentations()->Add();
+    slide_ = pres_->Slides()->Add(1, ppLayoutBlank);
+  }
+  void TearDown() override { Application::ResetRunning(); }
+  std::shared_ptr<Shape> Box(float width, const std::string& text, float height = 40) {
+    auto s = slide_->Shapes()->AddTextbox(msoTextOrientationHorizontal, 100, 50, width, height);
+    s->TextFrame()->TextRange()->SetText(text);
+    return s;
+  }
+  static double W(const std::string& text, double size = 18) {
+    return fonts::FontService::Instance().Match("Arial")->Measure(text, size);
+  }
+  static double LineHeight(double size = 18) {
+    return fonts::FontService::Instance().Match("Arial")->Metrics(size).lineHeight;
+  }
+  std::shared_ptr<Presentation> pres_;
+  std::shared_ptr<Slide> slide_;
+};
+
+std::vector<std::string> LineTexts(const std::shared_ptr<Shape>& s) {
+  std::vector<std::string> out;
+  auto r = s->TextFrame()->TextRange();
+  for (int32_t i = 1; i <= r->Lines()->Count(); ++i) out.push_back(r->Lines(i)->Text());
+  return out;
+}
+
+// The cases: text, frame settings, the lines expected and where the first line starts (from
+// the shape's left edge) as a function of the first line's width.
+struct Case {
+  const char* name;
+  std::string text;
+  std::function<float()> width;  // the shape's width
+  std::function<void(Shape&)> setup;
+  std::vector<std::string> lines;
+  std::function<double(double inner, double lineWidth)> firstLeft;
+};
+
+TEST_F(LayoutTest, TableOfCases) {
+  const double m = 7.2;
+  auto left = [m](double, double) { return m; };
+  std::vector<Case> cases = {
+      {"one line", "Hello", [] { return 300.0f; }, [](Shape&) {}, {"Hello"}, left},
+      {"wrap after the space that hangs", "aaa bbb ccc",
+       [] { return static_cast<float>(14.4 + W("aaa bbb") + 1); }, [](Shape&) {}, {"aaa bbb ", "ccc"}, left},
+      {"a long word breaks between letters", "mmmmmmmmmm",
+       [] { return static_cast<float>(14.4 + W("mmmm") + 1); }, [](Shape&) {}, {"mmmm", "mmmm", "mm"}, left},
+      {"line break inside a paragraph", "ab\vcd", [] { return 300.0f; }, [](Shape&) {}, {"ab\v", "cd"}, left},
+      {"paragraphs", "ab\rcd\r", [] { return 300.0f; }, [](Shape&) {}, {"ab\r", "cd\r", ""}, left},
+      {"centred", "Hi", [] { return 300.0f; },
+       [](Shape& s) { s.TextFrame()->TextRange()->ParagraphFormat()->SetAlignment(ppAlignCenter); }, {"Hi"},
+       [m](double inner, double w) { return m + (inner - w) / 2; }},
+      {"right aligned", "Hi", [] { return 300.0f; },
+       [](Shape& s) { s.TextFrame()->TextRange()->ParagraphFormat()->SetAlignment(ppAlignRight); }, {"Hi"},
+       [m](double inner, double w) { return m + inner - w; }},
+      {"indent level 2 from the ruler", "Hi", [] { return 300.0f; },
+       [](Shape& s) {
+         s.TextFrame()->Ruler()->Levels()->Item(2)->SetFirstMargin(36);
+         s.TextFrame()->Ruler()->Levels()->Item(2)->SetLeftMargin(54);
+         s.TextFrame()->TextRange()->SetIndentLevel(2);
+       },
+       {"Hi"}, [m](double, double) { return m + 36; }},
+      {"a bullet moves the text to the left margin", "Hi", [] { return 300.0f; },
+       [](Shape& s) {
+         s.TextFrame()->Ruler()->Levels()->Item(1)->SetLeftMargin(27);
+         s.TextFrame()->TextRange()->ParagraphFormat()->Bullet()->SetVisible(true);
+       },
+       {"Hi"}, [m](double, double) { return m + 27; }},
+      {"no wrap keeps one line", "aaa bbb ccc", [] { return 40.0f; },
+       [](Shape& s) { s.TextFrame()->SetWordWrap(false); }, {"aaa bbb ccc"}, left},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto s = Box(c.width(), c.text);
+    c.setup(*s);
+    EXPECT_EQ(LineTexts(s), c.lines);
+    auto first = s->TextFrame()->TextRange()->Lines(1);
+    double inner = s->Width() - 14.4;
+    EXPECT_NEAR(first->BoundLeft() - 100, c.firstLeft(inner, first->BoundWidth()), 0.01);
+    EXPECT_NEAR(first->BoundTop(), 50 + 3.6, 0.01);
+    EXPECT_NEAR(first->BoundHeight(), LineHeight(), 0.01);
+    // The lines stack without gaps.
+    auto whole = s->TextFrame()->TextRange();
+    int32_t n = whole->Lines()->Count();
+    EXPECT_NEAR(whole->BoundHeight(), n * LineHeight(), 0.02);
+  }
+}
+
+TEST_F(LayoutTest, CharacterWidthsAddUpToTheirLeftEdges) {
+  auto s = Box(400, "Wavy text, mixed");
+  auto r = s->TextFrame()->TextRange();
+  r->Characters(6, 4)->Font()->SetSize(30);
+  r->Characters(12, 5)->Font()->SetBold(true);
+  for (int32_t i = 1; i < r->Length(); ++i) {
+    auto a = r->Characters(i), b = r->Characters(i + 1);
+    EXPECT_NEAR(a->BoundLeft() + a->BoundWidth(), b->BoundLeft(), 1e-3) << i;
+  }
+  EXPECT_NEAR(r->BoundWidth(), r->Characters(16)->BoundLeft() + r->Characters(16)->BoundWidth() - r->BoundLeft(), 1e-3);
+  // The larger run makes the line taller.
+  EXPECT_NEAR(r->BoundHeight(), LineHeight(30), 0.01);
+  EXPECT_EQ(r->Runs()->Count(), 4);
+}
+
+TEST_F(LayoutTest, ScratchBoxMeasuresOneCharacterAndALine) {
+  auto s = slide_->Shapes()->AddTextbox(1, 1, 1, 100, 100);
+  auto face = fonts::FontService::Instance().Match("Times New Roman", true, false);
+  auto r = s->TextFrame()->TextRange();
+  r->SetText("_");
+  r->Font()->SetName("Times New Roman");
+  r->Font()->SetSize(24);
+  r->Font()->SetBold(true);
+  for (std::string ch : {"W", "i", " ", "\xC3\xA9"}) {
+    r->SetText(ch);
+    EXPECT_NEAR(r->Characters(1)->BoundWidth(), face->Measure(ch, 24), 1e-4) << ch;
+  }
+  s->TextFrame()->SetAutoSize(ppAutoSizeShapeToFitText);
+  EXPECT_NEAR(r->BoundHeight(), face->Metrics(24).lineHeight, 1e-3);
+  EXPECT_NEAR(s->Height(), face->Metrics(24).lineHeight + 7.2, 1e-3);
+}
+
+TEST_F(LayoutTest, AutoSizeGrowsAndShrinksWithTheText) {
+  auto s = Box(14.4f + static_cast<float>(W("aaa")) + 1, "aaa");
+  EXPECT_NEAR(s->Height(), LineHeight() + 7.2, 0.01);
+  s->TextFrame()->TextRange()->SetText("aaa aaa aaa");
+  EXPECT_NEAR(s->Height(), 3 * LineHeight() + 7.2, 0.01);
+  s->TextFrame()->TextRange()->SetText("a");
+  EXPECT_NEAR(s->Height(), LineHeight() + 7.2, 0.01);
+  // Without word wrap the width follows the text.
+  s->TextFrame()->SetWordWrap(false);
+  s->TextFrame()->TextRange()->SetText("wide wide wide");
+  EXPECT_NEAR(s->Width(), W("wide wide wide") + 14.4, 0.01);
+  // AutoSize off keeps the size the shape was given.
+  s->TextFrame()->SetAutoSize(ppAutoSizeNone);
+  s->SetHeight(200);
+  s->TextFrame()->TextRange()->SetText("x");
+  EXPECT_FLOAT_EQ(s->Height(), 200);
+}
+
+TEST_F(LayoutTest, LayoutFollowsChangesOfTextFontsAndSize) {
+  auto s = Box(14.4f + static_cast<float>(W("aaa bbb")) + 1, "aaa bbb");
+  s->TextFrame()->SetAutoSize(ppAutoSizeNone);
+  auto r = s->TextFrame()->TextRange();
+  EXPECT_EQ(r->Lines()->Count(), 1);
+  r->Font()->SetSize(36);
+  EXPECT_EQ(r->Lines()->Count(), 2);
+  r->Font()->SetSize(18);
+  EXPECT_EQ(r->Lines()->Count(), 1);
+  s->SetWidth(14.4f + static_cast<float>(W("aaa")) + 1);
+  EXPECT_EQ(r->Lines()->Count(), 2);
+  s->SetLeft(10);
+  EXPECT_NEAR(r->Lines(1)->BoundLeft(), 10 + 7.2, 1e-4);
+  r->SetText("x");
+  EXPECT_EQ(r->Lines()->Count(), 1);
+  // A range taken from a line: its lines, paragraphs and characters.
+  s->SetWidth(14.4f + static_cast<float>(W("two three")) - 1);
+  r->SetText("one\rtwo three");
+  auto p2 = r->Paragraphs(2);
+  EXPECT_EQ(p2->Lines()->Count(), 2);
+  EXPECT_EQ(p2->Lines(1)->Text(), "two ");
+  EXPECT_EQ(p2->Lines(3)->Length(), 0);
+  EXPECT_NEAR(p2->Lines(1)->Characters(1)->BoundLeft(), 10 + 7.2, 1e-4);
+}
+
+TEST_F(LayoutTest, EmptyTextAndSpacing) {
+  auto s = Box(200, "");
+  auto r = s->TextFrame()->TextRange();
+  EXPECT_EQ(r->Lines()->Count(), 1);
+  EXPECT_NEAR(r->BoundTop(), 50 + 3.6, 1e-4);
+  EXPECT_NEAR(r->BoundWidth(), 0, 1e-6);
+  EXPECT_NEAR(r->BoundHeight(), LineHeight(), 0.01);
+  r->SetText("a\rb");
+  r->Paragraphs(2)->ParagraphFormat()->SetSpaceBefore(10);
+  r->ParagraphFormat()->SetSpaceWithin(1.5f);
+  EXPECT_NEAR(r->Lines(2)->BoundTop(), 50 + 3.6 + 1.5 * LineHeight() + 10, 0.01);
+  EXPECT_NEAR(r->BoundHeight(), 3 * LineHeight() + 10, 0.02);
+}
+
+TEST_F(LayoutTest, VerticalAnchorPlacesTheTextInATallerFrame) {
+  auto s = Box(200, "a\rb", 200);
+  s->TextFrame()->SetAutoSize(ppAutoSizeNone);
+  s->SetHeight(200);
+  auto r = s->TextFrame()->TextRange();
+  double text = 2 * LineHeight();
+  struct Case {
+    int32_t anchor;
+    double top;
+  };
+  for (Case c : {Case{msoAnchorTop, 50 + 3.6}, Case{msoAnchorMiddle, 50 + 3.6 + (200 - 7.2 - text) / 2},
+                 Case{msoAnchorBottom, 50 + 200 - 3.6 - text}}) {
+    s->TextFrame()->SetVerticalAnchor(c.anchor);
+    EXPECT_NEAR(r->BoundTop(), c.top, 0.01) << c.anchor;
+  }
+  // An auto-sized frame hugs its text whatever the anchor.
+  s->TextFrame()->SetAutoSize(ppAutoSizeShapeToFitText);
+  EXPECT_NEAR(r->BoundTop(), 50 + 3.6, 0.01);
+  EXPECT_EQ(ppt_test::ErrorOf([&] { s->TextFrame()->SetVerticalAnchor(9); }), vb::kInvalidProcedureCall);
+  // An autoshape's text is centred both ways.
+  auto shape = slide_->Shapes()->AddShape(msoShapeRectangle, 0, 0, 200, 100);
+  EXPECT_EQ(shape->TextFrame()->VerticalAnchor(), msoAnchorMiddle);
+  shape->TextFrame()->TextRange()->SetText("x");
+  EXPECT_NEAR(shape->TextFrame()->TextRange()->BoundTop(), 3.6 + (100 - 7.2 - LineHeight()) / 2, 0.01);
+}
+
+TEST_F(LayoutTest, NumberedBulletsCountTheirParagraphs) {
+  auto s = Box(300, "one\rtwo\rsub\rthree");
+  auto r = s->TextFrame()->TextRange();
+  auto b = r->ParagraphFormat()->Bullet();
+  b->SetType(ppBulletNumbered);
+  b->SetStyle(ppBulletAlphaUCPeriod);
+  r->Paragraphs(3)->SetIndentLevel(2);
+  r->Paragraphs(3)->ParagraphFormat()->Bullet()->SetStyle(ppBulletRomanLCParenRight);
+  auto L = layout::LayoutOf(*s);
+  std::vector<std::u32string> texts;
+  for (const auto& bullet : L->bullets) texts.push_back(bullet.text);
+  EXPECT_EQ(texts, (std::vector<std::u32string>{U"A.", U"B.", U"i)", U"C."}));
+  // Without a left margin the text starts right after its bullet.
+  EXPECT_NEAR(r->Paragraphs(2)->BoundLeft(), 100 + 7.2 + W("B."), 1e-3);
+  b->SetStartValue(4);
+  b->SetStyle(ppBulletArabicPeriod);
+  EXPECT_EQ(layout::LayoutOf(*s)->bullets[0].text, U"4.");
+}
+
+TEST_F(LayoutTest, GoneShapeRaises) {
+  auto s = Box(200, "abc");
+  auto r = s->TextFrame()->TextRange();
+  s->Delete();
+  EXPECT_EQ(ppt_test::ErrorOf([&] { r->BoundLeft(); }), kErrObjectGone);
+  EXPECT_EQ(ppt_test::ErrorOf([&] { r->Lines(1); }), kErrObjectGone);
+}
+
+}  // namespace

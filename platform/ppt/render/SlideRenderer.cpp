@@ -1,0 +1,467 @@
+#include "platform/ppt/render/SlideRenderer.h"
+
+#include <cairo.h>
+#include <csetjmp>
+#include <cstdio>
+#include <jpeglib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <unordered_map>
+
+#include "platform/fonts/Font.h"
+#include "platform/ppt/Internal.h"
+#include "platform/ppt/layout/TextLayout.h"
+
+namespace ppt::render {
+namespace {
+
+using detail::FillData;
+
+void SetColor(cairo_t* cr, int32_t rgb, double alpha = 1.0) {
+  cairo_set_source_rgba(cr, (rgb & 255) / 255.0, ((rgb >> 8) & 255) / 255.0, ((rgb >> 16) & 255) / 255.0,
+                        alpha);
+}
+
+// ---- pictures --------------------------------------------------------------------------
+
+struct SurfaceDeleter {
+  void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
+};
+using Surface = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
+
+struct PngReader {
+  const std::vector<uint8_t>* data;
+  size_t pos;
+};
+cairo_status_t ReadPng(void* closure, unsigned char* out, unsigned int length) {
+  auto* r = static_cast<PngReader*>(closure);
+  if (r->pos + length > r->data->size()) return CAIRO_STATUS_READ_ERROR;
+  std::memcpy(out, r->data->data() + r->pos, length);
+  r->pos += length;
+  return CAIRO_STATUS_SUCCESS;
+}
+
+struct JpegError {
+  jpeg_error_mgr mgr;
+  std::jmp_buf jump;
+};
+void OnJpegError(j_common_ptr c) { std::longjmp(reinterpret_cast<JpegError*>(c->err)->jump, 1); }
+void QuietJpeg(j_common_ptr, int) {}
+
+// Decodes a JPEG into a new RGB24 surface; nullptr for a broken one.
+cairo_surface_t* DecodeJpeg(const std::vector<uint8_t>& bytes) {
+  jpeg_decompress_struct d;
+  JpegError err;
+  d.err = jpeg_std_error(&err.mgr);
+  err.mgr.error_exit = OnJpegError;
+  err.mgr.emit_message = QuietJpeg;
+  cairo_surface_t* volatile surface = nullptr;
+  if (setjmp(err.jump)) {
+    jpeg_destroy_decompress(&d);
+    if (surface) cairo_surface_destroy(surface);
+    return nullptr;
+  }
+  jpeg_create_decompress(&d);
+  jpeg_mem_src(&d, bytes.data(), static_cast<unsigned long>(bytes.size()));
+  jpeg_read_header(&d, TRUE);
+  d.out_color_space = JCS_EXT_BGRX;
+  jpeg_start_decompress(&d);
+  if (d.output_width == 0 || d.output_height == 0 || d.output_width > 20000 || d.output_height > 20000) {
+    jpeg_destroy_decompress(&d);
+    return nullptr;
+  }
+  surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(d.output_width),
+                                       static_cast<int>(d.output_height));
+  unsigned char* base = cairo_image_surface_get_data(surface);
+  int stride = cairo_image_surface_get_stride(surface);
+  while (d.output_scanline < d.output_height) {
+    JSAMPROW row = base + static_cast<size_t>(d.output_scanline) * stride;
+    jpeg_read_scanlines(&d, &row, 1);
+  }
+  jpeg_finish_decompress(&d);
+  jpeg_destroy_decompress(&d);
+  cairo_surface_mark_dirty(surface);
+  return surface;
+}
+
+Surface DecodePicture(const detail::Media& data) {
+  if (!data || data->empty()) return nullptr;
+  std::string format = detail::SniffPictureFormat(*data);
+  cairo_surface_t* s = nullptr;
+  if (format == "png") {
+    PngReader r{data.get(), 0};
+    s = cairo_image_surface_create_from_png_stream(ReadPng, &r);
+  } else if (format == "jpg") {
+    s = DecodeJpeg(*data);
+  }
+  if (s && cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(s);
+    s = nullptr;
+  }
+  return Surface(s);
+}
+
+// Paints a picture stretched over the rectangle (0, 0, w, h) of the current space.
+void PaintPicture(cairo_t* cr, const detail::Media& data, double w, double h) {
+  Surface s = DecodePicture(data);
+  if (!s || w <= 0 || h <= 0) return;  // an unreadable picture draws nothing
+  int iw = cairo_image_surface_get_width(s.get()), ih = cairo_image_surface_get_height(s.get());
+  if (iw <= 0 || ih <= 0) return;
+  cairo_save(cr);
+  cairo_rectangle(cr, 0, 0, w, h);
+  cairo_clip(cr);
+  cairo_scale(cr, w / iw, h / ih);
+  cairo_set_source_surface(cr, s.get(), 0, 0);
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+  cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+  cairo_paint(cr);
+  cairo_restore(cr);
+}
+
+// ---- fills, outlines, autoshapes ---------------------------------------------------------
+
+// Fills the current path (kept) with a fill over the box (0, 0, w, h).
+void ApplyFill(cairo_t* cr, const FillData& f, double w, double h) {
+  if (!f.visible || f.type == msoFillBackground) return;
+  double alpha = 1.0 - std::clamp(static_cast<double>(f.transparency), 0.0, 1.0);
+  if (f.type == msoFillPicture && f.picture) {
+    cairo_save(cr);
+    cairo_clip_preserve(cr);
+    PaintPicture(cr, f.picture, w, h);
+    cairo_restore(cr);
+    return;
+  }
+  if (f.type == msoFillGradient) {
+    cairo_pattern_t* g = cairo_pattern_create_linear(0, 0, 0, h);
+    auto stop = [&](double at, int32_t rgb) {
+      cairo_pattern_add_color_stop_rgba(g, at, (rgb & 255) / 255.0, ((rgb >> 8) & 255) / 255.0,
+                                        ((rgb >> 16) & 255) / 255.0, alpha);
+    };
+    stop(0, f.foreColor.rgb);
+    stop(1, f.backColor.rgb);
+    cairo_set_source(cr, g);
+    cairo_fill_preserve(cr);
+    cairo_pattern_destroy(g);
+    return;
+  }
+  SetColor(cr, f.foreColor.rgb, alpha);
+  cairo_fill_preserve(cr);
+}
+
+void Polygon(cairo_t* cr, std::initializer_list<std::pair<double, double>> pts) {
+  bool first = true;
+  for (auto [x, y] : pts) {
+    if (first) cairo_move_to(cr, x, y);
+    else cairo_line_to(cr, x, y);
+    first = false;
+  }
+  cairo_close_path(cr);
+}
+
+void AutoShapePath(cairo_t* cr, int32_t type, double w, double h) {
+  double ss = std::min(w, h);
+  switch (type) {
+    case msoShapeRoundedRectangle: {
+      double r = ss / 6;
+      cairo_new_sub_path(cr);
+      cairo_arc(cr, w - r, r, r, -M_PI / 2, 0);
+      cairo_arc(cr, w - r, h - r, r, 0, M_PI / 2);
+      cairo_arc(cr, r, h - r, r, M_PI / 2, M_PI);
+      cairo_arc(cr, r, r, r, M_PI, 3 * M_PI / 2);
+      cairo_close_path(cr);
+      return;
+    }
+    case msoShapeOval:
+      if (w <= 0 || h <= 0) return;
+      cairo_save(cr);
+      cairo_translate(cr, w / 2, h / 2);
+      cairo_scale(cr, w / 2, h / 2);
+      cairo_new_sub_path(cr);
+      cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
+      cairo_close_path(cr);
+      cairo_restore(cr);
+      return;
+    case msoShapeIsoscelesTriangle: return Polygon(cr, {{w / 2, 0}, {w, h}, {0, h}});
+    case msoShapeRightTriangle: return Polygon(cr, {{0, 0}, {w, h}, {0, h}});
+    case msoShapeDiamond: return Polygon(cr, {{w / 2, 0}, {w, h / 2}, {w / 2, h}, {0, h / 2}});
+    case msoShapeParallelogram: return Polygon(cr, {{ss / 4, 0}, {w, 0}, {w - ss / 4, h}, {0, h}});
+    case msoShapeTrapezoid: return Polygon(cr, {{ss / 4, 0}, {w - ss / 4, 0}, {w, h}, {0, h}});
+    case msoShapeHexagon: return Polygon(cr, {{ss / 4, 0}, {w - ss / 4, 0}, {w, h / 2}, {w - ss / 4, h}, {ss / 4, h}, {0, h / 2}});
+    case msoShapeOctagon: {
+      double a = ss * 0.29289;
+      return Polygon(cr, {{a, 0}, {w - a, 0}, {w, a}, {w, h - a}, {w - a, h}, {a, h}, {0, h - a}, {0, a}});
+    }
+    case msoShapeRegularPentagon:
+      return Polygon(cr, {{w / 2, 0}, {w, h * 0.382}, {w * 0.809, h}, {w * 0.191, h}, {0, h * 0.382}});
+    case msoShapeRightArrow: {
+      double head = std::min(ss / 2, w);
+      return Polygon(cr, {{0, h / 4}, {w - head, h / 4}, {w - head, 0}, {w, h / 2}, {w - head, h}, {w - head, h * 3 / 4}, {0, h * 3 / 4}});
+    }
+    case msoShapeLeftArrow: {
+      double head = std::min(ss / 2, w);
+      return Polygon(cr, {{w, h / 4}, {head, h / 4}, {head, 0}, {0, h / 2}, {head, h}, {head, h * 3 / 4}, {w, h * 3 / 4}});
+    }
+    case msoShapeDownArrow: {
+      double head = std::min(ss / 2, h);
+      return Polygon(cr, {{w / 4, 0}, {w / 4, h - head}, {0, h - head}, {w / 2, h}, {w, h - head}, {w * 3 / 4, h - head}, {w * 3 / 4, 0}});
+    }
+    case msoShapeUpArrow: {
+      double head = std::min(ss / 2, h);
+      return Polygon(cr, {{w / 4, h}, {w / 4, head}, {0, head}, {w / 2, 0}, {w, head}, {w * 3 / 4, head}, {w * 3 / 4, h}});
+    }
+    default: cairo_rectangle(cr, 0, 0, w, h); return;
+  }
+}
+
+void Stroke(cairo_t* cr, const detail::LineData& line) {
+  if (!line.visible || line.weight <= 0) return;
+  SetColor(cr, line.foreColor.rgb);
+  cairo_set_line_width(cr, line.weight);
+  cairo_stroke_preserve(cr);
+}
+
+// ---- text --------------------------------------------------------------------------------
+
+const fonts::Outline& OutlineOf(const fonts::Face& face, char32_t cp) {
+  thread_local std::map<std::pair<const fonts::Face*, char32_t>, fonts::Outline> cache;
+  auto key = std::make_pair(&face, cp);
+  auto it = cache.find(key);
+  if (it == cache.end()) it = cache.emplace(key, face.GlyphOutline(cp)).first;
+  return it->second;
+}
+
+// Adds a glyph's outline to the path with its origin at (x, y).
+void GlyphPath(cairo_t* cr, const fonts::Outline& o, double x, double y, double size) {
+  double k = size / fonts::kEmUnits;
+  double cx = 0, cy = 0;
+  for (const fonts::Segment& s : o.segments) {
+    double tx = x + s.to.x * k, ty = y + s.to.y * k;
+    switch (s.kind) {
+      case fonts::Segment::Kind::Move: cairo_move_to(cr, tx, ty); break;
+      case fonts::Segment::Kind::Line: cairo_line_to(cr, tx, ty); break;
+      case fonts::Segment::Kind::Quad: {
+        double qx = x + s.control.x * k, qy = y + s.control.y * k;
+        cairo_curve_to(cr, cx + 2.0 / 3 * (qx - cx), cy + 2.0 / 3 * (qy - cy), tx + 2.0 / 3 * (qx - tx),
+                       ty + 2.0 / 3 * (qy - ty), tx, ty);
+        break;
+      }
+    }
+    cx = tx;
+    cy = ty;
+  }
+}
+
+void DrawRun(cairo_t* cr, const detail::FontData& font, std::u32string_view text, double x, double baseline) {
+  auto face = layout::FaceOf(font);
+  double y = baseline - font.baselineOffset * font.size;
+  double start = x;
+  cairo_new_path(cr);
+  for (char32_t c : text) {
+    if (c > U' ') GlyphPath(cr, OutlineOf(*face, c), x, y, font.size);
+    x += face->Advance(c, font.size);
+  }
+  SetColor(cr, font.color.rgb);
+  cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+  cairo_fill(cr);
+  if (font.underline && x > start) {
+    fonts::FontMetrics m = face->Metrics(font.size);
+    double t = std::max(m.underlineThickness, 0.5);
+    cairo_rectangle(cr, start, y + m.underlinePosition - t / 2, x - start, t);
+    cairo_fill(cr);
+  }
+}
+
+void DrawText(cairo_t* cr, Shape& shape) {
+  const detail::TextBody& b = shape.data().text.body;
+  if (b.chars.empty()) return;  // a frame without text draws nothing
+  auto L = layout::LayoutOf(shape);
+  const int32_t n = static_cast<int32_t>(b.chars.size());
+  std::vector<bool> paraShown(L->bullets.size(), false);
+  for (const layout::Line& line : L->lines) {
+    int32_t end = std::min(line.start + line.length, n);
+    bool visible = false;
+    for (int32_t i = line.start; i < end; ++i) visible = visible || b.chars[i] > U' ';
+    if (visible && !paraShown[line.paragraph]) {
+      paraShown[line.paragraph] = true;
+      const layout::Bullet& bullet = L->bullets[line.paragraph];
+      if (bullet.visible) DrawRun(cr, bullet.font, bullet.text, bullet.left, line.baseline);
+    }
+    // One run per stretch of one format; positions come from the layout.
+    for (int32_t i = line.start; i < end;) {
+      int32_t j = i;
+      while (j < end && b.fmt[j] == b.fmt[i] && b.chars[j] != U'\t') ++j;
+      if (j == i) ++j;  // a tab
+      std::u32string run;
+      for (int32_t k = i; k < j; ++k) run.push_back(b.chars[k] < U' ' ? U' ' : b.chars[k]);
+      const detail::FontData& font = b.formats[b.fmt[i]].font;
+      if (run != U" ") DrawRun(cr, font, run, L->x[i], line.baseline);
+      i = j;
+    }
+  }
+}
+
+// ---- shapes ------------------------------------------------------------------------------
+
+void DrawShape(cairo_t* cr, const std::shared_ptr<Shape>& shape) {
+  if (!shape) return;
+  Shape::Data& d = shape->data();
+  if (!d.visible) return;
+  layout::FitShape(*shape);
+  if (!d.children.empty()) {  // a group or a table: its members
+    for (const auto& c : d.children) DrawShape(cr, c);
+    return;
+  }
+  double w = d.width, h = d.height;
+  cairo_save(cr);
+  cairo_translate(cr, d.left + w / 2, d.top + h / 2);
+  cairo_rotate(cr, d.rotation * M_PI / 180);
+  cairo_translate(cr, -w / 2, -h / 2);
+
+  cairo_save(cr);
+  if (d.hflip || d.vflip) {
+    cairo_translate(cr, w / 2, h / 2);
+    cairo_scale(cr, d.hflip ? -1 : 1, d.vflip ? -1 : 1);
+    cairo_translate(cr, -w / 2, -h / 2);
+  }
+  cairo_new_path(cr);
+  if (d.type == msoLine) {
+    cairo_move_to(cr, 0, 0);
+    cairo_line_to(cr, w, h);
+    Stroke(cr, d.line);
+  } else if (d.picture.data) {
+    PaintPicture(cr, d.picture.data, w, h);
+    cairo_rectangle(cr, 0, 0, w, h);
+    if (d.type != msoPicture || d.line.visible) Stroke(cr, d.line);
+  } else if (d.type != msoMedia) {
+    AutoShapePath(cr, d.type == msoAutoShape ? d.autoShapeType : msoShapeRectangle, w, h);
+    ApplyFill(cr, d.fill, w, h);
+    Stroke(cr, d.line);
+  }
+  cairo_new_path(cr);
+  cairo_restore(cr);
+
+  if (d.hasTextFrame) DrawText(cr, *shape);
+  cairo_restore(cr);
+}
+
+void DrawBackground(cairo_t* cr, const FillData& f, double w, double h) {
+  SetColor(cr, RGB(255, 255, 255));
+  cairo_paint(cr);
+  cairo_rectangle(cr, 0, 0, w, h);
+  ApplyFill(cr, f, w, h);
+  cairo_new_path(cr);
+}
+
+}  // namespace
+
+int32_t Picture::Rgb(int32_t x, int32_t y) const {
+  if (x < 0 || y < 0 || x >= width || y >= height) vb::Raise(vb::kSubscriptOutOfRange, "Pixel outside the picture.", "ppt");
+  const uint8_t* p = pixels.data() + static_cast<size_t>(y) * stride + static_cast<size_t>(x) * 4;
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return static_cast<int32_t>(((v >> 16) & 255) | (v & 0xFF00) | ((v & 255) << 16));
+}
+
+Picture Draw(SlideBase& slide, int32_t width, int32_t height) {
+  slide.CheckShapesAlive();
+  auto pres = slide.Parent();
+  double pw = pres->data().slideWidth, ph = pres->data().slideHeight;
+  if (slide.GetKind() == SlideBase::Kind::NotesPage) std::swap(pw, ph);
+
+  // Cairo draws straight into the picture's own pixels.
+  Picture pic;
+  pic.width = width;
+  pic.height = height;
+  pic.stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, width);
+  if (width <= 0 || height <= 0 || pic.stride <= 0)
+    vb::Raise(vb::kInvalidProcedureCall, "The picture size is out of range.", "ppt");
+  pic.pixels.resize(static_cast<size_t>(pic.stride) * height);
+  cairo_surface_t* surface =
+      cairo_image_surface_create_for_data(pic.pixels.data(), CAIRO_FORMAT_RGB24, width, height, pic.stride);
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface);
+    vb::Raise(vb::kOutOfMemory, "The picture can't be made at this size.", "ppt");
+  }
+  cairo_t* cr = cairo_create(surface);
+  cairo_scale(cr, width / pw, height / ph);
+
+  std::shared_ptr<Master> master;
+  if (slide.GetKind() == SlideBase::Kind::Slide) master = static_cast<Slide&>(slide).Master();
+  const SlideBase::Data& sd = slide.data();
+  const FillData& bg = master && sd.followMasterBackground ? master->data().background : sd.background;
+  DrawBackground(cr, bg, pw, ph);
+  if (master && sd.displayMasterShapes) {
+    for (const auto& s : master->data().shapes)
+      if (s && s->data().type != msoPlaceholder) DrawShape(cr, s);
+  }
+  for (const auto& s : sd.shapes) DrawShape(cr, s);
+
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  cairo_surface_destroy(surface);
+  return pic;
+}
+
+std::vector<uint8_t> EncodeJpeg(const Picture& picture) {
+  jpeg_compress_struct c;
+  JpegError err;
+  c.err = jpeg_std_error(&err.mgr);
+  err.mgr.error_exit = OnJpegError;
+  unsigned char* volatile buffer = nullptr;
+  unsigned long size = 0;
+  if (setjmp(err.jump)) {
+    jpeg_destroy_compress(&c);
+    std::free(buffer);
+    vb::Raise(vb::kOutOfMemory, "The picture can't be encoded.", "ppt");
+  }
+  jpeg_create_compress(&c);
+  unsigned char* out = nullptr;
+  jpeg_mem_dest(&c, &out, &size);
+  c.image_width = static_cast<JDIMENSION>(picture.width);
+  c.image_height = static_cast<JDIMENSION>(picture.height);
+  c.input_components = 4;
+  c.in_color_space = JCS_EXT_BGRX;
+  jpeg_set_defaults(&c);
+  jpeg_set_quality(&c, 90, TRUE);
+  jpeg_start_compress(&c, TRUE);
+  while (c.next_scanline < c.image_height) {
+    JSAMPROW row = const_cast<uint8_t*>(picture.pixels.data()) + static_cast<size_t>(c.next_scanline) * picture.stride;
+    jpeg_write_scanlines(&c, &row, 1);
+  }
+  jpeg_finish_compress(&c);
+  buffer = out;
+  std::vector<uint8_t> bytes(out, out + size);
+  jpeg_destroy_compress(&c);
+  std::free(out);
+  return bytes;
+}
+
+void Export(SlideBase& slide, const std::string& fileName, const std::string& filterName, int32_t width,
+            int32_t height) {
+  slide.CheckShapesAlive();
+  std::string filter = filterName;
+  for (char& ch : filter) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  if (filter != "JPG")
+    vb::Raise(vb::kInvalidProcedureCall, "Slide.Export: the filter \"" + filterName + "\" is not supported; use \"JPG\".", "ppt");
+  if (fileName.empty()) vb::Raise(vb::kPathFileAccessError, "Slide.Export needs a file name.", "ppt");
+  constexpr int32_t kMax = 16384;
+  if (width < 0 || height < 0 || width > kMax || height > kMax)
+    vb::Raise(vb::kInvalidProcedureCall, "Slide.Export: the picture size is out of range.", "ppt");
+  auto pres = slide.Parent();
+  float pw = pres->data().slideWidth, ph = pres->data().slideHeight;
+  if (width == 0 && height == 0) {
+    width = static_cast<int32_t>(std::lround(pw));
+    height = static_cast<int32_t>(std::lround(ph));
+  } else if (width == 0) {
+    width = std::max<int32_t>(1, static_cast<int32_t>(std::lround(height * pw / ph)));
+  } else if (height == 0) {
+    height = std::max<int32_t>(1, static_cast<int32_t>(std::lround(width * ph / pw)));
+  }
+  detail::WriteFileAtomically(fileName, EncodeJpeg(Draw(slide, width, height)));
+}
+
+}  // namespace ppt::render

@@ -1,0 +1,37 @@
+// Drawing of slides with Cairo and writing them as JPEG pictures. The renderer reads the model
+// through its members and the text layout (platform/ppt/layout), so drawn text sits where the
+// layout measures it: the glyphs come from the same faces of platform/fonts.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ppt {
+class SlideBase;
+}
+
+namespace ppt::render {
+
+// A picture in memory: width x height pixels, 4 bytes each (Cairo's RGB24: B, G, R, unused
+// on a little-endian machine), rows `stride` bytes apart.
+struct Picture {
+  int32_t width = 0, height = 0, stride = 0;
+  std::vector<uint8_t> pixels;
+  // The colour of a pixel as an RGB value (red + green * 256 + blue * 65536).
+  int32_t Rgb(int32_t x, int32_t y) const;
+};
+
+// The slide drawn at exactly width x height pixels, each axis scaled on its own: the
+// background (its own or the master's), the master's shapes (when shown), then the slide's.
+Picture Draw(SlideBase& slide, int32_t width, int32_t height);
+
+// A baseline JPEG of the picture at a fixed high quality.
+std::vector<uint8_t> EncodeJpeg(const Picture& picture);
+
+// Slide.Export: checks the filter ("JPG", any letter case) and the size (0 gives the slide's
+// size in points), draws and writes the file atomically (an existing file is replaced).
+void Export(SlideBase& slide, const std::string& fileName, const std::string& filterName,
+            int32_t width, int32_t height);
+
+}  // namespace ppt::render

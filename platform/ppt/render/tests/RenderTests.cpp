@@ -1,0 +1,197 @@
+// Slide pictures: pixels at known spots of drawn slides, and the JPEG files of Slide.Export.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/ppt/Internal.h"
+#include "platform/ppt/Ppt.h"
+#include "platform/ppt/render/SlideRenderer.h"
+#include "platform/ppt/tests/Support.h"
+
+namespace {
+
+using namespace ppt;
+using ppt_test::ErrorOf;
+
+class RenderTest : public ppt_test::ModelTest {
+ protected:
+  void SetUp() override {
+    ModelTest::SetUp();
+    pres_ = Application::Running()->Presentations()->Add();
+    slide_ = pres_->Slides()->Add(1, ppLayoutBlank);
+  }
+  render::Picture Draw(int32_t w = 720, int32_t h = 540) { return render::Draw(*slide_, w, h); }
+  // How many pixels of the rectangle are darker than mid grey.
+  static int Dark(const render::Picture& p, int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) {
+        int32_t c = p.Rgb(x, y);
+        if ((c & 255) + ((c >> 8) & 255) + ((c >> 16) & 255) < 3 * 128) ++n;
+      }
+    return n;
+  }
+  std::shared_ptr<Presentation> pres_;
+  std::shared_ptr<Slide> slide_;
+};
+
+// Width, height and whether the JPEG is baseline, from its SOF marker.
+struct JpegInfo {
+  int width = 0, height = 0;
+  bool baseline = false;
+};
+JpegInfo ReadJpegInfo(const std::vector<uint8_t>& b) {
+  JpegInfo info;
+  if (b.size() < 4 || b[0] != 0xFF || b[1] != 0xD8) return info;
+  for (size_t i = 2; i + 9 < b.size();) {
+    if (b[i] != 0xFF) return info;
+    uint8_t marker = b[i + 1];
+    size_t len = (b[i + 2] << 8) | b[i + 3];
+    if (marker == 0xC0 || marker == 0xC2) {
+      info.baseline = marker == 0xC0;
+      info.height = (b[i + 5] << 8) | b[i + 6];
+      info.width = (b[i + 7] << 8) | b[i + 8];
+      return info;
+    }
+    i += 2 + len;
+  }
+  return info;
+}
+
+TEST_F(RenderTest, BackgroundIsTheSlidesOrTheMasters) {
+  pres_->SlideMaster()->Background()->Fill()->ForeColor()->SetRGB(RGB(0, 0, 200));
+  EXPECT_EQ(Draw().Rgb(5, 5), RGB(0, 0, 200));
+  slide_->SetFollowMasterBackground(false);
+  slide_->Background()->Fill()->ForeColor()->SetRGB(RGB(200, 0, 0));
+  auto p = Draw();
+  EXPECT_EQ(p.Rgb(5, 5), RGB(200, 0, 0));
+  EXPECT_EQ(p.Rgb(715, 535), RGB(200, 0, 0));
+  // A gradient runs from the fore colour at the top to the back colour at the bottom.
+  auto& bg = slide_->data().background;
+  bg.type = msoFillGradient;
+  bg.backColor.rgb = RGB(0, 0, 0);
+  p = Draw();
+  EXPECT_EQ(p.Rgb(360, 0), RGB(200, 0, 0));
+  EXPECT_EQ(p.Rgb(360, 539) & 255, 0);
+  // A picture fill stretches over the slide.
+  auto other = pres_->Slides()->Add(2, ppLayoutBlank);
+  other->SetFollowMasterBackground(false);
+  other->Background()->Fill()->ForeColor()->SetRGB(RGB(0, 255, 0));
+  bg.type = msoFillPicture;
+  bg.picture = std::make_shared<const std::vector<uint8_t>>(render::EncodeJpeg(render::Draw(*other, 8, 6)));
+  int32_t c = Draw().Rgb(700, 500);
+  EXPECT_GT((c >> 8) & 255, 230);
+  EXPECT_LT(c & 255, 30);
+  slide_->SetFollowMasterBackground(true);
+  EXPECT_EQ(Draw().Rgb(360, 270), RGB(0, 0, 200));
+}
+
+TEST_F(RenderTest, ShapesFillTheirOwnArea) {
+  struct Case {
+    int32_t type;
+    int inX, inY, outX, outY;  // a pixel inside the shape and one outside it, in its box
+  };
+  // Each shape in the box (100, 100) .. (300, 200).
+  std::vector<Case> cases = {
+      {msoShapeRectangle, 102, 102, 99, 99},   {msoShapeRoundedRectangle, 200, 102, 101, 101},
+      {msoShapeOval, 200, 150, 103, 103},      {msoShapeIsoscelesTriangle, 200, 190, 110, 110},
+      {msoShapeRightArrow, 120, 150, 120, 105}, {msoShapeDownArrow, 200, 190, 110, 190},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    auto s = slide_->Shapes()->AddShape(c.type, 100, 100, 200, 100);
+    s->Fill()->ForeColor()->SetRGB(RGB(0, 160, 0));
+    s->Line()->SetVisible(false);
+    auto p = Draw();
+    EXPECT_EQ(p.Rgb(c.inX, c.inY), RGB(0, 160, 0));
+    EXPECT_EQ(p.Rgb(c.outX, c.outY), RGB(255, 255, 255));
+    s->Delete();
+  }
+}
+
+TEST_F(RenderTest, EachAxisScalesOnItsOwn) {
+  auto s = slide_->Shapes()->AddShape(msoShapeRectangle, 0, 0, 360, 270);
+  s->Fill()->ForeColor()->SetRGB(RGB(10, 20, 30));
+  s->Line()->SetVisible(false);
+  auto p = Draw(100, 300);
+  EXPECT_EQ(p.width, 100);
+  EXPECT_EQ(p.height, 300);
+  EXPECT_EQ(p.Rgb(48, 148), RGB(10, 20, 30));
+  EXPECT_EQ(p.Rgb(52, 152), RGB(255, 255, 255));
+}
+
+TEST_F(RenderTest, RotatedTextIsDrawnAndBlankedTextIsNot) {
+  auto box = slide_->Shapes()->AddTextbox(msoTextOrientationHorizontal, 200, 200, 300, 60);
+  box->TextFrame()->TextRange()->SetText("WWWWWWWW");
+  box->TextFrame()->TextRange()->Font()->SetSize(40);
+  float cx = box->Left() + box->Width() / 2, cy = box->Top() + box->Height() / 2;
+  EXPECT_GT(Dark(Draw(), 200, 200, 500, 260), 500);
+  box->SetRotation(90);
+  // Turned upright about its centre: dark pixels in a tall strip, none where it lay before.
+  auto p = Draw();
+  EXPECT_GT(Dark(p, static_cast<int>(cx) - 30, static_cast<int>(cy) - 140, static_cast<int>(cx) + 30,
+                 static_cast<int>(cy) + 140), 500);
+  EXPECT_EQ(Dark(p, 200, 200, static_cast<int>(cx) - 40, 260), 0);
+  box->TextFrame()->TextRange()->SetText("");
+  EXPECT_EQ(Dark(Draw(), 0, 0, 720, 540), 0);
+}
+
+TEST_F(RenderTest, MasterShapesPicturesAndBullets) {
+  auto mark = pres_->SlideMaster()->Shapes()->AddShape(msoShapeRectangle, 0, 0, 50, 50);
+  mark->Fill()->ForeColor()->SetRGB(RGB(255, 0, 0));
+  EXPECT_EQ(Draw().Rgb(25, 25), RGB(255, 0, 0));
+  slide_->SetDisplayMasterShapes(false);
+  EXPECT_EQ(Draw().Rgb(25, 25), RGB(255, 255, 255));
+
+  // A picture from a JPEG made by the renderer itself, stretched over its box.
+  auto other = pres_->Slides()->Add(2, ppLayoutBlank);
+  other->SetFollowMasterBackground(false);
+  other->SetDisplayMasterShapes(false);
+  other->Background()->Fill()->ForeColor()->SetRGB(RGB(0, 0, 255));
+  auto jpeg = render::EncodeJpeg(render::Draw(*other, 40, 30));
+  slide_->Shapes()->AddPictureFromData(jpeg, 400, 300, 100, 100);
+  int32_t c = Draw().Rgb(450, 350);
+  EXPECT_LT(c & 255, 30);
+  EXPECT_GT((c >> 16) & 255, 220);
+  // A broken picture draws nothing and raises nothing.
+  slide_->Shapes()->AddPictureFromData({0xFF, 0xD8, 0xFF, 0x00, 1, 2}, 600, 0, 50, 50);
+  EXPECT_EQ(Draw().Rgb(625, 25), RGB(255, 255, 255));
+
+  // A bullet is drawn at the first margin, the text then starts at the left margin.
+  auto box = slide_->Shapes()->AddTextbox(msoTextOrientationHorizontal, 100, 100, 300, 40);
+  auto r = box->TextFrame()->TextRange();
+  r->SetText("x");
+  box->TextFrame()->Ruler()->Levels()->Item(1)->SetLeftMargin(40);
+  EXPECT_NEAR(r->BoundLeft(), 107.2, 1e-4);
+  r->ParagraphFormat()->Bullet()->SetVisible(true);
+  EXPECT_NEAR(r->BoundLeft(), 147.2, 1e-4);
+  EXPECT_GT(Dark(Draw(), 100, 100, 146, 140), 5);
+  r->SetText(" ");  // no bullet for a paragraph without visible text
+  EXPECT_EQ(Dark(Draw(), 100, 100, 146, 140), 0);
+}
+
+TEST_F(RenderTest, ExportWritesABaselineJpegOfTheAskedSize) {
+  slide_->Shapes()->AddShape(msoShapeOval, 100, 100, 300, 200);
+  std::string path = Path("Slide1.jpg");
+  ppt_test::WriteBytes(path, {});  // reserved by the temporary-name function: replaced
+  slide_->Export(path, "JPG", 136, 102);
+  JpegInfo info = ReadJpegInfo(ppt_test::ReadBytes(path));
+  EXPECT_EQ(info.width, 136);
+  EXPECT_EQ(info.height, 102);
+  EXPECT_TRUE(info.baseline);
+  slide_->Export(path, "jpg", 720, 540);
+  info = ReadJpegInfo(ppt_test::ReadBytes(path));
+  EXPECT_EQ(info.width, 720);
+  EXPECT_EQ(info.height, 540);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), std::filesystem::directory_iterator()), 1);
+
+  EXPECT_EQ(ErrorOf([&] { slide_->Export(Path("a.png"), "PNG", 10, 10); }), vb::kInvalidProcedureCall);
+  EXPECT_EQ(ErrorOf([&] { slide_->Export(Path("a.jpg"), "JPG", -1, 10); }), vb::kInvalidProcedureCall);
+  EXPECT_EQ(ErrorOf([&] { slide_->Export(Path("no/such/folder/a.jpg"), "JPG", 10, 10); }), vb::kPermissionDenied);
+  slide_->Delete();
+  EXPECT_EQ(ErrorOf([&] { slide_->Export(path, "JPG", 10, 10); }), kErrObjectGone);
+}
+
+}  // namespace
