@@ -3,20 +3,11 @@
 #include "platform/ppt/Internal.h"
 
 namespace ppt {
+using detail::One;
+using detail::Put;
 using detail::Member;
 using detail::Uniform;
 using AD = detail::ActionData;
-
-namespace {
-template <class T, class V>
-V One(const std::shared_ptr<detail::Slot<T>>& s, V T::*m, V mixed) {
-  return Uniform(s->Read(), m, mixed);
-}
-template <class T, class V>
-void Put(const std::shared_ptr<detail::Slot<T>>& s, V T::*m, V v) {
-  s->Write([&](T& t) { t.*m = v; });
-}
-}  // namespace
 
 Hyperlink::Hyperlink(std::shared_ptr<detail::Slot<AD>> slot) : slot_(std::move(slot)) {}
 std::string Hyperlink::Address() const {

@@ -3,19 +3,10 @@
 #include "platform/ppt/Internal.h"
 
 namespace ppt {
+using detail::One;
+using detail::Put;
 using detail::Member;
 using detail::Uniform;
-
-namespace {
-template <class T, class V>
-V One(const std::shared_ptr<detail::Slot<T>>& s, V T::*m, V mixed) {
-  return Uniform(s->Read(), m, mixed);
-}
-template <class T, class V>
-void Put(const std::shared_ptr<detail::Slot<T>>& s, V T::*m, V v) {
-  s->Write([&](T& t) { t.*m = v; });
-}
-}  // namespace
 
 ColorFormat::ColorFormat(std::shared_ptr<detail::Slot<detail::ColorData>> slot) : slot_(std::move(slot)) {}
 int32_t ColorFormat::RGB() const { return One(slot_, &detail::ColorData::rgb, 0); }

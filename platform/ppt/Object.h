@@ -113,5 +113,16 @@ V Uniform(const std::vector<T>& values, V T::*member, V mixed) {
   return first;
 }
 
+// The one value of a member across a slot's objects (`mixed` when they differ), and setting it
+// on every one of them.
+template <class T, class V>
+V One(const std::shared_ptr<Slot<T>>& s, V T::*m, V mixed) {
+  return Uniform(s->Read(), m, mixed);
+}
+template <class T, class V>
+void Put(const std::shared_ptr<Slot<T>>& s, V T::*m, V v) {
+  s->Write([&](T& t) { t.*m = v; });
+}
+
 }  // namespace detail
 }  // namespace ppt

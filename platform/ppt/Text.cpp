@@ -8,6 +8,8 @@
 #include "platform/ppt/layout/TextLayout.h"
 
 namespace ppt {
+using detail::One;
+using detail::Put;
 using detail::CharFormat;
 using detail::Member;
 using detail::ParaFormat;
@@ -16,14 +18,6 @@ using detail::Uniform;
 
 namespace {
 
-template <class T, class V>
-V One(const std::shared_ptr<detail::Slot<T>>& s, V T::*m, V mixed) {
-  return Uniform(s->Read(), m, mixed);
-}
-template <class T, class V>
-void Put(const std::shared_ptr<detail::Slot<T>>& s, V T::*m, V v) {
-  s->Write([&](T& t) { t.*m = v; });
-}
 int32_t TriOf(const std::vector<bool>& values) {
   if (values.empty()) return msoTriStateMixed;
   for (bool v : values)
