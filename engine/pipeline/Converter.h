@@ -24,6 +24,10 @@ class Slide;
 class Shape;
 }  // namespace ppt
 
+namespace common {
+class FileIO;
+}  // namespace common
+
 namespace core {
 
 class Sounds;
@@ -68,6 +72,26 @@ class Converter {
 
   // StatusMsg, InfoMsg and ErrorMsg, to the owner.
   EngineEventSource Events;
+
+  // ---- Initial tasks ---------------------------------------------------------------------
+
+  // The first step of a conversion: refuses a presentation of the wrong type or a read-only
+  // one (ErrorMsg alone), sets the user's file name and folder and the stage size, names and
+  // registers the work files, creates the frame-map file through `mapFile`, opens the package
+  // and the table of contents, resets the per-conversion state, saves the working copy (which
+  // `presentation` then holds), builds the frame plan, creates the movie with its frame 1,
+  // switches the view and applies the presentation's tag options. True when the conversion
+  // may go on; False after a refusal or a reported failure.
+  bool it_InitialConversionTasks(std::shared_ptr<common::FileIO>& mapFile,
+                                 std::shared_ptr<ppt::Presentation>& presentation,
+                                 std::shared_ptr<ppt::Application>& application,
+                                 std::shared_ptr<ovra::IOvraPres>& presTags,
+                                 std::shared_ptr<ppt::Slide>& slideVar,
+                                 std::shared_ptr<ppt::Shape>& shapeVar);
+  // The frame-plan pre-pass over the working copy. True when the plan is built; False after
+  // a reported failure.
+  bool BuildFramePlan(std::shared_ptr<ppt::Presentation>& presentation,
+                      std::shared_ptr<ppt::Slide>& slideVar, std::shared_ptr<ppt::Shape>& shapeVar);
 
   // ---- Frames and frame actions ---------------------------------------------------------
 

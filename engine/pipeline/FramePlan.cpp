@@ -17,3 +17,17 @@ void ResetFramePlanState() {
 }
 
 }  // namespace core
+
+#include "engine/pipeline/Converter.h"
+
+namespace core {
+
+bool Converter::BuildFramePlan(std::shared_ptr<ppt::Presentation>& /*presentation*/,
+                               std::shared_ptr<ppt::Slide>& /*slideVar*/,
+                               std::shared_ptr<ppt::Shape>& /*shapeVar*/) {
+  // The pre-pass comes with the frame plan; until then every plan is accepted, empty.
+  gv_FramePlan.assign(1, FramePlan{});
+  return true;
+}
+
+}  // namespace core
