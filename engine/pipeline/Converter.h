@@ -15,6 +15,7 @@
 
 #include "engine/facade/EngineEvents.h"
 #include "engine/pipeline/Frames.h"
+#include "engine/pipeline/Navigation.h"
 #include "tags/OvraInterfaces.h"
 
 namespace ppt {
@@ -104,6 +105,22 @@ class Converter {
   // that label; with action -1 writes the pending actions as one DoAction tag. Other negative
   // values are ignored. Errors reach the caller.
   void BufferFrameAction(int32_t action, const std::string& label = {});
+
+  // Writes `count` auto-advance filler frames for the current slide, their navigation rebuilt
+  // (the first one back to the previous slide's start, the others to the slides' loaders).
+  // True when written; False for a count of 0 or less and after an error, which it clears
+  // without a report. The slide is not used.
+  bool WritePaddingFrames(const std::shared_ptr<ppt::Slide>& slide,
+                          const std::shared_ptr<ppt::Presentation>& presentation, int16_t count);
+
+  // ---- Navigation overlays ------------------------------------------------------------
+
+  // The arrows (mode 0 right only, 1 left only, 2 both) with a button for each action of
+  // kind 0..5. True, or False after a reported failure.
+  bool AddArrowNavigation(const NavAction& left, const NavAction& right, int32_t mode,
+                          const std::shared_ptr<ppt::Presentation>& presentation);
+  // Invisible buttons over the stage's two halves. Errors reach the caller.
+  void AddScreenNavigation(const NavAction& left, const NavAction& right);
 
   // ---- Depth bands ----------------------------------------------------------------------
 

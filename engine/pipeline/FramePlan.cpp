@@ -7,6 +7,8 @@ std::string gv_ConversionFileName;
 std::string gv_ThumbnailFileName;
 std::string gv_PackageFileName;
 int16_t gv_PptMajorVersion = 0;
+int16_t gv_VisibleSlideCount = 0;
+int16_t gv_SlideCount = 0;
 
 void ResetFramePlanState() {
   gv_FramePlan.assign(1, FramePlan{});
@@ -14,6 +16,8 @@ void ResetFramePlanState() {
   gv_ThumbnailFileName.clear();
   gv_PackageFileName.clear();
   gv_PptMajorVersion = 0;
+  gv_VisibleSlideCount = 0;
+  gv_SlideCount = 0;
 }
 
 }  // namespace core

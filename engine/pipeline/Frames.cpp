@@ -5,6 +5,8 @@
 
 #include "engine/facade/Settings.h"
 #include "engine/pipeline/Converter.h"
+#include "engine/pipeline/FramePlan.h"
+#include "platform/win/Hooks.h"
 #include "platform/runtime/Vb.h"
 #include "platform/swf/ToFlash.h"
 
@@ -23,6 +25,7 @@ int32_t gv_HyperlinkDepth = 5031;
 int32_t gv_LoadingAnimDepth = 7201;
 
 int16_t gv_CurrentSlideNumber = 0;
+int32_t gv_PrevSlideStartFrame = 0;
 std::vector<std::string> gv_BackgroundFiles(1);
 
 namespace {
@@ -57,6 +60,7 @@ void ResetBandCounters() {
 void ResetPipelineState() {
   for (const DepthBandInfo& band : kBands) *band.Counter = band.Base;
   gv_CurrentSlideNumber = 0;
+  gv_PrevSlideStartFrame = 0;
   gv_BackgroundFiles.assign(1, std::string());
   gv_ConversionAbend = false;
 }
@@ -106,6 +110,64 @@ void Converter::AddFrame(const std::string& label, int16_t showFrameNumber,
   // No text in the movie library yet: FrameCounterId = CreateTextCharacter(FrameCount, Arial 24 at (600, 50), gv_ShowFrameCountColor, presentation).
   (void)presentation;
   if (FrameCounterId > 0) swf::PlaceObject(MovieHandle, FrameCounterId, FrameCountDepth, 0, 0, 0, 0, "", 0);
+}
+
+// ---- Filler frames -------------------------------------------------------------------------
+
+bool Converter::WritePaddingFrames(const std::shared_ptr<ppt::Slide>& /*slide*/,
+                                   const std::shared_ptr<ppt::Presentation>& presentation,
+                                   int16_t count) {
+  if (count <= 0) return false;
+  try {
+    const int32_t n = gv_CurrentSlideNumber;
+    const bool last = n == gv_VisibleSlideCount;
+    if (gv_DebugOn_Sld) {
+      win::MsgBox("Padding " + std::to_string(count) + "frames on slide " + std::to_string(n));
+    }
+    const int32_t first = FrameCount;
+    const int16_t flag = gv_ShowFrameCount ? int16_t{-1} : int16_t{0};
+    const std::shared_ptr<ppt::Presentation> measured = gv_ShowFrameCount ? presentation : nullptr;
+
+    // The first filler frame: back to the previous slide's start, on to play.
+    ClearScreenNavBand();
+    ClearArrowNavBand();
+    gv_ScreenNavLeft.Kind = NA_GOTO_FRAME;
+    gv_ScreenNavLeft.Frame = gv_PrevSlideStartFrame;
+    gv_ScreenNavRight.Kind = last ? NA_NONE : NA_PLAY;
+    AddScreenNavigation(gv_ScreenNavLeft, gv_ScreenNavRight);
+    if (gv_IncludeNavButtons) {
+      gv_ArrowNavLeft.Kind = NA_GOTO_FRAME;
+      gv_ArrowNavLeft.Frame = gv_PrevSlideStartFrame;
+      gv_ArrowNavRight.Kind = gv_ScreenNavRight.Kind;
+      AddArrowNavigation(gv_ArrowNavLeft, gv_ArrowNavRight, last ? 1 : 2, presentation);
+    }
+    AddFrame("", flag, measured);
+
+    // The others: to the previous and the next slide's loader.
+    ClearScreenNavBand();
+    ClearArrowNavBand();
+    const std::string previous = "S" + std::to_string(n - 1) + "LS";
+    const std::string next = "S" + std::to_string(n + 1) + "LS";
+    gv_ScreenNavLeft.Kind = NA_GOTO_LABEL;
+    gv_ScreenNavLeft.Label = previous;
+    gv_ScreenNavRight.Kind = last ? NA_NONE : NA_GOTO_LABEL;
+    if (!last) gv_ScreenNavRight.Label = next;
+    AddScreenNavigation(gv_ScreenNavLeft, gv_ScreenNavRight);
+    if (gv_IncludeNavButtons) {
+      gv_ArrowNavLeft.Kind = NA_GOTO_LABEL;
+      gv_ArrowNavLeft.Label = previous;
+      gv_ArrowNavRight.Kind = gv_ScreenNavRight.Kind;
+      if (!last) gv_ArrowNavRight.Label = next;
+      AddArrowNavigation(gv_ArrowNavLeft, gv_ArrowNavRight, last ? 1 : 2, presentation);
+    }
+    // The loop's end is taken once, as 16-bit integers like its counter.
+    const int16_t end = static_cast<int16_t>(vb::CInt(first + count - 1));
+    for (int32_t i = vb::CInt(FrameCount); i <= end; ++i) AddFrame("", flag, measured);
+    return true;
+  } catch (const vb::ErrObject&) {
+    // Filler frames are a nicety: a failure here is dropped and the slide goes on without them.
+  }
+  return false;
 }
 
 // ---- Depth bands -----------------------------------------------------------------------

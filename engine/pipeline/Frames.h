@@ -58,6 +58,9 @@ void ResetBandCounters();
 
 // The visible slide being converted (1-based), set by the slide loop.
 extern int16_t gv_CurrentSlideNumber;
+// The frame at which the previous visible slide's content begins (0-based), set by the slide
+// loop.
+extern int32_t gv_PrevSlideStartFrame;
 // Per visible slide (index 1 on) the path of its background picture, or "" when it repeats
 // the last kept picture, which then stays on display. Filled by the background snapshots.
 extern std::vector<std::string> gv_BackgroundFiles;

@@ -10,6 +10,7 @@
 #include "engine/facade/Settings.h"
 #include "engine/facade/tests/FacadeTestSupport.h"
 #include "engine/pipeline/Converter.h"
+#include "engine/pipeline/FramePlan.h"
 #include "platform/swf/ToFlash.h"
 #include "platform/swf/tests/SwfReader.h"
 
@@ -214,6 +215,45 @@ TEST_F(Frames, ClearSlideRemovesTheSlidesBandsAndOnlyANewBackground) {
     EXPECT_EQ(removed, k.removed);
     EXPECT_EQ(core::gv_SlideCounterDepth, k.includeSlideCounter ? 5001 : 5002);
   }
+}
+
+TEST_F(Frames, PaddingWritesExactlyTheFillerFramesWithNavigationForThem) {
+  struct Case {
+    int16_t slide, count;
+    bool written;
+    int32_t frames;
+    core::NavAction right;
+  };
+  const Case cases[] = {
+      {2, 0, false, 0, {}},
+      {2, -1, false, 0, {}},
+      {2, 1, true, 1, {core::NA_GOTO_LABEL, 0, "S3LS"}},
+      {2, 4, true, 4, {core::NA_GOTO_LABEL, 0, "S3LS"}},
+      {3, 3, true, 3, {core::NA_NONE, 0, ""}},  // the last slide
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << "slide " << k.slide << " count " << k.count);
+    core::ResetPipelineState();
+    core::gv_VisibleSlideCount = 3;
+    core::gv_CurrentSlideNumber = k.slide;
+    core::gv_PrevSlideStartFrame = 7;
+    core::gv_ScreenNavRight = {};
+    core::gv_IncludeNavButtons = true;
+    converter->FrameCount = 10;
+    converter->NextDepth(DepthBand::ScreenNav);
+    EXPECT_EQ(converter->WritePaddingFrames(nullptr, nullptr, k.count), k.written);
+    EXPECT_EQ(converter->FrameCount, 10 + k.frames);
+    if (!k.written) continue;
+    EXPECT_EQ(core::gv_ScreenNavLeft.Kind, core::NA_GOTO_LABEL);
+    EXPECT_EQ(core::gv_ScreenNavLeft.Label, "S" + std::to_string(k.slide - 1) + "LS");
+    EXPECT_EQ(core::gv_ScreenNavRight.Kind, k.right.Kind);
+    EXPECT_EQ(core::gv_ArrowNavRight.Kind, k.right.Kind);
+    if (k.right.Kind == core::NA_GOTO_LABEL) {
+      EXPECT_EQ(core::gv_ScreenNavRight.Label, k.right.Label);
+    }
+    EXPECT_EQ(core::gv_ScreenNavDepth, 5011);  // the old navigation was cleared
+  }
+  EXPECT_TRUE(client->events.empty());
 }
 
 }  // namespace
