@@ -47,9 +47,14 @@ bool Converter::RestoreOriginalPresentation(std::shared_ptr<ppt::Application>& a
                                             std::shared_ptr<ppt::Presentation>& presentation) {
   try {
     if (MovieHandle != 0) {
-      // Released once: the handle is cleared, so nothing deletes or writes it again.
+      // Released once: the handle is cleared, so nothing deletes or writes it again. A movie
+      // the library no longer holds (released when it was written) is no reason to leave the
+      // user without the presentation.
       const int32_t movie = std::exchange(MovieHandle, 0);
-      swf::DeleteMovie(movie);
+      try {
+        swf::DeleteMovie(movie);
+      } catch (const vb::ErrObject&) {
+      }
     }
     ppt::Application& app = Checked(application, "presentation program");
     CloseHeld(presentation);

@@ -86,6 +86,16 @@ TEST_F(Restore, ReopensTheUsersFileByItsExactNameAndReleasesTheMovieOnce) {
   }
 }
 
+TEST_F(Restore, AMovieTheLibraryHasReleasedAlreadyDoesNotKeepTheUserFromTheirFile) {
+  OpenUserDeckAndWorkingCopy("deck.pptx");
+  converter->MovieHandle = swf::CreateMovie(-1);
+  swf::DeleteMovie(converter->MovieHandle);  // released when the movie was written
+  EXPECT_TRUE(converter->RestoreOriginalPresentation(app, presentation));
+  EXPECT_EQ(presentation->FullName(), folder + "deck.pptx");
+  EXPECT_EQ(converter->MovieHandle, 0);
+  EXPECT_TRUE(client->events.empty());
+}
+
 TEST_F(Restore, AUserFileThatIsGoneIsReportedOnceAndStopsTheConversion) {
   OpenUserDeckAndWorkingCopy("deck.pptx");
   fs::remove(folder + "deck.pptx");
