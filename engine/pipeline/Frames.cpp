@@ -209,15 +209,14 @@ bool Converter::ClearReservedBand() { return ClearBand(DepthBand::Reserved); }
 
 bool Converter::ClearSlide() {
   try {
-    ClearScreenNavBand();
-    ClearArrowNavBand();
-    ClearStaticTextBand();
-    ClearFlyTextBand();
-    ClearHyperlinkBand();
-    ClearEventSoundBand();
-    ClearLoadingAnimBand();
-    ClearReservedBand();
-    if (gv_IncludeSlideCounter) ClearSlideCounterBand();
+    // A clearer that failed has reported it, which ends the conversion: the others would
+    // only report the same failure again.
+    if (!ClearScreenNavBand() || !ClearArrowNavBand() || !ClearStaticTextBand() ||
+        !ClearFlyTextBand() || !ClearHyperlinkBand() || !ClearEventSoundBand() ||
+        !ClearLoadingAnimBand() || !ClearReservedBand() ||
+        (gv_IncludeSlideCounter && !ClearSlideCounterBand())) {
+      return false;
+    }
     const size_t slide = static_cast<size_t>(gv_CurrentSlideNumber);
     if (gv_CurrentSlideNumber > 0 && slide < gv_BackgroundFiles.size() &&
         !gv_BackgroundFiles[slide].empty()) {

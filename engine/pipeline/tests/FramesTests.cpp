@@ -181,6 +181,14 @@ TEST_F(Frames, AFailingClearerReportsOnceKeepsItsCounterAndSetsTheAbendFlag) {
   EXPECT_EQ(client->events[1], StatusText(core::SM_CONVERSION_ABEND, 0, 0));
   EXPECT_TRUE(core::gv_ConversionAbend);
   EXPECT_TRUE(core::ConversionMustStop());
+
+  // ClearSlide over the same broken movie reports once, not once per band.
+  client->events.clear();
+  c.NextDepth(DepthBand::StaticText);
+  c.MovieHandle = movie + 100000;
+  EXPECT_FALSE(c.ClearSlide());
+  c.MovieHandle = movie;
+  EXPECT_EQ(client->events.size(), 2u);
 }
 
 TEST_F(Frames, ClearSlideRemovesTheSlidesBandsAndOnlyANewBackground) {
