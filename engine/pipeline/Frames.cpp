@@ -6,6 +6,7 @@
 #include "engine/facade/Settings.h"
 #include "engine/pipeline/Converter.h"
 #include "engine/pipeline/FramePlan.h"
+#include "engine/pipeline/InitialTasks.h"
 #include "platform/win/Hooks.h"
 #include "platform/runtime/Vb.h"
 #include "platform/swf/ToFlash.h"
@@ -63,6 +64,9 @@ void ResetPipelineState() {
   gv_PrevSlideStartFrame = 0;
   gv_BackgroundFiles.assign(1, std::string());
   gv_ConversionAbend = false;
+  gv_ArrowNavLeft = gv_ArrowNavRight = gv_ScreenNavLeft = gv_ScreenNavRight = NavAction{};
+  ResetFramePlanState();
+  ResetInitialTasksState();
 }
 
 // ---- Frame actions ---------------------------------------------------------------------

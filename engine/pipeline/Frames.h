@@ -65,7 +65,8 @@ extern int32_t gv_PrevSlideStartFrame;
 // the last kept picture, which then stays on display. Filled by the background snapshots.
 extern std::vector<std::string> gv_BackgroundFiles;
 
-// Puts the variables of the movie pipeline back to their start values (tests).
+// Puts every variable of the movie pipeline (these, the frame plan's, the initial tasks' and
+// the navigation records) back to its start value (tests).
 void ResetPipelineState();
 
 }  // namespace core
