@@ -2,7 +2,34 @@
 
 #include <utility>
 
+#include "engine/facade/EngineState.h"
+
 namespace core {
+
+bool gv_ConversionAbend = false;
+
+bool ConversionMustStop() { return gv_CancelConversion || gv_ConversionAbend; }
+
+namespace {
+
+// Sees every StatusMsg the Converter raises, before its owner does.
+class AbendWatch : public EngineEvents {
+ public:
+  void StatusMsg(euStatusMsg ipMessage, int32_t, int32_t) override {
+    if (ipMessage == SM_CONVERSION_ABEND) gv_ConversionAbend = true;
+  }
+  void InfoMsg(euInfoMsg, const vb::Variant&) override {}
+  void ErrorMsg(int32_t, const std::string&) override {}
+};
+
+}  // namespace
+
+Converter::Converter() : abendWatch_(std::make_shared<AbendWatch>()) {
+  // Connected first, so the flag is set before the owner reacts to the report.
+  Events.Advise(abendWatch_);
+}
+
+void Converter::ReportStepFailure(const vb::ErrObject& error) { ReportFailure(Events, error); }
 
 bool Converter::Convert(std::shared_ptr<ppt::Presentation>& /*presentation*/,
                         std::shared_ptr<ppt::Application>& /*application*/,
@@ -11,15 +38,10 @@ bool Converter::Convert(std::shared_ptr<ppt::Presentation>& /*presentation*/,
                         std::shared_ptr<ovra::IOvra>& /*shapeTags*/,
                         std::shared_ptr<ovra::IOvraSlide>& /*slideTags*/,
                         std::shared_ptr<ovra::IOvraPres>& /*presentationTags*/) {
-  // The conversion steps come with the movie pipeline; until then a conversion fails, reported.
-  ReportFailure(Events, vb::ErrObject(EM_UNEXPECTED_ERROR, "The movie pipeline is not built yet."));
+  gv_ConversionAbend = false;
+  // The conversion steps come with the slide loop; until then a conversion fails, reported.
+  ReportStepFailure(vb::ErrObject(EM_UNEXPECTED_ERROR, "The movie pipeline is not built yet."));
   return false;
-}
-
-bool Converter::RestoreOriginalPresentation(std::shared_ptr<ppt::Application>& /*application*/,
-                                            std::shared_ptr<ppt::Presentation>& /*presentation*/) {
-  // Nothing has replaced the user's presentation until the pipeline makes working copies.
-  return true;
 }
 
 namespace {

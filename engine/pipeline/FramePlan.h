@@ -42,6 +42,11 @@ struct FramePlan {
 // Index 1 to the number of visible slides; element 0 is never filled.
 extern std::vector<FramePlan> gv_FramePlan;
 
+// Visible slides, the trailing slide included (first- and last-slide tests), and the slides
+// before the trailing slide is added (progress scale); set by the pre-pass.
+extern int16_t gv_VisibleSlideCount;
+extern int16_t gv_SlideCount;
+
 // The output files of the last conversion, names without folder (in gv_TempFolder).
 extern std::string gv_ConversionFileName;
 extern std::string gv_ThumbnailFileName;
