@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "platform/swf/ToFlash.h"
+
 namespace core {
 
 // First argument of StatusMsg.
@@ -70,15 +72,15 @@ enum eDeleteType : int32_t {
 
 enum eAudioType : int32_t { AT_NO_AUDIO = 1, AT_NORMAL_AUDIO = 2, AT_INDEPENDENT_AUDIO = 3 };
 
-enum fp_FlyDirection : int32_t {
-  fTop = 0,
-  fTopRight = 1,
-  fRight = 2,
-  fBottomRight = 3,
-  fBottom = 4,
-  fBottomLeft = 5,
-  fLeft = 6,
-  fTopLeft = 7,
-};
+// The side a text flies in from: the movie library's own enumeration.
+using swf::fp_FlyDirection;
+using swf::fTop;
+using swf::fTopRight;
+using swf::fRight;
+using swf::fBottomRight;
+using swf::fBottom;
+using swf::fBottomLeft;
+using swf::fLeft;
+using swf::fTopLeft;
 
 }  // namespace core
