@@ -216,12 +216,12 @@ TEST_F(FileTests, ImportedPresentationsAreNeverWrittenBackIncompletely) {
   EXPECT_EQ(ErrorOf([&] { pres->Save(); }), 0);
 }
 
-TEST_F(FileTests, OpenXmlFilesAreNotSupportedYet) {
+TEST_F(FileTests, DamagedOpenXmlFilesAreRefusedNamingTheFile) {
   std::string path = Path("deck.pptx");
   std::string head = std::string("PK\3\4") + std::string(26, '\0') + "[Content_Types].xml";
   ppt_test::WriteBytes(path, std::vector<uint8_t>(head.begin(), head.end()));
   std::string msg = ErrorText([&] { Application::Running()->Presentations()->Open(path); });
-  EXPECT_NE(msg.find("not supported yet"), std::string::npos) << msg;
+  EXPECT_NE(msg.find("not a readable presentation"), std::string::npos) << msg;
   EXPECT_NE(msg.find(path), std::string::npos) << msg;
   EXPECT_EQ(ErrorOf([&] { Application::Running()->Presentations()->Open(Path("missing.qpr")); }), vb::kFileNotFound);
   EXPECT_EQ(Application::Running()->Presentations()->Count(), 0);
