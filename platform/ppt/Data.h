@@ -113,6 +113,7 @@ struct TextFrameData {
   float marginTop = 3.6f;
   float marginBottom = 3.6f;
   int32_t orientation = msoTextOrientationHorizontal;
+  int32_t verticalAnchor = msoAnchorTop;
   std::array<RulerLevelData, 5> levels{};
   TextBody body;
 };

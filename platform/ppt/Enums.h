@@ -67,6 +67,15 @@ enum MsoAutoShapeType : int32_t {
   msoShapeActionButtonSound = 136,
 };
 
+enum MsoVerticalAnchor : int32_t {
+  msoVerticalAnchorMixed = -2,
+  msoAnchorTop = 1,
+  msoAnchorTopBaseline = 2,
+  msoAnchorMiddle = 3,
+  msoAnchorBottom = 4,
+  msoAnchorBottomBaseLine = 5,
+};
+
 enum MsoTextOrientation : int32_t {
   msoTextOrientationMixed = -2,
   msoTextOrientationHorizontal = 1,

@@ -512,6 +512,12 @@ float TextFrame::MarginTop() const { return One(Slot(), &TF::marginTop, 0.0f); }
 void TextFrame::SetMarginTop(float v) { Put(Slot(), &TF::marginTop, v); }
 float TextFrame::MarginBottom() const { return One(Slot(), &TF::marginBottom, 0.0f); }
 void TextFrame::SetMarginBottom(float v) { Put(Slot(), &TF::marginBottom, v); }
+int32_t TextFrame::VerticalAnchor() const { return One(Slot(), &TF::verticalAnchor, int32_t(msoVerticalAnchorMixed)); }
+void TextFrame::SetVerticalAnchor(int32_t v) {
+  if (v < msoAnchorTop || v > msoAnchorBottomBaseLine)
+    vb::Raise(vb::kInvalidProcedureCall, "Unknown vertical anchor.", "ppt");
+  Put(Slot(), &TF::verticalAnchor, v);
+}
 int32_t TextFrame::Orientation() const { return One(Slot(), &TF::orientation, int32_t(msoTextOrientationMixed)); }
 void TextFrame::SetOrientation(int32_t v) { Put(Slot(), &TF::orientation, v); }
 std::shared_ptr<Ruler> TextFrame::Ruler() const {

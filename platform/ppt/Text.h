@@ -191,6 +191,8 @@ class TextFrame {
   void SetMarginTop(float points);
   float MarginBottom() const;
   void SetMarginBottom(float points);
+  int32_t VerticalAnchor() const;  // MsoVerticalAnchor: where the text sits in a taller frame
+  void SetVerticalAnchor(int32_t anchor);
   int32_t Orientation() const;  // MsoTextOrientation
   void SetOrientation(int32_t orientation);
   std::shared_ptr<ppt::Ruler> Ruler() const;

@@ -74,6 +74,7 @@ std::shared_ptr<Presentation> EverythingDeck() {
   tf->SetAutoSize(ppAutoSizeNone);
   tf->SetWordWrap(false);
   tf->SetMarginLeft(1.5f);
+  tf->SetVerticalAnchor(msoAnchorMiddle);
   tf->Ruler()->Levels()->Item(2)->SetFirstMargin(18);
   tf->Ruler()->Levels()->Item(2)->SetLeftMargin(36);
   auto para = tf->TextRange()->Paragraphs(2);
