@@ -485,6 +485,10 @@ class Reader {
     if (auto a = bodyPr.attribute("tIns")) f.marginTop = Pt(a);
     if (auto a = bodyPr.attribute("bIns")) f.marginBottom = Pt(a);
     if (auto a = bodyPr.attribute("wrap")) f.wordWrap = std::strcmp(a.as_string(), "none") != 0;
+    if (auto a = bodyPr.attribute("anchor")) {
+      std::string v = a.as_string();
+      f.verticalAnchor = v == "ctr" ? msoAnchorMiddle : v == "b" ? msoAnchorBottom : msoAnchorTop;
+    }
     if (bodyPr.child("a:spAutoFit")) f.autoSize = ppAutoSizeShapeToFitText;
     if (bodyPr.child("a:noAutofit") || bodyPr.child("a:normAutofit")) f.autoSize = ppAutoSizeNone;
     if (auto a = bodyPr.attribute("vert")) {

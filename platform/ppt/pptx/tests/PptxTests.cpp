@@ -148,6 +148,16 @@ TEST_F(Pptx, ShapeKindsAndGeometry) {
     EXPECT_NEAR(s->Rotation(), c.rotation, 0.01);
     EXPECT_EQ(s->Visible(), c.visible);
   }
+  // Text frames: margins, anchor and autofit from the body properties.
+  auto rotated = Named(s3, "Rotated text")->TextFrame();
+  EXPECT_NEAR(rotated->MarginLeft(), 14.17, 0.01);
+  EXPECT_NEAR(rotated->MarginTop(), 8.5, 0.01);
+  EXPECT_EQ(rotated->VerticalAnchor(), msoAnchorBottom);
+  EXPECT_EQ(rotated->AutoSize(), ppAutoSizeNone);
+  auto titleFrame = p->Slides()->Item(2)->Shapes()->Item(1)->TextFrame();
+  EXPECT_EQ(titleFrame->VerticalAnchor(), msoAnchorMiddle);
+  EXPECT_FLOAT_EQ(titleFrame->MarginLeft(), 0);
+  EXPECT_EQ(Open("inherit.pptx")->Slides()->Item(3)->Shapes()->Item(2)->TextFrame()->AutoSize(), ppAutoSizeShapeToFitText);
   auto rect = Named(s3, "Red rectangle");
   EXPECT_NEAR(rect->Left(), 269.3, 0.1);
   EXPECT_NEAR(rect->Top(), 127.6, 0.1);
