@@ -410,7 +410,8 @@ class Reader {
     return it->second;
   }
 
-  std::shared_ptr<ppt::Shape> Shape(const json& j, Shapes& shapes) {
+  std::shared_ptr<ppt::Shape> Shape(const json& j, Shapes& shapes, int depth = 0) {
+    if (depth > 64) throw std::runtime_error("groups are nested too deeply");
     int32_t type = Get<int32_t>(j, "type");
     const json& box = j.at("box");
     float l = box.at(0).get<float>(), t = box.at(1).get<float>(), w = box.at(2).get<float>(),
@@ -439,7 +440,7 @@ class Reader {
         int32_t first = shapes.Count() + 1;
         std::vector<int32_t> idx;
         for (const json& m : j.at("members")) {
-          Shape(m, shapes);
+          Shape(m, shapes, depth + 1);
           idx.push_back(first++);
         }
         s = shapes.Range(idx)->Group();

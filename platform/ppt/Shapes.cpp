@@ -550,8 +550,17 @@ int32_t Shape::ZOrderPosition() const {
   return static_cast<int32_t>(it - list->begin()) + 1;
 }
 
+namespace {
+// A table's cells stay in their grid: they can't be deleted or moved one by one.
+void CheckNotCell(const std::shared_ptr<detail::Node>& owner, const char* what) {
+  auto t = std::dynamic_pointer_cast<Shape>(owner);
+  if (t && t->data().type == msoTable) detail::RaiseRequest(std::string(what) + ": a table cell can't be changed on its own.");
+}
+}  // namespace
+
 void Shape::ZOrder(int32_t cmd) {
   CheckAlive();
+  CheckNotCell(OwnerNode(), "ZOrder");
   auto* list = ListOf(OwnerNode());
   if (!list) return;
   auto self = Self();
@@ -575,6 +584,7 @@ void Shape::ZOrder(int32_t cmd) {
 void Shape::Delete() {
   CheckAlive();
   auto owner = OwnerNode();
+  CheckNotCell(owner, "Delete");
   if (auto* list = ListOf(owner)) {
     auto it = std::find(list->begin(), list->end(), Self());
     if (it != list->end()) list->erase(it);

@@ -105,6 +105,10 @@ TEST_F(ModelTests, UngroupBreaksGroupsAndTablesButNotOleObjects) {
   EXPECT_EQ(cells->Item(6)->TextFrame()->TextRange()->Text(), "last");
   EXPECT_FLOAT_EQ(cells->Item(6)->Left(), 210);
 
+  auto grid = shapes->AddTable(1, 2, 0, 0, 20, 20);
+  EXPECT_EQ(ErrorOf([&] { grid->Table()->Cell(1, 1)->Shape()->Delete(); }), kErrInvalidRequest);
+  EXPECT_EQ(grid->Table()->Cell(1, 2)->Shape()->Name(), "Cell 1,2");
+
   auto ole = shapes->AddOLEObject(0, 0, 50, 50, "Equation.3");
   EXPECT_EQ(ErrorOf([&] { ole->Ungroup(); }), kErrInvalidRequest);
   EXPECT_EQ(ErrorOf([&] { shapes->Item(1)->Ungroup(); }), kErrInvalidRequest);
