@@ -773,7 +773,7 @@ class Reader {
     }
     if (!s) return nullptr;
     auto& d = s->data();
-    if (cNvPr.attribute("name")) d.name = cNvPr.attribute("name").as_string();
+    if (*cNvPr.attribute("name").as_string()) d.name = cNvPr.attribute("name").as_string();  // else the model's name
     if (b.rot != 0) s->SetRotation(b.rot);
     if (b.flipH != (s->HorizontalFlip() != 0)) s->Flip(0);
     if (b.flipV != (s->VerticalFlip() != 0)) s->Flip(1);
@@ -1074,6 +1074,7 @@ class Reader {
           a.animationOrder = ++order;
           a.advanceMode = nodeType == "clickEffect" ? ppAdvanceOnClick : ppAdvanceOnTime;
         }
+        if (a.entryEffect == ppEffectNone) a.entryEffect = ppEffectCut;  // as the model gives an animated shape
         a.play.playOnEntry = true;
       }
     }

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "platform/ppt/Ppt.h"
+#include "platform/ppt/PresentationFile.h"
 #include "platform/ppt/tests/Support.h"
 
 namespace {
@@ -422,6 +423,20 @@ TEST_F(Pptx, ChangedDeckCantBeSavedBackButSavesAsTheModelsFormat) {
   auto again = Application::Running()->Presentations()->Open(Path("deck.qpr"));
   EXPECT_EQ(again->FileSource(), Presentation::Source::Native);
   EXPECT_EQ(again->Slides()->Item(1)->Shapes()->Count(), p->Slides()->Item(1)->Shapes()->Count());
+}
+
+TEST_F(Pptx, EveryImportedDeckSurvivesTheModelsOwnFormat) {
+  // basic.pptx and sample.pptx are left out: their gradient backgrounds come back as solid fills
+  // (the model's file keeps solid and background fills only).
+  for (const char* deck : {"masters.pptx", "animation.pptx", "sound.pptx", "links.pptx", "quiz.pptx", "inherit.pptx"}) {
+    SCOPED_TRACE(deck);
+    auto p = Open(deck);
+    std::string before = PresentationJson(*p);
+    std::string saved = Path(std::string(deck) + ".qpr");
+    p->SaveAs(saved);
+    auto again = Application::Running()->Presentations()->Open(saved, true, false, false);
+    EXPECT_EQ(PresentationJson(*again), before);
+  }
 }
 
 TEST_F(Pptx, BadInputsFailNamingTheFileAndWriteNothing) {
