@@ -55,10 +55,13 @@ PhKey KeyOf(xml_node ph) {
 bool TitleLike(const std::string& t) { return t == "title" || t == "ctrTitle"; }
 bool FooterLike(const std::string& t) { return t == "dt" || t == "ftr" || t == "sldNum" || t == "hdr"; }
 
-void CollectPh(xml_node tree, std::vector<xml_node>& out) {
+constexpr int kMaxNesting = 64;  // groups in groups, deeper ones are refused
+
+void CollectPh(xml_node tree, std::vector<xml_node>& out, int depth = 0) {
+  if (depth > kMaxNesting) throw std::runtime_error("its groups are nested too deeply");
   for (auto n : tree.children()) {
     std::string name = n.name();
-    if (name == "p:grpSp") CollectPh(n, out);
+    if (name == "p:grpSp") CollectPh(n, out, depth + 1);
     for (auto nv : n.children()) {
       if (std::string(nv.name()).rfind("p:nv", 0) != 0) continue;
       if (nv.child("p:nvPr").child("p:ph")) out.push_back(n);
@@ -673,6 +676,13 @@ class Reader {
   std::vector<int32_t> ReadTree(const Sheet& sheet, xml_node tree, Shapes& shapes, const Frame& fr,
                                 std::map<int, std::shared_ptr<ppt::Shape>>* byId,
                                 const std::vector<int32_t>&, bool skipPlaceholders = false) {
+    struct Depth {
+      int& d;
+      explicit Depth(int& v) : d(v) {
+        if (++d > kMaxNesting) throw std::runtime_error("its groups are nested too deeply");
+      }
+      ~Depth() { --d; }
+    } guard(depth_);
     std::vector<int32_t> added;
     for (auto n : tree.children()) {
       std::string name = n.name();
@@ -1181,6 +1191,7 @@ class Reader {
   std::map<std::string, int32_t> slideIndex_, slideIdOf_;
   bool titleShown_ = false, otherShown_ = false;
   int titleSlides_ = 0;
+  int depth_ = 0;
 };
 
 [[noreturn]] void Bad(const std::string& fileName, const std::string& why) {

@@ -463,6 +463,31 @@ TEST_F(Pptx, BadInputsFailNamingTheFileAndWriteNothing) {
   EXPECT_NE(ErrorText([&] { Open("bad/missing-slide.pptx"); }).find("ppt/slides/slide3.xml"), std::string::npos);
 }
 
+void WriteZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries);
+std::vector<std::pair<std::string, std::string>> ReadZip(const std::string& path);
+
+TEST_F(Pptx, FoundFromTheContentAndDeepGroupsAreRefused) {
+  std::string renamed = Path("deck.dat");
+  std::filesystem::copy_file(Fixture("one.pptx"), renamed);
+  EXPECT_EQ(Application::Running()->Presentations()->Open(renamed, true, false, false)->Slides()->Count(), 1);
+
+  auto entries = ReadZip(Fixture("one.pptx"));
+  for (auto& [name, data] : entries) {
+    if (name != "ppt/slides/slide1.xml") continue;
+    std::string open, close;
+    for (int i = 0; i < 5000; ++i) {
+      open += "<p:grpSp><p:nvGrpSpPr><p:cNvPr id=\"" + std::to_string(100 + i) + "\" name=\"g\"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr/>";
+      close += "</p:grpSp>";
+    }
+    auto at = data.find("</p:spTree>");
+    ASSERT_NE(at, std::string::npos);
+    data.insert(at, open + close);
+  }
+  WriteZip(Path("deep.pptx"), entries);
+  std::string msg = ErrorText([&] { Application::Running()->Presentations()->Open(Path("deep.pptx")); });
+  EXPECT_NE(msg.find("nested too deeply"), std::string::npos) << msg;
+}
+
 // Writes a zip of the given entries, stored, so that changed bytes reach the XML parser.
 void WriteZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries) {
   int err = 0;
