@@ -59,6 +59,7 @@ enum MsoAutoShapeType : int32_t {
   msoShapeLeftArrow = 34,
   msoShapeUpArrow = 35,
   msoShapeDownArrow = 36,
+  msoShape5pointStar = 92,
   msoShapeActionButtonCustom = 125,
   msoShapeActionButtonHome = 126,
   msoShapeActionButtonBackorPrevious = 129,

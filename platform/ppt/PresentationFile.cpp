@@ -130,6 +130,7 @@ class Writer {
     j["wordWrap"] = f.WordWrap();
     j["margins"] = {f.MarginLeft(), f.MarginTop(), f.MarginRight(), f.MarginBottom()};
     j["orientation"] = f.Orientation();
+    j["verticalAnchor"] = f.VerticalAnchor();
     auto levels = f.Ruler()->Levels();
     j["ruler"] = json::array();
     for (int32_t i = 1; i <= 5; ++i) j["ruler"].push_back({levels->Item(i)->FirstMargin(), levels->Item(i)->LeftMargin()});
@@ -348,6 +349,7 @@ class Reader {
     f.SetMarginRight(m.at(2).get<float>());
     f.SetMarginBottom(m.at(3).get<float>());
     f.SetOrientation(Get<int32_t>(j, "orientation"));
+    f.SetVerticalAnchor(j.value("verticalAnchor", static_cast<int32_t>(msoAnchorTop)));  // files before it: top
     auto levels = f.Ruler()->Levels();
     for (int32_t i = 1; i <= 5; ++i) {
       levels->Item(i)->SetFirstMargin(j.at("ruler").at(i - 1).at(0).get<float>());

@@ -74,6 +74,7 @@ std::shared_ptr<Presentation> EverythingDeck() {
   tf->SetAutoSize(ppAutoSizeNone);
   tf->SetWordWrap(false);
   tf->SetMarginLeft(1.5f);
+  tf->SetVerticalAnchor(msoAnchorMiddle);
   tf->Ruler()->Levels()->Item(2)->SetFirstMargin(18);
   tf->Ruler()->Levels()->Item(2)->SetLeftMargin(36);
   auto para = tf->TextRange()->Paragraphs(2);
@@ -216,12 +217,12 @@ TEST_F(FileTests, ImportedPresentationsAreNeverWrittenBackIncompletely) {
   EXPECT_EQ(ErrorOf([&] { pres->Save(); }), 0);
 }
 
-TEST_F(FileTests, OpenXmlFilesAreNotSupportedYet) {
+TEST_F(FileTests, DamagedOpenXmlFilesAreRefusedNamingTheFile) {
   std::string path = Path("deck.pptx");
   std::string head = std::string("PK\3\4") + std::string(26, '\0') + "[Content_Types].xml";
   ppt_test::WriteBytes(path, std::vector<uint8_t>(head.begin(), head.end()));
   std::string msg = ErrorText([&] { Application::Running()->Presentations()->Open(path); });
-  EXPECT_NE(msg.find("not supported yet"), std::string::npos) << msg;
+  EXPECT_NE(msg.find("not a readable presentation"), std::string::npos) << msg;
   EXPECT_NE(msg.find(path), std::string::npos) << msg;
   EXPECT_EQ(ErrorOf([&] { Application::Running()->Presentations()->Open(Path("missing.qpr")); }), vb::kFileNotFound);
   EXPECT_EQ(Application::Running()->Presentations()->Count(), 0);

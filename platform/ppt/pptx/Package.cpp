@@ -1,0 +1,118 @@
+#include "platform/ppt/pptx/Package.h"
+
+#include <zip.h>
+
+#include <stdexcept>
+
+namespace ppt::pptx {
+
+std::string ResolvePart(const std::string& base, const std::string& target) {
+  std::string path;
+  if (!target.empty() && target[0] == '/') {
+    path = target.substr(1);
+  } else {
+    auto slash = base.rfind('/');
+    path = (slash == std::string::npos ? "" : base.substr(0, slash + 1)) + target;
+  }
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    std::string seg = path.substr(start, end - start);
+    if (seg == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!seg.empty() && seg != ".") {
+      parts.push_back(seg);
+    }
+    start = end + 1;
+  }
+  std::string out;
+  for (auto& p : parts) out += (out.empty() ? "" : "/") + p;
+  return out;
+}
+
+Package::Package(const std::string& fileName) {
+  int err = 0;
+  zip_ = zip_open(fileName.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &err);
+  if (!zip_) {
+    zip_error_t e;
+    zip_error_init_with_code(&e, err);
+    std::string why = zip_error_strerror(&e);
+    zip_error_fini(&e);
+    throw std::runtime_error("the zip is damaged (" + why + ")");
+  }
+}
+
+Package::~Package() {
+  if (zip_) zip_discard(zip_);
+}
+
+bool Package::Has(const std::string& part) const { return zip_name_locate(zip_, part.c_str(), 0) >= 0; }
+
+std::vector<uint8_t> Package::Read(const std::string& part, uint64_t cap) {
+  zip_int64_t index = zip_name_locate(zip_, part.c_str(), 0);
+  if (index < 0) throw std::runtime_error("the part \"" + part + "\" is missing");
+  zip_file_t* f = zip_fopen_index(zip_, static_cast<zip_uint64_t>(index), 0);
+  if (!f) throw std::runtime_error("the part \"" + part + "\" can't be opened (" + zip_strerror(zip_) + ")");
+  // The sizes in the zip's directory are not trusted: read in pieces up to the cap.
+  std::vector<uint8_t> out;
+  uint8_t buf[65536];
+  for (;;) {
+    zip_int64_t got = zip_fread(f, buf, sizeof buf);
+    if (got < 0) {
+      zip_fclose(f);
+      throw std::runtime_error("the part \"" + part + "\" is damaged");
+    }
+    if (got == 0) break;
+    out.insert(out.end(), buf, buf + got);
+    if (out.size() > cap || total_ + out.size() > kMaxTotal) {
+      zip_fclose(f);
+      throw std::runtime_error("the part \"" + part + "\" is too large");
+    }
+  }
+  if (zip_fclose(f) != 0) throw std::runtime_error("the part \"" + part + "\" is damaged");
+  total_ += out.size();
+  return out;
+}
+
+std::shared_ptr<pugi::xml_document> Package::Xml(const std::string& part) {
+  auto bytes = Read(part, kMaxXml);
+  auto doc = std::make_shared<pugi::xml_document>();
+  auto r = doc->load_buffer(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_auto);
+  if (!r) throw std::runtime_error("the part \"" + part + "\" is not well-formed XML (" + r.description() + ")");
+  return doc;
+}
+
+const Relationships& Package::Rels(const std::string& part) {
+  auto it = rels_.find(part);
+  if (it != rels_.end()) return it->second;
+  Relationships rels;
+  auto slash = part.rfind('/');
+  std::string dir = slash == std::string::npos ? "" : part.substr(0, slash + 1);
+  std::string name = slash == std::string::npos ? part : part.substr(slash + 1);
+  std::string relsPart = dir + "_rels/" + name + ".rels";
+  if (Has(relsPart)) {
+    auto doc = Xml(relsPart);
+    for (auto r : doc->document_element().children()) {
+      if (std::string(r.name()).find("Relationship") == std::string::npos) continue;
+      Relationship rel;
+      std::string type = r.attribute("Type").as_string();
+      rel.type = type.substr(type.rfind('/') + 1);
+      rel.external = std::string(r.attribute("TargetMode").as_string()) == "External";
+      std::string target = r.attribute("Target").as_string();
+      rel.target = rel.external ? target : ResolvePart(part, target);
+      rels[r.attribute("Id").as_string()] = rel;
+    }
+  }
+  return rels_[part] = std::move(rels);
+}
+
+std::shared_ptr<const std::vector<uint8_t>> Package::Media(const std::string& part) {
+  auto it = media_.find(part);
+  if (it != media_.end()) return it->second;
+  auto data = std::make_shared<const std::vector<uint8_t>>(Read(part, kMaxMedia));
+  return media_[part] = data;
+}
+
+}  // namespace ppt::pptx

@@ -1,0 +1,234 @@
+#include "platform/ppt/pptx/Styles.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/ppt/Enums.h"
+#include "platform/runtime/Vb.h"
+
+namespace ppt::pptx {
+
+namespace {
+
+template <class T>
+void Take(std::optional<T>& a, const std::optional<T>& b) {
+  if (b) a = b;
+}
+
+int32_t Hex(const char* s) {
+  long v = std::strtol(s, nullptr, 16);
+  int32_t r = static_cast<int32_t>((v >> 16) & 255), g = static_cast<int32_t>((v >> 8) & 255),
+          b = static_cast<int32_t>(v & 255);
+  return RGB(r, g, b);
+}
+
+// Luminance modifiers (a:lumMod, a:lumOff), shade and tint, applied in HSL as the program does.
+int32_t Modify(int32_t rgb, pugi::xml_node clr) {
+  double r = (rgb & 255) / 255.0, g = ((rgb >> 8) & 255) / 255.0, b = ((rgb >> 16) & 255) / 255.0;
+  bool any = false;
+  for (auto m : clr.children()) {
+    std::string n = m.name();
+    double v = m.attribute("val").as_double() / 100000.0;
+    if (n == "a:shade") {
+      r *= v, g *= v, b *= v;
+    } else if (n == "a:tint") {
+      r = r + (1 - r) * (1 - v), g = g + (1 - g) * (1 - v), b = b + (1 - b) * (1 - v);
+    } else if (n == "a:lumMod" || n == "a:lumOff") {
+      any = true;
+    }
+  }
+  if (any) {
+    double mx = std::max({r, g, b}), mn = std::min({r, g, b});
+    double l = (mx + mn) / 2, h = 0, s = 0;
+    if (mx != mn) {
+      double d = mx - mn;
+      s = l > 0.5 ? d / (2 - mx - mn) : d / (mx + mn);
+      if (mx == r) h = (g - b) / d + (g < b ? 6 : 0);
+      else if (mx == g) h = (b - r) / d + 2;
+      else h = (r - g) / d + 4;
+      h /= 6;
+    }
+    for (auto m : clr.children()) {
+      std::string n = m.name();
+      double v = m.attribute("val").as_double() / 100000.0;
+      if (n == "a:lumMod") l *= v;
+      if (n == "a:lumOff") l += v;
+    }
+    l = std::clamp(l, 0.0, 1.0);
+    auto hue = [](double p, double q, double t) {
+      if (t < 0) t += 1;
+      if (t > 1) t -= 1;
+      if (t < 1.0 / 6) return p + (q - p) * 6 * t;
+      if (t < 0.5) return q;
+      if (t < 2.0 / 3) return p + (q - p) * (2.0 / 3 - t) * 6;
+      return p;
+    };
+    if (s == 0) {
+      r = g = b = l;
+    } else {
+      double q = l < 0.5 ? l * (1 + s) : l + s - l * s, p = 2 * l - q;
+      r = hue(p, q, h + 1.0 / 3), g = hue(p, q, h), b = hue(p, q, h - 1.0 / 3);
+    }
+  }
+  auto c = [](double x) { return static_cast<int32_t>(std::lround(std::clamp(x, 0.0, 1.0) * 255)); };
+  return RGB(c(r), c(g), c(b));
+}
+
+}  // namespace
+
+std::optional<int32_t> Palette::Scheme(const std::string& name) const {
+  if (!theme) return std::nullopt;
+  std::string n = name;
+  if (map) {
+    auto it = map->find(n);
+    if (it != map->end()) n = it->second;
+  }
+  if (n == "tx1") n = "dk1";
+  if (n == "bg1") n = "lt1";
+  if (n == "tx2") n = "dk2";
+  if (n == "bg2") n = "lt2";
+  auto it = theme->colors.find(n);
+  if (it == theme->colors.end()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<int32_t> Palette::Color(pugi::xml_node holder) const {
+  for (auto c : holder.children()) {
+    std::string n = c.name();
+    std::optional<int32_t> v;
+    if (n == "a:srgbClr") v = Hex(c.attribute("val").as_string());
+    else if (n == "a:sysClr") v = Hex(c.attribute("lastClr").as_string("000000"));
+    else if (n == "a:schemeClr") v = Scheme(c.attribute("val").as_string());
+    else if (n == "a:prstClr") {
+      std::string p = c.attribute("val").as_string();
+      static const std::map<std::string, int32_t> named = {
+          {"black", RGB(0, 0, 0)},     {"white", RGB(255, 255, 255)}, {"red", RGB(255, 0, 0)},
+          {"green", RGB(0, 128, 0)},   {"blue", RGB(0, 0, 255)},      {"yellow", RGB(255, 255, 0)},
+          {"gray", RGB(128, 128, 128)}};
+      auto it = named.find(p);
+      if (it != named.end()) v = it->second;
+    } else {
+      continue;
+    }
+    if (v) return Modify(*v, c);
+    return v;
+  }
+  return std::nullopt;
+}
+
+std::string Palette::Font(const std::string& typeface) const {
+  if (theme && typeface.rfind("+mj", 0) == 0) return theme->majorFont;
+  if (theme && typeface.rfind("+mn", 0) == 0) return theme->minorFont;
+  return typeface;
+}
+
+void RunStyle::Over(const RunStyle& o) {
+  Take(size, o.size);
+  Take(bold, o.bold);
+  Take(italic, o.italic);
+  Take(underline, o.underline);
+  Take(baseline, o.baseline);
+  Take(color, o.color);
+  Take(font, o.font);
+}
+
+void ParaStyle::Over(const ParaStyle& o) {
+  Take(alignment, o.alignment);
+  Take(bulletKind, o.bulletKind);
+  Take(bulletChar, o.bulletChar);
+  Take(bulletStyle, o.bulletStyle);
+  Take(bulletStart, o.bulletStart);
+  Take(bulletSize, o.bulletSize);
+  Take(bulletFont, o.bulletFont);
+  Take(bulletColor, o.bulletColor);
+  Take(marL, o.marL);
+  Take(indent, o.indent);
+  Take(spaceBefore, o.spaceBefore);
+  Take(spaceAfter, o.spaceAfter);
+  Take(spaceWithin, o.spaceWithin);
+  run.Over(o.run);
+}
+
+RunStyle ReadRun(pugi::xml_node rPr, const Palette& pal) {
+  RunStyle s;
+  if (!rPr) return s;
+  if (auto a = rPr.attribute("sz")) s.size = a.as_float() / 100.0f;
+  if (auto a = rPr.attribute("b")) s.bold = a.as_bool();
+  if (auto a = rPr.attribute("i")) s.italic = a.as_bool();
+  if (auto a = rPr.attribute("u")) s.underline = std::strcmp(a.as_string(), "none") != 0;
+  if (auto a = rPr.attribute("baseline")) s.baseline = a.as_float() / 100000.0f;
+  if (auto f = rPr.child("a:solidFill")) s.color = pal.Color(f);
+  if (auto l = rPr.child("a:latin"); l && l.attribute("typeface"))
+    s.font = pal.Font(l.attribute("typeface").as_string());
+  return s;
+}
+
+namespace {
+
+int32_t AutoNumStyle(const std::string& scheme) {
+  static const std::map<std::string, int32_t> styles = {
+      {"alphaLcPeriod", ppBulletAlphaLCPeriod},      {"alphaUcPeriod", ppBulletAlphaUCPeriod},
+      {"arabicParenR", ppBulletArabicParenRight},    {"arabicPeriod", ppBulletArabicPeriod},
+      {"romanLcParenBoth", ppBulletRomanLCParenBoth}, {"romanLcParenR", ppBulletRomanLCParenRight},
+      {"romanLcPeriod", ppBulletRomanLCPeriod},      {"romanUcPeriod", ppBulletRomanUCPeriod}};
+  auto it = styles.find(scheme);
+  return it == styles.end() ? ppBulletArabicPeriod : it->second;
+}
+
+std::optional<float> Spacing(pugi::xml_node n) {
+  if (!n) return std::nullopt;
+  if (auto p = n.child("a:spcPts")) return p.attribute("val").as_float() / 100.0f;
+  return std::nullopt;
+}
+
+}  // namespace
+
+ParaStyle ReadPara(pugi::xml_node pPr, const Palette& pal) {
+  ParaStyle s;
+  if (!pPr) return s;
+  if (auto a = pPr.attribute("algn")) {
+    std::string v = a.as_string();
+    s.alignment = v == "ctr" ? ppAlignCenter : v == "r" ? ppAlignRight : v == "just" ? ppAlignJustify
+                : v == "dist" ? ppAlignDistribute : ppAlignLeft;
+  }
+  if (auto a = pPr.attribute("marL")) s.marL = a.as_float() / 12700.0f;
+  if (auto a = pPr.attribute("indent")) s.indent = a.as_float() / 12700.0f;
+  if (pPr.child("a:buNone")) s.bulletKind = ppBulletNone;
+  if (auto c = pPr.child("a:buChar")) {
+    s.bulletKind = ppBulletUnnumbered;
+    std::u32string chars = vb::DecodeUtf8(c.attribute("char").as_string());
+    s.bulletChar = chars.empty() ? 8226 : static_cast<int32_t>(chars[0]);
+  }
+  if (auto n = pPr.child("a:buAutoNum")) {
+    s.bulletKind = ppBulletNumbered;
+    s.bulletStyle = AutoNumStyle(n.attribute("type").as_string());
+    s.bulletStart = n.attribute("startAt").as_int(1);
+  }
+  if (auto z = pPr.child("a:buSzPct")) s.bulletSize = z.attribute("val").as_float() / 100000.0f;
+  if (auto f = pPr.child("a:buFont")) s.bulletFont = pal.Font(f.attribute("typeface").as_string());
+  if (auto c = pPr.child("a:buClr")) s.bulletColor = pal.Color(c);
+  s.spaceBefore = Spacing(pPr.child("a:spcBef"));
+  s.spaceAfter = Spacing(pPr.child("a:spcAft"));
+  if (auto l = pPr.child("a:lnSpc"); l && l.child("a:spcPct"))
+    s.spaceWithin = l.child("a:spcPct").attribute("val").as_float() / 100000.0f;
+  s.run = ReadRun(pPr.child("a:defRPr"), pal);
+  return s;
+}
+
+ListStyle ReadList(pugi::xml_node list, const Palette& pal) {
+  ListStyle l;
+  if (!list) return l;
+  if (auto d = list.child("a:defPPr")) {
+    ParaStyle def = ReadPara(d, pal);
+    for (auto& lv : l.levels) lv = def;
+  }
+  for (int i = 0; i < 9; ++i) {
+    auto n = list.child(("a:lvl" + std::to_string(i + 1) + "pPr").c_str());
+    if (n) l.levels[static_cast<size_t>(i)].Over(ReadPara(n, pal));
+  }
+  return l;
+}
+
+}  // namespace ppt::pptx

@@ -1,0 +1,70 @@
+// Text styles of an Open XML deck: the values one level of a list style may set, merged from
+// the presentation's default text style down to a run, and the theme that resolves colours
+// and fonts.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+
+#include <pugixml.hpp>
+
+namespace ppt::pptx {
+
+struct Theme {
+  std::map<std::string, int32_t> colors;  // "dk1", "lt1", "accent1" ... as RGB values
+  std::string majorFont = "Arial", minorFont = "Arial";
+};
+
+// The colour map of a master: "tx1" -> "dk1", "bg1" -> "lt1" ...
+using ColorMap = std::map<std::string, std::string>;
+
+struct Palette {
+  const Theme* theme = nullptr;
+  const ColorMap* map = nullptr;
+  // The colour of an element holding a colour choice (a:srgbClr, a:schemeClr ...) or nothing.
+  std::optional<int32_t> Color(pugi::xml_node holder) const;
+  std::optional<int32_t> Scheme(const std::string& name) const;
+  std::string Font(const std::string& typeface) const;  // "+mj-lt" -> the theme's major font
+};
+
+struct RunStyle {
+  std::optional<float> size;
+  std::optional<bool> bold, italic, underline;
+  std::optional<float> baseline;
+  std::optional<int32_t> color;
+  std::optional<std::string> font;
+  void Over(const RunStyle& o);
+};
+
+struct ParaStyle {
+  std::optional<int32_t> alignment;
+  std::optional<int32_t> bulletKind;  // PpBulletType
+  std::optional<int32_t> bulletChar;
+  std::optional<int32_t> bulletStyle;
+  std::optional<int32_t> bulletStart;
+  std::optional<float> bulletSize;
+  std::optional<std::string> bulletFont;
+  std::optional<int32_t> bulletColor;
+  std::optional<float> marL, indent;  // points
+  std::optional<float> spaceBefore, spaceAfter, spaceWithin;
+  RunStyle run;
+  void Over(const ParaStyle& o);
+};
+
+struct ListStyle {
+  std::array<ParaStyle, 9> levels;
+  void Over(const ListStyle& o) {
+    for (size_t i = 0; i < levels.size(); ++i) levels[i].Over(o.levels[i]);
+  }
+};
+
+RunStyle ReadRun(pugi::xml_node rPr, const Palette& pal);
+ParaStyle ReadPara(pugi::xml_node pPr, const Palette& pal);
+// A list style element (a:lstStyle, p:titleStyle, p:defaultTextStyle ...): a:defPPr applies
+// to every level, a:lvlNpPr to its level.
+ListStyle ReadList(pugi::xml_node list, const Palette& pal);
+
+}  // namespace ppt::pptx

@@ -1,0 +1,559 @@
+// Opening the fixture decks (tests/fixtures, described in its README) into the model.
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <filesystem>
+#include <random>
+
+#include "platform/ppt/Ppt.h"
+#include "platform/ppt/PresentationFile.h"
+#include "platform/ppt/tests/Support.h"
+
+namespace {
+
+using namespace ppt;
+using ppt_test::ErrorOf;
+using ppt_test::ErrorText;
+
+std::string Fixture(const std::string& name) { return std::string(QUILLON_FIXTURES) + "/" + name; }
+
+class Pptx : public ppt_test::ModelTest {
+ protected:
+  std::shared_ptr<Presentation> Open(const std::string& name) {
+    return Application::Running()->Presentations()->Open(Fixture(name), true, false, false);
+  }
+  static std::shared_ptr<Shape> Named(const std::shared_ptr<Slide>& s, const std::string& name) {
+    return s->Shapes()->Item(name);
+  }
+  static std::shared_ptr<TextRange> Para(const std::shared_ptr<Shape>& s, int32_t i) {
+    return s->TextFrame()->TextRange()->Paragraphs(i, 1);
+  }
+};
+
+TEST_F(Pptx, EveryDeckOpensWithItsSlidesInOrder) {
+  struct Case {
+    const char* deck;
+    int32_t slides;
+    const char* firstTitle;
+  } cases[] = {{"basic.pptx", 4, "Basic deck"}, {"hidden.pptx", 3, nullptr}, {"all-hidden.pptx", 2, nullptr},
+               {"one.pptx", 1, nullptr},        {"masters.pptx", 3, "Masters and footers"},
+               {"animation.pptx", 3, nullptr}, {"sound.pptx", 3, nullptr}, {"links.pptx", 3, nullptr},
+               {"quiz.pptx", 4, nullptr},       {"inherit.pptx", 3, "Title from the layout and the master"},
+               {"../../examples/sample.pptx", 6, nullptr}};
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.deck);
+    auto p = Open(c.deck);
+    EXPECT_EQ(p->Slides()->Count(), c.slides);
+    EXPECT_EQ(p->FileSource(), Presentation::Source::Imported);
+    EXPECT_FLOAT_EQ(p->PageSetup()->SlideWidth(), 720);
+    EXPECT_FLOAT_EQ(p->PageSetup()->SlideHeight(), 540);
+    if (c.firstTitle) { EXPECT_EQ(p->Slides()->Item(1)->Shapes()->Item(1)->TextFrame()->TextRange()->Text(), c.firstTitle); }
+  }
+}
+
+TEST_F(Pptx, HiddenSlidesAndTransitions) {
+  auto hidden = Open("hidden.pptx");
+  EXPECT_EQ(hidden->Slides()->Item(1)->SlideShowTransition()->Hidden(), msoFalse);
+  EXPECT_EQ(hidden->Slides()->Item(2)->SlideShowTransition()->Hidden(), msoTrue);
+  EXPECT_EQ(hidden->Slides()->Item(3)->SlideShowTransition()->Hidden(), msoFalse);
+  auto all = Open("all-hidden.pptx");
+  for (auto s : all->Slides()) EXPECT_EQ(s->SlideShowTransition()->Hidden(), msoTrue);
+
+  auto anim = Open("animation.pptx");
+  struct Case {
+    int32_t slide;
+    int32_t onTime;
+    float time;
+  } cases[] = {{1, msoFalse, 0}, {2, msoTrue, 3}, {3, msoTrue, 5}};
+  for (auto& c : cases) {
+    auto t = anim->Slides()->Item(c.slide)->SlideShowTransition();
+    EXPECT_EQ(t->AdvanceOnTime(), c.onTime) << c.slide;
+    EXPECT_FLOAT_EQ(t->AdvanceTime(), c.time) << c.slide;
+  }
+  EXPECT_EQ(anim->Slides()->Item(2)->SlideShowTransition()->EntryEffect(), ppEffectFade);
+
+  auto sound = Open("sound.pptx");
+  auto se = sound->Slides()->Item(3)->SlideShowTransition()->SoundEffect();
+  EXPECT_EQ(se->Type(), ppSoundFile);
+  EXPECT_EQ(se->Name(), "whoosh.wav");
+  ASSERT_TRUE(se->Data());
+  EXPECT_EQ(std::string(se->Data()->begin(), se->Data()->begin() + 4), "RIFF");
+  EXPECT_EQ(sound->Slides()->Item(1)->SlideShowTransition()->SoundEffect()->Type(), ppSoundNoneEffect);
+}
+
+TEST_F(Pptx, MastersTitleMasterAndFooters) {
+  auto p = Open("masters.pptx");
+  EXPECT_EQ(p->PageSetup()->FirstSlideNumber(), 5);
+  EXPECT_EQ(p->Slides()->Item(1)->SlideNumber(), 5);
+  ASSERT_TRUE(p->HasTitleMaster());
+  EXPECT_EQ(p->SlideMaster()->Name(), "SlideMaster");
+  EXPECT_EQ(p->TitleMaster()->Name(), "TitleMaster");
+  EXPECT_EQ(p->Slides()->Item(1)->Master()->Name(), "TitleMaster");
+  EXPECT_EQ(p->Slides()->Item(2)->Master()->Name(), "SlideMaster");
+  auto texts = [](const std::shared_ptr<Master>& m) {
+    std::vector<std::string> out;
+    for (auto s : m->Shapes())
+      if (s->Type() != msoPlaceholder && s->HasTextFrame()) out.push_back(s->TextFrame()->TextRange()->Text());
+    return out;
+  };
+  EXPECT_EQ(texts(p->SlideMaster()), (std::vector<std::string>{"Quillon Academy", "Module 2: Masters"}));
+  EXPECT_EQ(texts(p->TitleMaster()),
+            (std::vector<std::string>{"Quillon Academy", "Module 2: Masters", "Welcome to the course"}));
+  EXPECT_TRUE(p->Slides()->Item(2)->DisplayMasterShapes());
+  EXPECT_FALSE(p->Slides()->Item(3)->DisplayMasterShapes());
+
+  auto mhf = p->SlideMaster()->HeadersFooters();
+  EXPECT_FALSE(mhf->DisplayOnTitleSlide());
+  EXPECT_TRUE(mhf->Footer()->Visible());
+  EXPECT_EQ(mhf->Footer()->Text(), "Quillon fixtures - masters deck");
+  EXPECT_TRUE(mhf->DateAndTime()->UseFormat());
+  EXPECT_EQ(mhf->DateAndTime()->Format(), ppDateTimeMdyy);
+  struct Case {
+    int32_t slide;
+    bool footer, date, number;
+  } cases[] = {{1, false, false, false}, {2, true, true, true}, {3, true, false, true}};
+  for (auto& c : cases) {
+    auto hf = p->Slides()->Item(c.slide)->HeadersFooters();
+    EXPECT_EQ(hf->Footer()->Visible(), c.footer) << c.slide;
+    EXPECT_EQ(hf->DateAndTime()->Visible(), c.date) << c.slide;
+    EXPECT_EQ(hf->SlideNumber()->Visible(), c.number) << c.slide;
+    if (c.footer) { EXPECT_EQ(hf->Footer()->Text(), "Quillon fixtures - masters deck"); }
+  }
+  EXPECT_FALSE(Open("basic.pptx")->HasTitleMaster());
+}
+
+TEST_F(Pptx, ShapeKindsAndGeometry) {
+  auto p = Open("basic.pptx");
+  auto s3 = p->Slides()->Item(3), s4 = p->Slides()->Item(4);
+  struct Case {
+    std::shared_ptr<Slide> slide;
+    const char* name;
+    int32_t type, autoShape;
+    float rotation;
+    bool visible;
+  } cases[] = {{s3, "Badge picture", msoPicture, msoShapeMixed, 0, true},
+               {s3, "Red rectangle", msoAutoShape, msoShapeRectangle, 0, true},
+               {s3, "Green ellipse", msoAutoShape, msoShapeOval, 0, true},
+               {s3, "Star", msoAutoShape, msoShape5pointStar, 0, true},
+               {s3, "Blue line", msoLine, msoShapeMixed, 0, true},
+               {s3, "Rotated text", msoTextBox, msoShapeRectangle, 330, true},
+               {s4, "Group", msoGroup, msoShapeMixed, 0, true},
+               {s4, "Connector", msoLine, msoShapeMixed, 270, true},
+               {s4, "Hidden shape", msoAutoShape, msoShapeRectangle, 0, false},
+               {s4, "Table", msoTable, msoShapeMixed, 0, true}};
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto s = Named(c.slide, c.name);
+    EXPECT_EQ(s->Type(), c.type);
+    EXPECT_EQ(s->AutoShapeType(), c.autoShape);
+    EXPECT_NEAR(s->Rotation(), c.rotation, 0.01);
+    EXPECT_EQ(s->Visible(), c.visible);
+  }
+  // Text frames: margins, anchor and autofit from the body properties.
+  auto rotated = Named(s3, "Rotated text")->TextFrame();
+  EXPECT_NEAR(rotated->MarginLeft(), 14.17, 0.01);
+  EXPECT_NEAR(rotated->MarginTop(), 8.5, 0.01);
+  EXPECT_EQ(rotated->VerticalAnchor(), msoAnchorBottom);
+  EXPECT_EQ(rotated->AutoSize(), ppAutoSizeNone);
+  auto titleFrame = p->Slides()->Item(2)->Shapes()->Item(1)->TextFrame();
+  EXPECT_EQ(titleFrame->VerticalAnchor(), msoAnchorMiddle);
+  EXPECT_FLOAT_EQ(titleFrame->MarginLeft(), 0);
+  EXPECT_EQ(Open("inherit.pptx")->Slides()->Item(3)->Shapes()->Item(2)->TextFrame()->AutoSize(), ppAutoSizeShapeToFitText);
+  auto rect = Named(s3, "Red rectangle");
+  EXPECT_NEAR(rect->Left(), 269.3, 0.1);
+  EXPECT_NEAR(rect->Top(), 127.6, 0.1);
+  EXPECT_NEAR(rect->Width(), 170.1, 0.1);
+  EXPECT_NEAR(rect->Height(), 85.0, 0.1);
+  EXPECT_TRUE(rect->Fill()->Visible());
+  EXPECT_EQ(Named(s3, "Badge picture")->PictureFormat(), "png");
+  EXPECT_EQ(Named(s4, "Group")->GroupItems()->Count(), 2);
+  EXPECT_EQ(Named(s4, "Table")->Table()->Rows(), 2);
+  EXPECT_EQ(Named(s4, "Table")->Table()->Columns(), 2);
+  // A placeholder on the slide: its type and its box.
+  auto body = p->Slides()->Item(2)->Shapes()->Item(2);
+  EXPECT_EQ(body->Type(), msoPlaceholder);
+  EXPECT_EQ(body->PlaceholderFormat()->Type(), ppPlaceholderObject);
+  EXPECT_EQ(p->Slides()->Item(1)->Shapes()->Item(2)->PlaceholderFormat()->Type(), ppPlaceholderSubtitle);
+  // Backgrounds: slide 2 has its own solid fill.
+  auto s2 = p->Slides()->Item(2);
+  EXPECT_FALSE(s2->FollowMasterBackground());
+  EXPECT_EQ(s2->Background()->Fill()->ForeColor()->RGB(), RGB(0xff, 0xf2, 0xcc));
+  EXPECT_EQ(p->Slides()->Item(1)->Background()->Fill()->Type(), msoFillGradient);
+}
+
+TEST_F(Pptx, RunsBulletsAndLevels) {
+  auto p = Open("basic.pptx");
+  auto body = p->Slides()->Item(2)->Shapes()->Item(2);
+  auto runs = Para(body, 1)->Runs();
+  struct Run {
+    int32_t para, run;
+    const char* text;
+    int32_t bold, italic, underline, superscript;
+    int32_t color;
+    const char* font;
+    float size;
+  } cases[] = {{1, 2, "bold", msoTrue, msoFalse, msoFalse, msoFalse, 0, "Arial", 28},
+               {1, 4, "red italic", msoFalse, msoTrue, msoFalse, msoFalse, RGB(0xc0, 0, 0), "Arial", 28},
+               {1, 6, "underlined", msoFalse, msoFalse, msoTrue, msoFalse, 0, "Arial", 28},
+               {2, 2, "2", msoFalse, msoFalse, msoFalse, msoTrue, 0, "Arial", 24},
+               {3, 2, "green serif", msoFalse, msoFalse, msoFalse, msoFalse, RGB(0x38, 0x76, 0x1d), "Times New Roman", 20}};
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto r = Para(body, c.para)->Runs(c.run, 1);
+    EXPECT_EQ(vb::Replace(r->Text(), "\r", ""), c.text);
+    auto f = r->Font();
+    EXPECT_EQ(f->Bold(), c.bold);
+    EXPECT_EQ(f->Italic(), c.italic);
+    EXPECT_EQ(f->Underline(), c.underline);
+    EXPECT_EQ(f->Superscript(), c.superscript);
+    EXPECT_EQ(f->Color()->RGB(), c.color);
+    EXPECT_EQ(f->Name(), c.font);
+    EXPECT_FLOAT_EQ(f->Size(), c.size);
+  }
+  std::vector<int32_t> levels;
+  for (int32_t i = 1; i <= 5; ++i) levels.push_back(Para(body, i)->IndentLevel());
+  EXPECT_EQ(levels, (std::vector<int32_t>{1, 2, 3, 2, 1}));
+  EXPECT_EQ(Para(body, 1)->ParagraphFormat()->Bullet()->Type(), ppBulletUnnumbered);
+
+  auto list = Named(p->Slides()->Item(4), "Numbered list");
+  struct Bullet {
+    int32_t para, type, character;
+  } bullets[] = {{1, ppBulletNumbered, -1}, {2, ppBulletNumbered, -1}, {3, ppBulletUnnumbered, 8211}, {4, ppBulletNone, -1}};
+  for (auto& b : bullets) {
+    auto bf = Para(list, b.para)->ParagraphFormat()->Bullet();
+    EXPECT_EQ(bf->Type(), b.type) << b.para;
+    EXPECT_EQ(bf->Visible(), b.type == ppBulletNone ? msoFalse : msoTrue) << b.para;
+    if (b.character >= 0) { EXPECT_EQ(bf->Character(), b.character); }
+  }
+  EXPECT_EQ(Para(list, 1)->ParagraphFormat()->Bullet()->Style(), ppBulletArabicPeriod);
+  auto title = p->Slides()->Item(4)->Shapes()->Item(1)->TextFrame()->TextRange()->Font();
+  EXPECT_EQ(title->Color()->RGB(), RGB(255, 255, 255));
+  EXPECT_FLOAT_EQ(title->Size(), 24);
+}
+
+TEST_F(Pptx, StylesInheritDownToTheRun) {
+  auto p = Open("inherit.pptx");
+  auto s1 = p->Slides()->Item(1), s2 = p->Slides()->Item(2), s3 = p->Slides()->Item(3);
+  const int32_t black = 0, accent1 = RGB(0x44, 0x72, 0xc4), accent2 = RGB(0xed, 0x7d, 0x31),
+                accent6 = RGB(0x70, 0xad, 0x47), purple = RGB(0x70, 0x30, 0xa0), dark2 = RGB(0x1f, 0x38, 0x64);
+  struct Case {
+    const char* what;
+    std::shared_ptr<Shape> shape;
+    int32_t para;
+    float size;
+    int32_t bold, italic, color;
+    const char* font;
+    int32_t alignment;
+  } cases[] = {
+      {"layout title", s1->Shapes()->Item(1), 1, 36, msoTrue, msoFalse, accent2, "Liberation Serif", ppAlignCenter},
+      {"layout body level 1", s1->Shapes()->Item(2), 1, 26, msoFalse, msoFalse, black, "Liberation Sans", ppAlignLeft},
+      {"master level 2", s1->Shapes()->Item(2), 2, 24, msoFalse, msoTrue, accent1, "Liberation Sans", ppAlignLeft},
+      {"run size only", s1->Shapes()->Item(2), 3, 20, msoFalse, msoFalse, black, "Liberation Sans", ppAlignLeft},
+      {"scheme colour, heading font", s1->Shapes()->Item(2), 4, 26, msoFalse, msoFalse, accent6, "Liberation Serif", ppAlignLeft},
+      {"left title not bold", s2->Shapes()->Item(1), 1, 36, msoFalse, msoFalse, accent2, "Liberation Serif", ppAlignLeft},
+      {"shape list style", s2->Shapes()->Item(2), 1, 26, msoFalse, msoFalse, RGB(0xc0, 0, 0), "Liberation Sans", ppAlignLeft},
+      {"master level 3", s2->Shapes()->Item(2), 2, 20, msoFalse, msoFalse, purple, "Liberation Sans", ppAlignLeft},
+      {"master title", s3->Shapes()->Item(1), 1, 40, msoTrue, msoFalse, dark2, "Liberation Serif", ppAlignCenter},
+      {"default text style 1", s3->Shapes()->Item(2), 1, 18, msoFalse, msoFalse, black, "Liberation Sans", ppAlignLeft},
+      {"default text style 2", s3->Shapes()->Item(2), 2, 16, msoFalse, msoFalse, black, "Liberation Sans", ppAlignLeft},
+      {"font reference", s3->Shapes()->Item(3), 1, 18, msoFalse, msoFalse, RGB(255, 255, 255), "Liberation Sans", ppAlignCenter},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto para = Para(c.shape, c.para);
+    auto f = para->Characters(1, 1)->Font();
+    EXPECT_FLOAT_EQ(f->Size(), c.size);
+    EXPECT_EQ(f->Bold(), c.bold);
+    EXPECT_EQ(f->Italic(), c.italic);
+    EXPECT_EQ(f->Color()->RGB(), c.color);
+    EXPECT_EQ(f->Name(), c.font);
+    EXPECT_EQ(para->ParagraphFormat()->Alignment(), c.alignment);
+  }
+  // Position from the layout's placeholder; bullets from the master, buNone on the slide.
+  EXPECT_NEAR(s1->Shapes()->Item(2)->Top(), 126.0, 0.1);
+  EXPECT_EQ(Para(s1->Shapes()->Item(2), 2)->ParagraphFormat()->Bullet()->Character(), 8211);
+  EXPECT_EQ(Para(s2->Shapes()->Item(2), 2)->IndentLevel(), 3);
+  EXPECT_EQ(Para(s2->Shapes()->Item(2), 3)->ParagraphFormat()->Bullet()->Visible(), msoFalse);
+  EXPECT_EQ(s3->Shapes()->Item(3)->Fill()->ForeColor()->RGB(), accent1);
+}
+
+TEST_F(Pptx, HyperlinksOnShapesAndRuns) {
+  auto p = Open("links.pptx");
+  auto s1 = p->Slides()->Item(1), s2 = p->Slides()->Item(2), s3 = p->Slides()->Item(3);
+  auto click = [](const std::shared_ptr<Shape>& s) { return s->ActionSettings()->Item(ppMouseClick); };
+  struct Case {
+    std::shared_ptr<Shape> shape;
+    int32_t action;
+    const char* address;
+    const char* sub;  // the slide index part of SubAddress, or nullptr
+  } cases[] = {{Named(s1, "Web shape"), ppActionHyperlink, "https://example.com/quillon", nullptr},
+               {Named(s1, "Jump shape"), ppActionHyperlink, "", ",3,"},
+               {Named(s1, "Plain text"), ppActionNone, "", nullptr},
+               {Named(s1, "Linked picture"), ppActionHyperlink, "https://example.net/picture", nullptr},
+               {Named(s1, "Linked group"), ppActionHyperlink, "https://example.com/whole-group", nullptr},
+               {Named(s1, "Linked group")->GroupItems()->Item(1), ppActionHyperlink, "https://example.com/group", nullptr},
+               {Named(s2, "Previous"), ppActionPreviousSlide, "", nullptr},
+               {Named(s2, "Next"), ppActionNextSlide, "", nullptr},
+               {Named(s2, "First"), ppActionFirstSlide, "", nullptr},
+               {Named(s2, "Last"), ppActionLastSlide, "", nullptr},
+               {Named(s3, "Back"), ppActionHyperlink, "", ",1,"},
+               {Named(s3, "Mail"), ppActionHyperlink, "mailto:quiz@example.com", nullptr}};
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.shape->Name());
+    auto a = click(c.shape);
+    EXPECT_EQ(a->Action(), c.action);
+    EXPECT_EQ(a->Hyperlink()->Address(), c.address);
+    if (c.sub) { EXPECT_NE(a->Hyperlink()->SubAddress().find(c.sub), std::string::npos) << a->Hyperlink()->SubAddress(); }
+  }
+  EXPECT_EQ(click(Named(s1, "Jump shape"))->Hyperlink()->SubAddress(),
+            std::to_string(p->Slides()->Item(3)->SlideID()) + ",3,");
+  // Run links: one to the web, one to slide 2.
+  auto text = Named(s1, "Run links")->TextFrame()->TextRange();
+  std::vector<std::pair<int32_t, std::string>> links;
+  for (int32_t r = 1; r <= text->Runs()->Count(); ++r) {
+    auto a = text->Runs(r, 1)->ActionSettings()->Item(ppMouseClick);
+    if (a->Action() != ppActionNone) links.emplace_back(a->Action(), a->Hyperlink()->Address() + a->Hyperlink()->SubAddress());
+  }
+  ASSERT_EQ(links.size(), 2u);
+  EXPECT_EQ(links[0].second, "https://example.org/run");
+  EXPECT_EQ(links[1].second, std::to_string(p->Slides()->Item(2)->SlideID()) + ",2,");
+}
+
+TEST_F(Pptx, EntranceAnimations) {
+  auto p = Open("animation.pptx");
+  auto s1 = p->Slides()->Item(1), s2 = p->Slides()->Item(2), s3 = p->Slides()->Item(3);
+  struct Case {
+    std::shared_ptr<Shape> shape;
+    bool animate;
+    int32_t effect, order, advance;
+  } cases[] = {{Named(s1, "From the left"), true, ppEffectFlyFromLeft, 1, ppAdvanceOnClick},
+               {Named(s1, "From the top"), true, ppEffectFlyFromTop, 2, ppAdvanceOnClick},
+               {Named(s1, "From the right"), true, ppEffectFlyFromRight, 3, ppAdvanceOnClick},
+               {Named(s1, "From the bottom"), true, ppEffectFlyFromBottom, 4, ppAdvanceOnClick},
+               {Named(s1, "Not animated"), false, ppEffectNone, 0, ppAdvanceOnClick},
+               {s2->Shapes()->Item(2), true, ppEffectFlyFromRight, 1, ppAdvanceOnClick},
+               {Named(s2, "Appears"), true, ppEffectAppear, 2, ppAdvanceOnClick},
+               {Named(s2, "Wipes in"), true, ppEffectWipeRight, 3, ppAdvanceOnTime},
+               {Named(s3, "From the bottom left"), true, ppEffectFlyFromBottomLeft, 1, ppAdvanceOnClick},
+               {Named(s3, "With the previous"), true, ppEffectFlyFromTop, 2, ppAdvanceOnTime}};
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.shape->Name());
+    auto a = c.shape->AnimationSettings();
+    EXPECT_EQ(a->Animate(), c.animate);
+    EXPECT_EQ(a->EntryEffect(), c.effect);
+    EXPECT_EQ(a->AnimationOrder(), c.order);
+    EXPECT_EQ(a->AdvanceMode(), c.advance);
+  }
+  EXPECT_EQ(s2->Shapes()->Item(2)->AnimationSettings()->TextLevelEffect(), ppAnimateByFirstLevel);
+  EXPECT_EQ(Named(s2, "Appears")->AnimationSettings()->TextLevelEffect(), ppAnimateLevelNone);
+}
+
+TEST_F(Pptx, SoundsEmbeddedAndLinked) {
+  auto p = Open("sound.pptx");
+  auto media = [&](int32_t slide) {
+    for (auto s : p->Slides()->Item(slide)->Shapes())
+      if (s->Type() == msoMedia) return s;
+    return std::shared_ptr<Shape>();
+  };
+  auto embedded = media(1), linked = media(2), icon = media(3);
+  ASSERT_TRUE(embedded && linked && icon);
+  EXPECT_EQ(embedded->MediaType(), ppMediaTypeSound);
+  EXPECT_EQ(embedded->SoundFormat()->SourceFullName(), "");
+  EXPECT_EQ(embedded->SoundFormat()->Type(), ppSoundWAV);
+  EXPECT_TRUE(embedded->AnimationSettings()->Animate());
+  EXPECT_TRUE(embedded->AnimationSettings()->PlaySettings()->PlayOnEntry());
+  std::string out = Path("exported.wav");
+  embedded->SoundFormat()->Export(out);
+  EXPECT_EQ(ppt_test::ReadBytes(out), *embedded->SoundFormat()->Data());
+
+  std::string chime = std::filesystem::weakly_canonical(Fixture("media/chime.wav")).generic_string();
+  EXPECT_EQ(linked->MediaType(), ppMediaTypeSound);
+  EXPECT_EQ(linked->SoundFormat()->SourceFullName(), chime);
+  EXPECT_EQ(linked->SoundFormat()->Type(), ppSoundWAV);
+  EXPECT_TRUE(linked->AnimationSettings()->Animate());
+  EXPECT_EQ(icon->SoundFormat()->SourceFullName(), chime);
+  EXPECT_FALSE(icon->AnimationSettings()->Animate());
+}
+
+TEST_F(Pptx, NotesAndTags) {
+  auto basic = Open("basic.pptx");
+  auto notesText = [](const std::shared_ptr<Slide>& s) {
+    std::string out;
+    for (auto sh : s->NotesPage()->Item(1)->Shapes())
+      if (sh->HasTextFrame() && sh->TextFrame()->HasText()) out += sh->TextFrame()->TextRange()->Text();
+    return out;
+  };
+  EXPECT_EQ(notesText(basic->Slides()->Item(1)), "Speaker notes of the title slide.");
+  EXPECT_EQ(notesText(basic->Slides()->Item(2)), "");
+  EXPECT_EQ(notesText(basic->Slides()->Item(4)), "Notes: the hidden shape must not be drawn.");
+
+  auto quiz = Open("quiz.pptx");
+  EXPECT_EQ(quiz->Tags()->Count(), 1);
+  EXPECT_EQ(quiz->Tags()->Item("MARV_TAGS"),
+            "AUDIO_TYPE=2;INCLUDE_NAV_BUTTONS=0;INCLUDE_SLIDE_COUNTER=2;IS_FINAL_EXAM=2;HAS_AUDIO=0;ADD_TRANS_BRWSR_BTN=1;");
+  EXPECT_EQ(quiz->Slides()->Item(1)->Tags()->Count(), 0);
+  EXPECT_EQ(quiz->Slides()->Item(2)->Tags()->Item("MARV_TAGS"), "SLIDE_TYPE=1");
+  EXPECT_EQ(quiz->Slides()->Item(3)->Tags()->Item("MARV_TAGS"), "(SLIDE_TYPE=2;)");
+  EXPECT_EQ(quiz->Slides()->Item(4)->Tags()->Item("MARV_TAGS"), "(SLIDE_TYPE=3;)");
+  auto s2 = quiz->Slides()->Item(2);
+  auto question = Named(s2, "Question")->Tags();
+  ASSERT_EQ(question->Count(), 2);
+  EXPECT_EQ(question->Name(1), "MARV_TAGS");
+  EXPECT_EQ(question->Name(2), "AUTHOR_NOTE");
+  EXPECT_NE(question->Value(1).find("Q_TEXT=Which figure has four equal sides?;"), std::string::npos);
+  std::vector<std::string> shapeTypes;
+  for (auto s : s2->Shapes()) {
+    std::string v = s->Tags()->Item("MARV_TAGS");
+    if (!v.empty()) shapeTypes.push_back(v.substr(0, v.find(';') + 1));
+  }
+  EXPECT_EQ(shapeTypes, (std::vector<std::string>{"(SHAPE_TYPE=1;", "(SHAPE_TYPE=2;", "(SHAPE_TYPE=2;", "(SHAPE_TYPE=2;",
+                                                  "(SHAPE_TYPE=3;", "(SHAPE_TYPE=4;"}));
+  EXPECT_NE(Named(s2, "Choice 1")->Tags()->Item("MARV_TAGS").find("C_IS_CORRECT=True;"), std::string::npos);
+}
+
+TEST_F(Pptx, ChangedDeckCantBeSavedBackButSavesAsTheModelsFormat) {
+  std::string copy = Path("deck.pptx");
+  std::filesystem::copy_file(Fixture("one.pptx"), copy);
+  auto before = ppt_test::ReadBytes(copy);
+  auto p = Application::Running()->Presentations()->Open(copy);
+  p->Slides()->Item(1)->Shapes()->AddTextbox(1, 0, 0, 10, 10);
+  EXPECT_EQ(ErrorOf([&] { p->Save(); }), kErrInvalidRequest);
+  EXPECT_EQ(ppt_test::ReadBytes(copy), before);
+  p->SaveAs(Path("deck.qpr"));
+  auto again = Application::Running()->Presentations()->Open(Path("deck.qpr"));
+  EXPECT_EQ(again->FileSource(), Presentation::Source::Native);
+  EXPECT_EQ(again->Slides()->Item(1)->Shapes()->Count(), p->Slides()->Item(1)->Shapes()->Count());
+}
+
+TEST_F(Pptx, EveryImportedDeckSurvivesTheModelsOwnFormat) {
+  // basic.pptx and sample.pptx are left out: their gradient backgrounds come back as solid fills
+  // (the model's file keeps solid and background fills only).
+  for (const char* deck : {"masters.pptx", "animation.pptx", "sound.pptx", "links.pptx", "quiz.pptx", "inherit.pptx"}) {
+    SCOPED_TRACE(deck);
+    auto p = Open(deck);
+    std::string before = PresentationJson(*p);
+    std::string saved = Path(std::string(deck) + ".qpr");
+    p->SaveAs(saved);
+    auto again = Application::Running()->Presentations()->Open(saved, true, false, false);
+    EXPECT_EQ(PresentationJson(*again), before);
+  }
+}
+
+TEST_F(Pptx, BadInputsFailNamingTheFileAndWriteNothing) {
+  for (const char* bad : {"not-a-zip.pptx", "truncated.pptx", "no-presentation.pptx", "broken-slide-xml.pptx",
+                          "missing-slide.pptx", "huge-entry.pptx"}) {
+    SCOPED_TRACE(bad);
+    std::string path = Path(bad);
+    std::filesystem::copy_file(Fixture(std::string("bad/") + bad), path);
+    std::string msg;
+    int32_t err = 0;
+    try {
+      Application::Running()->Presentations()->Open(path);
+    } catch (const vb::ErrObject& e) {
+      err = e.Number;
+      msg = e.Description;
+    }
+    EXPECT_EQ(err, kErrInvalidRequest);
+    EXPECT_NE(msg.find(path), std::string::npos) << msg;
+    EXPECT_EQ(Application::Running()->Presentations()->Count(), 0);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1);
+    std::filesystem::remove(path);
+  }
+  EXPECT_NE(ErrorText([&] { Open("bad/huge-entry.pptx"); }).find("too large"), std::string::npos);
+  EXPECT_NE(ErrorText([&] { Open("bad/missing-slide.pptx"); }).find("ppt/slides/slide3.xml"), std::string::npos);
+}
+
+void WriteZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries);
+std::vector<std::pair<std::string, std::string>> ReadZip(const std::string& path);
+
+TEST_F(Pptx, FoundFromTheContentAndDeepGroupsAreRefused) {
+  std::string renamed = Path("deck.dat");
+  std::filesystem::copy_file(Fixture("one.pptx"), renamed);
+  EXPECT_EQ(Application::Running()->Presentations()->Open(renamed, true, false, false)->Slides()->Count(), 1);
+
+  auto entries = ReadZip(Fixture("one.pptx"));
+  for (auto& [name, data] : entries) {
+    if (name != "ppt/slides/slide1.xml") continue;
+    std::string open, close;
+    for (int i = 0; i < 5000; ++i) {
+      open += "<p:grpSp><p:nvGrpSpPr><p:cNvPr id=\"" + std::to_string(100 + i) + "\" name=\"g\"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr/>";
+      close += "</p:grpSp>";
+    }
+    auto at = data.find("</p:spTree>");
+    ASSERT_NE(at, std::string::npos);
+    data.insert(at, open + close);
+  }
+  WriteZip(Path("deep.pptx"), entries);
+  std::string msg = ErrorText([&] { Application::Running()->Presentations()->Open(Path("deep.pptx")); });
+  EXPECT_NE(msg.find("nested too deeply"), std::string::npos) << msg;
+}
+
+// Writes a zip of the given entries, stored, so that changed bytes reach the XML parser.
+void WriteZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries) {
+  int err = 0;
+  zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  ASSERT_TRUE(z);
+  for (auto& [name, data] : entries) {
+    zip_source_t* src = zip_source_buffer(z, data.data(), data.size(), 0);
+    zip_int64_t idx = zip_file_add(z, name.c_str(), src, ZIP_FL_OVERWRITE);
+    ASSERT_GE(idx, 0);
+    zip_set_file_compression(z, static_cast<zip_uint64_t>(idx), ZIP_CM_STORE, 0);
+  }
+  ASSERT_EQ(zip_close(z), 0);
+}
+
+std::vector<std::pair<std::string, std::string>> ReadZip(const std::string& path) {
+  std::vector<std::pair<std::string, std::string>> out;
+  int err = 0;
+  zip_t* z = zip_open(path.c_str(), ZIP_RDONLY, &err);
+  if (!z) return out;
+  for (zip_int64_t i = 0; i < zip_get_num_entries(z, 0); ++i) {
+    zip_stat_t st;
+    zip_stat_index(z, static_cast<zip_uint64_t>(i), 0, &st);
+    std::string data(st.size, '\0');
+    zip_file_t* f = zip_fopen_index(z, static_cast<zip_uint64_t>(i), 0);
+    zip_fread(f, data.data(), data.size());
+    zip_fclose(f);
+    out.emplace_back(st.name, data);
+  }
+  zip_discard(z);
+  return out;
+}
+
+TEST_F(Pptx, CorruptedDecksOpenOrRaiseButNeverCrash) {
+  auto bytes = ppt_test::ReadBytes(Fixture("one.pptx"));
+  auto entries = ReadZip(Fixture("one.pptx"));
+  ASSERT_FALSE(entries.empty());
+  std::mt19937 rng(7);
+  int opened = 0, refused = 0;
+  for (int round = 0; round < 300; ++round) {
+    std::string path = Path("fuzz.pptx");
+    if (round % 3 == 0) {  // the zip's own bytes: flipped or cut
+      auto b = bytes;
+      if (round % 2 == 0) b.resize(rng() % b.size());
+      for (int k = 0; k < 4; ++k) b[rng() % b.size()] ^= static_cast<uint8_t>(1 + rng() % 255);
+      ppt_test::WriteBytes(path, b);
+    } else {  // one XML part's bytes, in a well-formed zip
+      auto e = entries;
+      auto& [name, data] = e[rng() % e.size()];
+      (void)name;
+      if (!data.empty()) {
+        if (round % 2 == 0) data.resize(rng() % data.size());
+        for (int k = 0; k < 3 && !data.empty(); ++k) data[rng() % data.size()] = "<>\"/=&x0 "[rng() % 9];
+      }
+      WriteZip(path, e);
+    }
+    try {
+      auto p = Application::Running()->Presentations()->Open(path, true, false, false);
+      for (auto s : p->Slides()) s->Shapes()->Count();
+      p->Close();
+      ++opened;
+    } catch (const vb::ErrObject&) {
+      ++refused;
+    }
+  }
+  EXPECT_EQ(opened + refused, 300);
+  EXPECT_GT(refused, 0);
+}
+
+}  // namespace
