@@ -38,6 +38,24 @@ void FillFormat::Solid() {
     f.visible = true;
   });
 }
+void FillFormat::TwoColorGradient(int32_t, int32_t) {
+  slot_->Write([](detail::FillData& f) {
+    f.type = msoFillGradient;
+    f.visible = true;
+  });
+}
+void FillFormat::UserPictureData(std::vector<uint8_t> bytes) {
+  auto picture = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
+  slot_->Write([&](detail::FillData& f) {
+    f.type = msoFillPicture;
+    f.visible = true;
+    f.picture = picture;
+  });
+}
+std::shared_ptr<const std::vector<uint8_t>> FillFormat::PictureData() const {
+  auto values = slot_->Read();
+  return values.empty() ? nullptr : values.front().picture;
+}
 void FillFormat::Background() { Put(slot_, &detail::FillData::type, int32_t(msoFillBackground)); }
 float FillFormat::Transparency() const { return One(slot_, &detail::FillData::transparency, 0.0f); }
 void FillFormat::SetTransparency(float v) { Put(slot_, &detail::FillData::transparency, v); }

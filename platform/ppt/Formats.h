@@ -32,6 +32,12 @@ class FillFormat {
   std::shared_ptr<ColorFormat> BackColor() const;
   void Solid();
   void Background();  // the shape shows the slide's background
+  // A gradient from the fore colour to the back colour (style and variant are kept by the
+  // program; the renderer draws a vertical gradient).
+  void TwoColorGradient(int32_t style = 1, int32_t variant = 1);
+  // A picture fill from the bytes of a PNG or JPEG file; PictureData() is empty otherwise.
+  void UserPictureData(std::vector<uint8_t> bytes);
+  std::shared_ptr<const std::vector<uint8_t>> PictureData() const;
   float Transparency() const;
   void SetTransparency(float value);
 

@@ -68,9 +68,11 @@ class Writer {
     return a;
   }
   static json Color(ColorFormat& c) { return {{"rgb", c.RGB()}, {"scheme", c.SchemeColor()}}; }
-  static json Fill(FillFormat& f) {
-    return {{"visible", f.Visible()}, {"type", f.Type()}, {"fore", Color(*f.ForeColor())},
-            {"back", Color(*f.BackColor())}, {"transparency", f.Transparency()}};
+  json Fill(FillFormat& f) {
+    json j = {{"visible", f.Visible()}, {"type", f.Type()}, {"fore", Color(*f.ForeColor())},
+              {"back", Color(*f.BackColor())}, {"transparency", f.Transparency()}};
+    if (f.Type() == msoFillPicture && f.PictureData()) j["data"] = Media(f.PictureData(), "");
+    return j;
   }
   static json Font(ppt::Font& f) {
     return {{"name", f.Name()}, {"size", f.Size()}, {"bold", f.Bold()}, {"italic", f.Italic()},
@@ -259,9 +261,11 @@ class Reader {
     }
     c.SetRGB(rgb);
   }
-  static void Fill(const json& j, FillFormat& f) {
+  void Fill(const json& j, FillFormat& f) {
     int32_t type = Get<int32_t>(j, "type");
     if (type == msoFillBackground) f.Background();
+    else if (type == msoFillGradient) f.TwoColorGradient();
+    else if (type == msoFillPicture && j.contains("data")) f.UserPictureData(MediaBytes(j));
     else f.Solid();
     Color(j.at("fore"), *f.ForeColor());
     Color(j.at("back"), *f.BackColor());

@@ -93,11 +93,17 @@ std::shared_ptr<Presentation> EverythingDeck() {
   box->Line()->SetWeight(3);
   auto rect = s1->Shapes()->Item("Box");
   rect->SetVisible(false);
+  rect->Fill()->ForeColor()->SetRGB(RGB(1, 2, 3));
+  rect->Fill()->BackColor()->SetRGB(RGB(7, 8, 9));
+  rect->Fill()->TwoColorGradient();
   rect->Fill()->SetTransparency(0.5f);
   rect->Flip(0);
   auto s2 = slides->Item(2);
   s2->Shapes()->Item(3)->Table()->Cell(1, 2)->Shape()->TextFrame()->TextRange()->SetText("cell");
   s2->Shapes()->AddLine(100, 50, 10, 5);
+  auto filled = s2->Shapes()->AddShape(msoShapeRectangle, 1, 1, 9, 9);
+  filled->SetName("Picture fill");
+  filled->Fill()->UserPictureData({0x89, 'P', 'N', 'G'});
   s2->Shapes()->AddOLEObject(1, 2, 3, 4, "Excel.Sheet.8");
   pres->AddTitleMaster()->Background()->Fill()->ForeColor()->SetRGB(RGB(50, 60, 70));
   pres->SlideMaster()->Tags()->Add("MASTER", "1");
@@ -133,6 +139,12 @@ TEST_F(FileTests, SaveAndReopenKeepsEveryValue) {
             "Speaker notes");
   EXPECT_TRUE(again->HasTitleMaster());
   EXPECT_EQ(again->Tags()->Item("SLIDECOUNT"), "4");
+  auto gradient = s1->Shapes()->Item("Box")->Fill();
+  EXPECT_EQ(gradient->Type(), msoFillGradient);
+  EXPECT_EQ(gradient->BackColor()->RGB(), RGB(7, 8, 9));
+  auto pictureFill = again->Slides()->Item(2)->Shapes()->Item("Picture fill")->Fill();
+  EXPECT_EQ(pictureFill->Type(), msoFillPicture);
+  EXPECT_EQ(*pictureFill->PictureData(), (std::vector<uint8_t>{0x89, 'P', 'N', 'G'}));
   EXPECT_TRUE(again->Saved());
 }
 
