@@ -190,6 +190,13 @@ std::shared_ptr<TextLayout> Build(const Shape::Data& d) {
       bullet.text = numbered ? NumberText(bd.style, number)
                              : std::u32string(1, static_cast<char32_t>(bd.character > 0 ? bd.character : 8226));
       auto face = FaceOf(bullet.font);
+      if (!numbered && !face->HasGlyph(bullet.text[0])) {
+        // A bullet from a symbol font this machine lacks (or a private-use character of one):
+        // show the ordinary round bullet in the text's font rather than a missing glyph.
+        bullet.font.name = textFont.name;
+        bullet.text = U"\u2022";
+        face = FaceOf(bullet.font);
+      }
       bullet.width = static_cast<float>(face->Measure(std::u32string_view(bullet.text), bullet.font.size));
       bullet.left = tf.marginLeft + rl.firstMargin;
       firstIndent = std::max(rl.leftMargin, rl.firstMargin + bullet.width);

@@ -238,6 +238,22 @@ TEST_F(LayoutTest, NumberedBulletsCountTheirParagraphs) {
   EXPECT_EQ(layout::LayoutOf(*s)->bullets[0].text, U"4.");
 }
 
+TEST_F(LayoutTest, ABulletThatNoFontHereCanShowBecomesARoundBullet) {
+  auto s = Box(300, "one\rtwo");
+  auto r = s->TextFrame()->TextRange();
+  auto b = r->Paragraphs(1)->ParagraphFormat()->Bullet();
+  b->SetVisible(true);
+  b->SetUseTextFont(false);
+  b->Font()->SetName("starbats");
+  b->SetCharacter(0xE00C);  // a private-use character of a symbol font
+  auto second = r->Paragraphs(2)->ParagraphFormat()->Bullet();
+  second->SetVisible(true);
+  second->SetCharacter(0x2013);  // an ordinary dash stays as it is
+  auto L = layout::LayoutOf(*s);
+  EXPECT_EQ(L->bullets[0].text, U"\u2022");
+  EXPECT_EQ(L->bullets[1].text, U"\u2013");
+}
+
 TEST_F(LayoutTest, GoneShapeRaises) {
   auto s = Box(200, "abc");
   auto r = s->TextFrame()->TextRange();
