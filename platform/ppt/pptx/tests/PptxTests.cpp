@@ -426,13 +426,13 @@ TEST_F(Pptx, ChangedDeckCantBeSavedBackButSavesAsTheModelsFormat) {
 }
 
 TEST_F(Pptx, EveryImportedDeckSurvivesTheModelsOwnFormat) {
-  // basic.pptx and sample.pptx are left out: their gradient backgrounds come back as solid fills
-  // (the model's file keeps solid and background fills only).
-  for (const char* deck : {"masters.pptx", "animation.pptx", "sound.pptx", "links.pptx", "quiz.pptx", "inherit.pptx"}) {
+  // sample.pptx is left out: one of its fills names a scheme colour whose index the model's file
+  // does not keep once the scheme no longer gives that colour.
+  for (const char* deck : {"basic.pptx", "masters.pptx", "animation.pptx", "sound.pptx", "links.pptx", "quiz.pptx", "inherit.pptx"}) {
     SCOPED_TRACE(deck);
     auto p = Open(deck);
     std::string before = PresentationJson(*p);
-    std::string saved = Path(std::string(deck) + ".qpr");
+    std::string saved = Path(std::filesystem::path(deck).filename().string() + ".qpr");
     p->SaveAs(saved);
     auto again = Application::Running()->Presentations()->Open(saved, true, false, false);
     EXPECT_EQ(PresentationJson(*again), before);
