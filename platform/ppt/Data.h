@@ -125,6 +125,7 @@ struct FillData {
   ColorData backColor{RGB(255, 255, 255), 0};
   float transparency = 0.0f;
   Media picture;  // the picture of a picture fill (msoFillPicture)
+  float gradientAngle = 90.0f;  // degrees clockwise from left-to-right; 90 runs top to bottom
   bool operator==(const FillData&) const = default;
 };
 

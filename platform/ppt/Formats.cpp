@@ -44,6 +44,8 @@ void FillFormat::TwoColorGradient(int32_t, int32_t) {
     f.visible = true;
   });
 }
+float FillFormat::GradientAngle() const { return One(slot_, &detail::FillData::gradientAngle, 90.0f); }
+void FillFormat::SetGradientAngle(float v) { Put(slot_, &detail::FillData::gradientAngle, v); }
 void FillFormat::UserPictureData(std::vector<uint8_t> bytes) {
   auto picture = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
   slot_->Write([&](detail::FillData& f) {

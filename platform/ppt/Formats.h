@@ -35,6 +35,9 @@ class FillFormat {
   // A gradient from the fore colour to the back colour (style and variant are kept by the
   // program; the renderer draws a vertical gradient).
   void TwoColorGradient(int32_t style = 1, int32_t variant = 1);
+  // The direction of a gradient in degrees, clockwise from left-to-right (90: top to bottom).
+  float GradientAngle() const;
+  void SetGradientAngle(float degrees);
   // A picture fill from the bytes of a PNG or JPEG file; PictureData() is empty otherwise.
   void UserPictureData(std::vector<uint8_t> bytes);
   std::shared_ptr<const std::vector<uint8_t>> PictureData() const;

@@ -72,6 +72,7 @@ class Writer {
     json j = {{"visible", f.Visible()}, {"type", f.Type()}, {"fore", Color(*f.ForeColor())},
               {"back", Color(*f.BackColor())}, {"transparency", f.Transparency()}};
     if (f.Type() == msoFillPicture && f.PictureData()) j["data"] = Media(f.PictureData(), "");
+    if (f.Type() == msoFillGradient) j["angle"] = f.GradientAngle();
     return j;
   }
   static json Font(ppt::Font& f) {
@@ -264,7 +265,10 @@ class Reader {
   void Fill(const json& j, FillFormat& f) {
     int32_t type = Get<int32_t>(j, "type");
     if (type == msoFillBackground) f.Background();
-    else if (type == msoFillGradient) f.TwoColorGradient();
+    else if (type == msoFillGradient) {
+      f.TwoColorGradient();
+      if (j.contains("angle")) f.SetGradientAngle(Get<float>(j, "angle"));
+    }
     else if (type == msoFillPicture && j.contains("data")) f.UserPictureData(MediaBytes(j));
     else f.Solid();
     Color(j.at("fore"), *f.ForeColor());

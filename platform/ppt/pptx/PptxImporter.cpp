@@ -361,6 +361,8 @@ class Reader {
         f.foreColor = {stops.front().second, 0};
         f.backColor = {stops.back().second, 0};
       }
+      // A linear gradient's angle is in 60000ths of a degree, clockwise from left to right.
+      if (auto lin = g.child("a:lin")) f.gradientAngle = lin.attribute("ang").as_float(5400000.0f) / 60000.0f;
       return true;
     }
     if (holder.child("a:blipFill")) {

@@ -136,7 +136,12 @@ void ApplyFill(cairo_t* cr, const FillData& f, double w, double h) {
     return;
   }
   if (f.type == msoFillGradient) {
-    cairo_pattern_t* g = cairo_pattern_create_linear(0, 0, 0, h);
+    // The gradient line runs through the box's centre at the fill's angle and just covers it.
+    const double a = f.gradientAngle * M_PI / 180.0;
+    const double dx = std::cos(a), dy = std::sin(a);
+    const double half = (std::abs(w * dx) + std::abs(h * dy)) / 2;
+    cairo_pattern_t* g = cairo_pattern_create_linear(w / 2 - dx * half, h / 2 - dy * half,
+                                                     w / 2 + dx * half, h / 2 + dy * half);
     auto stop = [&](double at, int32_t rgb) {
       cairo_pattern_add_color_stop_rgba(g, at, (rgb & 255) / 255.0, ((rgb >> 8) & 255) / 255.0,
                                         ((rgb >> 16) & 255) / 255.0, alpha);
@@ -218,9 +223,16 @@ void AutoShapePath(cairo_t* cr, int32_t type, double w, double h) {
 }
 
 void Stroke(cairo_t* cr, const detail::LineData& line) {
-  if (!line.visible || line.weight <= 0) return;
+  if (!line.visible || line.weight < 0) return;
   SetColor(cr, line.foreColor.rgb);
-  cairo_set_line_width(cr, line.weight);
+  if (line.weight > 0) {
+    cairo_set_line_width(cr, line.weight);
+  } else {
+    // A line of width 0 is the thinnest line the device can draw: one pixel.
+    double px = 1, py = 1;
+    cairo_device_to_user_distance(cr, &px, &py);
+    cairo_set_line_width(cr, std::max(std::abs(px), std::abs(py)));
+  }
   cairo_stroke_preserve(cr);
 }
 

@@ -96,6 +96,7 @@ std::shared_ptr<Presentation> EverythingDeck() {
   rect->Fill()->ForeColor()->SetRGB(RGB(1, 2, 3));
   rect->Fill()->BackColor()->SetRGB(RGB(7, 8, 9));
   rect->Fill()->TwoColorGradient();
+  rect->Fill()->SetGradientAngle(30);
   rect->Fill()->SetTransparency(0.5f);
   rect->Flip(0);
   auto s2 = slides->Item(2);
@@ -142,6 +143,7 @@ TEST_F(FileTests, SaveAndReopenKeepsEveryValue) {
   auto gradient = s1->Shapes()->Item("Box")->Fill();
   EXPECT_EQ(gradient->Type(), msoFillGradient);
   EXPECT_EQ(gradient->BackColor()->RGB(), RGB(7, 8, 9));
+  EXPECT_EQ(gradient->GradientAngle(), 30);
   auto pictureFill = again->Slides()->Item(2)->Shapes()->Item("Picture fill")->Fill();
   EXPECT_EQ(pictureFill->Type(), msoFillPicture);
   EXPECT_EQ(*pictureFill->PictureData(), (std::vector<uint8_t>{0x89, 'P', 'N', 'G'}));

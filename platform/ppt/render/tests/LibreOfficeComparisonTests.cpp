@@ -97,12 +97,10 @@ struct Case {
   const char* deck;
   int slide;
 };
-// Left out until the model draws them as LibreOffice does: basic 4 (28.1: its background's
-// `a:lin ang="0"` gradient runs left to right, the model draws it top to bottom) and sample 4
-// (12.7: the cards' `a:ln w="0"` hairline outlines are not drawn).
 constexpr Case kSlides[] = {
     {"basic", 1},   {"basic", 2},  {"basic", 3},  {"masters", 1}, {"masters", 2}, {"masters", 3},
     {"sample", 1},  {"sample", 2}, {"sample", 3}, {"sample", 5},  {"sample", 6},  {"one", 1},
+    {"basic", 4},   {"sample", 4},
 };
 
 TEST_F(LibreOfficeComparison, EverySlideLooksLikeLibreOfficesRendering) {
