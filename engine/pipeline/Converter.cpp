@@ -31,19 +31,6 @@ Converter::Converter() : abendWatch_(std::make_shared<AbendWatch>()) {
 
 void Converter::ReportStepFailure(const vb::ErrObject& error) { ReportFailure(Events, error); }
 
-bool Converter::Convert(std::shared_ptr<ppt::Presentation>& /*presentation*/,
-                        std::shared_ptr<ppt::Application>& /*application*/,
-                        std::shared_ptr<ppt::Slide>& /*slide*/,
-                        std::shared_ptr<ppt::Shape>& /*shape*/,
-                        std::shared_ptr<ovra::IOvra>& /*shapeTags*/,
-                        std::shared_ptr<ovra::IOvraSlide>& /*slideTags*/,
-                        std::shared_ptr<ovra::IOvraPres>& /*presentationTags*/) {
-  gv_ConversionAbend = false;
-  // The conversion steps come with the slide loop; until then a conversion fails, reported.
-  ReportStepFailure(vb::ErrObject(EM_UNEXPECTED_ERROR, "The movie pipeline is not built yet."));
-  return false;
-}
-
 namespace {
 ConverterFactory& Factory() {
   static ConverterFactory factory;

@@ -15,6 +15,7 @@
 
 #include "engine/facade/EngineEvents.h"
 #include "engine/pipeline/Frames.h"
+#include "engine/content/Masters.h"
 #include "engine/pipeline/Navigation.h"
 #include "tags/OvraInterfaces.h"
 
@@ -23,7 +24,13 @@ class Application;
 class Presentation;
 class Slide;
 class Shape;
+class TextRange;
+class BulletFormat;
 }  // namespace ppt
+
+namespace swf {
+struct TextRecord;
+}  // namespace swf
 
 namespace common {
 class FileIO;
@@ -141,6 +148,157 @@ class Converter {
   bool ClearEventSoundBand();
   bool ClearLoadingAnimBand();
   bool ClearReservedBand();
+
+  // ---- Navigation overlays (continued) ------------------------------------------------
+
+  // The counter box "n of m" added to `slide` of the working copy, converted with its shapes.
+  // True, or False after a reported failure.
+  bool AddSlideCounter(std::shared_ptr<ppt::Slide>& slide);
+
+  // ---- Loading animation ----------------------------------------------------------------
+
+  // The loader of the slide that begins: a box with `text` and `dots` dots, repeated until
+  // `waitFrame` has loaded, then a jump to `jumpLabel`. Writes back a wait or jump frame of 0,
+  // x and y when it centres the loader, and the measured text height.
+  void la_AddLoadingAnimation(int32_t& movie, std::shared_ptr<ppt::Presentation>& presentation,
+                              int16_t& waitFrame, int16_t& startFrame, int16_t& jumpFrame,
+                              std::string& jumpLabel, int16_t& depth, int16_t& dots,
+                              int16_t& dotSpacing, std::string& text, int32_t& x, int32_t& y,
+                              int32_t& textHeight, int32_t& colour);
+  // One frame of the loader.
+  void la_AddLoaderFrame(std::string& jumpLabel, int16_t& waitFrame, int16_t& jumpFrame,
+                         std::shared_ptr<ppt::Presentation>& presentation);
+
+  // ---- Slide backgrounds ----------------------------------------------------------------
+
+  // Exports every visible slide's background picture (gv_BackgroundFiles). True when every
+  // visible slide has its entry; an error goes to the caller.
+  bool SnapshotSlideBackgrounds(std::shared_ptr<ppt::Presentation>& presentation);
+  // Places the background picture of the visible slide `ordinal`. True when a picture was
+  // placed; False when there was nothing to place or after a reported failure.
+  bool PlaceSlideBackground(int32_t ordinal);
+  // Ungroups every group of `slide` that can be ungrouped, until none is left.
+  void UngroupSlideShapes(std::shared_ptr<ppt::Slide>& slide);
+  bool IsUngroupable(std::shared_ptr<ppt::Shape>& shape);
+
+  // ---- Trailing slide and writing the movie ----------------------------------------------
+
+  // Appends the "End of Slide Show" slide to the working copy; `slide` then holds it and
+  // `shape` its last text box. True, or False after a reported failure.
+  bool AddEndOfShowSlide(std::shared_ptr<ppt::Presentation>& presentation,
+                         std::shared_ptr<ppt::Slide>& slide, std::shared_ptr<ppt::Shape>& shape);
+  // Ends the movie, writes its file and releases it (MovieHandle 0). True when written.
+  bool CloseOutMovie(std::shared_ptr<ppt::Presentation>& presentation);
+
+  // ---- Frame-map file -------------------------------------------------------------------
+
+  // The header record. True when written.
+  bool WriteFirstMapRecord(std::shared_ptr<common::FileIO>& mapFile);
+  // The record of one converted visible slide; a failure is reported as ErrorMsg alone.
+  void WriteSwfMapData(std::shared_ptr<ppt::Slide>& slide, std::shared_ptr<ovra::IOvra>& shapeTags,
+                       std::shared_ptr<common::FileIO>& mapFile, int32_t ordinal,
+                       const std::string& questionGuid, bool slideHasSound, int32_t soundFrame);
+  std::string GetTitle(std::shared_ptr<ppt::Slide>& slide);
+
+  // ---- Quiz slides ----------------------------------------------------------------------
+
+  // Gives every question slide its QUESTION_GUID tag. True when the conversion may go on.
+  bool PrepareQuizSlides(std::shared_ptr<ppt::Presentation>& presentation,
+                         std::shared_ptr<ovra::IOvraSlide>& slideTags);
+  // Prepares one shape of a quiz slide (choice GUIDs and click addresses, feedback shapes).
+  // True when the conversion may go on.
+  bool PrepareQuizShape(std::shared_ptr<ppt::Shape>& shape, std::shared_ptr<ovra::IOvra>& shapeTags,
+                        std::shared_ptr<ovra::IOvraSlide>& slideTags, int32_t ordinal);
+
+  // ---- Master slides, headers and footers -------------------------------------------------
+
+  bool ms_ConvertMasterSlides(std::shared_ptr<ppt::Presentation>& presentation);
+  bool ms_PropagateShape(std::shared_ptr<ppt::Presentation>& presentation,
+                         std::shared_ptr<ppt::Shape>& masterShape, const std::string& masterName);
+  bool ms_ShapeHasText(std::shared_ptr<ppt::Shape>& masterShape, const std::string& masterName);
+  PlaceholderRecord ms_GetPlaceholder(int32_t placeholderType,
+                                      std::shared_ptr<ppt::Presentation>& presentation);
+  bool ms_AddMasterShape(const PlaceholderRecord& placeholder, std::shared_ptr<ppt::Slide>& slide,
+                         const std::string& text);
+  bool ms_IsFooterPlaceholder(int32_t placeholderType);
+  bool ms_PropagateMasterShapes(std::shared_ptr<ppt::Presentation>& presentation);
+
+  // ---- Hyperlink buttons ----------------------------------------------------------------
+
+  // A button over `shape` for its click hyperlink. False for a group or an ActiveX control and
+  // after a reported failure; True otherwise, with or without a button.
+  bool AddHyperlinkButton(std::shared_ptr<ppt::Shape>& shape);
+
+  // ---- Text -----------------------------------------------------------------------------
+
+  // The text of `shape` as Flash text, line by line and run by run. True when every line was
+  // written; False when the shape was skipped or after a failure.
+  bool ct_Convert_Text(std::shared_ptr<ppt::Shape>& shape);
+  bool ct_Convert_Text_SPRITES(std::shared_ptr<ppt::Shape>& shape);
+  int16_t ct_CountSubRuns(const std::shared_ptr<ppt::TextRange>& line);
+  std::string ct_GetSubRun(int16_t target, const std::shared_ptr<ppt::TextRange>& line,
+                           int16_t& start);
+  std::string ct_CleanText(std::string& text);
+  bool HasVisibleChar(const std::string& text);
+  bool ParagraphHasVisibleText(const std::shared_ptr<ppt::TextRange>& range);
+  // Makes a text character of `record` in the movie or sprite `target` (0: the movie, and
+  // `target` is then set to it), measuring on the slide of `shape` or, without one, on slide
+  // gv_CurrentSlideNumber of `presentation`. An `advance` above 0 is the first character's
+  // advance in twips and nothing is measured. The character's id, 0 on failure.
+  int16_t CreateTextCharacter(const swf::TextRecord& record, const std::shared_ptr<ppt::Shape>& shape,
+                              const std::shared_ptr<ppt::Presentation>& presentation,
+                              int32_t& advance, int32_t& target);
+  bool IsFontInstalled(const std::string& name);
+  int32_t MaxFontSize(const std::shared_ptr<ppt::TextRange>& range);
+  float MeasureLineHeight(const std::shared_ptr<ppt::TextRange>& character,
+                          const std::shared_ptr<ppt::Shape>& shape);
+
+  // ---- Bullets --------------------------------------------------------------------------
+
+  bool ct_Convert_Bullets(std::shared_ptr<ppt::Shape>& shape, bool& fly, double& flyWidth,
+                          double& flyHeight);
+  bool ct_Convert_Bullets_SPRITES(std::shared_ptr<ppt::Shape>& shape, bool& fly, double& flyWidth,
+                                  double& flyHeight);
+  void MakeDefaultBullet(swf::TextRecord& record, int32_t lineSize,
+                         const std::shared_ptr<ppt::BulletFormat>& bullet, int32_t bulletLeft,
+                         int32_t bulletTop, int32_t& advance);
+  void MakeFormatBullet(swf::TextRecord& record, int32_t lineSize,
+                        const std::shared_ptr<ppt::BulletFormat>& bullet, int32_t bulletLeft,
+                        int32_t bulletTop, int32_t& advance);
+  void MakeNumberedBulletText(swf::TextRecord& record,
+                              const std::shared_ptr<ppt::BulletFormat>& bullet);
+
+  // ---- Fly-in animation -----------------------------------------------------------------
+
+  // True when `shape` flies in; gives its measured extent and normalised entry effect.
+  bool PrepareFlyEffect(std::shared_ptr<ppt::Shape>& shape, double& width, double& height,
+                        int32_t& entryEffect);
+  void MeasureFlyExtent(std::shared_ptr<ppt::Shape>& shape, double& width, double& height,
+                        double& spare);
+  // The slide's fly-in frames (gv_FlyRecords).
+  bool WriteFlyAnimationFrames(std::shared_ptr<ppt::Presentation>& presentation);
+
+  // ---- Sound shapes and event sounds ----------------------------------------------------
+
+  // Queues or streams the sound of `shape`; `found` tells whether it did. A dry run asks no
+  // question of its own and makes no stream sprite.
+  bool ConvertSoundShape(std::shared_ptr<ppt::Shape>& shape, bool& found, bool dryRun);
+  bool QueueSlideSound(std::shared_ptr<ppt::Shape>& shape, const std::string& path);
+  bool IsWavFile(const std::string& path);
+  // Makes and places one event sound.
+  bool AddEventSound(const std::string& fileName);
+
+  // ---- Streamed and independent audio ---------------------------------------------------
+
+  bool AddSoundStreamSprite(const std::string& path, std::shared_ptr<ppt::Shape>& shape);
+  // True and the depth of one stream that ends at the current slide; False when none is left.
+  bool NextStreamToRemove(int32_t& depth);
+  bool WriteStreamedAudioFrames(std::shared_ptr<ppt::Presentation>& presentation,
+                                int32_t& startFrame, int16_t& framesWritten,
+                                std::shared_ptr<ppt::Slide>& slide);
+  bool WriteIndependentAudioMovies(std::shared_ptr<ppt::Presentation>& presentation,
+                                   std::shared_ptr<ppt::Slide>& slide,
+                                   std::shared_ptr<ppt::Shape>& shape);
 
   // ---- Restoring the presentation ------------------------------------------------------
 

@@ -9,6 +9,7 @@ std::string gv_PackageFileName;
 int16_t gv_PptMajorVersion = 0;
 int16_t gv_VisibleSlideCount = 0;
 int16_t gv_SlideCount = 0;
+bool gv_PresentationHasAudio = false;
 
 void ResetFramePlanState() {
   gv_FramePlan.assign(1, FramePlan{});
@@ -18,6 +19,7 @@ void ResetFramePlanState() {
   gv_PptMajorVersion = 0;
   gv_VisibleSlideCount = 0;
   gv_SlideCount = 0;
+  gv_PresentationHasAudio = false;
 }
 
 }  // namespace core

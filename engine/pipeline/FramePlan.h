@@ -46,6 +46,8 @@ extern std::vector<FramePlan> gv_FramePlan;
 // before the trailing slide is added (progress scale); set by the pre-pass.
 extern int16_t gv_VisibleSlideCount;
 extern int16_t gv_SlideCount;
+// Set by the pre-pass when a slide has a sound shape that it accepts.
+extern bool gv_PresentationHasAudio;
 
 // The output files of the last conversion, names without folder (in gv_TempFolder).
 extern std::string gv_ConversionFileName;

@@ -3,6 +3,7 @@
 
 #include <array>
 
+#include "engine/content/ContentState.h"
 #include "engine/facade/Settings.h"
 #include "engine/pipeline/Converter.h"
 #include "engine/pipeline/FramePlan.h"
@@ -27,6 +28,9 @@ int32_t gv_LoadingAnimDepth = 7201;
 
 int16_t gv_CurrentSlideNumber = 0;
 int32_t gv_PrevSlideStartFrame = 0;
+int32_t gv_SlideStartFrame = 0;
+int32_t gv_SlideEndFrame = 0;
+int32_t gv_PresentationSlideCount = 0;
 std::vector<std::string> gv_BackgroundFiles(1);
 
 namespace {
@@ -62,6 +66,10 @@ void ResetPipelineState() {
   for (const DepthBandInfo& band : kBands) *band.Counter = band.Base;
   gv_CurrentSlideNumber = 0;
   gv_PrevSlideStartFrame = 0;
+  gv_SlideStartFrame = 0;
+  gv_SlideEndFrame = 0;
+  gv_PresentationSlideCount = 0;
+  ResetContentState();
   gv_BackgroundFiles.assign(1, std::string());
   gv_ConversionAbend = false;
   gv_ArrowNavLeft = gv_ArrowNavRight = gv_ScreenNavLeft = gv_ScreenNavRight = NavAction{};

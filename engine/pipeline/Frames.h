@@ -61,6 +61,11 @@ extern int16_t gv_CurrentSlideNumber;
 // The frame at which the previous visible slide's content begins (0-based), set by the slide
 // loop.
 extern int32_t gv_PrevSlideStartFrame;
+// FrameCount just after the current slide's content frame break, and after its last frame.
+extern int32_t gv_SlideStartFrame;
+extern int32_t gv_SlideEndFrame;
+// Slides.Count of the working copy before the slide loop, the trailing slide included.
+extern int32_t gv_PresentationSlideCount;
 // Per visible slide (index 1 on) the path of its background picture, or "" when it repeats
 // the last kept picture, which then stays on display. Filled by the background snapshots.
 extern std::vector<std::string> gv_BackgroundFiles;

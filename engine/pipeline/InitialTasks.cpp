@@ -5,6 +5,7 @@
 
 #include "common/FileIO.h"
 #include "common/Utilities.h"
+#include "engine/content/ContentState.h"
 #include "engine/facade/EngineState.h"
 #include "engine/facade/FramePlanDump.h"
 #include "engine/facade/Settings.h"
@@ -173,6 +174,7 @@ bool Converter::it_InitialConversionTasks(std::shared_ptr<common::FileIO>& mapFi
     gv_TwipsPerPoint = 20;
     gv_UserResponse = UserUnset;
     gv_BackgroundFiles.assign(1, std::string());
+    ResetContentState();
     UpperRomanNumerals.assign(21, std::string());
     LowerRomanNumerals.assign(21, std::string());
     UpperLetters.assign(21, std::string());

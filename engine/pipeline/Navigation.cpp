@@ -20,4 +20,9 @@ void Converter::AddScreenNavigation(const NavAction& /*left*/, const NavAction& 
   // The screen-half buttons come with the navigation overlays; until then a frame gets none.
 }
 
+bool Converter::AddSlideCounter(std::shared_ptr<ppt::Slide>& /*slide*/) {
+  // The counter box comes with the navigation overlays; until then a slide gets none.
+  return true;
+}
+
 }  // namespace core

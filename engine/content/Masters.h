@@ -1,0 +1,28 @@
+// What the master-slide step keeps of the slide master's placeholders.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace core {
+
+// One placeholder of the slide master. Type 100000: the master has no such placeholder.
+struct PlaceholderRecord {
+  int32_t Type = 100000;
+  float Left = 0;
+  float Top = 0;
+  float Width = 0;
+  float Height = 0;
+  int16_t Size = 0;
+  std::string FontName;
+  bool Italic = false;
+  bool Bold = false;
+  int32_t Color = 0;
+};
+
+// The placeholders found so far in this conversion, from index 1; element 0 is a blank entry
+// that is never searched. The initial tasks reduce it to element 0.
+extern std::vector<PlaceholderRecord> gv_PlaceholderCache;
+
+}  // namespace core

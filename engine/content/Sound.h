@@ -1,0 +1,39 @@
+// The slide-sound queue and the continuous sound streams of a conversion.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace core {
+
+// One queued sound of the current slide; a SoundRecord is built from every field but Format.
+struct SlideSound {
+  std::string FileName;
+  int32_t Format = 1;  // 0 when the path contains ".mp3", else 1; not read
+  int16_t OptionFlag = -1;
+  int32_t OptionValue = 0;
+  int32_t FrameRate = 0;
+  int32_t StereoMode = 0;
+  int32_t SampleRate = 0;
+  int32_t BitRate = 0;
+  int16_t HighQuality = 0;
+};
+
+// Entries from index 1 (element 0 exists and stays empty); gv_SlideSoundIndex is the last
+// index appended. Emptied before each slide's shapes and by the frame plan.
+extern std::vector<SlideSound> gv_SlideSounds;
+extern int32_t gv_SlideSoundIndex;
+
+// A continuous sound stream and the visible slide at whose start it is removed.
+struct StreamStop {
+  int16_t StartSlide = 0;
+  int16_t EndSlide = 0;
+  int32_t Depth = 0;
+  int16_t Done = 0;  // -1 once reported for removal
+};
+
+// The whole conversion's streams, from index 1 (element 0 exists and stays empty).
+extern std::vector<StreamStop> gv_StreamStops;
+
+}  // namespace core
