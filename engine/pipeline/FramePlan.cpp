@@ -24,15 +24,24 @@ void ResetFramePlanState() {
 
 }  // namespace core
 
+#include "engine/facade/Settings.h"
 #include "engine/pipeline/Converter.h"
+#include "platform/ppt/Ppt.h"
 
 namespace core {
 
-bool Converter::BuildFramePlan(std::shared_ptr<ppt::Presentation>& /*presentation*/,
-                               std::shared_ptr<ppt::Slide>& /*slideVar*/,
-                               std::shared_ptr<ppt::Shape>& /*shapeVar*/) {
-  // The pre-pass comes with the frame plan; until then every plan is accepted, empty.
+bool Converter::BuildFramePlan(std::shared_ptr<ppt::Presentation>& presentation,
+                               std::shared_ptr<ppt::Slide>& slideVar,
+                               std::shared_ptr<ppt::Shape>& shapeVar) {
+  // Stand-in until the frame plan is built: the slide counts and the trailing slide only.
   gv_FramePlan.assign(1, FramePlan{});
+  gv_SlideCount = static_cast<int16_t>(presentation->Slides()->Count());
+  if (gv_ProcOpt_TrailingProfessionalSlide) AddEndOfShowSlide(presentation, slideVar, shapeVar);
+  gv_VisibleSlideCount = 0;
+  for (auto slide : presentation->Slides()) {
+    if (slide->SlideShowTransition()->Hidden() != ppt::msoTrue) ++gv_VisibleSlideCount;
+  }
+  gv_FramePlan.resize(static_cast<size_t>(gv_VisibleSlideCount) + 1);
   return true;
 }
 
