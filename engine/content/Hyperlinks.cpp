@@ -5,8 +5,8 @@
 // The address comes from the presentation, so it is checked before it reaches the movie: a
 // button may only open a web page, a mail form or a file next to the movie, or run the page's
 // JavaScript. Addresses that would speak to the player itself ("FSCommand:", "asfunction:" and
-// the like run commands of a self-running movie), to the local machine ("file:", drive paths)
-// or through any other scheme get no button.
+// the like run commands of a self-running movie), to the local machine ("file:", drive paths,
+// network shares) or through any other scheme get no button.
 #include <cctype>
 #include <string>
 
@@ -34,6 +34,9 @@ LinkKind ClassifyAddress(const std::string& address) {
     if (c < 0x20 || c == 0x7F) return LinkKind::Refused;
   }
   if (Upper(address.substr(0, 11)) == "JAVASCRIPT:") return LinkKind::Script;
+  // Windows paths and network shares ("\\server\share", "//server/share") reach the machine's
+  // files when the movie plays from a disk.
+  if (address.find('\\') != std::string::npos || address.rfind("//", 0) == 0) return LinkKind::Refused;
   // A ":" before the first "/", "?" or "#" ends a scheme; without one the address is relative.
   const size_t colon = address.find(':');
   const size_t pathStart = address.find_first_of("/?#");

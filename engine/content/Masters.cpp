@@ -256,7 +256,7 @@ bool Converter::ms_ShapeHasText(std::shared_ptr<ppt::Shape>& masterShape, const 
   for (const char* prompt : {"Click to ", "date/time", "footer"}) {
     if (text.find(prompt) != std::string::npos) return false;
   }
-  if (text.size() == 3 && text[1] == '#') return false;
+  if (vb::Len(text) == 3 && vb::Mid(text, 2, 1) == "#") return false;
   if (text.find_first_not_of(' ') == std::string::npos) return false;
   if (text.find_first_not_of('*') == std::string::npos) return false;
   return true;

@@ -89,6 +89,7 @@ TEST_F(Master, ShapeHasTextLeavesPromptsFieldsAndFillersOnTheMaster) {
       {"Company", true},        {"", false},          {"Click to edit", false},
       {"the date/time", false}, {"my footer", false}, {"Footer", true},  // case-sensitive
       {"<#>", false},           {"a#b", false},       {"ab#", true},
+      {"\u00e9#\u00e9", false},  // three characters, six bytes
       {"   ", false},           {"***", false},       {" * ", true},
   };
   for (const auto& c : cases) {
@@ -418,6 +419,8 @@ TEST_F(Links, OnlyLinksThatAWebPageMayFollowGetAButton) {
       {"asfunction:_root.go", false},
       {"file:///etc/passwd", false},
       {"C:\\Documents\\plan.doc", false},
+      {"\\\\server\\share\\plan.doc", false},
+      {"//server/share/plan.doc", false},
       {"vbscript:msgbox(1)", false},
       {"data:text/html,<script>1</script>", false},
       {"event:press", false},
