@@ -17,6 +17,11 @@
 #include "platform/runtime/Vb.h"
 #include "platform/swf/ToFlash.h"
 #include "platform/swf/tests/SwfReader.h"
+#include "tests/movie/MovieDir.h"
+
+namespace core {
+extern int32_t gv_TextSprite;
+}  // namespace core
 
 namespace {
 
@@ -100,6 +105,7 @@ class TextTest : public testing::Test {
       }
       out.push_back(w);
     }
+    sprites = swf::test::TagsOf<swf::DefineSprite>(movie.tags);
     placements.clear();
     for (const auto& p : swf::test::TagsOf<swf::PlaceObject2>(movie.tags)) {
       if (p.characterId) placements.push_back({p.depth, *p.characterId, p.name.value_or("")});
@@ -125,6 +131,7 @@ class TextTest : public testing::Test {
   std::shared_ptr<Converter> converter;
   std::shared_ptr<RecordingClient> client;
   std::vector<Placement> placements;  // filled by Texts()
+  std::vector<swf::DefineSprite> sprites;  // filled by Texts()
 };
 
 // ---- Text characters ---------------------------------------------------------------------
@@ -506,6 +513,79 @@ TEST_F(TextTest, AFullBandRefusesAndTheFailureIsReportedOnce) {
   Texts();
   ASSERT_EQ(placements.size(), 1u) << "what was placed before the failure stays";
   EXPECT_EQ(placements[0].depth, 2000);
+}
+
+TEST_F(TextTest, TheSpritePathPutsTheSlidesTextIntoOneSprite) {
+  auto pres = ppt::DeckBuilder()
+                  .Slide()
+                  .TextBox("a\tb")
+                  .TextBox("1 of 2")
+                  .ShapeTag("SLIDECOUNT", "1")
+                  .Build();
+  auto text = pres->Slides()->Item(1)->Shapes()->Item(1);
+  auto counter = pres->Slides()->Item(1)->Shapes()->Item(2);
+  core::gv_NewTextSprite = true;
+  ASSERT_TRUE(converter->ct_Convert_Text_SPRITES(text));
+  ASSERT_TRUE(converter->ct_Convert_Text_SPRITES(counter));
+  EXPECT_FALSE(core::gv_NewTextSprite);
+  ASSERT_GT(core::gv_TextSprite, 0);
+  EXPECT_EQ(core::gv_SpriteTextDepth, 202);
+  const int32_t sprite = swf::AddSprite(converter->MovieHandle, core::gv_TextSprite);
+  swf::PlaceObject(converter->MovieHandle, sprite, 1);
+  Texts();
+  ASSERT_EQ(sprites.size(), 1u);
+  const auto inside = swf::test::TagsOf<swf::PlaceObject2>(sprites[0].tags);
+  ASSERT_EQ(inside.size(), 2u);
+  EXPECT_EQ(inside[0].depth, 200);
+  EXPECT_EQ(inside[1].depth, 201);
+  ASSERT_EQ(placements.size(), 2u);
+  EXPECT_EQ(placements[0].depth, 5001) << "the counter stays on the movie";
+  EXPECT_EQ(placements[1].depth, 1);
+  EXPECT_EQ(core::gv_StaticTextDepth, 1001);
+}
+
+// ---- For the movie checks ---------------------------------------------------------------------
+
+// A slide's text in a real player: a large red bold I where the presentation lays it out, and
+// a smaller blue run after a tab on the next line.
+TEST_F(TextTest, MovieSlideTextShowsAtItsPlace) {
+  const std::string dir = movie::MovieDir();
+  if (dir.empty()) GTEST_SKIP() << "run by the movie checks with --movie-dir";
+  const ppt::RunStyle red{.size = 120.0f, .bold = true, .color = 0x0000FF};
+  const ppt::RunStyle blue{.size = 60.0f, .bold = true, .color = 0xFF0000};
+  auto pres = ppt::DeckBuilder()
+                  .Size(720, 540)
+                  .Slide()
+                  .TextBox("", 100, 80, 500, 300, red)
+                  .Run("I", red)
+                  .Run("\r\t", blue)
+                  .Run("I", blue)
+                  .Build();
+  auto shape = pres->Slides()->Item(1)->Shapes()->Item(1);
+  ASSERT_TRUE(converter->ct_Convert_Text(shape));
+  swf::NewFrame(converter->MovieHandle);
+  swf::WriteMovie(converter->MovieHandle, dir + "/slide_text.swf", 720, 540, 12);
+
+  // The centre of each I's stem on the stage.
+  auto centre = [&](int32_t line, int32_t size) {
+    auto c = shape->TextFrame()->TextRange()->Lines(line)->Characters(line == 1 ? 1 : 2);
+    auto face = fonts::FontService::Instance().Match("Arial", true, false);
+    const fonts::Bounds b = face->GlyphOutline(U'I').GetBounds();
+    const double scale = static_cast<double>(size) / fonts::kEmUnits;
+    const double baseline = vb::CLng(c->BoundTop()) + AscentTwips("Arial", true, size) / 20.0;
+    return std::pair<int, int>{
+        static_cast<int>(std::lround(vb::CLng(c->BoundLeft()) + (b.xMin + b.xMax) / 2 * scale)),
+        static_cast<int>(std::lround(baseline + (b.yMin + b.yMax) / 2 * scale))};
+  };
+  const auto [rx, ry] = centre(1, 120);
+  const auto [bx, by] = centre(2, 60);
+  movie::Steps()
+      .WaitFrames(2)
+      .Pixel(rx, ry, "#ff0000")
+      .Pixel(rx - 40, ry, "#ffffff")
+      .Pixel(bx, by, "#0000ff")
+      .Pixel(bx - 30, by, "#ffffff")
+      .Write(dir + "/slide_text.steps.json");
 }
 
 }  // namespace
