@@ -237,8 +237,10 @@ TEST_F(TextTest, FontsAreLookedUpExactly) {
   EXPECT_FALSE(converter->IsFontInstalled("arial"));
   EXPECT_FALSE(converter->IsFontInstalled("Arial "));
   EXPECT_FALSE(converter->IsFontInstalled(""));
-  core::gv_FontList.clear();  // never filled: nothing can be told
-  EXPECT_TRUE(converter->IsFontInstalled("Anything"));
+  for (const auto& list : {std::vector<std::string>{}, std::vector<std::string>{""}}) {
+    core::gv_FontList = list;  // no name in it: nothing can be told
+    EXPECT_TRUE(converter->IsFontInstalled("Anything"));
+  }
   core::ResetFontList();
 }
 
