@@ -3,8 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/facade/EngineEvents.h"
-#include "engine/facade/Enums.h"
 #include "engine/facade/FontList.h"
 #include "engine/facade/Settings.h"
 #include "engine/pipeline/Converter.h"
