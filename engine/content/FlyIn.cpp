@@ -19,9 +19,6 @@
 
 namespace core {
 
-int32_t gv_TextSprite = 0;
-FlyRecord gv_SpriteFly;
-
 namespace {
 
 // The object `ref` holds; error 91 when it holds none. The result keeps the object alive.

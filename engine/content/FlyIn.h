@@ -34,8 +34,8 @@ extern std::vector<FlyRecord> gv_FlyRecords;
 extern int32_t gv_FlyRecordCount;
 // Read only by the sprite text path.
 extern bool gv_NewTextSprite;
-// The sprite text path: the slide's text sprite (0 when none is being built) and the single
-// set of fly values that its text and bullets overwrite.
+// The sprite text path (defined with the text converter): the slide's text sprite (0 when
+// none is being built) and the single set of fly values that its text and bullets overwrite.
 extern int32_t gv_TextSprite;
 extern FlyRecord gv_SpriteFly;
 

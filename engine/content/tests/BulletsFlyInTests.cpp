@@ -531,6 +531,44 @@ TEST_F(FlyIn, ARecordTheLibraryRefusesFailsQuietlyAndLeavesItsTextInPlace) {
   EXPECT_TRUE(swf::test::TagsOf<swf::RemoveObject2>(movie.tags).empty());
 }
 
+TEST_F(FlyIn, TheSpritePathFliesTheSlidesTextSpriteAsOneCharacter) {
+  auto pres = ppt::DeckBuilder()
+                  .Slide()
+                  .TextBox("One\rTwo", 40, 60, 300, 100)
+                  .Animate(ppt::ppEffectFlyFromTop)
+                  .Build();
+  auto shape = pres->Slides()->Item(1)->Shapes()->Item(1);
+  for (int32_t i = 1; i <= 2; ++i) {
+    shape->TextFrame()->TextRange()->Paragraphs(i)->ParagraphFormat()->Bullet()->SetType(
+        ppt::ppBulletNumbered);
+  }
+  core::gv_NewTextSprite = true;
+  core::gv_CurrentSlideNumber = 1;
+  core::gv_VisibleSlideCount = 2;
+  bool fly = true;
+  double width = 0, height = 90;
+  ASSERT_TRUE(converter->ct_Convert_Bullets_SPRITES(shape, fly, width, height));
+  EXPECT_NE(core::gv_TextSprite, 0);
+  EXPECT_FALSE(core::gv_NewTextSprite);
+  EXPECT_EQ(core::gv_SpriteTextDepth, 202);
+  EXPECT_EQ(core::gv_FlyRecordCount, 0);
+  EXPECT_EQ(core::gv_SpriteFly.Direction, core::fTop);
+  EXPECT_EQ(core::gv_SpriteFly.Height, 90);
+  EXPECT_EQ(core::gv_SpriteFly.Frames, 7);
+  EXPECT_EQ(core::gv_SpriteFly.Y,
+            vb::CLng(shape->TextFrame()->TextRange()->Paragraphs(2)->Lines(1)->BoundTop()));
+
+  std::shared_ptr<ppt::Presentation> none;
+  ASSERT_TRUE(converter->WriteFlyAnimationFrames_SPRITES(none));
+  EXPECT_EQ(converter->FrameCount, 8);
+  EXPECT_EQ(core::gv_TextSprite, 0);
+  const auto movie = Written();
+  const auto sprites = swf::test::TagsOf<swf::DefineSprite>(movie.tags);
+  ASSERT_EQ(sprites.size(), 1u);
+  EXPECT_EQ(swf::test::TagsOf<swf::PlaceObject2>(sprites[0].tags).size(), 2u) << "both bullets";
+  EXPECT_TRUE(client->events.empty());
+}
+
 // ---- Played in a real player ----------------------------------------------------------------
 
 TEST_F(FlyIn, MovieFlyInTextArrivesAtItsPlace) {
@@ -538,42 +576,27 @@ TEST_F(FlyIn, MovieFlyInTextArrivesAtItsPlace) {
   // last frame.
   auto pres = ppt::DeckBuilder()
                   .Slide()
-                  .TextBox("Arrives", 200, 200, 400, 100, {"Arial", 60, true, false, false, false, 0x0000FF})
+                  .TextBox("MMMM", 200, 200, 400, 100, {"Arial", 60, true, false, false, false, 0x0000FF})
                   .Animate(ppt::ppEffectFlyFromLeft)
                   .Build();
   auto shape = pres->Slides()->Item(1)->Shapes()->Item(1);
   auto bullet = shape->TextFrame()->TextRange()->ParagraphFormat()->Bullet();
   bullet->SetType(ppt::ppBulletUnnumbered);
+  bullet->Font()->SetSize(40);
   bullet->Font()->Color()->SetRGB(0x0000FF);
+  auto first = shape->TextFrame()->TextRange()->Characters(1);
+  const int32_t textLeft = vb::CLng(first->BoundLeft()), textTop = vb::CLng(first->BoundTop());
   core::gv_CurrentSlideNumber = 1;
   core::gv_VisibleSlideCount = 2;
-  double width = 0, height = 0;
-  int32_t effect = 0;
-  ASSERT_TRUE(converter->PrepareFlyEffect(shape, width, height, effect));
-  bool fly = true;
-  ASSERT_TRUE(converter->ct_Convert_Bullets(shape, fly, width, height));
-  ASSERT_EQ(core::gv_FlyRecordCount, 1);
-  // The shape's text itself, as the text converter places it: a big red block of letters.
-  swf::TextRecord text;
-  text.Text = "MMMM";
-  text.FontName = "Arial";
-  text.Size = 60;
-  text.Weight = 700;
-  text.X = 240;
-  text.Y = 200;
-  text.Color = 0x0000FF;
-  FlyRecord r = core::gv_FlyRecords[1];
-  r.CharacterId = swf::AddText(converter->MovieHandle, text);
-  r.Depth = converter->NextDepth(core::DepthBand::FlyText);
-  r.X = text.X;
-  r.Y = text.Y;
-  swf::PlaceObject(converter->MovieHandle, r.CharacterId, r.Depth);
-  core::AddFlyRecord(r);
+  ASSERT_TRUE(converter->ct_Convert_Text(shape));
+  ASSERT_EQ(core::gv_FlyRecordCount, 2) << "the bullet and the text";
+  const int32_t bulletLeft = core::gv_FlyRecords[1].X;
 
   std::shared_ptr<ppt::Presentation> none;
   ASSERT_TRUE(converter->WriteFlyAnimationFrames(none));
   converter->BufferFrameAction(swf::ActionStop());
   converter->AddFrame("", 0, nullptr);
+  EXPECT_TRUE(client->events.empty());
 
   const std::string dir = movie::MovieDir();
   const std::string path = (dir.empty() ? facade_tests::ScratchFolder("flymovie") : dir + "/") +
@@ -581,12 +604,14 @@ TEST_F(FlyIn, MovieFlyInTextArrivesAtItsPlace) {
   swf::WriteMovie(converter->MovieHandle, path, 720, 540, 12);
   EXPECT_NO_THROW(swf::test::ReadMovieFile(path));
   if (!dir.empty()) {
-    // The letters stand at their place in red once the fly-in is over; the bullet beside them.
+    // Once the fly-in is over the letters and the bullet stand at their places; nothing is
+    // left where they flew past.
     movie::Steps()
         .WaitFrames(12)
-        .Region(240, 200, 200, 70, 2)
-        .Pixel(700, 230, "#ffffff")
-        .Region(core::gv_FlyRecords[1].X, 200, 25, 70, 2)
+        .Region(textLeft, textTop, 150, 70, 2)
+        .Region(bulletLeft, textTop, textLeft - bulletLeft, 70, 2)
+        .Pixel(100, textTop + 30, "#ffffff")
+        .Pixel(700, textTop + 30, "#ffffff")
         .Screenshot("fly_in.png")
         .Write(dir + "/fly_in.steps.json");
   }
