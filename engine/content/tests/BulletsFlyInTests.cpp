@@ -521,6 +521,31 @@ TEST_F(FlyIn, TheNavigationAfterTheFlyInFitsTheSlide) {
   EXPECT_EQ(core::gv_ScreenNavLeft.Label, "untouched");
 }
 
+TEST_F(FlyIn, ALaterFlyInReplacesTheNavigationOnDisplayInsteadOfStackingOverIt) {
+  core::gv_CurrentSlideNumber = 2;
+  core::gv_VisibleSlideCount = 3;
+  core::gv_SlideStartFrame = 0;
+  converter->FrameCount = 5;  // the text flies in after the slide's first content frame
+  core::gv_ArrowNavDepth = 5024;
+  Fly("Text", 100, 100, core::fRight, 40, 0);
+  std::shared_ptr<ppt::Presentation> none;
+  ASSERT_TRUE(converter->WriteFlyAnimationFrames(none));
+  auto movie = Written();
+  movie.tags.erase(movie.tags.begin());
+  const auto frames = swf::test::Frames(movie.tags);
+  std::vector<std::pair<size_t, uint16_t>> removed;
+  for (size_t f = 0; f < frames.size(); ++f) {
+    for (const auto& r : swf::test::TagsOf<swf::RemoveObject2>(frames[f])) {
+      if (r.depth > 5000) removed.emplace_back(f, r.depth);
+    }
+  }
+  // The navigation stays while the text flies and is replaced in the frame after it.
+  const size_t last = frames.size() - 1;
+  EXPECT_EQ(removed, (std::vector<std::pair<size_t, uint16_t>>{
+                         {last, 5021}, {last, 5022}, {last, 5023}}));
+  EXPECT_EQ(core::gv_ArrowNavLeft.Label, "S1PS");
+}
+
 TEST_F(FlyIn, ARecordTheLibraryRefusesFailsQuietlyAndLeavesItsTextInPlace) {
   Fly("Text", 100, 100, core::fRight, 40, 0);
   core::gv_FlyRecords[1].Direction = 9;  // no such side
