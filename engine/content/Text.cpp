@@ -60,10 +60,6 @@ int32_t ReadSize(ppt::TextRange& character, const char* procedure) {
   return size;
 }
 
-}  // namespace
-
-namespace {
-
 // Converts the text of `shape` by `path`; a skip raises EM_LEAVE_ROUTINE, every failure
 // reaches the caller.
 void ConvertShapeText(Converter& c, std::shared_ptr<ppt::Shape>& shape, TextPath path) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -236,8 +237,10 @@ TEST_F(TextTest, FontsAreLookedUpExactly) {
   EXPECT_FALSE(converter->IsFontInstalled("arial"));
   EXPECT_FALSE(converter->IsFontInstalled("Arial "));
   EXPECT_FALSE(converter->IsFontInstalled(""));
-  core::gv_FontList.clear();  // never filled: nothing can be told
-  EXPECT_TRUE(converter->IsFontInstalled("Anything"));
+  for (const auto& list : {std::vector<std::string>{}, std::vector<std::string>{""}}) {
+    core::gv_FontList = list;  // no name in it: nothing can be told
+    EXPECT_TRUE(converter->IsFontInstalled("Anything"));
+  }
   core::ResetFontList();
 }
 
@@ -409,6 +412,7 @@ TEST_F(TextTest, EachVisibleSubRunOfEachLineIsOneStaticTextAtItsFirstCharacter) 
   const auto texts = Texts();
   ASSERT_EQ(texts.size(), 4u);
   EXPECT_EQ(texts[0].text, U"Hello  world");
+  EXPECT_GT(texts[0].advances.at(5), 50) << "a space has its width";
   EXPECT_EQ(texts[1].text, U"one");
   EXPECT_EQ(texts[2].text, U"two");
   EXPECT_EQ(texts[3].text, U"\uF0A7 item");
@@ -586,6 +590,57 @@ TEST_F(TextTest, MovieSlideTextShowsAtItsPlace) {
       .Pixel(bx, by, "#0000ff")
       .Pixel(bx - 30, by, "#ffffff")
       .Write(dir + "/slide_text.steps.json");
+}
+
+TEST_F(TextTest, TheDebugSwitchShowsTheSizeReads) {
+  auto pres = ppt::DeckBuilder().Slide().TextBox("ab").Build();
+  auto shape = pres->Slides()->Item(1)->Shapes()->Item(1);
+  facade_tests::CapturedMessageBoxes boxes;
+  core::gv_DebugOn_ConvertText = true;
+  EXPECT_TRUE(converter->ct_Convert_Text(shape));
+  core::gv_NewTextSprite = true;
+  EXPECT_TRUE(converter->ct_Convert_Text_SPRITES(shape));
+  core::gv_DebugOn_ConvertText = false;
+  EXPECT_EQ(boxes.texts, (std::vector<std::string>{
+                             "obtaining Font.Size in 'ct_Convert_Text'...",
+                             "successfully obtained Font.Size on first try (=18",
+                             "obtaining Font.Size in 'ct_Convert_Text_SPRITES'...",
+                             "successfully obtained Font.Size on first try (=18"}));
+}
+
+TEST_F(TextTest, AnimatedTextFliesInUnderInstanceNamesWithOneFlyRecordPerRun) {
+  auto pres = ppt::DeckBuilder().Slide().TextBox("a\tb\tc").Animate(ppt::ppEffectFlyFromLeft).Build();
+  auto shape = pres->Slides()->Item(1)->Shapes()->Item(1);
+  core::gv_FlyFrames = 7.2f;
+  double width = 0, height = 0;
+  int32_t effect = 0;
+  if (!converter->PrepareFlyEffect(shape, width, height, effect)) {
+    GTEST_SKIP() << "this build has no fly-in";
+  }
+  ASSERT_TRUE(converter->ct_Convert_Text(shape));
+  const auto texts = Texts();
+  ASSERT_EQ(texts.size(), 3u);
+  ASSERT_EQ(core::gv_FlyRecordCount, 3);
+  ASSERT_EQ(core::gv_FlyRecords.size(), 4u);
+  ASSERT_EQ(placements.size(), 3u);
+  for (size_t k = 0; k < 3; ++k) {
+    const core::FlyRecord& r = core::gv_FlyRecords[k + 1];
+    EXPECT_EQ(r.CharacterId, texts[k].id);
+    EXPECT_EQ(r.Depth, static_cast<int32_t>(2001 + k));
+    EXPECT_EQ(r.EntryEffect, shape->AnimationSettings()->EntryEffect());
+    EXPECT_EQ(r.Frames, 7);
+    EXPECT_EQ(r.Width, vb::CLng(width));
+    EXPECT_EQ(r.Height, vb::CLng(height));
+    const std::map<int32_t, int32_t> directions = {
+        {ppt::ppEffectFlyFromLeft, core::fLeft}, {ppt::ppEffectFlyFromTop, core::fTop},
+        {ppt::ppEffectFlyFromRight, core::fRight}, {ppt::ppEffectFlyFromBottom, core::fBottom}};
+    EXPECT_EQ(r.Direction, directions.count(r.EntryEffect) ? directions.at(r.EntryEffect) : core::fTop);
+    EXPECT_EQ(r.X * 20, texts[k].x);
+    EXPECT_EQ(r.EffectHandle, 0);
+    EXPECT_EQ(placements[k].depth, 2001 + k);
+    EXPECT_EQ(placements[k].name, "Vok-" + std::to_string(texts[k].id));
+  }
+  EXPECT_EQ(core::gv_StaticTextDepth, 1001);
 }
 
 }  // namespace
