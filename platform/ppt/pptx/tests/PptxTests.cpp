@@ -426,9 +426,8 @@ TEST_F(Pptx, ChangedDeckCantBeSavedBackButSavesAsTheModelsFormat) {
 }
 
 TEST_F(Pptx, EveryImportedDeckSurvivesTheModelsOwnFormat) {
-  // sample.pptx is left out: one of its fills names a scheme colour whose index the model's file
-  // does not keep once the scheme no longer gives that colour.
-  for (const char* deck : {"basic.pptx", "masters.pptx", "animation.pptx", "sound.pptx", "links.pptx", "quiz.pptx", "inherit.pptx"}) {
+  for (const char* deck : {"basic.pptx", "masters.pptx", "animation.pptx", "sound.pptx", "links.pptx", "quiz.pptx",
+                           "inherit.pptx", "../../examples/sample.pptx"}) {
     SCOPED_TRACE(deck);
     auto p = Open(deck);
     std::string before = PresentationJson(*p);
