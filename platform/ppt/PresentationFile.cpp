@@ -442,6 +442,13 @@ class Reader {
     if (it == media_.end()) throw std::runtime_error("the media entry \"" + name + "\" is missing");
     return it->second;
   }
+  // The bytes of an entry, one copy for every picture that names it (as they were saved).
+  detail::Media SharedMedia(const json& j) {
+    std::string name = Get<std::string>(j, "data");
+    auto& shared = shared_[name];
+    if (!shared) shared = std::make_shared<const std::vector<uint8_t>>(MediaBytes(j));
+    return shared;
+  }
 
   std::shared_ptr<ppt::Shape> Shape(const json& j, Shapes& shapes, int depth = 0) {
     if (depth > 64) throw std::runtime_error("groups are nested too deeply");
@@ -455,12 +462,15 @@ class Reader {
       case msoAutoShape: s = shapes.AddShape(Get<int32_t>(j, "autoShapeType"), l, t, w, h); break;
       case msoLine: s = shapes.AddLine(l, t, l + w, t + h); break;
       case msoPlaceholder: s = shapes.AddPlaceholder(Get<int32_t>(j, "placeholder"), l, t, w, h); break;
-      case msoPicture: s = shapes.AddPictureFromData(MediaBytes(j), l, t, w, h); break;
+      case msoPicture:
+        s = shapes.AddPictureFromData(MediaBytes(j), l, t, w, h);
+        s->data().picture.data = SharedMedia(j);
+        break;
       case msoMedia: s = shapes.AddMediaObjectFromData(MediaBytes(j), Get<std::string>(j, "source"), l, t, w, h); break;
       case msoEmbeddedOLEObject:
         s = shapes.AddOLEObject(l, t, w, h, Get<std::string>(j, "progId"));
         if (j.contains("data")) {
-          auto bytes = std::make_shared<const std::vector<uint8_t>>(MediaBytes(j));
+          auto bytes = SharedMedia(j);
           s->data().picture = {detail::SniffPictureFormat(*bytes), bytes};
         }
         break;
@@ -540,6 +550,7 @@ class Reader {
   }
 
   std::map<std::string, std::vector<uint8_t>> media_;
+  std::map<std::string, detail::Media> shared_;
 };
 
 // ---- The zip ----------------------------------------------------------------------------
