@@ -597,39 +597,42 @@ std::vector<std::pair<std::string, std::string>> ReadZip(const std::string& path
 }
 
 TEST_F(Pptx, CorruptedDecksOpenOrRaiseButNeverCrash) {
-  auto bytes = ppt_test::ReadBytes(Fixture("one.pptx"));
-  auto entries = ReadZip(Fixture("one.pptx"));
-  ASSERT_FALSE(entries.empty());
-  std::mt19937 rng(7);
-  int opened = 0, refused = 0;
-  for (int round = 0; round < 300; ++round) {
-    std::string path = Path("fuzz.pptx");
-    if (round % 3 == 0) {  // the zip's own bytes: flipped or cut
-      auto b = bytes;
-      if (round % 2 == 0) b.resize(rng() % b.size());
-      for (int k = 0; k < 4; ++k) b[rng() % b.size()] ^= static_cast<uint8_t>(1 + rng() % 255);
-      ppt_test::WriteBytes(path, b);
-    } else {  // one XML part's bytes, in a well-formed zip
-      auto e = entries;
-      auto& [name, data] = e[rng() % e.size()];
-      (void)name;
-      if (!data.empty()) {
-        if (round % 2 == 0) data.resize(rng() % data.size());
-        for (int k = 0; k < 3 && !data.empty(); ++k) data[rng() % data.size()] = "<>\"/=&x0 "[rng() % 9];
+  for (const char* deck : {"one.pptx", "layouts.pptx"}) {
+    SCOPED_TRACE(deck);
+    auto bytes = ppt_test::ReadBytes(Fixture(deck));
+    auto entries = ReadZip(Fixture(deck));
+    ASSERT_FALSE(entries.empty());
+    std::mt19937 rng(7);
+    int opened = 0, refused = 0;
+    for (int round = 0; round < 300; ++round) {
+      std::string path = Path("fuzz.pptx");
+      if (round % 3 == 0) {  // the zip's own bytes: flipped or cut
+        auto b = bytes;
+        if (round % 2 == 0) b.resize(rng() % b.size());
+        for (int k = 0; k < 4; ++k) b[rng() % b.size()] ^= static_cast<uint8_t>(1 + rng() % 255);
+        ppt_test::WriteBytes(path, b);
+      } else {  // one XML part's bytes, in a well-formed zip
+        auto e = entries;
+        auto& [name, data] = e[rng() % e.size()];
+        (void)name;
+        if (!data.empty()) {
+          if (round % 2 == 0) data.resize(rng() % data.size());
+          for (int k = 0; k < 3 && !data.empty(); ++k) data[rng() % data.size()] = "<>\"/=&x0 "[rng() % 9];
+        }
+        WriteZip(path, e);
       }
-      WriteZip(path, e);
+      try {
+        auto p = Application::Running()->Presentations()->Open(path, true, false, false);
+        for (auto s : p->Slides()) render::Draw(*s, 16, 12);  // the layouts' shapes too
+        p->Close();
+        ++opened;
+      } catch (const vb::ErrObject&) {
+        ++refused;
+      }
     }
-    try {
-      auto p = Application::Running()->Presentations()->Open(path, true, false, false);
-      for (auto s : p->Slides()) s->Shapes()->Count();
-      p->Close();
-      ++opened;
-    } catch (const vb::ErrObject&) {
-      ++refused;
-    }
+    EXPECT_EQ(opened + refused, 300);
+    EXPECT_GT(refused, 0);
   }
-  EXPECT_EQ(opened + refused, 300);
-  EXPECT_GT(refused, 0);
 }
 
 }  // namespace
