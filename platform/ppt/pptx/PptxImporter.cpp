@@ -966,10 +966,9 @@ class Reader {
     }
     xml_node blip = n.child("p:blipFill").child("a:blip");
     auto r = rels.find(blip.attribute("r:embed").as_string());
-    if (r == rels.end() || r->second.external) {
-      if (r == rels.end()) r = rels.find(blip.attribute("r:link").as_string());
+    if (r == rels.end()) r = rels.find(blip.attribute("r:link").as_string());
+    if (r == rels.end() || r->second.external)
       return LinkedPicture(r == rels.end() ? std::string() : r->second.target, shapes, l, t, w, h);
-    }
     auto data = pkg_.Media(r->second.target);
     auto s = shapes.AddPictureFromData(*data, l, t, w, h);
     s->data().picture.data = data;
@@ -1026,7 +1025,9 @@ class Reader {
     std::error_code ec;
     fs::path folder = fs::weakly_canonical(fs::absolute(fs::path(fileName_)).parent_path(), ec);
     if (ec) return std::nullopt;
-    fs::path path = fs::weakly_canonical(fs::path(LinkedPath(target)), ec);
+    std::string full = LinkedPath(target);
+    if (full.find('\0') != std::string::npos) return std::nullopt;
+    fs::path path = fs::weakly_canonical(fs::path(full), ec);
     if (ec) return std::nullopt;
     fs::path rel = path.lexically_relative(folder);
     if (rel.empty() || *rel.begin() == "..") {
