@@ -22,6 +22,10 @@ void ColorFormat::SetSchemeColor(int32_t index) {
   slot_->Write([&](detail::ColorData& c) { c = {scheme[index], index}; });
 }
 
+void ColorFormat::SetData(const detail::ColorData& color) {
+  slot_->Write([&](detail::ColorData& c) { c = {color.rgb & 0xFFFFFF, color.schemeColor}; });
+}
+
 FillFormat::FillFormat(std::shared_ptr<detail::Slot<detail::FillData>> slot) : slot_(std::move(slot)) {}
 bool FillFormat::Visible() const { return One(slot_, &detail::FillData::visible, false); }
 void FillFormat::SetVisible(bool v) { Put(slot_, &detail::FillData::visible, v); }

@@ -18,6 +18,11 @@ class ColorFormat {
   int32_t SchemeColor() const;
   void SetSchemeColor(int32_t index);  // takes the colour from the slide's scheme
 
+  // ---- model internals ---------------------------------------------------------------
+  // Sets value and scheme index as they are: a scheme colour lightened or darkened keeps its
+  // index with a value the scheme doesn't give.
+  void SetData(const detail::ColorData& color);
+
  private:
   std::shared_ptr<detail::Slot<detail::ColorData>> slot_;
 };

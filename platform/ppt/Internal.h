@@ -50,6 +50,10 @@ struct SlideBase::Data {
   detail::TransitionData transition;
   bool followMasterBackground = true;
   bool displayMasterShapes = true;
+  // The layout of a slide when its layout shows more than the master: its background and the
+  // shapes drawn behind the slide's own (those of the master it shows, then its own). Kept by
+  // the presentation; not one of the slide's shapes.
+  std::weak_ptr<Master> layoutSheet;
 };
 
 struct Presentation::Data {
@@ -66,6 +70,7 @@ struct Presentation::Data {
   std::vector<std::shared_ptr<Slide>> slides;
   std::shared_ptr<Master> slideMaster;
   std::shared_ptr<Master> titleMaster;
+  std::vector<std::shared_ptr<Master>> layoutSheets;  // see SlideBase::Data::layoutSheet
   detail::TagList tags;
 };
 
@@ -76,6 +81,8 @@ std::vector<uint8_t> ReadWholeFile(const std::string& path);  // error 53 / 75
 void WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes);
 std::string SniffPictureFormat(const std::vector<uint8_t>& bytes);
 int32_t SniffSoundType(const std::vector<uint8_t>& bytes, const std::string& name);
+// A new, empty layout sheet kept by the presentation (no shapes, the master's scheme).
+std::shared_ptr<Master> AddLayoutSheet(Presentation& p);
 inline int32_t Tri(bool v) { return v ? msoTrue : msoFalse; }
 }  // namespace detail
 

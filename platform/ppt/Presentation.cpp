@@ -53,6 +53,14 @@ std::shared_ptr<Master> NewMaster(const std::shared_ptr<Presentation>& p, SlideB
 }
 }  // namespace
 
+std::shared_ptr<Master> detail::AddLayoutSheet(Presentation& p) {
+  auto self = std::static_pointer_cast<Presentation>(p.shared_from_this());
+  auto m = NewMaster(self, SlideBase::Kind::SlideMaster);
+  m->data().scheme = p.SlideMaster()->data().scheme;
+  p.data().layoutSheets.push_back(m);
+  return m;
+}
+
 Presentation::Presentation() : data_(std::make_unique<Data>()) {}
 Presentation::~Presentation() = default;
 

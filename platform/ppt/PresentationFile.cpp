@@ -44,6 +44,15 @@ class Writer {
     j["tags"] = Tags(*p.Tags());
     j["slideMaster"] = SlideBase(*p.SlideMaster());
     if (p.HasTitleMaster()) j["titleMaster"] = SlideBase(*p.TitleMaster());
+    // Layouts that show more than the master, and which slide follows which (from 1).
+    const auto& sheets = p.data().layoutSheets;
+    if (!sheets.empty()) {
+      j["layouts"] = json::array();
+      for (size_t i = 0; i < sheets.size(); ++i) {
+        j["layouts"].push_back(SlideBase(*sheets[i]));
+        sheetIndex_[sheets[i].get()] = static_cast<int32_t>(i + 1);
+      }
+    }
     j["slides"] = json::array();
     for (auto s : p.Slides()) j["slides"].push_back(Slide(*s));
     return j;
@@ -118,6 +127,10 @@ class Writer {
     j["layout"] = s.Layout();
     j["followMasterBackground"] = s.FollowMasterBackground();
     j["displayMasterShapes"] = s.DisplayMasterShapes();
+    if (auto sheet = s.data().layoutSheet.lock()) {
+      auto it = sheetIndex_.find(sheet.get());
+      if (it != sheetIndex_.end()) j["layoutSheet"] = it->second;
+    }
     auto t = s.SlideShowTransition();
     j["transition"] = {{"hidden", t->Hidden()}, {"advanceOnClick", t->AdvanceOnClick()},
                        {"advanceOnTime", t->AdvanceOnTime()}, {"advanceTime", t->AdvanceTime()},
@@ -202,7 +215,10 @@ class Writer {
       j["data"] = Media(data, dot == std::string::npos || src.find('/', dot) != std::string::npos ? "" : src.substr(dot + 1));
     }
     if (type == msoPicture) j["data"] = Media(s.PictureData(), s.PictureFormat());
-    if (type == msoEmbeddedOLEObject) j["progId"] = s.OLEProgID();
+    if (type == msoEmbeddedOLEObject) {
+      j["progId"] = s.OLEProgID();
+      if (!s.PictureData()->empty()) j["data"] = Media(s.PictureData(), s.PictureFormat());  // its picture
+    }
     if (type == msoTable) {
       auto t = s.Table();
       j["rows"] = t->Rows();
@@ -220,6 +236,7 @@ class Writer {
   }
 
   std::map<const void*, std::string> names_;
+  std::map<const ppt::Master*, int32_t> sheetIndex_;
 };
 
 // ---- Reading ----------------------------------------------------------------------------
@@ -237,10 +254,21 @@ class Reader {
     Tags(j.at("tags"), *p.Tags());
     SlideBase(j.at("slideMaster"), *p.SlideMaster());
     if (j.contains("titleMaster")) SlideBase(j.at("titleMaster"), *p.AddTitleMaster());
+    std::vector<std::shared_ptr<Master>> sheets;
+    if (j.contains("layouts"))
+      for (const json& jl : j.at("layouts")) {
+        sheets.push_back(detail::AddLayoutSheet(p));
+        SlideBase(jl, *sheets.back());
+      }
     auto slides = p.Slides();
     for (const json& js : j.at("slides")) {
       auto s = slides->AddEmpty(slides->Count() + 1, js.at("layout").get<int32_t>());
       Slide(js, *s);
+      if (js.contains("layoutSheet")) {
+        int32_t k = Get<int32_t>(js, "layoutSheet");
+        if (k < 1 || k > static_cast<int32_t>(sheets.size())) throw std::runtime_error("a slide names a layout that is missing");
+        s->data().layoutSheet = sheets[static_cast<size_t>(k - 1)];
+      }
     }
   }
 
@@ -256,11 +284,8 @@ class Reader {
   }
   static void Color(const json& j, ColorFormat& c) {
     int32_t scheme = Get<int32_t>(j, "scheme"), rgb = Get<int32_t>(j, "rgb");
-    if (scheme > 0 && scheme <= 8) {
-      c.SetSchemeColor(scheme);  // keeps the scheme index when it still gives the colour
-      if (c.RGB() == rgb) return;
-    }
-    c.SetRGB(rgb);
+    if (scheme > 0 && scheme <= 8) c.SetData({rgb, scheme});  // the value it had, with its index
+    else c.SetRGB(rgb);
   }
   void Fill(const json& j, FillFormat& f) {
     int32_t type = Get<int32_t>(j, "type");
@@ -417,6 +442,13 @@ class Reader {
     if (it == media_.end()) throw std::runtime_error("the media entry \"" + name + "\" is missing");
     return it->second;
   }
+  // The bytes of an entry, one copy for every picture that names it (as they were saved).
+  detail::Media SharedMedia(const json& j) {
+    std::string name = Get<std::string>(j, "data");
+    auto& shared = shared_[name];
+    if (!shared) shared = std::make_shared<const std::vector<uint8_t>>(MediaBytes(j));
+    return shared;
+  }
 
   std::shared_ptr<ppt::Shape> Shape(const json& j, Shapes& shapes, int depth = 0) {
     if (depth > 64) throw std::runtime_error("groups are nested too deeply");
@@ -430,9 +462,18 @@ class Reader {
       case msoAutoShape: s = shapes.AddShape(Get<int32_t>(j, "autoShapeType"), l, t, w, h); break;
       case msoLine: s = shapes.AddLine(l, t, l + w, t + h); break;
       case msoPlaceholder: s = shapes.AddPlaceholder(Get<int32_t>(j, "placeholder"), l, t, w, h); break;
-      case msoPicture: s = shapes.AddPictureFromData(MediaBytes(j), l, t, w, h); break;
+      case msoPicture:
+        s = shapes.AddPictureFromData(MediaBytes(j), l, t, w, h);
+        s->data().picture.data = SharedMedia(j);
+        break;
       case msoMedia: s = shapes.AddMediaObjectFromData(MediaBytes(j), Get<std::string>(j, "source"), l, t, w, h); break;
-      case msoEmbeddedOLEObject: s = shapes.AddOLEObject(l, t, w, h, Get<std::string>(j, "progId")); break;
+      case msoEmbeddedOLEObject:
+        s = shapes.AddOLEObject(l, t, w, h, Get<std::string>(j, "progId"));
+        if (j.contains("data")) {
+          auto bytes = SharedMedia(j);
+          s->data().picture = {detail::SniffPictureFormat(*bytes), bytes};
+        }
+        break;
       case msoTable: {
         s = shapes.AddTable(Get<int32_t>(j, "rows"), Get<int32_t>(j, "columns"), l, t, w, h);
         auto table = s->Table();
@@ -509,6 +550,7 @@ class Reader {
   }
 
   std::map<std::string, std::vector<uint8_t>> media_;
+  std::map<std::string, detail::Media> shared_;
 };
 
 // ---- The zip ----------------------------------------------------------------------------

@@ -6,10 +6,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 #include <stdexcept>
 
@@ -206,8 +209,8 @@ class Reader {
       presPart = "ppt/presentation.xml";
     }
     if (!pkg_.Has(presPart)) throw std::runtime_error("it holds no presentation");
-    auto presDoc = pkg_.Xml(presPart);
-    xml_node pres = presDoc->child("p:presentation");
+    presDoc_ = pkg_.Xml(presPart);
+    xml_node pres = presDoc_->child("p:presentation");
     if (!pres) throw std::runtime_error("the presentation part is not a presentation");
     const Relationships& rels = pkg_.Rels(presPart);
 
@@ -232,13 +235,10 @@ class Reader {
     for (auto& [id, rel] : pkg_.Rels(master_.part))
       if (rel.type == "theme") ReadTheme(rel.target);
     for (auto a : master_.root.child("p:clrMap").attributes()) clrMap_[a.name()] = a.as_string();
+    masterMap_ = clrMap_;
     pal_.theme = &theme_;
     pal_.map = &clrMap_;
-    defaultStyle_ = ReadList(pres.child("p:defaultTextStyle"), pal_);
-    auto tx = master_.root.child("p:txStyles");
-    titleStyle_ = ReadList(tx.child("p:titleStyle"), pal_);
-    bodyStyle_ = ReadList(tx.child("p:bodyStyle"), pal_);
-    otherStyle_ = ReadList(tx.child("p:otherStyle"), pal_);
+    LoadStyles();
 
     // The slides' parts and ids first: links between slides need them.
     std::vector<std::string> slideParts;
@@ -264,6 +264,48 @@ class Reader {
   }
 
  private:
+  // ---- colour maps ----------------------------------------------------------------------
+  // The text styles, whose colours depend on the colour map in use.
+  void LoadStyles() {
+    defaultStyle_ = ReadList(presDoc_->child("p:presentation").child("p:defaultTextStyle"), pal_);
+    auto tx = master_.root.child("p:txStyles");
+    titleStyle_ = ReadList(tx.child("p:titleStyle"), pal_);
+    bodyStyle_ = ReadList(tx.child("p:bodyStyle"), pal_);
+    otherStyle_ = ReadList(tx.child("p:otherStyle"), pal_);
+  }
+
+  // The colour map of a slide or layout: its own override, else the master's.
+  ColorMap MapOf(xml_node root) const {
+    xml_node o = root.child("p:clrMapOvr").child("a:overrideClrMapping");
+    if (!o) return masterMap_;
+    ColorMap m;
+    for (auto a : o.attributes()) m[a.name()] = a.as_string();
+    return m;
+  }
+
+  // Resolves colours through another colour map while it lives.
+  class MapScope {
+   public:
+    MapScope(Reader& r, ColorMap map) : r_(r), saved_(r.clrMap_), changed_(map != r.clrMap_) {
+      if (!changed_) return;
+      r_.clrMap_ = std::move(map);
+      r_.LoadStyles();
+    }
+    ~MapScope() {
+      if (!changed_) return;
+      r_.clrMap_ = std::move(saved_);
+      r_.LoadStyles();
+    }
+    MapScope(const MapScope&) = delete;
+    MapScope& operator=(const MapScope&) = delete;
+    bool Changed() const { return changed_; }
+
+   private:
+    Reader& r_;
+    ColorMap saved_;
+    bool changed_;
+  };
+
   // ---- theme, masters, layouts ----------------------------------------------------------
   void ReadTheme(const std::string& part) {
     auto doc = pkg_.Xml(part);
@@ -272,7 +314,7 @@ class Reader {
       std::string n = c.name();
       if (n.rfind("a:", 0) != 0) continue;
       Palette raw;
-      if (auto v = raw.Color(c)) theme_.colors[n.substr(2)] = *v;
+      if (auto v = raw.Color(c)) theme_.colors[n.substr(2)] = v->rgb;
     }
     auto fonts = te.child("a:fontScheme");
     if (auto f = fonts.child("a:majorFont").child("a:latin")) theme_.majorFont = f.attribute("typeface").as_string("Arial");
@@ -325,6 +367,35 @@ class Reader {
     return layouts_[part] = s;
   }
 
+  static bool IsShapeElement(const std::string& name) {
+    return name == "p:sp" || name == "p:pic" || name == "p:grpSp" || name == "p:graphicFrame" || name == "p:cxnSp" ||
+           name == "mc:AlternateContent";
+  }
+
+  // The sheet of a layout that shows more than the master (shapes of its own, its own
+  // background, or master shapes switched off); empty when the master's own serves.
+  std::shared_ptr<Master> LayoutSheet(const Sheet& layout) {
+    auto it = sheets_.find(layout.part);
+    if (it != sheets_.end()) return it->second;
+    bool showMaster = layout.root.attribute("showMasterSp").as_bool(true);
+    bool own = !showMaster || static_cast<bool>(layout.root.child("p:cSld").child("p:bg"));
+    for (auto n : layout.Tree().children())
+      own = own || (IsShapeElement(n.name()) && !PhOf(n));
+    std::shared_ptr<Master> m;
+    if (own) {
+      MapScope scope(*this, MapOf(layout.root));
+      m = detail::AddLayoutSheet(pres_);
+      if (*layout.root.child("p:cSld").attribute("name").as_string())
+        m->data().name = layout.root.child("p:cSld").attribute("name").as_string();
+      Scheme(*m);
+      Background(layout, m->data().background);
+      if (showMaster) ReadTree(master_, master_.Tree(), *m->Shapes(), Frame{}, nullptr, {}, true);
+      ReadTree(layout, layout.Tree(), *m->Shapes(), Frame{}, nullptr, {}, true);
+    }
+    sheets_[layout.part] = m;
+    return m;
+  }
+
   void Scheme(SlideBase& s) {
     static const char* names[] = {"", "bg1", "tx1", "bg2", "tx2", "accent1", "accent2", "hlink", "folHlink"};
     auto& sc = s.data().scheme;
@@ -346,20 +417,20 @@ class Reader {
     if (auto s = holder.child("a:solidFill")) {
       f.visible = true;
       f.type = msoFillSolid;
-      if (auto c = pal_.Color(s)) f.foreColor = {*c, 0};
+      if (auto c = pal_.Color(s)) f.foreColor = *c;
       if (auto a = s.first_child().child("a:alpha")) f.transparency = 1.0f - a.attribute("val").as_float() / 100000.0f;
       return true;
     }
     if (auto g = holder.child("a:gradFill")) {
       f.visible = true;
       f.type = msoFillGradient;
-      std::vector<std::pair<int, int32_t>> stops;
+      std::vector<std::pair<int, detail::ColorData>> stops;
       for (auto gs : g.child("a:gsLst").children("a:gs"))
         if (auto c = pal_.Color(gs)) stops.emplace_back(gs.attribute("pos").as_int(), *c);
       std::sort(stops.begin(), stops.end(), [](auto& a, auto& b) { return a.first < b.first; });
       if (!stops.empty()) {
-        f.foreColor = {stops.front().second, 0};
-        f.backColor = {stops.back().second, 0};
+        f.foreColor = stops.front().second;
+        f.backColor = stops.back().second;
       }
       // A linear gradient's angle is in 60000ths of a degree, clockwise from left to right.
       if (auto lin = g.child("a:lin")) f.gradientAngle = lin.attribute("ang").as_float(5400000.0f) / 60000.0f;
@@ -373,8 +444,8 @@ class Reader {
     if (holder.child("a:pattFill")) {
       f.visible = true;
       f.type = msoFillPatterned;
-      if (auto c = pal_.Color(holder.child("a:pattFill").child("a:fgClr"))) f.foreColor = {*c, 0};
-      if (auto c = pal_.Color(holder.child("a:pattFill").child("a:bgClr"))) f.backColor = {*c, 0};
+      if (auto c = pal_.Color(holder.child("a:pattFill").child("a:fgClr"))) f.foreColor = *c;
+      if (auto c = pal_.Color(holder.child("a:pattFill").child("a:bgClr"))) f.backColor = *c;
       return true;
     }
     return false;
@@ -386,7 +457,7 @@ class Reader {
     if (auto ref = bg.child("p:bgRef")) {
       f.visible = true;
       f.type = msoFillSolid;
-      if (auto c = pal_.Color(ref)) f.foreColor = {*c, 0};
+      if (auto c = pal_.Color(ref)) f.foreColor = *c;
       return true;
     }
     return false;
@@ -397,7 +468,7 @@ class Reader {
       if (ReadBackground(s->root.child("p:cSld").child("p:bg"), f)) return;
     f.visible = true;
     f.type = msoFillSolid;
-    if (auto c = pal_.Scheme("bg1")) f.foreColor = {*c, 0};
+    if (auto c = pal_.Scheme("bg1")) f.foreColor = {*c, ppBackground};
   }
 
   void ReadLine(xml_node ln, detail::LineData& l) {
@@ -405,7 +476,7 @@ class Reader {
     if (ln.child("a:noFill")) l.visible = false;
     if (auto s = ln.child("a:solidFill")) {
       l.visible = true;
-      if (auto c = pal_.Color(s)) l.foreColor = {*c, 0};
+      if (auto c = pal_.Color(s)) l.foreColor = *c;
     }
     if (auto w = ln.attribute("w")) l.weight = Pt(w);
   }
@@ -519,7 +590,7 @@ class Reader {
     f.italic = rs.italic.value_or(false);
     f.underline = rs.underline.value_or(false);
     f.baselineOffset = rs.baseline.value_or(0.0f);
-    f.color = {rs.color.value_or(pal_.Scheme("tx1").value_or(0)), 0};
+    f.color = rs.color.value_or(detail::ColorData{pal_.Scheme("tx1").value_or(0), ppForeground});
     return f;
   }
 
@@ -565,7 +636,7 @@ class Reader {
       b.useTextColor = !ps.bulletColor;
       b.font = Font(ps.run);
       if (ps.bulletFont) b.font.name = *ps.bulletFont;
-      if (ps.bulletColor) b.font.color = {*ps.bulletColor, 0};
+      if (ps.bulletColor) b.font.color = *ps.bulletColor;
       if (lvl < 5) {
         auto& rl = frame.levels[static_cast<size_t>(lvl)];
         float marL = ps.marL.value_or(0.0f);
@@ -689,9 +760,13 @@ class Reader {
     for (auto n : tree.children()) {
       std::string name = n.name();
       if (name == "mc:AlternateContent") {
-        xml_node pick = n.child("mc:Choice");
-        if (!pick.first_child()) pick = n.child("mc:Fallback");
-        for (auto inner : ReadTree(sheet, pick, shapes, fr, byId, {}, skipPlaceholders)) added.push_back(inner);
+        // The choice when this reader makes something of it (a chart does not), else the
+        // fallback, which usually is its picture.
+        std::vector<int32_t> got;
+        if (xml_node choice = n.child("mc:Choice"); choice.first_child())
+          got = ReadTree(sheet, choice, shapes, fr, byId, {}, skipPlaceholders);
+        if (got.empty()) got = ReadTree(sheet, n.child("mc:Fallback"), shapes, fr, byId, {}, skipPlaceholders);
+        added.insert(added.end(), got.begin(), got.end());
         continue;
       }
       if (name != "p:sp" && name != "p:pic" && name != "p:grpSp" && name != "p:graphicFrame" && name != "p:cxnSp")
@@ -754,8 +829,12 @@ class Reader {
     } else if (name == "p:pic") {
       s = Picture(sheet, n, nvPr, shapes, l, t, w, h);
     } else if (name == "p:graphicFrame") {
-      xml_node tbl = n.child("a:graphic").child("a:graphicData").child("a:tbl");
-      if (!tbl) return nullptr;  // charts, diagrams and OLE frames are left out
+      xml_node data = n.child("a:graphic").child("a:graphicData");
+      xml_node tbl = data.child("a:tbl");
+      if (!tbl) {
+        s = FramePicture(sheet, data, shapes, l, t, w, h);  // a chart, diagram or object
+        if (!s) return nullptr;
+      } else {
       std::vector<xml_node> rows;
       for (auto r : tbl.children("a:tr")) rows.push_back(r);
       int cols = 0;
@@ -772,6 +851,7 @@ class Reader {
           if (auto tcPr = tc.child("a:tcPr")) ReadFill(tcPr, cd.fill);
           if (tc.child("a:txBody")) ReadText(tc.child("a:txBody"), sheet.part, nullptr, {}, cd.text);
         }
+      }
       }
     } else if (isPh) {
       std::string type = KeyOf(ph).type;
@@ -827,11 +907,11 @@ class Reader {
     if (auto f = style.child("a:fillRef"); f && f.attribute("idx").as_int() > 0) {
       d.fill.visible = true;
       d.fill.type = msoFillSolid;
-      if (auto c = pal_.Color(f)) d.fill.foreColor = {*c, 0};
+      if (auto c = pal_.Color(f)) d.fill.foreColor = *c;
     }
     if (auto l = style.child("a:lnRef"); l && l.attribute("idx").as_int() > 0) {
       d.line.visible = true;
-      if (auto c = pal_.Color(l)) d.line.foreColor = {*c, 0};
+      if (auto c = pal_.Color(l)) d.line.foreColor = *c;
     }
   }
 
@@ -884,14 +964,115 @@ class Reader {
       if (video) s->data().media.mediaType = ppMediaTypeMovie;
       return s;
     }
-    std::string embed = n.child("p:blipFill").child("a:blip").attribute("r:embed").as_string();
-    auto r = rels.find(embed);
-    if (r == rels.end() || r->second.external) {
-      return shapes.AddShape(msoShapeRectangle, l, t, w, h);  // a linked picture: its frame only
-    }
+    xml_node blip = n.child("p:blipFill").child("a:blip");
+    auto r = rels.find(blip.attribute("r:embed").as_string());
+    if (r == rels.end()) r = rels.find(blip.attribute("r:link").as_string());
+    if (r == rels.end() || r->second.external)
+      return LinkedPicture(r == rels.end() ? std::string() : r->second.target, shapes, l, t, w, h);
     auto data = pkg_.Media(r->second.target);
     auto s = shapes.AddPictureFromData(*data, l, t, w, h);
     s->data().picture.data = data;
+    return s;
+  }
+
+  // A linked picture: the file when it is a PNG or JPEG in the deck's folder or below it, else a
+  // box saying which picture is not shown. Web addresses and files elsewhere are never read:
+  // the link comes from the deck.
+  std::shared_ptr<ppt::Shape> LinkedPicture(const std::string& target, Shapes& shapes, float l, float t, float w,
+                                            float h) {
+    std::string why = "Linked picture not found";
+    if (auto bytes = ReadLinkedFile(target, why)) {
+      std::string format = detail::SniffPictureFormat(*bytes);
+      if (format == "png" || format == "jpg") return shapes.AddPictureFromData(std::move(*bytes), l, t, w, h);
+      why = "Linked picture not readable";
+    }
+    std::string name = target.substr(target.find_last_of("/\\") == std::string::npos ? 0 : target.find_last_of("/\\") + 1);
+    auto s = shapes.AddShape(msoShapeRectangle, l, t, w, h);
+    auto& d = s->data();
+    d.fill = {};
+    d.fill.foreColor = {RGB(242, 242, 242), 0};
+    d.line.visible = true;
+    d.line.foreColor = {RGB(128, 128, 128), 0};
+    d.line.weight = 0.75f;
+    auto frame = s->TextFrame();
+    frame->SetVerticalAnchor(msoAnchorMiddle);
+    frame->SetWordWrap(true);
+    auto text = frame->TextRange();
+    text->SetText(name.empty() ? why : why + ": " + name);
+    text->Font()->SetSize(10);
+    text->Font()->Color()->SetRGB(RGB(89, 89, 89));
+    text->ParagraphFormat()->SetAlignment(ppAlignCenter);
+    return s;
+  }
+
+  // The bytes of a linked file inside the deck's folder; nothing (and why in `why`) for a web
+  // address, a file outside the folder (also through a symbolic link), a missing or huge one.
+  std::optional<std::vector<uint8_t>> ReadLinkedFile(const std::string& target, std::string& why) {
+    namespace fs = std::filesystem;
+    if (target.empty()) return std::nullopt;
+    auto colon = target.find(':');
+    if (colon != std::string::npos && colon > 1) {  // "x:" is a drive letter, not a scheme
+      std::string scheme = target.substr(0, colon);
+      bool isScheme = std::all_of(scheme.begin(), scheme.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+      });
+      for (auto& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      if (isScheme && scheme != "file") {
+        why = "Linked picture not loaded from the web";
+        return std::nullopt;
+      }
+    }
+    std::error_code ec;
+    fs::path folder = fs::weakly_canonical(fs::absolute(fs::path(fileName_)).parent_path(), ec);
+    if (ec) return std::nullopt;
+    std::string full = LinkedPath(target);
+    if (full.find('\0') != std::string::npos) return std::nullopt;
+    fs::path path = fs::weakly_canonical(fs::path(full), ec);
+    if (ec) return std::nullopt;
+    fs::path rel = path.lexically_relative(folder);
+    if (rel.empty() || *rel.begin() == "..") {
+      why = "Linked picture outside the presentation's folder";
+      return std::nullopt;
+    }
+    if (!fs::is_regular_file(path, ec)) return std::nullopt;
+    auto size = fs::file_size(path, ec);
+    if (ec || size > Package::kMaxMedia) return std::nullopt;
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return std::nullopt;
+    size_t got = std::fread(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    if (got != bytes.size()) return std::nullopt;
+    return bytes;
+  }
+
+  // The picture that a chart, diagram or object frame carries for readers that can't show it
+  // (an object's p:oleObj/p:pic, also inside mc:Fallback); nothing when it has none.
+  std::shared_ptr<ppt::Shape> FramePicture(const Sheet& sheet, xml_node data, Shapes& shapes, float l, float t, float w,
+                                           float h) {
+    xml_node blip;
+    for (auto x : data.select_nodes(".//a:blip[@r:embed]")) {
+      blip = x.node();
+      break;
+    }
+    if (!blip) return nullptr;
+    const Relationships& rels = pkg_.Rels(sheet.part);
+    auto r = rels.find(blip.attribute("r:embed").as_string());
+    if (r == rels.end() || r->second.external) return nullptr;
+    auto bytes = pkg_.Media(r->second.target);
+    xml_node ole = data.child("p:oleObj");
+    for (auto x : data.select_nodes(".//p:oleObj")) {
+      if (ole) break;
+      ole = x.node();
+    }
+    if (!ole) {
+      auto s = shapes.AddPictureFromData(*bytes, l, t, w, h);
+      s->data().picture.data = bytes;
+      return s;
+    }
+    auto s = shapes.AddOLEObject(l, t, w, h, ole.attribute("progId").as_string());
+    s->data().picture = {detail::SniffPictureFormat(*bytes), bytes};
+    s->data().line.visible = false;
     return s;
   }
 
@@ -932,10 +1113,13 @@ class Reader {
     const Sheet* layout = layoutPart.empty() ? &master_ : &LoadLayout(layoutPart);
     sheet.parent = layout;
     auto& sd = slide.data();
+    if (layout != &master_ && layoutPart != titleLayout_) sd.layoutSheet = LayoutSheet(*layout);
+    MapScope scope(*this, MapOf(sheet.root));
     std::string ltype = layout == &master_ ? "obj" : layout->root.attribute("type").as_string("cust");
     sd.layout = layoutPart == titleLayout_ && !titleLayout_.empty() ? ppLayoutTitle : LayoutOf(ltype);
     if (ltype == "title") sd.layout = ppLayoutTitle;
     sd.scheme = pres_.SlideMaster()->data().scheme;
+    if (scope.Changed()) Scheme(slide);
     sd.transition.hidden = !sheet.root.attribute("show").as_bool(true);
     sd.displayMasterShapes = sheet.root.attribute("showMasterSp").as_bool(true);
     if (xml_node bg = sheet.root.child("p:cSld").child("p:bg")) {
@@ -1184,11 +1368,13 @@ class Reader {
   Presentation& pres_;
   Package pkg_;
   Theme theme_;
-  ColorMap clrMap_;
+  std::shared_ptr<pugi::xml_document> presDoc_;
+  ColorMap clrMap_, masterMap_;
   Palette pal_;
   ListStyle defaultStyle_, titleStyle_, bodyStyle_, otherStyle_;
   Sheet master_;
   std::map<std::string, Sheet> layouts_;
+  std::map<std::string, std::shared_ptr<Master>> sheets_;  // layout part -> its sheet, or empty
   std::string titleLayout_;
   std::map<std::string, int32_t> slideIndex_, slideIdOf_;
   bool titleShown_ = false, otherShown_ = false;

@@ -94,13 +94,31 @@ std::optional<int32_t> Palette::Scheme(const std::string& name) const {
   return it->second;
 }
 
-std::optional<int32_t> Palette::Color(pugi::xml_node holder) const {
+int32_t Palette::SchemeIndex(const std::string& name) const {
+  // The model's scheme holds, by index, the colours of these names (see the importer).
+  static const char* names[] = {"", "bg1", "tx1", "bg2", "tx2", "accent1", "accent2", "hlink", "folHlink"};
+  for (int32_t i = 1; i <= 8; ++i)
+    if (name == names[i]) return i;
+  // A theme colour named directly (dk1, lt1 ...) is the index whose name the map sends there.
+  if (map)
+    for (int32_t i = 1; i <= 4; ++i) {
+      auto it = map->find(names[i]);
+      if (it != map->end() && it->second == name) return i;
+    }
+  return 0;
+}
+
+std::optional<detail::ColorData> Palette::Color(pugi::xml_node holder) const {
   for (auto c : holder.children()) {
     std::string n = c.name();
     std::optional<int32_t> v;
+    int32_t index = 0;
     if (n == "a:srgbClr") v = Hex(c.attribute("val").as_string());
     else if (n == "a:sysClr") v = Hex(c.attribute("lastClr").as_string("000000"));
-    else if (n == "a:schemeClr") v = Scheme(c.attribute("val").as_string());
+    else if (n == "a:schemeClr") {
+      v = Scheme(c.attribute("val").as_string());
+      index = SchemeIndex(c.attribute("val").as_string());
+    }
     else if (n == "a:prstClr") {
       std::string p = c.attribute("val").as_string();
       static const std::map<std::string, int32_t> named = {
@@ -112,8 +130,8 @@ std::optional<int32_t> Palette::Color(pugi::xml_node holder) const {
     } else {
       continue;
     }
-    if (v) return Modify(*v, c);
-    return v;
+    if (v) return detail::ColorData{Modify(*v, c), index};
+    return std::nullopt;
   }
   return std::nullopt;
 }

@@ -11,6 +11,8 @@
 
 #include <pugixml.hpp>
 
+#include "platform/ppt/Data.h"
+
 namespace ppt::pptx {
 
 struct Theme {
@@ -24,9 +26,12 @@ using ColorMap = std::map<std::string, std::string>;
 struct Palette {
   const Theme* theme = nullptr;
   const ColorMap* map = nullptr;
-  // The colour of an element holding a colour choice (a:srgbClr, a:schemeClr ...) or nothing.
-  std::optional<int32_t> Color(pugi::xml_node holder) const;
+  // The colour of an element holding a colour choice (a:srgbClr, a:schemeClr ...) or nothing;
+  // a scheme colour keeps its index in the model's scheme (also when lightened or darkened).
+  std::optional<detail::ColorData> Color(pugi::xml_node holder) const;
   std::optional<int32_t> Scheme(const std::string& name) const;
+  // The model's scheme index (PpColorSchemeIndex) of a scheme colour name, 0 for none.
+  int32_t SchemeIndex(const std::string& name) const;
   std::string Font(const std::string& typeface) const;  // "+mj-lt" -> the theme's major font
 };
 
@@ -34,7 +39,7 @@ struct RunStyle {
   std::optional<float> size;
   std::optional<bool> bold, italic, underline;
   std::optional<float> baseline;
-  std::optional<int32_t> color;
+  std::optional<detail::ColorData> color;
   std::optional<std::string> font;
   void Over(const RunStyle& o);
 };
@@ -47,7 +52,7 @@ struct ParaStyle {
   std::optional<int32_t> bulletStart;
   std::optional<float> bulletSize;
   std::optional<std::string> bulletFont;
-  std::optional<int32_t> bulletColor;
+  std::optional<detail::ColorData> bulletColor;
   std::optional<float> marL, indent;  // points
   std::optional<float> spaceBefore, spaceAfter, spaceWithin;
   RunStyle run;

@@ -401,13 +401,22 @@ Picture Draw(SlideBase& slide, int32_t width, int32_t height) {
   cairo_t* cr = cairo_create(surface);
   cairo_scale(cr, width / pw, height / ph);
 
-  std::shared_ptr<Master> master;
-  if (slide.GetKind() == SlideBase::Kind::Slide) master = static_cast<Slide&>(slide).Master();
+  // What the slide shows behind its own shapes: its master's, or those of its layout when the
+  // layout shows more than the master (a title slide's title master holds its layout's).
+  std::shared_ptr<SlideBase> design;
   const SlideBase::Data& sd = slide.data();
-  const FillData& bg = master && sd.followMasterBackground ? master->data().background : sd.background;
+  if (slide.GetKind() == SlideBase::Kind::Slide) {
+    std::shared_ptr<Master> master = static_cast<Slide&>(slide).Master();
+    design = master;
+    auto sheet = sd.layoutSheet.lock();
+    if (sheet && master && master->GetKind() == SlideBase::Kind::SlideMaster && sheet->IsAlive() &&
+        sheet->Parent() == pres)
+      design = sheet;
+  }
+  const FillData& bg = design && sd.followMasterBackground ? design->data().background : sd.background;
   DrawBackground(cr, bg, pw, ph);
-  if (master && sd.displayMasterShapes) {
-    for (const auto& s : master->data().shapes)
+  if (design && sd.displayMasterShapes) {
+    for (const auto& s : design->data().shapes)
       if (s && s->data().type != msoPlaceholder) DrawShape(cr, s);
   }
   for (const auto& s : sd.shapes) DrawShape(cr, s);

@@ -23,7 +23,8 @@ struct Picture {
 };
 
 // The slide drawn at exactly width x height pixels, each axis scaled on its own: the
-// background (its own or the master's), the master's shapes (when shown), then the slide's.
+// background (its own, or its layout's or master's), the shapes of its master and layout
+// (when the slide shows master shapes), then the slide's.
 Picture Draw(SlideBase& slide, int32_t width, int32_t height);
 
 // A baseline JPEG of the picture at a fixed high quality.

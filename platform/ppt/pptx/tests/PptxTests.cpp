@@ -7,6 +7,7 @@
 
 #include "platform/ppt/Ppt.h"
 #include "platform/ppt/PresentationFile.h"
+#include "platform/ppt/render/SlideRenderer.h"
 #include "platform/ppt/tests/Support.h"
 
 namespace {
@@ -39,7 +40,7 @@ TEST_F(Pptx, EveryDeckOpensWithItsSlidesInOrder) {
                {"one.pptx", 1, nullptr},        {"masters.pptx", 3, "Masters and footers"},
                {"animation.pptx", 3, nullptr}, {"sound.pptx", 3, nullptr}, {"links.pptx", 3, nullptr},
                {"quiz.pptx", 4, nullptr},       {"inherit.pptx", 3, "Title from the layout and the master"},
-               {"../../examples/sample.pptx", 6, nullptr}};
+               {"layouts.pptx", 4, "Layout shapes behind the slide"}, {"../../examples/sample.pptx", 6, nullptr}};
   for (auto& c : cases) {
     SCOPED_TRACE(c.deck);
     auto p = Open(c.deck);
@@ -277,6 +278,82 @@ TEST_F(Pptx, StylesInheritDownToTheRun) {
   EXPECT_EQ(s3->Shapes()->Item(3)->Fill()->ForeColor()->RGB(), accent1);
 }
 
+TEST_F(Pptx, LayoutShapesAreDrawnBehindTheSlideButAreNotItsShapes) {
+  auto band = [](const std::shared_ptr<Slide>& s) { return render::Draw(*s, 96, 72).Rgb(10, 69); };
+  const int32_t blue = RGB(0x2e, 0x75, 0xb6), white = RGB(255, 255, 255);
+  auto p = Open("layouts.pptx");
+  auto s1 = p->Slides()->Item(1), s2 = p->Slides()->Item(2);
+  EXPECT_EQ(s1->Shapes()->Count(), 3);  // title, body and its own rectangle
+  EXPECT_EQ(ErrorOf([&] { s1->Shapes()->Item("Layout band"); }), vb::kSubscriptOutOfRange);
+  EXPECT_EQ(band(s1), blue);
+  EXPECT_EQ(band(s2), white);  // master shapes off: the layout's too
+  s1->SetDisplayMasterShapes(false);
+  EXPECT_EQ(band(s1), white);
+  s1->SetDisplayMasterShapes(true);
+  // The model's own format keeps them.
+  p->SaveAs(Path("layouts.qpr"));
+  auto again = Application::Running()->Presentations()->Open(Path("layouts.qpr"), true, false, false);
+  EXPECT_EQ(band(again->Slides()->Item(1)), blue);
+  EXPECT_EQ(band(again->Slides()->Item(2)), white);
+  // A slide pasted into another presentation leaves the layout behind.
+  s1->Copy();
+  auto other = Application::Running()->Presentations()->Add(false);
+  auto pasted = other->Slides()->Paste()->Item(1);
+  EXPECT_EQ(pasted->Shapes()->Count(), 3);
+  EXPECT_NE(band(pasted), blue);
+}
+
+TEST_F(Pptx, SchemeColoursKeepTheirIndexAndFollowTheSlidesColourMap) {
+  auto p = Open("layouts.pptx");
+  auto master = p->SlideMaster()->ColorScheme();
+  const int32_t dark = master->Colors(ppForeground)->RGB(), light = master->Colors(ppBackground)->RGB();
+  ASSERT_NE(dark, light);
+  // A darkened accent: its index stays, its value is not the scheme's.
+  auto darker = p->Slides()->Item(1)->Shapes()->Item("Darker accent")->Fill()->ForeColor();
+  EXPECT_EQ(darker->SchemeColor(), ppFill);
+  EXPECT_NE(darker->RGB(), master->Colors(ppFill)->RGB());
+  // Slide 3 swaps background and text colours.
+  auto s3 = p->Slides()->Item(3);
+  EXPECT_EQ(s3->ColorScheme()->Colors(ppBackground)->RGB(), dark);
+  EXPECT_EQ(s3->ColorScheme()->Colors(ppForeground)->RGB(), light);
+  auto box = s3->Shapes()->Item("Background box");
+  EXPECT_EQ(box->Fill()->ForeColor()->RGB(), dark);
+  EXPECT_EQ(box->Fill()->ForeColor()->SchemeColor(), ppBackground);
+  EXPECT_EQ(box->TextFrame()->TextRange()->Font()->Color()->RGB(), light);
+  auto plain = p->Slides()->Item(1)->Shapes()->Item(1)->TextFrame()->TextRange()->Font()->Color();
+  EXPECT_NE(plain->RGB(), light);  // slides without the override keep the master's map
+}
+
+TEST_F(Pptx, LinkedPicturesAndFallbackPictures) {
+  auto p = Open("layouts.pptx");
+  auto s4 = p->Slides()->Item(4);
+  auto text = [&](const char* name) {
+    auto s = Named(s4, name);
+    return s->HasTextFrame() ? s->TextFrame()->TextRange()->Text() : std::string();
+  };
+  EXPECT_EQ(Named(s4, "Linked here")->Type(), msoPicture);
+  EXPECT_EQ(Named(s4, "Linked here")->PictureFormat(), "png");
+  EXPECT_EQ(text("Linked missing"), "Linked picture not found: missing.png");
+  EXPECT_EQ(text("Linked outside"), "Linked picture outside the presentation's folder: README.md");
+  EXPECT_EQ(text("Linked web"), "Linked picture not loaded from the web: picture.png");
+  EXPECT_EQ(Named(s4, "Chart picture")->Type(), msoPicture);
+  auto object = Named(s4, "Object");
+  EXPECT_EQ(object->Type(), msoEmbeddedOLEObject);
+  EXPECT_EQ(object->OLEProgID(), "Quillon.Sheet.1");
+  EXPECT_EQ(object->PictureData()->size(), Named(s4, "Chart picture")->PictureData()->size());
+  EXPECT_NE(render::Draw(*s4, 96, 72).Rgb(16, 30), RGB(255, 255, 255));  // the chart's picture is drawn
+
+  // A link inside the folder that leads out of it through a symbolic link is not followed.
+  namespace fs = std::filesystem;
+  fs::create_directories(Path("deck/media"));
+  fs::copy_file(Fixture("layouts.pptx"), Path("deck/layouts.pptx"));
+  fs::create_symlink(fs::absolute(Fixture("media/badge.png")), Path("deck/media/badge.png"));
+  auto linked = Application::Running()->Presentations()->Open(Path("deck/layouts.pptx"), true, false, false);
+  auto here = linked->Slides()->Item(4)->Shapes()->Item("Linked here");
+  EXPECT_EQ(here->Type(), msoAutoShape);
+  EXPECT_EQ(here->TextFrame()->TextRange()->Text(), "Linked picture outside the presentation's folder: badge.png");
+}
+
 TEST_F(Pptx, HyperlinksOnShapesAndRuns) {
   auto p = Open("links.pptx");
   auto s1 = p->Slides()->Item(1), s2 = p->Slides()->Item(2), s3 = p->Slides()->Item(3);
@@ -426,9 +503,8 @@ TEST_F(Pptx, ChangedDeckCantBeSavedBackButSavesAsTheModelsFormat) {
 }
 
 TEST_F(Pptx, EveryImportedDeckSurvivesTheModelsOwnFormat) {
-  // sample.pptx is left out: one of its fills names a scheme colour whose index the model's file
-  // does not keep once the scheme no longer gives that colour.
-  for (const char* deck : {"basic.pptx", "masters.pptx", "animation.pptx", "sound.pptx", "links.pptx", "quiz.pptx", "inherit.pptx"}) {
+  for (const char* deck : {"basic.pptx", "masters.pptx", "animation.pptx", "sound.pptx", "links.pptx", "quiz.pptx",
+                           "inherit.pptx", "layouts.pptx", "../../examples/sample.pptx"}) {
     SCOPED_TRACE(deck);
     auto p = Open(deck);
     std::string before = PresentationJson(*p);
@@ -521,39 +597,42 @@ std::vector<std::pair<std::string, std::string>> ReadZip(const std::string& path
 }
 
 TEST_F(Pptx, CorruptedDecksOpenOrRaiseButNeverCrash) {
-  auto bytes = ppt_test::ReadBytes(Fixture("one.pptx"));
-  auto entries = ReadZip(Fixture("one.pptx"));
-  ASSERT_FALSE(entries.empty());
-  std::mt19937 rng(7);
-  int opened = 0, refused = 0;
-  for (int round = 0; round < 300; ++round) {
-    std::string path = Path("fuzz.pptx");
-    if (round % 3 == 0) {  // the zip's own bytes: flipped or cut
-      auto b = bytes;
-      if (round % 2 == 0) b.resize(rng() % b.size());
-      for (int k = 0; k < 4; ++k) b[rng() % b.size()] ^= static_cast<uint8_t>(1 + rng() % 255);
-      ppt_test::WriteBytes(path, b);
-    } else {  // one XML part's bytes, in a well-formed zip
-      auto e = entries;
-      auto& [name, data] = e[rng() % e.size()];
-      (void)name;
-      if (!data.empty()) {
-        if (round % 2 == 0) data.resize(rng() % data.size());
-        for (int k = 0; k < 3 && !data.empty(); ++k) data[rng() % data.size()] = "<>\"/=&x0 "[rng() % 9];
+  for (const char* deck : {"one.pptx", "layouts.pptx"}) {
+    SCOPED_TRACE(deck);
+    auto bytes = ppt_test::ReadBytes(Fixture(deck));
+    auto entries = ReadZip(Fixture(deck));
+    ASSERT_FALSE(entries.empty());
+    std::mt19937 rng(7);
+    int opened = 0, refused = 0;
+    for (int round = 0; round < 300; ++round) {
+      std::string path = Path("fuzz.pptx");
+      if (round % 3 == 0) {  // the zip's own bytes: flipped or cut
+        auto b = bytes;
+        if (round % 2 == 0) b.resize(rng() % b.size());
+        for (int k = 0; k < 4; ++k) b[rng() % b.size()] ^= static_cast<uint8_t>(1 + rng() % 255);
+        ppt_test::WriteBytes(path, b);
+      } else {  // one XML part's bytes, in a well-formed zip
+        auto e = entries;
+        auto& [name, data] = e[rng() % e.size()];
+        (void)name;
+        if (!data.empty()) {
+          if (round % 2 == 0) data.resize(rng() % data.size());
+          for (int k = 0; k < 3 && !data.empty(); ++k) data[rng() % data.size()] = "<>\"/=&x0 "[rng() % 9];
+        }
+        WriteZip(path, e);
       }
-      WriteZip(path, e);
+      try {
+        auto p = Application::Running()->Presentations()->Open(path, true, false, false);
+        for (auto s : p->Slides()) render::Draw(*s, 16, 12);  // the layouts' shapes too
+        p->Close();
+        ++opened;
+      } catch (const vb::ErrObject&) {
+        ++refused;
+      }
     }
-    try {
-      auto p = Application::Running()->Presentations()->Open(path, true, false, false);
-      for (auto s : p->Slides()) s->Shapes()->Count();
-      p->Close();
-      ++opened;
-    } catch (const vb::ErrObject&) {
-      ++refused;
-    }
+    EXPECT_EQ(opened + refused, 300);
+    EXPECT_GT(refused, 0);
   }
-  EXPECT_EQ(opened + refused, 300);
-  EXPECT_GT(refused, 0);
 }
 
 }  // namespace
