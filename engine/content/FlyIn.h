@@ -4,15 +4,9 @@
 #include <cstdint>
 #include <vector>
 
-namespace core {
+#include "engine/facade/Enums.h"  // fp_FlyDirection
 
-// The side a text flies in from (the fly-in effect's direction codes).
-enum fp_FlyDirection : int32_t {
-  fTop = 0,
-  fRight = 2,
-  fBottom = 4,
-  fLeft = 6,
-};
+namespace core {
 
 struct FlyRecord {
   int32_t CharacterId = 0;   // the text character to fly

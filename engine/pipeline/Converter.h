@@ -10,7 +10,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/facade/EngineEvents.h"
@@ -239,6 +241,15 @@ class Converter {
   std::string ct_GetSubRun(int16_t target, const std::shared_ptr<ppt::TextRange>& line,
                            int16_t& start);
   std::string ct_CleanText(std::string& text);
+  // Splits `text` at its tabs alone: the `target`-th run (a tab is a run of its own), `start`
+  // set to its position. "False" when text or target is missing or empty, or target below 1;
+  // "" when there are fewer runs. Nothing in the engine calls it.
+  std::string sr_GetSubRun(std::optional<double> target, std::optional<std::string> text,
+                           int16_t* start);
+  // The code of the first character of `character` in the ANSI code page (Windows-1252): 0 to
+  // 255, or 63 ("?") for a character the page lacks. A character is visible above 32. Error 5
+  // for an empty text.
+  static int16_t AnsiCode(std::string_view character);
   bool HasVisibleChar(const std::string& text);
   bool ParagraphHasVisibleText(const std::shared_ptr<ppt::TextRange>& range);
   // Makes a text character of `record` in the movie or sprite `target` (0: the movie, and
