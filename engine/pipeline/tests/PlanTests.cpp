@@ -34,7 +34,36 @@ const std::string kCancelGracefully = StatusText(core::SM_CANCEL_GRACEFULLY, 0, 
 struct Written {
   std::map<uint16_t, swf::DefineShape> shapes;
   std::map<uint16_t, swf::DefineButton2> buttons;
+  std::map<uint16_t, swf::test::ReadText> texts;
+  std::map<uint16_t, swf::test::ReadFont2> fonts;
   std::vector<std::vector<swf::Tag>> frames;
+
+  // The text placed at a depth in a frame: its left edge in points, its font's name and its
+  // characters (by the font's glyph codes); an empty font name when no text is there.
+  struct Text {
+    int32_t x = 0;
+    std::string font;
+    std::string characters;
+    bool operator==(const Text&) const = default;
+  };
+  Text TextPlaced(size_t frame, int32_t depth) const {
+    for (const auto& place : swf::test::TagsOf<swf::PlaceObject2>(frames.at(frame))) {
+      if (place.depth != depth) continue;
+      auto text = texts.find(place.characterId.value_or(0));
+      if (text == texts.end()) continue;
+      Text out;
+      out.x = text->second.matrix.translateX.Get() / 20;
+      for (const auto& record : text->second.records) {
+        const swf::test::ReadFont2& font = fonts.at(record.fontId.value_or(0));
+        out.font = font.name;
+        for (const auto& glyph : record.glyphs) {
+          out.characters += static_cast<char>(font.glyphs.at(glyph.index).code);
+        }
+      }
+      return out;
+    }
+    return {};
+  }
 
   // A button's hit rectangle in points (left, top, right, bottom) and its actions.
   struct Button {
@@ -82,6 +111,10 @@ struct Written {
   }
 };
 
+std::ostream& operator<<(std::ostream& out, const Written::Text& t) {
+  return out << "{" << t.x << " \"" << t.font << "\" \"" << t.characters << "\"}";
+}
+
 class Plan : public testing::Test {
  protected:
   void SetUp() override {
@@ -89,6 +122,8 @@ class Plan : public testing::Test {
     core::ResetPipelineState();
     core::gv_SWFFrameRate = 12;
     core::gv_FlyFrames = 7.2f;
+    core::gv_TwipsPerPoint = 20;
+    core::gv_AddTextVersion = 3;
     core::gv_UseZrbLogic = false;
     core::gv_ProcOpt_TrailingProfessionalSlide = false;
     core::gv_NavAndSlideNumberPosition = 0;
@@ -124,6 +159,16 @@ class Plan : public testing::Test {
     for (const swf::Tag& tag : movie.tags) {
       if (const auto* s = std::get_if<swf::DefineShape>(&tag)) out.shapes[s->id] = *s;
       if (const auto* b = std::get_if<swf::DefineButton2>(&tag)) out.buttons[b->id] = *b;
+      if (const auto* raw = std::get_if<swf::RawTag>(&tag)) {
+        if (raw->code == swf::TagCode::DefineText || raw->code == swf::TagCode::DefineText2) {
+          swf::test::ReadText text = swf::test::DecodeText(tag);
+          out.texts[text.id] = text;
+        }
+        if (raw->code == swf::TagCode::DefineFont2) {
+          swf::test::ReadFont2 font = swf::test::DecodeFont2(tag);
+          out.fonts[font.id] = font;
+        }
+      }
     }
     out.frames = swf::test::Frames(movie.tags);
     return out;
@@ -274,29 +319,41 @@ TEST_F(Plan, ArrowButtonsStandOverTheGlyphsOfTheirCorner) {
     int16_t corner;
     int32_t mode;
     NavAction left, right;
+    int32_t glyphX;
+    std::string glyphs;  // the symbol font's "3" points left, "4" right
     std::map<int32_t, Button> expected;  // by depth; the glyph takes 5021
   };
   const Case cases[] = {
-      {0, 0, Goto(28), GotoLabel("S2LS"),
+      {0, 0, Goto(28), GotoLabel("S2LS"), 676, "4",
        {{5022, {655, 470, 667, 512, {"GotoFrame 28"}}}, {5023, {680, 470, 692, 512, {"GotoLabel S2LS"}}}}},
-      {0, 1, Goto(40), Kind(core::NA_NONE), {{5022, {655, 470, 667, 512, {"GotoFrame 40"}}}}},
-      {1, 2, Kind(core::NA_PREV_FRAME), Kind(core::NA_NEXT_FRAME),
+      {0, 1, Goto(40), Kind(core::NA_NONE), 650, "3", {{5022, {655, 470, 667, 512, {"GotoFrame 40"}}}}},
+      {1, 2, Kind(core::NA_PREV_FRAME), Kind(core::NA_NEXT_FRAME), 20, "34",
        {{5022, {24, 470, 37, 512, {"PrevFrame"}}}, {5023, {54, 470, 66, 512, {"NextFrame"}}}}},
-      {2, 2, Kind(core::NA_PLAY), Kind(core::NA_STOP),
+      {2, 2, Kind(core::NA_PLAY), Kind(core::NA_STOP), 20, "34",
        {{5022, {24, 28, 37, 70, {"Play"}}}, {5023, {54, 28, 66, 70, {"Stop"}}}}},
-      {3, 2, Kind(core::NA_NONE), Kind(9), {}},
-      {3, 0, Kind(-1), Goto(3), {{5022, {680, 28, 692, 70, {"GotoFrame 3"}}}}},
-      // A corner nobody knows (a hand-edited setting): zero rectangles.
-      {7, 2, Goto(1), Goto(2), {{5022, {0, 0, 0, 0, {"GotoFrame 1"}}}, {5023, {0, 0, 0, 0, {"GotoFrame 2"}}}}},
+      {3, 2, Kind(core::NA_NONE), Kind(9), 650, "34", {}},
+      {3, 0, Kind(-1), Goto(3), 676, "4", {{5022, {680, 28, 692, 70, {"GotoFrame 3"}}}}},
+      // A corner nobody knows (a hand-edited setting): no glyphs and zero rectangles.
+      {7, 2, Goto(1), Goto(2), 0, "",
+       {{5022, {0, 0, 0, 0, {"GotoFrame 1"}}}, {5023, {0, 0, 0, 0, {"GotoFrame 2"}}}}},
   };
+  presentation = ppt::DeckBuilder(app).Slide().Build();
   for (const Case& k : cases) {
     SCOPED_TRACE("corner " + std::to_string(k.corner) + " mode " + std::to_string(k.mode));
     core::ResetPipelineState();
+    core::gv_CurrentSlideNumber = 1;
     core::gv_NavAndSlideNumberPosition = k.corner;
     NewMovie();
-    ASSERT_TRUE(converter->AddArrowNavigation(k.left, k.right, k.mode, nullptr));
+    ASSERT_TRUE(converter->AddArrowNavigation(k.left, k.right, k.mode, presentation));
     EXPECT_EQ(core::gv_ArrowNavDepth, 5022 + static_cast<int32_t>(k.expected.size()));
-    EXPECT_EQ(ReadBack().ButtonsPlaced(0), k.expected);
+    const Written movie = ReadBack();
+    EXPECT_EQ(movie.ButtonsPlaced(0), k.expected);
+    const Written::Text glyph = movie.TextPlaced(0, 5021);
+    EXPECT_EQ(glyph.characters, k.glyphs);
+    if (!k.glyphs.empty()) {
+      EXPECT_EQ(glyph.x, k.glyphX);
+      EXPECT_EQ(glyph.font, "Webdings");
+    }
     swf::DeleteMovie(std::exchange(converter->MovieHandle, 0));
   }
   EXPECT_TRUE(client->events.empty());
@@ -401,6 +458,7 @@ struct LoaderArgs {
 
 TEST_F(Plan, TheLoaderLoopsUntilTheSlideHasLoadedThenJumpsToItsContent) {
   presentation = ppt::DeckBuilder(app).Slide().Build();
+  core::gv_CurrentSlideNumber = 1;
   NewMovie();
   converter->AddFrame("S1LS", 0, nullptr);
   LoaderArgs a;
@@ -431,6 +489,8 @@ TEST_F(Plan, TheLoaderLoopsUntilTheSlideHasLoadedThenJumpsToItsContent) {
   const int32_t w = box.right - 135;
   EXPECT_GT(w, 150);
   EXPECT_EQ(box, (Written::Polygon{10, 10, w + 135, h + 30, {255, 255, 255, 225}}));
+  // Arial is drawn with its metric-compatible stand-in.
+  EXPECT_EQ(movie.TextPlaced(1, 7202), (Written::Text{20, "Liberation Sans", "Loading Next Slide "}));
   // Dot k in the first of its five frames, at (w + 15 + 20 k, h + 10), and it stays.
   for (int k = 1; k <= 5; ++k) {
     const auto placed = movie.PolygonsPlaced(1 + 5 * (k - 1) + 1);
