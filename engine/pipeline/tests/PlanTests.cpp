@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/content/Sound.h"
+#include "engine/facade/EngineState.h"
 #include "engine/facade/Enums.h"
 #include "engine/facade/Settings.h"
 #include "engine/facade/tests/FacadeTestSupport.h"
@@ -18,6 +19,7 @@
 #include "platform/ppt/Ppt.h"
 #include "platform/swf/ToFlash.h"
 #include "platform/swf/tests/SwfReader.h"
+#include "tests/movie/MovieDir.h"
 
 namespace {
 
@@ -564,6 +566,74 @@ TEST_F(Plan, LoaderEdgeCases) {
                                                  c.start, c.jump, c.label, c.depth, c.dots,
                                                  c.spacing, c.text, c.x, c.y, c.height, c.colour),
                vb::ErrObject);
+}
+
+// ---- In the player -----------------------------------------------------------------------
+
+// Two slides framed as the slide loop frames them, each with a background of its own colour:
+// the loaders jump on to the content, the arrow and the screen halves move between the slides.
+TEST_F(Plan, MovieForThePlayer) {
+  const std::string dir = movie::MovieDir();
+  if (dir.empty()) GTEST_SKIP() << "written for the movie checks only";
+  core::gv_TempFolder = dir + "/";
+  core::gv_ConversionFileName = "plan_navigation.swf";
+  core::gv_NavButtonColor = ppt::RGB(0, 0, 0);
+  presentation = ppt::DeckBuilder(app).Size(720, 540).Slide().Slide().Build();
+  ASSERT_TRUE(BuildPlan());
+
+  NewMovie();
+  converter->AddFrame("", 0, nullptr);
+  const int32_t colours[] = {ppt::RGB(255, 0, 0), ppt::RGB(0, 0, 255)};
+  for (int16_t n = 1; n <= 2; ++n) {
+    core::gv_CurrentSlideNumber = n;
+    const std::string next = "S" + std::to_string(n + 1) + "LS";
+    converter->AddFrame("S" + std::to_string(n) + "LS", 0, nullptr);
+    converter->ClearScreenNavBand();
+    converter->ClearArrowNavBand();
+    LoaderArgs a;
+    a.wait = static_cast<int16_t>(core::gv_FramePlan[static_cast<size_t>(n)].LogicalEnd);
+    a.start = static_cast<int16_t>(converter->FrameCount);
+    a.label = "S" + std::to_string(n) + "PS";
+    converter->la_AddLoadingAnimation(converter->MovieHandle, presentation, a.wait, a.start,
+                                      a.jump, a.label, a.depth, a.dots, a.spacing, a.text, a.x,
+                                      a.y, a.height, a.colour);
+    converter->AddFrame(a.label, 0, nullptr);
+    ASSERT_TRUE(converter->ClearSlide());
+    swf::PolygonRecord background;
+    background.Color = colours[n - 1];
+    const swf::PolygonPoint stage[] = {{0, 0}, {720, 0}, {720, 540}, {0, 540}};
+    swf::PlaceObject(converter->MovieHandle, swf::AddPolygon(converter->MovieHandle, background, stage),
+                     core::BackgroundDepth);
+    if (n == 1) {
+      core::gv_SlideStartFrame = core::gv_PrevSlideStartFrame = converter->FrameCount;
+      core::gv_ArrowNavLeft = core::gv_ScreenNavLeft = Goto(core::gv_SlideStartFrame);
+      core::gv_ArrowNavRight = core::gv_ScreenNavRight = GotoLabel(next);
+      ASSERT_TRUE(converter->AddArrowNavigation(core::gv_ArrowNavLeft, core::gv_ArrowNavRight, 0, presentation));
+    } else {
+      core::gv_PrevSlideStartFrame = std::exchange(core::gv_SlideStartFrame, converter->FrameCount);
+      converter->BufferFrameAction(swf::ActionPlay());
+      core::gv_ArrowNavLeft = core::gv_ScreenNavLeft = Goto(core::gv_PrevSlideStartFrame);
+      core::gv_ArrowNavRight = core::gv_ScreenNavRight = Kind(core::NA_NONE);
+      ASSERT_TRUE(converter->AddArrowNavigation(core::gv_ArrowNavLeft, core::gv_ArrowNavRight, 1, presentation));
+    }
+    converter->AddScreenNavigation(core::gv_ScreenNavLeft, core::gv_ScreenNavRight);
+    converter->AddFrame("#p", 0, nullptr);
+    converter->BufferFrameAction(swf::ActionStop());
+  }
+  ASSERT_TRUE(converter->CloseOutMovie(presentation));
+  EXPECT_TRUE(client->events.empty());
+
+  movie::Steps()
+      .Pixel(300, 300, "#ff0000")
+      .Region(676, 470, 28, 35, 2)  // the right arrow
+      .Screenshot("plan_navigation_slide1.png")
+      .Click(686, 491)  // its button
+      .Pixel(300, 300, "#0000ff")
+      .Region(650, 470, 28, 35, 2)  // the left arrow of the last slide
+      .Screenshot("plan_navigation_slide2.png")
+      .Click(100, 300)  // the left half: back to the first slide's content
+      .Pixel(300, 300, "#ff0000")
+      .Write(dir + "/plan_navigation.steps.json");
 }
 
 }  // namespace
