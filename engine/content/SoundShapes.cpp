@@ -1,14 +1,210 @@
+// Sound shapes and event sounds: finding a sound shape's file, asking the user about a file
+// that can't be used, the WAV check, the slide-sound queue and the event sound of a slide.
+#include <memory>
+#include <string>
+
+#include "common/FileIO.h"
+#include "engine/content/Sound.h"
+#include "engine/facade/EngineState.h"
+#include "engine/facade/Settings.h"
+#include "engine/facade/Sounds.h"
+#include "engine/facade/WorkFiles.h"
 #include "engine/pipeline/Converter.h"
+#include "platform/ppt/Ppt.h"
+#include "platform/swf/ToFlash.h"
 
 namespace core {
+namespace {
 
-// Stand-in until the sound shapes are built: no shape has a sound.
-bool Converter::ConvertSoundShape(std::shared_ptr<ppt::Shape>&, bool& found, bool) {
+constexpr const char* kCrLf = "\r\n";
+constexpr const char* kWithoutSound =
+    "Press <OK> to continue without sound, <Cancel> to end conversion now.";
+
+// Passes the checker's events on to the Converter that owns it.
+class WaveRelay : public EngineEvents {
+ public:
+  explicit WaveRelay(Converter& owner) : owner_(owner) {}
+  void StatusMsg(euStatusMsg ipMessage, int32_t ipValue, int32_t ipScale) override {
+    owner_.oWave_StatusMsg(ipMessage, ipValue, ipScale);
+  }
+  void InfoMsg(euInfoMsg ipMessage, const vb::Variant& ipValue) override {
+    owner_.oWave_InfoMsg(ipMessage, ipValue);
+  }
+  void ErrorMsg(int32_t ipNumber, const std::string& ipValue) override {
+    owner_.oWave_ErrorMsg(ipNumber, ipValue);
+  }
+
+ private:
+  Converter& owner_;
+};
+
+// A checker together with the relay of its events, which lives as long as the checker.
+struct WaveChecker {
+  Sounds sounds;
+  std::shared_ptr<WaveRelay> relay;
+};
+
+std::shared_ptr<Sounds> NewWaveChecker(Converter& owner) {
+  auto checker = std::make_shared<WaveChecker>();
+  checker->relay = std::make_shared<WaveRelay>(owner);
+  checker->sounds.Events.Advise(checker->relay);
+  return std::shared_ptr<Sounds>(checker, &checker->sounds);
+}
+
+// Asks the user about a sound that can't be used. Cancel ends the conversion (reported by the
+// caller's trap); any other answer leaves the caller quietly, without the sound.
+[[noreturn]] void RejectSound(Converter& converter, euInfoMsg code, const std::string& question) {
+  gv_UserResponse = UserUnset;
+  converter.Events.Fire([&](EngineEvents& e) { e.InfoMsg(code, vb::Variant(question)); });
+  if (gv_UserResponse == UserCancel) {
+    vb::Raise(EM_UNEXPECTED_ERROR, "The conversion was ended at a rejected sound.");
+  }
+  vb::Raise(EM_LEAVE_ROUTINE);
+}
+
+}  // namespace
+
+void Converter::oWave_InfoMsg(euInfoMsg ipMessage, const vb::Variant& ipValue) {
+  Events.Fire([&](EngineEvents& e) { e.InfoMsg(ipMessage, ipValue); });
+}
+
+void Converter::oWave_ErrorMsg(int32_t ipNumber, const std::string& ipValue) {
+  Events.Fire([&](EngineEvents& e) { e.ErrorMsg(ipNumber, ipValue); });
+}
+
+void Converter::oWave_StatusMsg(euStatusMsg ipMessage, int32_t ipValue, int32_t ipScale) {
+  Events.Fire([&](EngineEvents& e) { e.StatusMsg(ipMessage, ipValue, ipScale); });
+}
+
+bool Converter::ConvertSoundShape(std::shared_ptr<ppt::Shape>& shape, bool& found, bool dryRun) {
   found = false;
+  try {
+    oWave = NewWaveChecker(*this);
+    if (!shape) vb::Raise(vb::kObjectVariableNotSet, "There is no sound shape to convert.");
+    if (shape->Type() != ppt::msoMedia || shape->MediaType() != ppt::ppMediaTypeSound) return false;
+    const std::shared_ptr<ppt::Slide> slide = shape->ParentSlide();
+    if (!slide) vb::Raise(vb::kObjectVariableNotSet, "The sound shape is not on a slide.");
+    const std::string rejected = "Sound on slide " + std::to_string(slide->SlideNumber()) +
+                                 " REJECTED." + kCrLf + kCrLf;
+
+    // The sound's file: an embedded WAV exported to a work file, a linked WAV or MP3 file, or
+    // a file of the linked file's name beside the user's presentation.
+    const std::shared_ptr<ppt::SoundFormat> sound = shape->SoundFormat();
+    const std::string source = sound->SourceFullName();
+    common::FileIO files;
+    std::string path;
+    if (source.empty()) {
+      if (sound->Type() != ppt::ppSoundWAV) {
+        if (dryRun) return false;
+        RejectSound(*this, IM_INVALID_AUDIO_FILE,
+                    rejected + "Embedded non-wav format is not supported by Quillon Zodi." +
+                        kCrLf + kWithoutSound);
+      }
+      // The work file is created exclusively before the sound is written over it.
+      std::string folder = gv_TempFolder;
+      path = folder + files.GetTempName(folder, ".wav") + ".wav";
+      sound->Export(path);
+      AddWorkFile(path);
+    } else if (files.FileExists(source)) {
+      const std::string extension = vb::LCase(vb::Right(source, 4));
+      if (extension != ".wav" && extension != ".mp3") {
+        if (dryRun) return false;
+        RejectSound(*this, IM_INVALID_AUDIO_FILE,
+                    rejected + "Only wav and mp3 audio formats supported by Quillon Zodi." +
+                        kCrLf + kWithoutSound);
+      }
+      path = source;
+    } else {
+      const std::string beside = PresFolder + "/" + files.GetFileName(source);
+      if (!files.FileExists(beside)) {
+        if (dryRun) return false;
+        RejectSound(*this, IM_LINKED_FILE_INACCESSIBLE,
+                    rejected + "Path to linked audio file is invalid: " + kCrLf + source + kCrLf +
+                        kCrLf + "Please move audio file to local directory (along with presentation)." +
+                        kCrLf + "Press <OK> to continue without sound, <Cancel> to end conversion now.");
+      }
+      path = beside;
+    }
+
+    // The checker asks its own questions; a Cancel there is reported by the checker.
+    if (IsWavFile(path) && !oWave->ValidateWav(path, slide)) return false;
+
+    // Only a sound that starts by itself in the slide show is converted.
+    const std::shared_ptr<ppt::AnimationSettings> animation = shape->AnimationSettings();
+    if (!animation->Animate()) return false;
+    const std::shared_ptr<ppt::PlaySettings> play = animation->PlaySettings();
+    if (play->StopAfterSlides() > 1 && !play->PauseAnimation()) {
+      // A sound that plays on over several slides is streamed at once.
+      if (!dryRun) AddSoundStreamSprite(path, shape);
+      found = true;
+      return true;
+    }
+    if (QueueSlideSound(shape, path)) {
+      found = true;
+      return true;
+    }
+  } catch (const vb::ErrObject& error) {
+    found = false;
+    ReportStepFailure(error);
+  }
   return false;
 }
-bool Converter::QueueSlideSound(std::shared_ptr<ppt::Shape>&, const std::string&) { return false; }
-bool Converter::IsWavFile(const std::string&) { return false; }
-bool Converter::AddEventSound(const std::string&) { return false; }
+
+bool Converter::QueueSlideSound(std::shared_ptr<ppt::Shape>& /*shape*/, const std::string& path) {
+  try {
+    SlideSound entry;
+    entry.FileName = path;
+    entry.Format = path.find(".mp3") != std::string::npos ? 0 : 1;
+    entry.OptionFlag = -1;
+    entry.OptionValue = 0;
+    entry.FrameRate = gv_SWFFrameRate;
+    entry.StereoMode = gv_MP3StereoMode;
+    entry.SampleRate = gv_Mp3SampleRate;
+    entry.BitRate = gv_AudioBitRate;
+    entry.HighQuality = gv_HighAudioQuality ? int16_t{-1} : int16_t{0};
+    if (gv_SlideSounds.empty()) gv_SlideSounds.resize(1);
+    gv_SlideSounds.push_back(entry);
+    gv_SlideSoundIndex = static_cast<int32_t>(gv_SlideSounds.size()) - 1;
+    return true;
+  } catch (const vb::ErrObject& error) {
+    ReportStepFailure(error);
+  }
+  return false;
+}
+
+bool Converter::IsWavFile(const std::string& path) {
+  return vb::LCase(vb::Right(path, 4)) == ".wav";
+}
+
+bool Converter::AddEventSound(const std::string& fileName) {
+  try {
+    if (gv_SlideSounds.size() <= 1) return false;
+    swf::SoundRecord record;
+    record.FileName = fileName;
+    record.OptionFlag = -1;
+    record.OptionValue = 0;
+    record.FrameRate = 0;
+    record.StereoMode = gv_MP3StereoMode;
+    record.SampleRate = gv_Mp3SampleRate;
+    record.BitRate = gv_AudioBitRate;
+    record.HighQuality = gv_HighAudioQuality ? int16_t{-1} : int16_t{0};
+    const int32_t character = swf::AddSound(MovieHandle, record);
+    if (character == 0) {
+      // A file that passed every test but still can't be made a sound: the slide converts
+      // without it, and the user is told.
+      const std::string notice =
+          "Invalid Audio format, unsuccessful attempt to add the sound " + fileName +
+          " to visible slide " + std::to_string(gv_CurrentSlideNumber) +
+          "; the slide is converted without it.";
+      Events.Fire([&](EngineEvents& e) { e.InfoMsg(IM_INVALID_AUDIO_FILE, vb::Variant(notice)); });
+      return false;
+    }
+    swf::PlaceObject(MovieHandle, character, NextDepth(DepthBand::EventSound), 0, 0, 0, 0, "", 0);
+    return true;
+  } catch (const vb::ErrObject& error) {
+    ReportStepFailure(error);
+  }
+  return false;
+}
 
 }  // namespace core

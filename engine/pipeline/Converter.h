@@ -294,19 +294,35 @@ class Converter {
   // Queues or streams the sound of `shape`; `found` tells whether it did. A dry run asks no
   // question of its own and makes no stream sprite.
   bool ConvertSoundShape(std::shared_ptr<ppt::Shape>& shape, bool& found, bool dryRun);
+  // Appends the sound file `path` to the slide-sound queue (the shape is not used).
   bool QueueSlideSound(std::shared_ptr<ppt::Shape>& shape, const std::string& path);
+  // True when the path ends in ".wav", in any letter case.
   bool IsWavFile(const std::string& path);
-  // Makes and places one event sound.
+  // Makes and places one event sound, which starts in the frame being built. False when the
+  // queue is empty, or after a notice when the file can't be used as a sound.
   bool AddEventSound(const std::string& fileName);
+  // The WAV checker's three events, raised again as the Converter's own.
+  void oWave_InfoMsg(euInfoMsg ipMessage, const vb::Variant& ipValue);
+  void oWave_ErrorMsg(int32_t ipNumber, const std::string& ipValue);
+  void oWave_StatusMsg(euStatusMsg ipMessage, int32_t ipValue, int32_t ipScale);
 
   // ---- Streamed and independent audio ---------------------------------------------------
 
+  // Streams the continuous sound `path` into a sprite of its own, placed in the stream band
+  // until the slide where it stops. True when placed; a file that can't be streamed gives a
+  // notice and the quiet exit EM_LEAVE_ROUTINE. No trap: errors reach the caller.
   bool AddSoundStreamSprite(const std::string& path, std::shared_ptr<ppt::Shape>& shape);
   // True and the depth of one stream that ends at the current slide; False when none is left.
   bool NextStreamToRemove(int32_t& depth);
+  // Streams the slide's first queued sound into frames of the movie, one per block, with the
+  // slide's navigation on them. `startFrame` is the first frame that plays on; `framesWritten`
+  // counts the frames ended, also after a failure. True when the whole sound was written.
   bool WriteStreamedAudioFrames(std::shared_ptr<ppt::Presentation>& presentation,
                                 int32_t& startFrame, int16_t& framesWritten,
                                 std::shared_ptr<ppt::Slide>& slide);
+  // After the main movie: one small movie for each visible slide's first usable sound,
+  // added to the package and the table of contents. Always False; an error other than a
+  // movie that can't be created reaches the caller as EM_UNEXPECTED_ERROR.
   bool WriteIndependentAudioMovies(std::shared_ptr<ppt::Presentation>& presentation,
                                    std::shared_ptr<ppt::Slide>& slide,
                                    std::shared_ptr<ppt::Shape>& shape);
