@@ -184,11 +184,12 @@ bool Converter::BuildFramePlan(std::shared_ptr<ppt::Presentation>& presentation,
           }
           if (!found) continue;
           gv_PresentationHasAudio = true;
-          if (gv_SlideSoundIndex < 1 ||
+          // The last queued sound; a sound that plays on across slides is not queued, and the
+          // queue's empty element 0 or an earlier slide's sound stands for it.
+          if (gv_SlideSoundIndex < 0 ||
               static_cast<size_t>(gv_SlideSoundIndex) >= gv_SlideSounds.size()) {
             vb::Raise(vb::kSubscriptOutOfRange,
-                      "A sound was found on slide " + std::to_string(i) +
-                          ", but the slide-sound queue holds no entry for it.");
+                      "The slide-sound queue has no entry " + std::to_string(gv_SlideSoundIndex) + ".");
           }
           const SlideSound queued = gv_SlideSounds[static_cast<size_t>(gv_SlideSoundIndex)];
           FramePlanAudio audio;

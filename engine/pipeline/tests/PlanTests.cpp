@@ -18,6 +18,7 @@
 #include "engine/pipeline/InitialTasks.h"
 #include "platform/ppt/Ppt.h"
 #include "platform/swf/ToFlash.h"
+#include "platform/swf/tests/SoundFixture.h"
 #include "platform/swf/tests/SwfReader.h"
 #include "tests/movie/MovieDir.h"
 
@@ -307,6 +308,78 @@ TEST_F(Plan, AMovieThatWouldReachTheFrameLimitStopsThePlanWithOneReport) {
   EXPECT_EQ(client->events[0].rfind("Error " + Hex(vb::kObjectVariableNotSet), 0), 0u);
   EXPECT_EQ(client->events[1], kAbend);
   EXPECT_EQ(converter->MovieHandle, 0);
+}
+
+TEST_F(Plan, TheFirstStreamedSoundOfASlideIsMeasuredInTheScratchMovie) {
+  core::gv_AudioStructureType = 1;
+  core::gv_Mp3SampleRate = 2;
+  core::gv_AudioBitRate = 16;
+  core::gv_MP3StereoMode = 1;
+  const std::vector<uint8_t> shortWav = swf::test::SineWav(22050, 1, 16, 0.5);
+  const std::vector<uint8_t> longWav = swf::test::SineWav(22050, 1, 16, 3);
+  // The frames a sound takes, as the library streams it on its own.
+  auto framesOf = [](const std::vector<uint8_t>& wav) {
+    const std::string path = facade_tests::ScratchFolder("plan-sound") + "tone.wav";
+    swf::test::WriteBytesTo(path, wav);
+    swf::SoundRecord record;
+    record.FileName = path;
+    record.FrameRate = 12;
+    record.StereoMode = 1;
+    record.SampleRate = 2;
+    record.BitRate = 16;
+    record.HighQuality = 0;
+    const int32_t movie = swf::CreateMovie(-1);
+    const int32_t stream = swf::AddMP3SoundStreamHeader(movie, record);
+    int32_t frames = 0;
+    while (swf::AddMP3SoundStreamBlock(movie, stream) != 0) ++frames;
+    swf::DeleteMovie(movie);
+    return frames;
+  };
+  const int32_t shortFrames = framesOf(shortWav);
+  const int32_t longFrames = framesOf(longWav);
+  ASSERT_GT(shortFrames, 3);
+  ASSERT_LT(shortFrames, 24);
+  ASSERT_GT(longFrames, 24);
+
+  presentation = ppt::DeckBuilder(app)
+                     // A sound that plays on gets no frames; the next one is streamed and ends
+                     // the search; 2 s of auto-advance fill what the stream leaves.
+                     .Slide().AdvanceAfter(2)
+                     .Sound(shortWav, "").PlayOnEntry(3, false)
+                     .Sound(shortWav, "").PlayOnEntry()
+                     .Sound(longWav, "").PlayOnEntry()
+                     // No shapes: its filler frames owe nothing to the sound before.
+                     .Slide().AdvanceAfter(1)
+                     // A stream longer than the slide's time leaves no filler frames.
+                     .Slide().AdvanceAfter(2).Sound(longWav, "").PlayOnEntry()
+                     .Build();
+  ASSERT_TRUE(BuildPlan());
+  EXPECT_TRUE(core::gv_PresentationHasAudio);
+  const std::vector<Entry> expected = {
+      {1, 1, 27, 28, 52, 2, 28 + shortFrames, 52},
+      {2, 53, 79, 80, 92, 1, 80, 92},
+      {3, 93, 119, 120, 120 + longFrames},
+  };
+  EXPECT_EQ(PlannedEntries(), expected);
+  const auto& audio = core::gv_FramePlan[1].Audio;
+  ASSERT_EQ(audio.size(), 3u);
+  EXPECT_EQ(audio[1].Begin, 28);
+  EXPECT_EQ(audio[1].End, 0);
+  EXPECT_EQ(audio[2].Begin, 28);
+  EXPECT_EQ(audio[2].End, 28 + shortFrames);
+  EXPECT_EQ(audio[2].FileName.rfind(core::gv_TempFolder, 0), 0u) << audio[2].FileName;
+  ASSERT_EQ(core::gv_FramePlan[3].Audio.size(), 2u);
+  EXPECT_EQ(core::gv_FramePlan[3].Audio[1].End, 120 + longFrames);
+  EXPECT_EQ(core::gv_SlideSounds.size(), 1u);
+  EXPECT_EQ(core::gv_SlideSoundIndex, 0);
+
+  // Sounds are planned only when they are streamed into the slides' frames.
+  core::gv_AudioStructureType = 2;
+  ASSERT_TRUE(BuildPlan());
+  EXPECT_FALSE(core::gv_PresentationHasAudio);
+  EXPECT_EQ(core::gv_FramePlan[1].Audio.size(), 1u);
+  EXPECT_EQ(PlannedEntries().back(), (Entry{3, 93, 119, 120, 144, 2, 120, 144}));
+  EXPECT_TRUE(client->events.empty()) << client->events.front();
 }
 
 // ---- Navigation overlays ------------------------------------------------------------------
