@@ -3,8 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/facade/EngineEvents.h"
-#include "engine/facade/Enums.h"
 #include "engine/facade/FontList.h"
 #include "engine/facade/Settings.h"
 #include "engine/pipeline/Converter.h"
@@ -147,9 +145,9 @@ int16_t Converter::CreateTextCharacter(const swf::TextRecord& record,
 }
 
 bool Converter::IsFontInstalled(const std::string& name) {
-  // A list that was never filled has no entry 0: nothing can be told, so the font counts as
-  // installed.
-  if (gv_FontList.empty()) return true;
+  // A list that holds no name (never filled, or no font found) tells nothing, so the font
+  // counts as installed.
+  if (gv_FontList.size() <= 1) return true;
   for (size_t i = 1; i < gv_FontList.size(); ++i) {
     if (gv_FontList[i] == name) return true;
   }

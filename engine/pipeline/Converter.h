@@ -266,6 +266,10 @@ class Converter {
 
   // ---- Bullets --------------------------------------------------------------------------
 
+  // The bullet of every bulleted paragraph of `shape` that has visible text, as a text object
+  // of its own: in the fly-text band with a fly record when `fly`, else in the static-text
+  // band. `flyWidth` and `flyHeight` are the shape's fly extent. Switches the shape's automatic
+  // sizing off. True, or False after a reported failure.
   bool ct_Convert_Bullets(std::shared_ptr<ppt::Shape>& shape, bool& fly, double& flyWidth,
                           double& flyHeight);
   bool ct_Convert_Bullets_SPRITES(std::shared_ptr<ppt::Shape>& shape, bool& fly, double& flyWidth,
@@ -278,6 +282,11 @@ class Converter {
                         int32_t bulletTop, int32_t& advance);
   void MakeNumberedBulletText(swf::TextRecord& record,
                               const std::shared_ptr<ppt::BulletFormat>& bullet);
+  // Fills `record` for the paragraph's bullet by the rules of the object model's version;
+  // `bulletLeft` and `bulletTop` receive the bullet's place. Errors reach the caller.
+  void ct_FillBulletRecord(swf::TextRecord& record, const std::shared_ptr<ppt::Shape>& shape,
+                           const std::shared_ptr<ppt::TextRange>& paragraph, bool rulerLeft,
+                           int32_t& bulletLeft, int32_t& bulletTop, int32_t& advance);
 
   // ---- Fly-in animation -----------------------------------------------------------------
 
@@ -286,8 +295,16 @@ class Converter {
                         int32_t& entryEffect);
   void MeasureFlyExtent(std::shared_ptr<ppt::Shape>& shape, double& width, double& height,
                         double& spare);
-  // The slide's fly-in frames (gv_FlyRecords).
+  // The slide's fly-in frames (gv_FlyRecords): every entry moves in the same frames, then the
+  // navigation is rebuilt. True when written or when nothing flies; False after an error,
+  // which it drops without a report.
   bool WriteFlyAnimationFrames(std::shared_ptr<ppt::Presentation>& presentation);
+  // The same for the sprite text path: the slide's text sprite flies as one character.
+  bool WriteFlyAnimationFrames_SPRITES(std::shared_ptr<ppt::Presentation>& presentation);
+  // The fly-in frames after step 0: `steps` frames with the effects' steps, one more that
+  // ends them, and the navigation rebuilt. Errors reach the caller.
+  void WriteFlySteps(const std::vector<int32_t>& effects, int32_t steps,
+                     std::shared_ptr<ppt::Presentation>& presentation);
 
   // ---- Sound shapes and event sounds ----------------------------------------------------
 

@@ -2,19 +2,27 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/content/FlyIn.h"
 #include "engine/facade/FontList.h"
 #include "engine/facade/Settings.h"
 #include "engine/facade/tests/FacadeTestSupport.h"
 #include "engine/pipeline/Converter.h"
 #include "engine/pipeline/InitialTasks.h"
+#include "platform/fonts/FontService.h"
 #include "platform/ppt/Ppt.h"
 #include "platform/runtime/Vb.h"
 #include "platform/swf/ToFlash.h"
 #include "platform/swf/tests/SwfReader.h"
+#include "tests/movie/MovieDir.h"
+
+namespace core {
+extern int32_t gv_TextSprite;
+}  // namespace core
 
 namespace {
 
@@ -26,7 +34,17 @@ struct WrittenText {
   uint16_t id = 0;
   std::u32string text;
   std::vector<int32_t> advances;
-  int32_t x = 0;  // twips of the matrix
+  int32_t x = 0, y = 0;  // twips of the matrix (y: the baseline)
+  int32_t height = 0;    // twips
+  swf::Rgba color;
+  bool bold = false;
+};
+
+// Where the movie places characters, in order.
+struct Placement {
+  uint16_t depth = 0;
+  uint16_t character = 0;
+  std::string name;
 };
 
 class TextTest : public testing::Test {
@@ -72,17 +90,26 @@ class TextTest : public testing::Test {
       WrittenText w;
       w.id = t.id;
       w.x = t.matrix.translateX.Get();
+      w.y = t.matrix.translateY.Get();
       const swf::test::ReadFont2* font = nullptr;
       for (const auto& record : t.records) {
         for (const auto& f : fonts) {
           if (record.fontId && f.id == *record.fontId) font = &f;
         }
+        if (record.height) w.height = *record.height;
+        if (record.color) w.color = *record.color;
+        if (font) w.bold = font->bold;
         for (const auto& g : record.glyphs) {
           w.text.push_back(font ? font->glyphs.at(g.index).code : U'?');
           w.advances.push_back(g.advance);
         }
       }
       out.push_back(w);
+    }
+    sprites = swf::test::TagsOf<swf::DefineSprite>(movie.tags);
+    placements.clear();
+    for (const auto& p : swf::test::TagsOf<swf::PlaceObject2>(movie.tags)) {
+      if (p.characterId) placements.push_back({p.depth, *p.characterId, p.name.value_or("")});
     }
     return out;
   }
@@ -104,6 +131,8 @@ class TextTest : public testing::Test {
 
   std::shared_ptr<Converter> converter;
   std::shared_ptr<RecordingClient> client;
+  std::vector<Placement> placements;  // filled by Texts()
+  std::vector<swf::DefineSprite> sprites;  // filled by Texts()
 };
 
 // ---- Text characters ---------------------------------------------------------------------
@@ -208,8 +237,10 @@ TEST_F(TextTest, FontsAreLookedUpExactly) {
   EXPECT_FALSE(converter->IsFontInstalled("arial"));
   EXPECT_FALSE(converter->IsFontInstalled("Arial "));
   EXPECT_FALSE(converter->IsFontInstalled(""));
-  core::gv_FontList.clear();  // never filled: nothing can be told
-  EXPECT_TRUE(converter->IsFontInstalled("Anything"));
+  for (const auto& list : {std::vector<std::string>{}, std::vector<std::string>{""}}) {
+    core::gv_FontList = list;  // no name in it: nothing can be told
+    EXPECT_TRUE(converter->IsFontInstalled("Anything"));
+  }
   core::ResetFontList();
 }
 
@@ -354,6 +385,262 @@ TEST_F(TextTest, TabSplitterFindsEachTabAloneBetweenRegularRuns) {
   int16_t start = 9;
   EXPECT_EQ(converter->sr_GetSubRun(5, "ab\t\tc", &start), "");
   EXPECT_EQ(start, 9);
+}
+
+// ---- The text of shapes ---------------------------------------------------------------------
+
+// The twips from a text's top to its baseline.
+int32_t AscentTwips(const std::string& font, bool bold, int32_t size) {
+  auto face = fonts::FontService::Instance().Match(font, bold, false);
+  return static_cast<int32_t>(std::lround(face->Metrics(size).ascent * 20));
+}
+
+TEST_F(TextTest, EachVisibleSubRunOfEachLineIsOneStaticTextAtItsFirstCharacter) {
+  const ppt::RunStyle plain{.size = 18.0f};
+  const ppt::RunStyle boldRed{.size = 18.0f, .bold = true, .color = 0x0000FF};
+  auto pres = ppt::DeckBuilder()
+                  .Slide()
+                  .TextBox("Hello  world\rone\t", 50, 100, 500, 80, plain)
+                  .Run("two", boldRed)
+                  .Run("\r   \r\t\t\r\xEF\x82\xA7 item", plain)  // spaces, tabs, a private-use bullet
+                  .Build();
+  auto shape = pres->Slides()->Item(1)->Shapes()->Item(1);
+  EXPECT_TRUE(converter->ct_Convert_Text(shape));
+  EXPECT_TRUE(client->events.empty());
+  EXPECT_EQ(pres->Slides()->Item(1)->Shapes()->Count(), 1) << "no scratch box is left";
+
+  const auto texts = Texts();
+  ASSERT_EQ(texts.size(), 4u);
+  EXPECT_EQ(texts[0].text, U"Hello  world");
+  EXPECT_GT(texts[0].advances.at(5), 50) << "a space has its width";
+  EXPECT_EQ(texts[1].text, U"one");
+  EXPECT_EQ(texts[2].text, U"two");
+  EXPECT_EQ(texts[3].text, U"\uF0A7 item");
+  auto lines = shape->TextFrame()->TextRange();
+  struct Where {
+    int32_t line, start;
+  };
+  const std::vector<Where> where = {{1, 1}, {2, 1}, {2, 5}, {5, 1}};
+  for (size_t k = 0; k < where.size(); ++k) {
+    auto c = lines->Lines(where[k].line)->Characters(where[k].start);
+    EXPECT_EQ(texts[k].x, vb::CLng(c->BoundLeft()) * 20) << k;
+    EXPECT_EQ(texts[k].y, vb::CLng(c->BoundTop()) * 20 + AscentTwips("Arial", k == 2, 18)) << k;
+    EXPECT_EQ(texts[k].height, 360) << k;
+  }
+  EXPECT_EQ(texts[2].color, (swf::Rgba{255, 0, 0, 255}));
+  EXPECT_TRUE(texts[2].bold);
+  EXPECT_FALSE(texts[1].bold);
+
+  ASSERT_EQ(placements.size(), 4u);
+  for (size_t k = 0; k < placements.size(); ++k) {
+    EXPECT_EQ(placements[k].depth, 1001 + k);
+    EXPECT_EQ(placements[k].character, texts[k].id);
+    EXPECT_EQ(placements[k].name, "");
+  }
+  EXPECT_EQ(core::gv_StaticTextDepth, 1005);
+  EXPECT_EQ(core::gv_FlyRecordCount, 0);
+}
+
+TEST_F(TextTest, SmallerRunsSitOnTheLinesBottomAndSuperscriptShrinks) {
+  auto pres = ppt::DeckBuilder()
+                  .Slide()
+                  .TextBox("", 40, 60, 600, 80, {.size = 18.0f})
+                  .Run("Big", {.size = 18.0f})
+                  .Run("small", {.size = 10.0f})
+                  .Run("\rx", {.size = 24.0f, .superscript = true})
+                  .Build();
+  auto shape = pres->Slides()->Item(1)->Shapes()->Item(1);
+  ASSERT_TRUE(converter->ct_Convert_Text(shape));
+  const auto texts = Texts();
+  ASSERT_EQ(texts.size(), 3u);
+  auto line = shape->TextFrame()->TextRange()->Lines(1);
+  auto small = line->Characters(4);
+  const int32_t smallTop = vb::CLng(line->BoundTop() + (line->BoundHeight() -
+                                                         converter->MeasureLineHeight(small, shape)));
+  EXPECT_EQ(texts[0].y, vb::CLng(line->Characters(1)->BoundTop()) * 20 + AscentTwips("Arial", false, 18));
+  EXPECT_EQ(texts[1].text, U"small");
+  EXPECT_EQ(texts[1].y, smallTop * 20 + AscentTwips("Arial", false, 10));
+  EXPECT_GT(smallTop, vb::CLng(small->BoundTop())) << "moved down to the bottom";
+  EXPECT_EQ(texts[2].height, 16 * 20) << "24-point superscript gives 16";
+  auto x = shape->TextFrame()->TextRange()->Lines(2)->Characters(1);
+  EXPECT_EQ(texts[2].y, vb::CLng(x->BoundTop()) * 20 + AscentTwips("Arial", false, 16));
+}
+
+TEST_F(TextTest, ShapesWithoutTextOrRotatedProduceNothing) {
+  auto pres = ppt::DeckBuilder()
+                  .Slide()
+                  .TextBox("turned")
+                  .Rotate(0.5f)
+                  .TextBox("")
+                  .Rectangle(10, 10, 50, 50)
+                  .Picture(std::vector<uint8_t>{}, 10, 10, 5, 5)
+                  .Build();
+  auto shapes = pres->Slides()->Item(1)->Shapes();
+  for (int32_t i = 1; i <= shapes->Count(); ++i) {
+    auto shape = shapes->Item(i);
+    EXPECT_FALSE(converter->ct_Convert_Text(shape)) << i;
+  }
+  std::shared_ptr<ppt::Shape> none;
+  EXPECT_FALSE(converter->ct_Convert_Text(none));
+  ASSERT_EQ(client->events.size(), 2u) << "only the missing shape is reported";
+  EXPECT_TRUE(Texts().empty());
+  EXPECT_TRUE(placements.empty());
+}
+
+TEST_F(TextTest, TheSlideCounterBoxIsKnownByItsFirstTag) {
+  auto pres = ppt::DeckBuilder()
+                  .Slide()
+                  .TextBox("1 of 3")
+                  .ShapeTag("SLIDECOUNT", "1")
+                  .TextBox("2 of 3")
+                  .ShapeTag("OTHER", "x")
+                  .ShapeTag("SLIDECOUNT", "1")
+                  .Build();
+  auto first = pres->Slides()->Item(1)->Shapes()->Item(1);
+  auto second = pres->Slides()->Item(1)->Shapes()->Item(2);
+  ASSERT_TRUE(converter->ct_Convert_Text(first));
+  ASSERT_TRUE(converter->ct_Convert_Text(second));
+  Texts();
+  ASSERT_EQ(placements.size(), 2u);
+  EXPECT_EQ(placements[0].depth, 5001);
+  EXPECT_EQ(placements[1].depth, 1001);
+}
+
+TEST_F(TextTest, AFullBandRefusesAndTheFailureIsReportedOnce) {
+  auto pres = ppt::DeckBuilder().Slide().TextBox("a\tb\tc").Build();
+  auto shape = pres->Slides()->Item(1)->Shapes()->Item(1);
+  core::gv_StaticTextDepth = 2000;  // room for one more
+  EXPECT_FALSE(converter->ct_Convert_Text(shape));
+  ASSERT_EQ(client->events.size(), 2u);
+  EXPECT_NE(client->events[0].find("Error 0x00000006 The depth band StaticTextBand is full"), std::string::npos) << client->events[0];
+  EXPECT_EQ(client->events[1], facade_tests::StatusText(core::SM_CONVERSION_ABEND, 0, 0));
+  Texts();
+  ASSERT_EQ(placements.size(), 1u) << "what was placed before the failure stays";
+  EXPECT_EQ(placements[0].depth, 2000);
+}
+
+TEST_F(TextTest, TheSpritePathPutsTheSlidesTextIntoOneSprite) {
+  auto pres = ppt::DeckBuilder()
+                  .Slide()
+                  .TextBox("a\tb")
+                  .TextBox("1 of 2")
+                  .ShapeTag("SLIDECOUNT", "1")
+                  .Build();
+  auto text = pres->Slides()->Item(1)->Shapes()->Item(1);
+  auto counter = pres->Slides()->Item(1)->Shapes()->Item(2);
+  core::gv_NewTextSprite = true;
+  ASSERT_TRUE(converter->ct_Convert_Text_SPRITES(text));
+  ASSERT_TRUE(converter->ct_Convert_Text_SPRITES(counter));
+  EXPECT_FALSE(core::gv_NewTextSprite);
+  ASSERT_GT(core::gv_TextSprite, 0);
+  EXPECT_EQ(core::gv_SpriteTextDepth, 202);
+  const int32_t sprite = swf::AddSprite(converter->MovieHandle, core::gv_TextSprite);
+  swf::PlaceObject(converter->MovieHandle, sprite, 1);
+  Texts();
+  ASSERT_EQ(sprites.size(), 1u);
+  const auto inside = swf::test::TagsOf<swf::PlaceObject2>(sprites[0].tags);
+  ASSERT_EQ(inside.size(), 2u);
+  EXPECT_EQ(inside[0].depth, 200);
+  EXPECT_EQ(inside[1].depth, 201);
+  ASSERT_EQ(placements.size(), 2u);
+  EXPECT_EQ(placements[0].depth, 5001) << "the counter stays on the movie";
+  EXPECT_EQ(placements[1].depth, 1);
+  EXPECT_EQ(core::gv_StaticTextDepth, 1001);
+}
+
+// ---- For the movie checks ---------------------------------------------------------------------
+
+// A slide's text in a real player: a large red bold I where the presentation lays it out, and
+// a smaller blue run after a tab on the next line.
+TEST_F(TextTest, MovieSlideTextShowsAtItsPlace) {
+  const std::string dir = movie::MovieDir();
+  if (dir.empty()) GTEST_SKIP() << "run by the movie checks with --movie-dir";
+  const ppt::RunStyle red{.size = 120.0f, .bold = true, .color = 0x0000FF};
+  const ppt::RunStyle blue{.size = 60.0f, .bold = true, .color = 0xFF0000};
+  auto pres = ppt::DeckBuilder()
+                  .Size(720, 540)
+                  .Slide()
+                  .TextBox("", 100, 80, 500, 300, red)
+                  .Run("I", red)
+                  .Run("\r\t", blue)
+                  .Run("I", blue)
+                  .Build();
+  auto shape = pres->Slides()->Item(1)->Shapes()->Item(1);
+  ASSERT_TRUE(converter->ct_Convert_Text(shape));
+  swf::NewFrame(converter->MovieHandle);
+  swf::WriteMovie(converter->MovieHandle, dir + "/slide_text.swf", 720, 540, 12);
+
+  // The centre of each I's stem on the stage.
+  auto centre = [&](int32_t line, int32_t size) {
+    auto c = shape->TextFrame()->TextRange()->Lines(line)->Characters(line == 1 ? 1 : 2);
+    auto face = fonts::FontService::Instance().Match("Arial", true, false);
+    const fonts::Bounds b = face->GlyphOutline(U'I').GetBounds();
+    const double scale = static_cast<double>(size) / fonts::kEmUnits;
+    const double baseline = vb::CLng(c->BoundTop()) + AscentTwips("Arial", true, size) / 20.0;
+    return std::pair<int, int>{
+        static_cast<int>(std::lround(vb::CLng(c->BoundLeft()) + (b.xMin + b.xMax) / 2 * scale)),
+        static_cast<int>(std::lround(baseline + (b.yMin + b.yMax) / 2 * scale))};
+  };
+  const auto [rx, ry] = centre(1, 120);
+  const auto [bx, by] = centre(2, 60);
+  movie::Steps()
+      .WaitFrames(2)
+      .Pixel(rx, ry, "#ff0000")
+      .Pixel(rx - 40, ry, "#ffffff")
+      .Pixel(bx, by, "#0000ff")
+      .Pixel(bx - 30, by, "#ffffff")
+      .Write(dir + "/slide_text.steps.json");
+}
+
+TEST_F(TextTest, TheDebugSwitchShowsTheSizeReads) {
+  auto pres = ppt::DeckBuilder().Slide().TextBox("ab").Build();
+  auto shape = pres->Slides()->Item(1)->Shapes()->Item(1);
+  facade_tests::CapturedMessageBoxes boxes;
+  core::gv_DebugOn_ConvertText = true;
+  EXPECT_TRUE(converter->ct_Convert_Text(shape));
+  core::gv_NewTextSprite = true;
+  EXPECT_TRUE(converter->ct_Convert_Text_SPRITES(shape));
+  core::gv_DebugOn_ConvertText = false;
+  EXPECT_EQ(boxes.texts, (std::vector<std::string>{
+                             "obtaining Font.Size in 'ct_Convert_Text'...",
+                             "successfully obtained Font.Size on first try (=18",
+                             "obtaining Font.Size in 'ct_Convert_Text_SPRITES'...",
+                             "successfully obtained Font.Size on first try (=18"}));
+}
+
+TEST_F(TextTest, AnimatedTextFliesInUnderInstanceNamesWithOneFlyRecordPerRun) {
+  auto pres = ppt::DeckBuilder().Slide().TextBox("a\tb\tc").Animate(ppt::ppEffectFlyFromLeft).Build();
+  auto shape = pres->Slides()->Item(1)->Shapes()->Item(1);
+  core::gv_FlyFrames = 7.2f;
+  double width = 0, height = 0;
+  int32_t effect = 0;
+  if (!converter->PrepareFlyEffect(shape, width, height, effect)) {
+    GTEST_SKIP() << "this build has no fly-in";
+  }
+  ASSERT_TRUE(converter->ct_Convert_Text(shape));
+  const auto texts = Texts();
+  ASSERT_EQ(texts.size(), 3u);
+  ASSERT_EQ(core::gv_FlyRecordCount, 3);
+  ASSERT_EQ(core::gv_FlyRecords.size(), 4u);
+  ASSERT_EQ(placements.size(), 3u);
+  for (size_t k = 0; k < 3; ++k) {
+    const core::FlyRecord& r = core::gv_FlyRecords[k + 1];
+    EXPECT_EQ(r.CharacterId, texts[k].id);
+    EXPECT_EQ(r.Depth, static_cast<int32_t>(2001 + k));
+    EXPECT_EQ(r.EntryEffect, shape->AnimationSettings()->EntryEffect());
+    EXPECT_EQ(r.Frames, 7);
+    EXPECT_EQ(r.Width, vb::CLng(width));
+    EXPECT_EQ(r.Height, vb::CLng(height));
+    const std::map<int32_t, int32_t> directions = {
+        {ppt::ppEffectFlyFromLeft, core::fLeft}, {ppt::ppEffectFlyFromTop, core::fTop},
+        {ppt::ppEffectFlyFromRight, core::fRight}, {ppt::ppEffectFlyFromBottom, core::fBottom}};
+    EXPECT_EQ(r.Direction, directions.count(r.EntryEffect) ? directions.at(r.EntryEffect) : core::fTop);
+    EXPECT_EQ(r.X * 20, texts[k].x);
+    EXPECT_EQ(r.EffectHandle, 0);
+    EXPECT_EQ(placements[k].depth, 2001 + k);
+    EXPECT_EQ(placements[k].name, "Vok-" + std::to_string(texts[k].id));
+  }
+  EXPECT_EQ(core::gv_StaticTextDepth, 1001);
 }
 
 }  // namespace
