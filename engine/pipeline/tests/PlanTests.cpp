@@ -310,6 +310,22 @@ TEST_F(Plan, AMovieThatWouldReachTheFrameLimitStopsThePlanWithOneReport) {
   EXPECT_EQ(converter->MovieHandle, 0);
 }
 
+TEST_F(Plan, TheFirstAnimatedShapeOfASlidePlansItsFlyIn) {
+  // At 12 frames a second a fly-in takes 7.2 frames, planned as 7, once per slide.
+  presentation = ppt::DeckBuilder(app)
+                     .Slide().TextBox("static").TextBox("one").Animate().TextBox("two").Animate()
+                     .Slide().TextBox("still")
+                     .Build();
+  ASSERT_TRUE(BuildPlan());
+  EXPECT_EQ(PlannedEntries(), (std::vector<Entry>{{1, 1, 27, 28, 35}, {2, 36, 62, 63, 63}}));
+  const auto& anim = core::gv_FramePlan[1].Anim;
+  ASSERT_EQ(anim.size(), 2u);
+  EXPECT_EQ(anim[1].Begin, 28);
+  EXPECT_EQ(anim[1].End, 35);
+  EXPECT_FLOAT_EQ(anim[1].Seconds, 0.6f);
+  EXPECT_EQ(core::gv_FramePlan[2].Anim.size(), 1u);
+}
+
 TEST_F(Plan, TheFirstStreamedSoundOfASlideIsMeasuredInTheScratchMovie) {
   core::gv_AudioStructureType = 1;
   core::gv_Mp3SampleRate = 2;
@@ -355,21 +371,23 @@ TEST_F(Plan, TheFirstStreamedSoundOfASlideIsMeasuredInTheScratchMovie) {
                      .Build();
   ASSERT_TRUE(BuildPlan());
   EXPECT_TRUE(core::gv_PresentationHasAudio);
+  // A sound that starts by itself is an animated shape too: its slide plans a fly-in first.
+  const int32_t fly = 7;
   const std::vector<Entry> expected = {
-      {1, 1, 27, 28, 52, 2, 28 + shortFrames, 52},
-      {2, 53, 79, 80, 92, 1, 80, 92},
-      {3, 93, 119, 120, 120 + longFrames},
+      {1, 1, 27, 28, 28 + fly + 24, 2, 28 + fly + shortFrames, 28 + fly + 24},
+      {2, 60, 86, 87, 99, 1, 87, 99},
+      {3, 100, 126, 127, 127 + fly + longFrames},
   };
   EXPECT_EQ(PlannedEntries(), expected);
   const auto& audio = core::gv_FramePlan[1].Audio;
   ASSERT_EQ(audio.size(), 3u);
-  EXPECT_EQ(audio[1].Begin, 28);
+  EXPECT_EQ(audio[1].Begin, 28 + fly);
   EXPECT_EQ(audio[1].End, 0);
-  EXPECT_EQ(audio[2].Begin, 28);
-  EXPECT_EQ(audio[2].End, 28 + shortFrames);
+  EXPECT_EQ(audio[2].Begin, 28 + fly);
+  EXPECT_EQ(audio[2].End, 28 + fly + shortFrames);
   EXPECT_EQ(audio[2].FileName.rfind(core::gv_TempFolder, 0), 0u) << audio[2].FileName;
   ASSERT_EQ(core::gv_FramePlan[3].Audio.size(), 2u);
-  EXPECT_EQ(core::gv_FramePlan[3].Audio[1].End, 120 + longFrames);
+  EXPECT_EQ(core::gv_FramePlan[3].Audio[1].End, 127 + fly + longFrames);
   EXPECT_EQ(core::gv_SlideSounds.size(), 1u);
   EXPECT_EQ(core::gv_SlideSoundIndex, 0);
 
@@ -378,7 +396,7 @@ TEST_F(Plan, TheFirstStreamedSoundOfASlideIsMeasuredInTheScratchMovie) {
   ASSERT_TRUE(BuildPlan());
   EXPECT_FALSE(core::gv_PresentationHasAudio);
   EXPECT_EQ(core::gv_FramePlan[1].Audio.size(), 1u);
-  EXPECT_EQ(PlannedEntries().back(), (Entry{3, 93, 119, 120, 144, 2, 120, 144}));
+  EXPECT_EQ(PlannedEntries().back(), (Entry{3, 100, 126, 127, 158, 2, 134, 158}));
   EXPECT_TRUE(client->events.empty()) << client->events.front();
 }
 
