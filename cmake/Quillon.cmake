@@ -72,7 +72,8 @@ function(quillon_movie_checks)
     set(QUILLON_NODE node)
   endif()
   set(dir ${CMAKE_BINARY_DIR}/movies/${A_NAME})
-  set(sandbox ${CMAKE_BINARY_DIR}/test-sandbox/${A_WRITER})
+  # Its own sandbox: the writer runs beside the same program's unit tests.
+  set(sandbox ${CMAKE_BINARY_DIR}/test-sandbox/${A_NAME}-movies)
   file(MAKE_DIRECTORY ${sandbox}/registry ${sandbox}/tmp)
   # The writer's command line goes through a generated file, so any argument survives as is.
   set(args "")

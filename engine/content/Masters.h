@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -24,5 +25,10 @@ struct PlaceholderRecord {
 // The placeholders found so far in this conversion, from index 1; element 0 is a blank entry
 // that is never searched. The initial tasks reduce it to element 0.
 extern std::vector<PlaceholderRecord> gv_PlaceholderCache;
+
+// The text of a slide's date field for the date format code `format` on `date`: 1 "m/d/yy",
+// 4 "MMMM d, yyyy", 2 "dddd, MMMM dd, yyyy", any other code "mmddyy". Month and weekday names
+// and the date separator come from the LC_TIME locale `localeName` ("": the user's).
+std::string FormatHeaderDate(int32_t format, const std::tm& date, const char* localeName = "");
 
 }  // namespace core

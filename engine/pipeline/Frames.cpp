@@ -119,8 +119,20 @@ void Converter::AddFrame(const std::string& label, int16_t showFrameNumber,
   // The frame-number overlay of the frame now being built: the new FrameCount, the frame's
   // index counted from 0.
   if (FrameCounterId > 0) swf::RemoveObject(MovieHandle, FrameCountDepth);
-  // No text in the movie library yet: FrameCounterId = CreateTextCharacter(FrameCount, Arial 24 at (600, 50), gv_ShowFrameCountColor, presentation).
-  (void)presentation;
+  swf::TextRecord record;
+  record.Text = std::to_string(FrameCount);
+  record.FontName = "Arial";
+  record.Size = 24;
+  record.X = 600;
+  record.Y = 50;
+  record.Color = gv_ShowFrameCountColor;
+  record.Alpha = 255;
+  record.Weight = 400;
+  int32_t advance = 0;
+  int32_t target = 0;
+  FrameCounterId = CreateTextCharacter(record, nullptr, presentation, advance, target);
+  // A text that could not be made leaves the frame without its number, never a placement of
+  // character 0.
   if (FrameCounterId > 0) swf::PlaceObject(MovieHandle, FrameCounterId, FrameCountDepth, 0, 0, 0, 0, "", 0);
 }
 
