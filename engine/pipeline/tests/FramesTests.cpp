@@ -259,7 +259,8 @@ TEST_F(Frames, PaddingWritesExactlyTheFillerFramesWithNavigationForThem) {
     if (k.right.Kind == core::NA_GOTO_LABEL) {
       EXPECT_EQ(core::gv_ScreenNavRight.Label, k.right.Label);
     }
-    EXPECT_EQ(core::gv_ScreenNavDepth, 5011);  // the old navigation was cleared
+    // The old navigation was cleared; the new one holds a button for each half that has one.
+    EXPECT_EQ(core::gv_ScreenNavDepth, k.right.Kind == core::NA_NONE ? 5012 : 5013);
   }
   EXPECT_TRUE(client->events.empty());
 }
