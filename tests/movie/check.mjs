@@ -146,6 +146,11 @@ const page = `<!doctype html><html><head><meta charset="utf-8">
 <style>html,body{margin:0;padding:0;overflow:hidden;background:#000}#stage{position:absolute;left:0;top:0}</style>
 <script src="/ruffle/ruffle.js"></script></head><body><div id="stage"></div></body></html>`;
 
+// What the hosting web site serves beside a converted movie: the loading-progress movie that
+// frame 1 loads into level 1 (here an empty one-frame movie) and the viewing-statistics page.
+const emptyMovie = Buffer.from([0x46, 0x57, 0x53, 6, 17, 0, 0, 0, 0x00, 0x00, 12, 1, 0, 0x40, 0x00, 0x00, 0x00]);
+const hostedPages = new Set(["/tracking.asp"]);
+
 function startServer(movieDir) {
   const ruffleDir = join(here, "node_modules", "@ruffle-rs", "ruffle");
   const server = createServer((request, response) => {
@@ -159,6 +164,14 @@ function startServer(movieDir) {
     let file = null;
     const name = basename(path);
     if (path === "/favicon.ico") {
+      response.writeHead(204);
+      return response.end();
+    }
+    if (path === "/percent.swf") {
+      response.writeHead(200, { "content-type": "application/x-shockwave-flash" });
+      return response.end(emptyMovie);
+    }
+    if (hostedPages.has(path)) {
       response.writeHead(204);
       return response.end();
     }
