@@ -56,6 +56,9 @@ bool Converter::AddEndOfShowSlide(std::shared_ptr<ppt::Presentation>& presentati
     StyleClosingText(*shape, "End of Slide Show", "Arial", 14);
     shape->TextFrame()->TextRange()->Font()->SetUnderline(false);
     shape->TextFrame()->TextRange()->Font()->SetBold(false);
+    // The box fits its one line once wrapping is off: centred like the credit line, so the
+    // caption stands in the middle of the top edge.
+    shape->SetLeft((w - shape->Width()) / 2);
 
     shape = slide->Shapes()->AddTextbox(ppt::msoTextOrientationHorizontal, 0, h - 30, 0, 0);
     const std::string credit = "Powered By MARVELINE";

@@ -144,6 +144,14 @@ TEST(Convert, EveryFixtureDeckBecomesAMovieWithItsOutputs) {
     }
     EXPECT_EQ(Labels(out), ExpectedLabels(deck.visibleSlides));
   }
+  if (movieDir.empty()) return;
+  // In the player: basic.pptx's second slide shows its own background colour, and the right
+  // half of the stage leads on slide by slide to the closing slide, white on black.
+  movie::Steps steps;
+  steps.WaitFrames(45).Click(600, 300).WaitFrames(45).Pixel(700, 250, "#fff2cc");
+  for (int slide = 3; slide <= 5; ++slide) steps.Click(600, 300).WaitFrames(45);
+  steps.Pixel(10, 10, "#000000").Pixel(700, 250, "#000000").Region(250, 0, 220, 24, 2);
+  steps.Write(dir + "basic.steps.json");
 }
 
 }  // namespace
