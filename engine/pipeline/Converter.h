@@ -3,8 +3,8 @@
 // files named for their area (Frames.cpp: frames, frame actions and depth bands; Restore.cpp:
 // restoring the user's presentation).
 //
-// Convert and RestoreOriginalPresentation are virtual so that a test can hand Startup a
-// Converter whose conversion it scripts (SetConverterFactory).
+// Convert, RestoreOriginalPresentation and the steps that the driver calls are virtual so that
+// a test can hand Startup a Converter whose conversion or steps it scripts (SetConverterFactory).
 #pragma once
 
 #include <cstdint>
@@ -92,7 +92,7 @@ class Converter {
   // `presentation` then holds), builds the frame plan, creates the movie with its frame 1,
   // switches the view and applies the presentation's tag options. True when the conversion
   // may go on; False after a refusal or a reported failure.
-  bool it_InitialConversionTasks(std::shared_ptr<common::FileIO>& mapFile,
+  virtual bool it_InitialConversionTasks(std::shared_ptr<common::FileIO>& mapFile,
                                  std::shared_ptr<ppt::Presentation>& presentation,
                                  std::shared_ptr<ppt::Application>& application,
                                  std::shared_ptr<ovra::IOvraPres>& presTags,
@@ -119,17 +119,17 @@ class Converter {
   // (the first one back to the previous slide's start, the others to the slides' loaders).
   // True when written; False for a count of 0 or less and after an error, which it clears
   // without a report. The slide is not used.
-  bool WritePaddingFrames(const std::shared_ptr<ppt::Slide>& slide,
+  virtual bool WritePaddingFrames(const std::shared_ptr<ppt::Slide>& slide,
                           const std::shared_ptr<ppt::Presentation>& presentation, int16_t count);
 
   // ---- Navigation overlays ------------------------------------------------------------
 
   // The arrows (mode 0 right only, 1 left only, 2 both) with a button for each action of
   // kind 0..5. True, or False after a reported failure.
-  bool AddArrowNavigation(const NavAction& left, const NavAction& right, int32_t mode,
+  virtual bool AddArrowNavigation(const NavAction& left, const NavAction& right, int32_t mode,
                           const std::shared_ptr<ppt::Presentation>& presentation);
   // Invisible buttons over the stage's two halves. Errors reach the caller.
-  void AddScreenNavigation(const NavAction& left, const NavAction& right);
+  virtual void AddScreenNavigation(const NavAction& left, const NavAction& right);
 
   // ---- Depth bands ----------------------------------------------------------------------
 
@@ -155,14 +155,14 @@ class Converter {
 
   // The counter box "n of m" added to `slide` of the working copy, converted with its shapes.
   // True, or False after a reported failure.
-  bool AddSlideCounter(std::shared_ptr<ppt::Slide>& slide);
+  virtual bool AddSlideCounter(std::shared_ptr<ppt::Slide>& slide);
 
   // ---- Loading animation ----------------------------------------------------------------
 
   // The loader of the slide that begins: a box with `text` and `dots` dots, repeated until
   // `waitFrame` has loaded, then a jump to `jumpLabel`. Writes back a wait or jump frame of 0,
   // x and y when it centres the loader, and the measured text height.
-  void la_AddLoadingAnimation(int32_t& movie, std::shared_ptr<ppt::Presentation>& presentation,
+  virtual void la_AddLoadingAnimation(int32_t& movie, std::shared_ptr<ppt::Presentation>& presentation,
                               int16_t& waitFrame, int16_t& startFrame, int16_t& jumpFrame,
                               std::string& jumpLabel, int16_t& depth, int16_t& dots,
                               int16_t& dotSpacing, std::string& text, int32_t& x, int32_t& y,
@@ -175,12 +175,12 @@ class Converter {
 
   // Exports every visible slide's background picture (gv_BackgroundFiles). True when every
   // visible slide has its entry; an error goes to the caller.
-  bool SnapshotSlideBackgrounds(std::shared_ptr<ppt::Presentation>& presentation);
+  virtual bool SnapshotSlideBackgrounds(std::shared_ptr<ppt::Presentation>& presentation);
   // Places the background picture of the visible slide `ordinal`. True when a picture was
   // placed; False when there was nothing to place or after a reported failure.
-  bool PlaceSlideBackground(int32_t ordinal);
+  virtual bool PlaceSlideBackground(int32_t ordinal);
   // Ungroups every group of `slide` that can be ungrouped, until none is left.
-  void UngroupSlideShapes(std::shared_ptr<ppt::Slide>& slide);
+  virtual void UngroupSlideShapes(std::shared_ptr<ppt::Slide>& slide);
   bool IsUngroupable(std::shared_ptr<ppt::Shape>& shape);
 
   // ---- Trailing slide and writing the movie ----------------------------------------------
@@ -190,14 +190,14 @@ class Converter {
   bool AddEndOfShowSlide(std::shared_ptr<ppt::Presentation>& presentation,
                          std::shared_ptr<ppt::Slide>& slide, std::shared_ptr<ppt::Shape>& shape);
   // Ends the movie, writes its file and releases it (MovieHandle 0). True when written.
-  bool CloseOutMovie(std::shared_ptr<ppt::Presentation>& presentation);
+  virtual bool CloseOutMovie(std::shared_ptr<ppt::Presentation>& presentation);
 
   // ---- Frame-map file -------------------------------------------------------------------
 
   // The header record. True when written.
-  bool WriteFirstMapRecord(std::shared_ptr<common::FileIO>& mapFile);
+  virtual bool WriteFirstMapRecord(std::shared_ptr<common::FileIO>& mapFile);
   // The record of one converted visible slide; a failure is reported as ErrorMsg alone.
-  void WriteSwfMapData(std::shared_ptr<ppt::Slide>& slide, std::shared_ptr<ovra::IOvra>& shapeTags,
+  virtual void WriteSwfMapData(std::shared_ptr<ppt::Slide>& slide, std::shared_ptr<ovra::IOvra>& shapeTags,
                        std::shared_ptr<common::FileIO>& mapFile, int32_t ordinal,
                        const std::string& questionGuid, bool slideHasSound, int32_t soundFrame);
   std::string GetTitle(std::shared_ptr<ppt::Slide>& slide);
@@ -205,16 +205,16 @@ class Converter {
   // ---- Quiz slides ----------------------------------------------------------------------
 
   // Gives every question slide its QUESTION_GUID tag. True when the conversion may go on.
-  bool PrepareQuizSlides(std::shared_ptr<ppt::Presentation>& presentation,
+  virtual bool PrepareQuizSlides(std::shared_ptr<ppt::Presentation>& presentation,
                          std::shared_ptr<ovra::IOvraSlide>& slideTags);
   // Prepares one shape of a quiz slide (choice GUIDs and click addresses, feedback shapes).
   // True when the conversion may go on.
-  bool PrepareQuizShape(std::shared_ptr<ppt::Shape>& shape, std::shared_ptr<ovra::IOvra>& shapeTags,
+  virtual bool PrepareQuizShape(std::shared_ptr<ppt::Shape>& shape, std::shared_ptr<ovra::IOvra>& shapeTags,
                         std::shared_ptr<ovra::IOvraSlide>& slideTags, int32_t ordinal);
 
   // ---- Master slides, headers and footers -------------------------------------------------
 
-  bool ms_ConvertMasterSlides(std::shared_ptr<ppt::Presentation>& presentation);
+  virtual bool ms_ConvertMasterSlides(std::shared_ptr<ppt::Presentation>& presentation);
   bool ms_PropagateShape(std::shared_ptr<ppt::Presentation>& presentation,
                          std::shared_ptr<ppt::Shape>& masterShape, const std::string& masterName);
   bool ms_ShapeHasText(std::shared_ptr<ppt::Shape>& masterShape, const std::string& masterName);
@@ -229,13 +229,13 @@ class Converter {
 
   // A button over `shape` for its click hyperlink. False for a group or an ActiveX control and
   // after a reported failure; True otherwise, with or without a button.
-  bool AddHyperlinkButton(std::shared_ptr<ppt::Shape>& shape);
+  virtual bool AddHyperlinkButton(std::shared_ptr<ppt::Shape>& shape);
 
   // ---- Text -----------------------------------------------------------------------------
 
   // The text of `shape` as Flash text, line by line and run by run. True when every line was
   // written; False when the shape was skipped or after a failure.
-  bool ct_Convert_Text(std::shared_ptr<ppt::Shape>& shape);
+  virtual bool ct_Convert_Text(std::shared_ptr<ppt::Shape>& shape);
   bool ct_Convert_Text_SPRITES(std::shared_ptr<ppt::Shape>& shape);
   int16_t ct_CountSubRuns(const std::shared_ptr<ppt::TextRange>& line);
   std::string ct_GetSubRun(int16_t target, const std::shared_ptr<ppt::TextRange>& line,
@@ -298,7 +298,7 @@ class Converter {
   // The slide's fly-in frames (gv_FlyRecords): every entry moves in the same frames, then the
   // navigation is rebuilt. True when written or when nothing flies; False after an error,
   // which it drops without a report.
-  bool WriteFlyAnimationFrames(std::shared_ptr<ppt::Presentation>& presentation);
+  virtual bool WriteFlyAnimationFrames(std::shared_ptr<ppt::Presentation>& presentation);
   // The same for the sprite text path: the slide's text sprite flies as one character.
   bool WriteFlyAnimationFrames_SPRITES(std::shared_ptr<ppt::Presentation>& presentation);
   // The fly-in frames after step 0: `steps` frames with the effects' steps, one more that
@@ -310,14 +310,14 @@ class Converter {
 
   // Queues or streams the sound of `shape`; `found` tells whether it did. A dry run asks no
   // question of its own and makes no stream sprite.
-  bool ConvertSoundShape(std::shared_ptr<ppt::Shape>& shape, bool& found, bool dryRun);
+  virtual bool ConvertSoundShape(std::shared_ptr<ppt::Shape>& shape, bool& found, bool dryRun);
   // Appends the sound file `path` to the slide-sound queue (the shape is not used).
   bool QueueSlideSound(std::shared_ptr<ppt::Shape>& shape, const std::string& path);
   // True when the path ends in ".wav", in any letter case.
   bool IsWavFile(const std::string& path);
   // Makes and places one event sound, which starts in the frame being built. False when the
   // queue is empty, or after a notice when the file can't be used as a sound.
-  bool AddEventSound(const std::string& fileName);
+  virtual bool AddEventSound(const std::string& fileName);
   // The WAV checker's three events, raised again as the Converter's own.
   void oWave_InfoMsg(euInfoMsg ipMessage, const vb::Variant& ipValue);
   void oWave_ErrorMsg(int32_t ipNumber, const std::string& ipValue);
@@ -334,13 +334,13 @@ class Converter {
   // Streams the slide's first queued sound into frames of the movie, one per block, with the
   // slide's navigation on them. `startFrame` is the first frame that plays on; `framesWritten`
   // counts the frames ended, also after a failure. True when the whole sound was written.
-  bool WriteStreamedAudioFrames(std::shared_ptr<ppt::Presentation>& presentation,
+  virtual bool WriteStreamedAudioFrames(std::shared_ptr<ppt::Presentation>& presentation,
                                 int32_t& startFrame, int16_t& framesWritten,
                                 std::shared_ptr<ppt::Slide>& slide);
   // After the main movie: one small movie for each visible slide's first usable sound,
   // added to the package and the table of contents. Always False; an error other than a
   // movie that can't be created reaches the caller as EM_UNEXPECTED_ERROR.
-  bool WriteIndependentAudioMovies(std::shared_ptr<ppt::Presentation>& presentation,
+  virtual bool WriteIndependentAudioMovies(std::shared_ptr<ppt::Presentation>& presentation,
                                    std::shared_ptr<ppt::Slide>& slide,
                                    std::shared_ptr<ppt::Shape>& shape);
 

@@ -16,6 +16,7 @@
 #include "engine/facade/Settings.h"
 #include "engine/facade/Startup.h"
 #include "engine/facade/tests/FacadeTestSupport.h"
+#include "engine/content/Sound.h"
 #include "engine/pipeline/Converter.h"
 #include "engine/pipeline/FramePlan.h"
 #include "engine/pipeline/InitialTasks.h"
@@ -272,6 +273,158 @@ TEST_F(Driver, CancelAtEveryTestPoint) {
                                                "CANCEL_GRACEFULLY 0 0"}));
     EXPECT_EQ(pack::GetFileDisk(Package(), "SWF", folder + "movie.swf"), 0)
         << "no package after a cancel";
+    ExpectUserPresentationBack();
+  }
+}
+
+// A Converter whose step `target` fails, reported as every step reports (ErrorMsg, then
+// SM_CONVERSION_ABEND; the frame-map slide writer with ErrorMsg alone), the others as built.
+class FailingStep : public Converter {
+ public:
+  explicit FailingStep(std::string step) : target(std::move(step)) {}
+  std::string target;
+  int calls = 0;
+
+  bool Fails(const char* step, bool withAbend = true) {
+    if (target != step || calls++ > 0) return false;
+    const vb::ErrObject error(vb::kInvalidProcedureCall, std::string(step) + " failed.");
+    if (withAbend) {
+      ReportStepFailure(error);
+    } else {
+      Events.Fire([&](EngineEvents& e) { e.ErrorMsg(error.Number, error.Description); });
+    }
+    return true;
+  }
+
+  using P = std::shared_ptr<ppt::Presentation>;
+  using Sl = std::shared_ptr<ppt::Slide>;
+  using Sh = std::shared_ptr<ppt::Shape>;
+  bool it_InitialConversionTasks(std::shared_ptr<common::FileIO>& m, P& p,
+                                 std::shared_ptr<ppt::Application>& a,
+                                 std::shared_ptr<ovra::IOvraPres>& t, Sl& s, Sh& h) override {
+    // Fails after its work, with the working copy held, as a late failure of the step would.
+    const bool ok = Converter::it_InitialConversionTasks(m, p, a, t, s, h);
+    return !Fails("it_InitialConversionTasks") && ok;
+  }
+  bool ms_ConvertMasterSlides(P& p) override {
+    return !Fails("ms_ConvertMasterSlides") && Converter::ms_ConvertMasterSlides(p);
+  }
+  bool PrepareQuizSlides(P& p, std::shared_ptr<ovra::IOvraSlide>& t) override {
+    return !Fails("PrepareQuizSlides") && Converter::PrepareQuizSlides(p, t);
+  }
+  bool SnapshotSlideBackgrounds(P& p) override {
+    return !Fails("SnapshotSlideBackgrounds") && Converter::SnapshotSlideBackgrounds(p);
+  }
+  bool WriteFirstMapRecord(std::shared_ptr<common::FileIO>& m) override {
+    return !Fails("WriteFirstMapRecord") && Converter::WriteFirstMapRecord(m);
+  }
+  void la_AddLoadingAnimation(int32_t& m, P& p, int16_t& w, int16_t& s, int16_t& j, std::string& l,
+                              int16_t& d, int16_t& n, int16_t& sp, std::string& t, int32_t& x,
+                              int32_t& y, int32_t& h, int32_t& c) override {
+    if (!Fails("la_AddLoadingAnimation")) Converter::la_AddLoadingAnimation(m, p, w, s, j, l, d, n, sp, t, x, y, h, c);
+  }
+  bool AddArrowNavigation(const NavAction& l, const NavAction& r, int32_t m, const P& p) override {
+    return !Fails("AddArrowNavigation") && Converter::AddArrowNavigation(l, r, m, p);
+  }
+  bool AddSlideCounter(Sl& s) override { return !Fails("AddSlideCounter") && Converter::AddSlideCounter(s); }
+  void AddScreenNavigation(const NavAction& l, const NavAction& r) override {
+    if (!Fails("AddScreenNavigation")) Converter::AddScreenNavigation(l, r);
+  }
+  void UngroupSlideShapes(Sl& s) override {
+    if (!Fails("UngroupSlideShapes")) Converter::UngroupSlideShapes(s);
+  }
+  bool PrepareQuizShape(Sh& h, std::shared_ptr<ovra::IOvra>& t, std::shared_ptr<ovra::IOvraSlide>& st,
+                        int32_t n) override {
+    return !Fails("PrepareQuizShape") && Converter::PrepareQuizShape(h, t, st, n);
+  }
+  bool PlaceSlideBackground(int32_t n) override {
+    return !Fails("PlaceSlideBackground") && Converter::PlaceSlideBackground(n);
+  }
+  bool AddHyperlinkButton(Sh& h) override { return !Fails("AddHyperlinkButton") && Converter::AddHyperlinkButton(h); }
+  bool ct_Convert_Text(Sh& h) override { return !Fails("ct_Convert_Text") && Converter::ct_Convert_Text(h); }
+  bool ConvertSoundShape(Sh& h, bool& found, bool dryRun) override {
+    if (!dryRun && Fails("ConvertSoundShape")) return false;
+    const bool converted = Converter::ConvertSoundShape(h, found, dryRun);
+    if (!dryRun && target == "AddEventSound" && gv_SlideSounds.size() < 2) {
+      // A queued sound, so that the slide gets its event sound.
+      gv_SlideSounds.push_back(SlideSound{});
+      gv_SlideSounds.back().FileName = "queued.wav";
+    }
+    return converted;
+  }
+  bool WriteFlyAnimationFrames(P& p) override {
+    return !Fails("WriteFlyAnimationFrames") && Converter::WriteFlyAnimationFrames(p);
+  }
+  bool WriteStreamedAudioFrames(P& p, int32_t& f, int16_t& n, Sl& s) override {
+    return !Fails("WriteStreamedAudioFrames") && Converter::WriteStreamedAudioFrames(p, f, n, s);
+  }
+  bool AddEventSound(const std::string& f) override {
+    return !Fails("AddEventSound") && Converter::AddEventSound(f);
+  }
+  bool WritePaddingFrames(const Sl& s, const P& p, int16_t n) override {
+    return !Fails("WritePaddingFrames") && Converter::WritePaddingFrames(s, p, n);
+  }
+  void WriteSwfMapData(Sl& s, std::shared_ptr<ovra::IOvra>& t, std::shared_ptr<common::FileIO>& m,
+                       int32_t n, const std::string& q, bool h, int32_t f) override {
+    if (!Fails("WriteSwfMapData", false)) Converter::WriteSwfMapData(s, t, m, n, q, h, f);
+  }
+  bool CloseOutMovie(P& p) override { return !Fails("CloseOutMovie") && Converter::CloseOutMovie(p); }
+  bool WriteIndependentAudioMovies(P& p, Sl& s, Sh& h) override {
+    if (Fails("WriteIndependentAudioMovies")) return false;
+    return Converter::WriteIndependentAudioMovies(p, s, h);
+  }
+};
+
+TEST_F(Driver, AFailureInAnyStepIsReportedOnceAndEndsTheConversion) {
+  struct Case {
+    const char* step;
+    std::function<void()> settings;
+  };
+  const std::vector<Case> cases = {
+      {"it_InitialConversionTasks", {}}, {"ms_ConvertMasterSlides", {}}, {"PrepareQuizSlides", {}},
+      {"SnapshotSlideBackgrounds", {}}, {"WriteFirstMapRecord", {}}, {"la_AddLoadingAnimation", {}},
+      {"AddArrowNavigation", [] { gv_IncludeNavButtons = true; }},
+      {"AddSlideCounter", [] { gv_IncludeSlideCounter = true; }},
+      {"AddScreenNavigation", {}}, {"UngroupSlideShapes", {}}, {"PrepareQuizShape", {}},
+      {"PlaceSlideBackground", {}}, {"AddHyperlinkButton", {}}, {"ct_Convert_Text", {}},
+      {"ConvertSoundShape", [] { gv_AudioType = AT_NORMAL_AUDIO; }},
+      {"WriteFlyAnimationFrames", {}},
+      {"WriteStreamedAudioFrames", [] { gv_AudioStructureType = 1; }},
+      {"AddEventSound", [] { gv_AudioType = AT_NORMAL_AUDIO; gv_AudioStructureType = 0; }},
+      {"WritePaddingFrames", {}}, {"WriteSwfMapData", {}}, {"CloseOutMovie", {}},
+      {"WriteIndependentAudioMovies", [] { gv_AudioType = AT_INDEPENDENT_AUDIO; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.step);
+    TearDown();
+    SetUp();
+    std::shared_ptr<FailingStep> converter;
+    ConverterFactory previous = SetConverterFactory([&] {
+      converter = std::make_shared<FailingStep>(c.step);
+      return converter;
+    });
+    ppt::DeckBuilder deck;
+    deck.Slide().Title("One").TextBox("Body").Slide().SlideTag("MARV_TAGS", "(SLIDE_TYPE=1;)").Title("Two");
+    const bool converted = Convert(deck, c.settings);
+    SetConverterFactory(previous);
+    ASSERT_TRUE(converter);
+    EXPECT_GE(converter->calls, 1) << "the step was not reached";
+
+    int errors = 0, abends = 0;
+    for (const auto& e : client->events) {
+      errors += e.rfind("Error ", 0) == 0;
+      abends += e == facade_tests::StatusText(SM_CONVERSION_ABEND, 0, 0);
+    }
+    EXPECT_EQ(errors, 1) << testing::PrintToString(client->events);
+    if (std::string(c.step) == "WriteSwfMapData") {
+      // A slide's map record is reported alone; the conversion goes on.
+      EXPECT_EQ(abends, 0);
+      EXPECT_TRUE(converted);
+    } else {
+      EXPECT_EQ(abends, 1);
+      EXPECT_FALSE(converted);
+      EXPECT_EQ(pack::GetFileDisk(Package(), "SWF", folder + "movie.swf"), 0) << "no package";
+    }
     ExpectUserPresentationBack();
   }
 }
