@@ -144,11 +144,13 @@ void Converter::WriteSwfMapData(std::shared_ptr<ppt::Slide>& slide,
     Field(record, Spaced(gv_SlideEndFrame));
     Field(record, Spaced(soundFrame));
     Field(record, vb::Replace(GetTitle(slide), "'", "''"));
-    Field(record, "Slide" + number + ".JPG");
+    Field(record, "Slide" + number + ".jpg");  // the thumbnail's own name
     Field(record, notes);
     Field(record, gv_ConversionFileName);
     Field(record, gv_AudioType == ovra::AT_INDEPENDENT_AUDIO && slideHasSound
-                      ? "Slide" + number + ".SWF"
+                      // Spelt as the independent audio movie itself is named, so a page on a
+                      // server that tells letter cases apart finds the file.
+                      ? "Slide" + number + ".swf"
                       : "");
 
     const std::string soundFlag = slideHasSound ? "1" : "0";

@@ -254,14 +254,14 @@ TEST_F(QuizMap, SlideRecordWithoutQuizShapes) {
   std::string bytes = MapFileBytes([&](auto& map) {
     converter->WriteSwfMapData(slide, shapeTags, map, 2, "", false, 0);
   });
-  EXPECT_EQ(bytes, " 2~ 40~ 75~ 0~Agenda~Slide2.JPG~~kq123456.SWF~~~0~~0~0~0~0~0~ 0~`");
+  EXPECT_EQ(bytes, " 2~ 40~ 75~ 0~Agenda~Slide2.jpg~~kq123456.SWF~~~0~~0~0~0~0~0~ 0~`");
 
   // With independent audio a slide with sound names its audio movie.
   core::gv_AudioType = ovra::AT_INDEPENDENT_AUDIO;
   bytes = MapFileBytes([&](auto& map) {
     converter->WriteSwfMapData(slide, shapeTags, map, 3, "", true, 81);
   });
-  EXPECT_EQ(bytes, " 3~ 40~ 75~ 81~Agenda~Slide3.JPG~~kq123456.SWF~Slide3.SWF~~0~~0~0~0~1~0~ 0~`");
+  EXPECT_EQ(bytes, " 3~ 40~ 75~ 81~Agenda~Slide3.jpg~~kq123456.SWF~Slide3.swf~~0~~0~0~0~1~0~ 0~`");
   EXPECT_TRUE(client->events.empty());
 }
 
@@ -290,7 +290,7 @@ TEST_F(QuizMap, QuizSlideRecordCleansItsTextsAndFindsEveryChoiceGuid) {
   EXPECT_TRUE(client->events.empty()) << client->events.front();
   // The model keeps a CR LF typed into a text as one CR; the lone CRs stay.
   const std::string cleanNotes = "Say 1\rthen caf  `\rend";
-  EXPECT_EQ(bytes, std::string(" 1~ 5~ 9~ 0~It''s caf\xE9`~Slide1.JPG~") + cleanNotes +
+  EXPECT_EQ(bytes, std::string(" 1~ 5~ 9~ 0~It''s caf\xE9`~Slide1.jpg~") + cleanNotes +
                        "~kq1.SWF~~{Q}~ 4~Pick one''s~ 2~-1~ 4~0~ 2~ 3~"
                        "A {b}~" + g1 + "~no guid~~B~" + g2 + "~`");
 }
