@@ -207,9 +207,21 @@ int RunConvert(const ConvertOptions& options, std::ostream& out, std::ostream& e
     }
   }
   if (!options.exe.empty()) {
+    // The writer reports its failures in a message box of its own and answers False in every
+    // case: a program written anew is the sign of success.
     const int before = client->errors();
-    startup->SaveAsExe(options.exe);  // reports its failures through ErrorMsg
-    if (client->errors() != before) ok = false;
+    const auto stamp = [&] {
+      std::error_code e;
+      return std::filesystem::last_write_time(options.exe, e);
+    };
+    const auto old = stamp();
+    const bool existed = std::filesystem::exists(options.exe, ec);
+    startup->SaveAsExe(options.exe);
+    const bool written = std::filesystem::exists(options.exe, ec) && (!existed || stamp() != old);
+    if (client->errors() != before || !written) {
+      err << "error: the self-running program " << options.exe << " was not written\n";
+      ok = false;
+    }
   }
   if (!ok) return 1;
   out << "Wrote " << options.movie << "\n";

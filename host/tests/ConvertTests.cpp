@@ -99,6 +99,16 @@ TEST(Convert, ABadOrMissingDeckGivesAClearMessageAndWritesNothing) {
   }
 }
 
+TEST(Convert, WritesTheSelfRunningProgramWhenAsked) {
+  const std::string dir = Scratch("exe");
+  const Result result = RunQuillon({Fixtures() + "one.pptx", "-o", dir + "one.swf", "--exe", dir + "one"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  const auto perms = fs::status(dir + "one").permissions();
+  EXPECT_NE(perms & fs::perms::owner_exec, fs::perms::none);
+  EXPECT_GT(fs::file_size(dir + "one"), fs::file_size(dir + "one.swf"));
+  EXPECT_EQ(RunQuillon({Fixtures() + "one.pptx", "-o", dir + "two.swf", "--exe", dir + "no/such/one"}).status, 1);
+}
+
 // The frame labels of a movie, in order.
 std::vector<std::string> Labels(const std::string& movie) {
   std::vector<std::string> labels;
