@@ -187,29 +187,45 @@ bool HasBullet(ppt::BulletFormat& bullet) {
 
 }  // namespace
 
+namespace {
+
+// Walks the paragraphs of `shape` that show a bullet and have visible text, fills each one's
+// bullet record (for the sprite path or the movie) and hands it to `use`; then switches the
+// shape's automatic sizing off. Errors reach the caller.
+template <typename Use>
+void ForEachBullet(Converter& converter, std::shared_ptr<ppt::Shape>& shape, bool sprite, Use use) {
+  const auto s = Need(shape, "shape");
+  const auto frame = Need(s->TextFrame(), "text frame");
+  const auto text = Need(frame->TextRange(), "text range");
+  const int32_t count = Need(text->Paragraphs(), "paragraphs")->Count();
+  for (int32_t i = 1; i <= count; ++i) {
+    const auto paragraph = Need(text->Paragraphs(i), "paragraph");
+    const auto bullet =
+        Need(Need(paragraph->ParagraphFormat(), "paragraph format")->Bullet(), "bullet");
+    const bool hasBullet = HasBullet(*bullet);
+    if (hasBullet && gv_DebugOn_ConvertText) win::MsgBox("'Convert_Bullets': HasBullets=True");
+    if (!hasBullet || !converter.ParagraphHasVisibleText(paragraph)) continue;
+
+    swf::TextRecord record;
+    int32_t bulletLeft = 0, bulletTop = 0, advance = 0;
+    converter.ct_FillBulletRecord(record, shape, paragraph, sprite, bulletLeft, bulletTop, advance);
+    use(record, bulletLeft, bulletTop, advance, *s);
+  }
+  frame->SetAutoSize(ppt::ppAutoSizeNone);
+}
+
+}  // namespace
+
 bool Converter::ct_Convert_Bullets(std::shared_ptr<ppt::Shape>& shape, bool& fly, double& flyWidth,
                                    double& flyHeight) {
   try {
-    const auto s = Need(shape, "shape");
-    const auto frame = Need(s->TextFrame(), "text frame");
-    const auto text = Need(frame->TextRange(), "text range");
-    const int32_t count = Need(text->Paragraphs(), "paragraphs")->Count();
-    for (int32_t i = 1; i <= count; ++i) {
-      const auto paragraph = Need(text->Paragraphs(i), "paragraph");
-      const auto bullet =
-          Need(Need(paragraph->ParagraphFormat(), "paragraph format")->Bullet(), "bullet");
-      const bool hasBullet = HasBullet(*bullet);
-      if (hasBullet && gv_DebugOn_ConvertText) win::MsgBox("'Convert_Bullets': HasBullets=True");
-      if (!hasBullet || !ParagraphHasVisibleText(paragraph)) continue;
-
-      swf::TextRecord record;
-      int32_t bulletLeft = 0, bulletTop = 0, advance = 0;
-      ct_FillBulletRecord(record, shape, paragraph, false, bulletLeft, bulletTop, advance);
-
+    ForEachBullet(*this, shape, false,
+                  [&](swf::TextRecord& record, int32_t bulletLeft, int32_t bulletTop,
+                      int32_t& advance, ppt::Shape& s) {
       int32_t target = 0;
       const int32_t id = CreateTextCharacter(record, shape, nullptr, advance, target);
       // A character that could not be made is not placed: there is nothing to show or fly.
-      if (id < 1) continue;
+      if (id < 1) return;
       if (fly) {
         const int32_t depth = NextDepth(DepthBand::FlyText);
         FlyRecord entry;
@@ -221,14 +237,13 @@ bool Converter::ct_Convert_Bullets(std::shared_ptr<ppt::Shape>& shape, bool& fly
         entry.Y = bulletTop;
         entry.Frames = vb::CLng(gv_FlyFrames);
         entry.Direction =
-            FlyDirectionOf(Need(s->AnimationSettings(), "animation settings")->EntryEffect());
+            FlyDirectionOf(Need(s.AnimationSettings(), "animation settings")->EntryEffect());
         swf::PlaceObject(MovieHandle, id, depth, 0, 0, 0, 0, "", 0);
         AddFlyRecord(entry);
       } else {
         swf::PlaceObject(MovieHandle, id, NextDepth(DepthBand::StaticText), 0, 0, 0, 0, "", 0);
       }
-    }
-    frame->SetAutoSize(ppt::ppAutoSizeNone);
+    });
     return true;
   } catch (const vb::ErrObject& error) {
     ReportStepFailure(error);
@@ -239,32 +254,19 @@ bool Converter::ct_Convert_Bullets(std::shared_ptr<ppt::Shape>& shape, bool& fly
 bool Converter::ct_Convert_Bullets_SPRITES(std::shared_ptr<ppt::Shape>& shape, bool& fly,
                                            double& flyWidth, double& flyHeight) {
   try {
-    const auto s = Need(shape, "shape");
-    const auto frame = Need(s->TextFrame(), "text frame");
-    const auto text = Need(frame->TextRange(), "text range");
-    const int32_t count = Need(text->Paragraphs(), "paragraphs")->Count();
-    for (int32_t i = 1; i <= count; ++i) {
-      const auto paragraph = Need(text->Paragraphs(i), "paragraph");
-      const auto bullet =
-          Need(Need(paragraph->ParagraphFormat(), "paragraph format")->Bullet(), "bullet");
-      const bool hasBullet = HasBullet(*bullet);
-      if (hasBullet && gv_DebugOn_ConvertText) win::MsgBox("'Convert_Bullets': HasBullets=True");
-      if (!hasBullet || !ParagraphHasVisibleText(paragraph)) continue;
-
-      swf::TextRecord record;
-      int32_t bulletLeft = 0, bulletTop = 0, advance = 0;
-      ct_FillBulletRecord(record, shape, paragraph, true, bulletLeft, bulletTop, advance);
-
+    ForEachBullet(*this, shape, true,
+                  [&](swf::TextRecord& record, int32_t bulletLeft, int32_t bulletTop,
+                      int32_t& advance, ppt::Shape& s) {
       if (gv_NewTextSprite) {
         gv_TextSprite = swf::CreateSprite();
         gv_NewTextSprite = false;
       }
       int32_t target = 0;
       const int32_t id = CreateTextCharacter(record, shape, nullptr, advance, target);
-      if (id < 1) continue;
+      if (id < 1) return;
       swf::PlaceObject(gv_TextSprite, id, NextDepth(DepthBand::SpriteText), 0, 0, 0, 0, "", 0);
       if (fly) {
-        const int32_t effect = Need(s->AnimationSettings(), "animation settings")->EntryEffect();
+        const int32_t effect = Need(s.AnimationSettings(), "animation settings")->EntryEffect();
         gv_SpriteFly.EntryEffect = effect;
         gv_SpriteFly.Direction = FlyDirectionOf(effect, gv_SpriteFly.Direction);
         gv_SpriteFly.X = bulletLeft;
@@ -273,8 +275,7 @@ bool Converter::ct_Convert_Bullets_SPRITES(std::shared_ptr<ppt::Shape>& shape, b
         gv_SpriteFly.Height = vb::CLng(flyHeight);
         gv_SpriteFly.Frames = vb::CLng(gv_FlyFrames);
       }
-    }
-    frame->SetAutoSize(ppt::ppAutoSizeNone);
+    });
     return true;
   } catch (const vb::ErrObject& error) {
     ReportStepFailure(error);

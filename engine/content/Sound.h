@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/facade/Settings.h"
+#include "platform/swf/ToFlash.h"
+
 namespace core {
 
 // One queued sound of the current slide; a SoundRecord is built from every field but Format.
@@ -19,6 +22,36 @@ struct SlideSound {
   int32_t BitRate = 0;
   int16_t HighQuality = 0;
 };
+
+// A sound of `path` with the audio settings of the conversion, at `frameRate`.
+inline SlideSound SoundWithSettings(const std::string& path, int32_t frameRate) {
+  SlideSound sound;
+  sound.FileName = path;
+  sound.Format = path.find(".mp3") != std::string::npos ? 0 : 1;
+  sound.OptionFlag = -1;
+  sound.OptionValue = 0;
+  sound.FrameRate = frameRate;
+  sound.StereoMode = gv_MP3StereoMode;
+  sound.SampleRate = gv_Mp3SampleRate;
+  sound.BitRate = gv_AudioBitRate;
+  sound.HighQuality = gv_HighAudioQuality ? int16_t{-1} : int16_t{0};
+  return sound;
+}
+
+// The sound record of a queued sound (every field but Format), at `frameRate` (a stream's
+// rate; 0 for an event sound).
+inline swf::SoundRecord ToSoundRecord(const SlideSound& sound, int32_t frameRate) {
+  swf::SoundRecord record;
+  record.FileName = sound.FileName;
+  record.OptionFlag = sound.OptionFlag;
+  record.OptionValue = sound.OptionValue;
+  record.FrameRate = frameRate;
+  record.StereoMode = sound.StereoMode;
+  record.SampleRate = sound.SampleRate;
+  record.BitRate = sound.BitRate;
+  record.HighQuality = sound.HighQuality;
+  return record;
+}
 
 // Entries from index 1 (element 0 exists and stays empty); gv_SlideSoundIndex is the last
 // index appended. Emptied before each slide's shapes and by the frame plan.

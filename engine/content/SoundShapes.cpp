@@ -152,16 +152,7 @@ bool Converter::ConvertSoundShape(std::shared_ptr<ppt::Shape>& shape, bool& foun
 
 bool Converter::QueueSlideSound(std::shared_ptr<ppt::Shape>& /*shape*/, const std::string& path) {
   try {
-    SlideSound entry;
-    entry.FileName = path;
-    entry.Format = path.find(".mp3") != std::string::npos ? 0 : 1;
-    entry.OptionFlag = -1;
-    entry.OptionValue = 0;
-    entry.FrameRate = gv_SWFFrameRate;
-    entry.StereoMode = gv_MP3StereoMode;
-    entry.SampleRate = gv_Mp3SampleRate;
-    entry.BitRate = gv_AudioBitRate;
-    entry.HighQuality = gv_HighAudioQuality ? int16_t{-1} : int16_t{0};
+    const SlideSound entry = SoundWithSettings(path, gv_SWFFrameRate);
     if (gv_SlideSounds.empty()) gv_SlideSounds.resize(1);
     gv_SlideSounds.push_back(entry);
     gv_SlideSoundIndex = static_cast<int32_t>(gv_SlideSounds.size()) - 1;
@@ -179,15 +170,7 @@ bool Converter::IsWavFile(const std::string& path) {
 bool Converter::AddEventSound(const std::string& fileName) {
   try {
     if (gv_SlideSounds.size() <= 1) return false;
-    swf::SoundRecord record;
-    record.FileName = fileName;
-    record.OptionFlag = -1;
-    record.OptionValue = 0;
-    record.FrameRate = 0;
-    record.StereoMode = gv_MP3StereoMode;
-    record.SampleRate = gv_Mp3SampleRate;
-    record.BitRate = gv_AudioBitRate;
-    record.HighQuality = gv_HighAudioQuality ? int16_t{-1} : int16_t{0};
+    const swf::SoundRecord record = ToSoundRecord(SoundWithSettings(fileName, 0), 0);
     const int32_t character = swf::AddSound(MovieHandle, record);
     if (character == 0) {
       // A file that passed every test but still can't be made a sound: the slide converts

@@ -36,16 +36,8 @@ class StreamFrameRateScope {
 };
 
 swf::SoundRecord StreamRecord(const std::string& path) {
-  swf::SoundRecord record;
-  record.FileName = path;
-  record.OptionFlag = -1;
-  record.OptionValue = 0;
-  record.FrameRate = streamFrameRate > 0 ? streamFrameRate : gv_SWFFrameRate;
-  record.StereoMode = gv_MP3StereoMode;
-  record.SampleRate = gv_Mp3SampleRate;
-  record.BitRate = gv_AudioBitRate;
-  record.HighQuality = gv_HighAudioQuality ? int16_t{-1} : int16_t{0};
-  return record;
+  const int32_t rate = streamFrameRate > 0 ? streamFrameRate : gv_SWFFrameRate;
+  return ToSoundRecord(SoundWithSettings(path, rate), rate);
 }
 
 void Notice(Converter& converter, const std::string& text) {
@@ -145,15 +137,7 @@ bool Converter::WriteStreamedAudioFrames(std::shared_ptr<ppt::Presentation>& pre
 
     gv_SlideSoundIndex = 1;
     const SlideSound& sound = gv_SlideSounds[1];
-    swf::SoundRecord record;
-    record.FileName = sound.FileName;
-    record.OptionFlag = sound.OptionFlag;
-    record.OptionValue = sound.OptionValue;
-    record.FrameRate = gv_SWFFrameRate;
-    record.StereoMode = sound.StereoMode;
-    record.SampleRate = sound.SampleRate;
-    record.BitRate = sound.BitRate;
-    record.HighQuality = sound.HighQuality;
+    const swf::SoundRecord record = ToSoundRecord(sound, gv_SWFFrameRate);
     const int32_t stream = swf::AddMP3SoundStreamHeader(MovieHandle, record);
     if (stream == 0) {
       std::string number = "?";

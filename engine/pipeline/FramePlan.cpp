@@ -54,18 +54,7 @@ const char* const kFrameLimitText =
     "When you click <OK>, conversion will terminate.";
 
 // The sound record of one queued slide sound, cut for the movie's frame rate.
-swf::SoundRecord StreamRecord(const SlideSound& sound) {
-  swf::SoundRecord record;
-  record.FileName = sound.FileName;
-  record.OptionFlag = sound.OptionFlag;
-  record.OptionValue = sound.OptionValue;
-  record.FrameRate = gv_SWFFrameRate;
-  record.StereoMode = sound.StereoMode;
-  record.SampleRate = sound.SampleRate;
-  record.BitRate = sound.BitRate;
-  record.HighQuality = sound.HighQuality;
-  return record;
-}
+swf::SoundRecord StreamRecord(const SlideSound& sound) { return ToSoundRecord(sound, gv_SWFFrameRate); }
 
 // The sound queue and the counters the dry run used, back to their start values.
 void EmptySoundQueues() {

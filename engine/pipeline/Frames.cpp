@@ -5,6 +5,7 @@
 
 #include "engine/content/ContentState.h"
 #include "engine/facade/Settings.h"
+#include "engine/content/TextRecords.h"
 #include "engine/pipeline/Converter.h"
 #include "engine/pipeline/FramePlan.h"
 #include "engine/pipeline/InitialTasks.h"
@@ -119,15 +120,8 @@ void Converter::AddFrame(const std::string& label, int16_t showFrameNumber,
   // The frame-number overlay of the frame now being built: the new FrameCount, the frame's
   // index counted from 0.
   if (FrameCounterId > 0) swf::RemoveObject(MovieHandle, FrameCountDepth);
-  swf::TextRecord record;
-  record.Text = std::to_string(FrameCount);
-  record.FontName = "Arial";
-  record.Size = 24;
-  record.X = 600;
-  record.Y = 50;
-  record.Color = gv_ShowFrameCountColor;
-  record.Alpha = 255;
-  record.Weight = 400;
+  const swf::TextRecord record =
+      PlainTextRecord(std::to_string(FrameCount), "Arial", 24, 600, 50, gv_ShowFrameCountColor, 400);
   int32_t advance = 0;
   int32_t target = 0;
   FrameCounterId = CreateTextCharacter(record, nullptr, presentation, advance, target);

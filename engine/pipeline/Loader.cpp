@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/facade/Settings.h"
+#include "engine/content/TextRecords.h"
 #include "engine/pipeline/Converter.h"
 #include "platform/ppt/Ppt.h"
 #include "platform/runtime/Vb.h"
@@ -87,19 +88,7 @@ void Converter::la_AddLoadingAnimation(int32_t& movie, std::shared_ptr<ppt::Pres
   const int32_t box = AddBox(movie, x - 10, y - 10, right, y + h + 10, 0xFFFFFF, 225);
   swf::PlaceObject(movie, box, NextDepth(DepthBand::LoadingAnim), 0, 0, 0, 0, "", 0);
 
-  swf::TextRecord record;
-  record.Text = text;
-  record.FontName = "Arial";
-  record.Size = 24;
-  record.X = x;
-  record.Y = y;
-  record.Color = colour;
-  record.Alpha = 255;
-  record.Italic = 0;
-  record.Underline = 0;
-  record.Reserved1 = 0;
-  record.Weight = 400;
-  record.Reserved2 = 0;
+  const swf::TextRecord record = PlainTextRecord(text, "Arial", 24, x, y, colour, 400);
   int32_t advance = 0;
   int32_t target = 0;
   const int32_t textId = CreateTextCharacter(record, nullptr, presentation, advance, target);

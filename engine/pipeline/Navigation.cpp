@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/facade/Settings.h"
+#include "engine/content/TextRecords.h"
 #include "engine/pipeline/Converter.h"
 #include "engine/pipeline/FramePlan.h"
 #include "platform/ppt/Ppt.h"
@@ -78,19 +79,10 @@ bool Converter::AddArrowNavigation(const NavAction& left, const NavAction& right
     }
     const ArrowGeometry at = ArrowsAt(corner, StageWidth, StageHeight);
 
-    swf::TextRecord record;
-    record.Text = glyphs;
-    record.FontName = "Webdings";
-    record.Size = 28;
-    record.X = mode == 0 ? at.GlyphXRightOnly : at.GlyphX;
-    record.Y = at.GlyphY;
-    record.Color = gv_NavButtonColor;
-    record.Alpha = 255;
-    record.Italic = 0;
-    record.Underline = 0;
-    record.Reserved1 = 0;
-    record.Weight = 0;
-    record.Reserved2 = 0;
+    // The arrows' record carries weight 0.
+    const swf::TextRecord record = PlainTextRecord(
+        glyphs, "Webdings", 28, mode == 0 ? at.GlyphXRightOnly : at.GlyphX, at.GlyphY,
+        gv_NavButtonColor, 0);
     int32_t advance = 0;
     int32_t target = 0;
     const int32_t glyph = CreateTextCharacter(record, nullptr, presentation, advance, target);
