@@ -4,6 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csetjmp>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include <jpeglib.h>
 
 #include "common/FileIO.h"
 #include "platform/runtime/Vb.h"
@@ -28,6 +35,123 @@ bool ReadFront(const std::string& path, int64_t n, vb::Bytes& bytes) {
   bytes = n > 0 ? file.ReadBytes(static_cast<int32_t>(n)) : vb::Bytes{};
   file.CloseFile();
   return static_cast<int64_t>(bytes.size()) == n;
+}
+
+// The pictures are compared decoded at an eighth of their size, where each pixel is the mean of
+// an 8 x 8 square: enough to tell one slide from another, cheap to decode and forgiving of the
+// small differences between two encodings of the same slide. Tolerances are in levels of 0..255
+// per colour channel: over the whole picture, and over any square of kBlock x kBlock small pixels.
+constexpr int kScaleDenominator = 8;
+constexpr int kBlock = 8;
+constexpr double kMeanTolerance = 2.0;
+constexpr double kBlockTolerance = 8.0;
+constexpr JDIMENSION kLargestSide = 20000;
+
+struct SmallPicture {
+  JDIMENSION width = 0, height = 0;
+  std::vector<uint8_t> rgb;  // 3 bytes a pixel, row by row
+};
+
+struct JpegError {
+  jpeg_error_mgr mgr;
+  std::jmp_buf jump;
+};
+
+void OnJpegError(j_common_ptr info) {
+  std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1);
+}
+void QuietJpeg(j_common_ptr, int) {}
+
+// Decodes a JPEG file at an eighth of its size; false when it isn't a JPEG that can be decoded.
+// Only plain C data lives between setjmp and longjmp.
+bool DecodeSmall(const std::string& path, SmallPicture& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  const std::vector<uint8_t> data{std::istreambuf_iterator<char>(in),
+                                  std::istreambuf_iterator<char>()};
+  if (data.size() < 4) return false;
+
+  jpeg_decompress_struct info;
+  JpegError err;
+  info.err = jpeg_std_error(&err.mgr);
+  err.mgr.error_exit = OnJpegError;
+  err.mgr.emit_message = QuietJpeg;
+  if (setjmp(err.jump)) {
+    jpeg_destroy_decompress(&info);
+    return false;
+  }
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, data.data(), static_cast<unsigned long>(data.size()));
+  jpeg_read_header(&info, TRUE);
+  if (info.image_width == 0 || info.image_height == 0 || info.image_width > kLargestSide ||
+      info.image_height > kLargestSide) {
+    jpeg_destroy_decompress(&info);
+    return false;
+  }
+  info.out_color_space = JCS_RGB;
+  info.scale_num = 1;
+  info.scale_denom = kScaleDenominator;
+  info.dct_method = JDCT_IFAST;
+  info.do_fancy_upsampling = FALSE;
+  jpeg_start_decompress(&info);
+  out.width = info.output_width;
+  out.height = info.output_height;
+  out.rgb.resize(static_cast<size_t>(out.width) * out.height * 3);
+  while (info.output_scanline < info.output_height) {
+    JSAMPROW row = out.rgb.data() + static_cast<size_t>(info.output_scanline) * out.width * 3;
+    jpeg_read_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
+  return true;
+}
+
+// Whether two decoded pictures show the same slide: the same size, and per colour channel a
+// small mean difference over the whole picture and over every coarse block, so that a change
+// confined to one part of the slide still counts.
+bool PicturesAlike(const SmallPicture& a, const SmallPicture& b) {
+  if (a.width != b.width || a.height != b.height) return false;
+  const size_t width = a.width, height = a.height;
+  const size_t columns = (width + kBlock - 1) / kBlock, rows = (height + kBlock - 1) / kBlock;
+  std::vector<double> blockSums(columns * rows * 3, 0.0);
+  double sums[3] = {0, 0, 0};
+  for (size_t y = 0; y < height; ++y) {
+    for (size_t x = 0; x < width; ++x) {
+      const size_t at = (y * width + x) * 3;
+      double* block = &blockSums[((y / kBlock) * columns + x / kBlock) * 3];
+      for (size_t c = 0; c < 3; ++c) {
+        const double d =
+            std::abs(static_cast<int>(a.rgb[at + c]) - static_cast<int>(b.rgb[at + c]));
+        sums[c] += d;
+        block[c] += d;
+      }
+    }
+  }
+  const double pixels = static_cast<double>(width * height);
+  for (double sum : sums) {
+    if (sum > kMeanTolerance * pixels) return false;
+  }
+  for (size_t row = 0; row < rows; ++row) {
+    for (size_t column = 0; column < columns; ++column) {
+      // Blocks at the right and bottom edges may be narrower.
+      const size_t w = std::min<size_t>(kBlock, width - column * kBlock);
+      const size_t h = std::min<size_t>(kBlock, height - row * kBlock);
+      const double* block = &blockSums[(row * columns + column) * 3];
+      for (size_t c = 0; c < 3; ++c) {
+        if (block[c] > kBlockTolerance * static_cast<double>(w * h)) return false;
+      }
+    }
+  }
+  return true;
+}
+
+// The byte comparison can't tell plain pictures apart: two JPEGs of plain red and plain blue
+// slides are almost all identical headers and tables. A "similar" from it is confirmed on the
+// decoded pictures; files that aren't decodable JPEGs keep the byte comparison's answer.
+bool DecodedPicturesAlike(const std::string& firstPath, const std::string& secondPath) {
+  SmallPicture first, second;
+  if (!DecodeSmall(firstPath, first) || !DecodeSmall(secondPath, second)) return true;
+  return PicturesAlike(first, second);
 }
 
 }  // namespace
@@ -59,7 +183,7 @@ bool ImagesSimilar(const std::string& firstPath, const std::string& secondPath,
       ++mismatches;
     }
   }
-  return true;
+  return DecodedPicturesAlike(firstPath, secondPath);
 }
 
 }  // namespace core

@@ -2,6 +2,7 @@
 
 #include "engine/facade/ImagesSimilar.h"
 #include "engine/facade/tests/FacadeTestSupport.h"
+#include "platform/ppt/DeckBuilder.h"
 
 using namespace core;
 using namespace facade_tests;
@@ -66,4 +67,42 @@ TEST(ImagesSimilar, MissingOrUnusableInput) {
   EXPECT_THROW(ImagesSimilar(a, a, 0, 1), vb::ErrObject);
   std::string empty = Picture("empty", {});
   EXPECT_THROW(ImagesSimilar(empty, empty, 15, 1), vb::ErrObject);
+}
+
+// Slide pictures as the background pass makes them: the byte comparison alone takes two
+// plain slides of different colours for the same, as their JPEG files are nearly all headers.
+TEST(ImagesSimilar, SlidePicturesAreComparedByWhatTheyShow) {
+  ppt::Application::ResetRunning();
+  ppt::DeckBuilder deck(ppt::Application::Running());
+  deck.Size(480, 360);
+  const int32_t red = ppt::RGB(255, 0, 0), white = ppt::RGB(255, 255, 255);
+  ppt::RunStyle small;
+  small.size = 12;
+  auto slide = [&](int32_t background, int32_t box, const std::string& number) {
+    deck.Slide().BackgroundColor(background);
+    if (box >= 0) deck.Rectangle(300, 200, 120, 100, box);
+    if (!number.empty()) deck.TextBox(number, 420, 330, 50, 24, small);
+    const int32_t count = deck.Build()->Slides()->Count();
+    const std::string path = Picture("slide" + std::to_string(count) + ".jpg", {});
+    deck.LastSlide()->Export(path, "jpg", 480, 360);
+    return path;
+  };
+  const std::string plainRed = slide(red, -1, ""), plainBlue = slide(ppt::RGB(0, 0, 255), -1, "");
+  const std::string plainWhite = slide(white, -1, "");
+  const std::string plainBlack = slide(ppt::RGB(0, 0, 0), -1, "");
+  const std::string redBox = slide(white, red, "7"), nextNumber = slide(white, red, "8");
+  const std::string again = Picture("again.jpg", {});
+  deck.Build()->Slides()->Item(1)->Export(again, "jpg", 480, 360);
+
+  struct Case {
+    std::string first, second;
+    bool similar;
+  } cases[] = {
+      {plainRed, plainBlue, false}, {plainBlue, plainRed, false}, {plainWhite, plainBlack, false},
+      {plainRed, again, true},      {redBox, nextNumber, true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ImagesSimilar(c.first, c.second, 15, 1), c.similar) << c.first << " " << c.second;
+  }
+  ppt::Application::ResetRunning();
 }
