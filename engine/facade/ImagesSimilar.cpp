@@ -4,16 +4,14 @@
 
 #include <algorithm>
 #include <cmath>
-#include <csetjmp>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <vector>
 
-#include <jpeglib.h>
-
 #include "common/FileIO.h"
 #include "platform/runtime/Vb.h"
+#include "platform/swf/Jpeg.h"
 
 namespace core {
 namespace {
@@ -45,65 +43,18 @@ constexpr int kScaleDenominator = 8;
 constexpr int kBlock = 8;
 constexpr double kMeanTolerance = 2.0;
 constexpr double kBlockTolerance = 8.0;
-constexpr JDIMENSION kLargestSide = 20000;
+constexpr uint32_t kLargestSide = 20000;
 
-struct SmallPicture {
-  JDIMENSION width = 0, height = 0;
-  std::vector<uint8_t> rgb;  // 3 bytes a pixel, row by row
-};
+using SmallPicture = swf::RgbPicture;
 
-struct JpegError {
-  jpeg_error_mgr mgr;
-  std::jmp_buf jump;
-};
-
-void OnJpegError(j_common_ptr info) {
-  std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1);
-}
-void QuietJpeg(j_common_ptr, int) {}
-
-// Decodes a JPEG file at an eighth of its size; false when it isn't a JPEG that can be decoded.
-// Only plain C data lives between setjmp and longjmp.
+// A JPEG file decoded at an eighth of its size; false when it isn't a JPEG that can be decoded.
 bool DecodeSmall(const std::string& path, SmallPicture& out) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
   const std::vector<uint8_t> data{std::istreambuf_iterator<char>(in),
                                   std::istreambuf_iterator<char>()};
-  if (data.size() < 4) return false;
-
-  jpeg_decompress_struct info;
-  JpegError err;
-  info.err = jpeg_std_error(&err.mgr);
-  err.mgr.error_exit = OnJpegError;
-  err.mgr.emit_message = QuietJpeg;
-  if (setjmp(err.jump)) {
-    jpeg_destroy_decompress(&info);
-    return false;
-  }
-  jpeg_create_decompress(&info);
-  jpeg_mem_src(&info, data.data(), static_cast<unsigned long>(data.size()));
-  jpeg_read_header(&info, TRUE);
-  if (info.image_width == 0 || info.image_height == 0 || info.image_width > kLargestSide ||
-      info.image_height > kLargestSide) {
-    jpeg_destroy_decompress(&info);
-    return false;
-  }
-  info.out_color_space = JCS_RGB;
-  info.scale_num = 1;
-  info.scale_denom = kScaleDenominator;
-  info.dct_method = JDCT_IFAST;
-  info.do_fancy_upsampling = FALSE;
-  jpeg_start_decompress(&info);
-  out.width = info.output_width;
-  out.height = info.output_height;
-  out.rgb.resize(static_cast<size_t>(out.width) * out.height * 3);
-  while (info.output_scanline < info.output_height) {
-    JSAMPROW row = out.rgb.data() + static_cast<size_t>(info.output_scanline) * out.width * 3;
-    jpeg_read_scanlines(&info, &row, 1);
-  }
-  jpeg_finish_decompress(&info);
-  jpeg_destroy_decompress(&info);
-  return true;
+  std::string why;
+  return swf::DecodeJpeg(data, &out, &why, kScaleDenominator, kLargestSide);
 }
 
 // Whether two decoded pictures show the same slide: the same size, and per colour channel a

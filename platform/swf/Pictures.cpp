@@ -4,6 +4,7 @@
 #include "platform/swf/ToFlash.h"
 
 #include "platform/runtime/Vb.h"
+#include "platform/swf/Jpeg.h"
 #include "platform/swf/Shapes.h"
 #include "platform/swf/Timeline.h"
 
@@ -26,10 +27,7 @@ namespace {
 
 constexpr int32_t kInvalidPicture = 481;  // VB's "Invalid picture"
 
-struct Picture {
-  uint32_t width = 0, height = 0;
-  std::vector<uint8_t> rgb;  // 3 bytes a pixel, row by row
-};
+using Picture = RgbPicture;
 
 struct JpegError {
   jpeg_error_mgr mgr;
@@ -47,41 +45,6 @@ void OnJpegError(j_common_ptr info) {
 // refused rather than shown grey.
 void OnJpegMessage(j_common_ptr info, int level) {
   if (level < 0) OnJpegError(info);
-}
-
-// Decodes a JPEG held in memory. Only plain C data lives between setjmp and longjmp.
-bool DecodeJpeg(const std::vector<uint8_t>& data, Picture* out, std::string* why) {
-  jpeg_decompress_struct info;
-  JpegError err;
-  info.err = jpeg_std_error(&err.mgr);
-  err.mgr.error_exit = OnJpegError;
-  err.mgr.emit_message = OnJpegMessage;
-  err.message[0] = 0;
-  if (setjmp(err.jump)) {
-    jpeg_destroy_decompress(&info);
-    *why = err.message;
-    return false;
-  }
-  jpeg_create_decompress(&info);
-  jpeg_mem_src(&info, data.data(), static_cast<unsigned long>(data.size()));
-  jpeg_read_header(&info, TRUE);
-  info.out_color_space = JCS_RGB;
-  jpeg_start_decompress(&info);
-  if (info.output_width > 0xFFFF || info.output_height > 0xFFFF) {
-    std::snprintf(err.message, sizeof err.message, "the picture is %u x %u pixels, more than 65535",
-                  info.output_width, info.output_height);
-    std::longjmp(err.jump, 1);
-  }
-  out->width = info.output_width;
-  out->height = info.output_height;
-  out->rgb.resize(static_cast<size_t>(out->width) * out->height * 3);
-  while (info.output_scanline < info.output_height) {
-    JSAMPROW row = out->rgb.data() + static_cast<size_t>(info.output_scanline) * out->width * 3;
-    jpeg_read_scanlines(&info, &row, 1);
-  }
-  jpeg_finish_decompress(&info);
-  jpeg_destroy_decompress(&info);
-  return true;
 }
 
 bool EncodeJpeg(const Picture& picture, int quality, std::vector<uint8_t>* out, std::string* why) {
@@ -228,5 +191,48 @@ int32_t AddGraphic(int32_t movie, const GraphicRecord& record) {
   const int16_t lossy = 1;
   return AddGraphic2(movie, record, &lossy);
 }
+
+// Only plain C data lives between setjmp and longjmp.
+bool DecodeJpeg(const std::vector<uint8_t>& data, RgbPicture* out, std::string* why,
+                int scaleDenominator, uint32_t maxSide) {
+  jpeg_decompress_struct info;
+  JpegError err;
+  info.err = jpeg_std_error(&err.mgr);
+  err.mgr.error_exit = OnJpegError;
+  err.mgr.emit_message = OnJpegMessage;
+  err.message[0] = 0;
+  if (setjmp(err.jump)) {
+    jpeg_destroy_decompress(&info);
+    *why = err.message;
+    return false;
+  }
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, data.data(), static_cast<unsigned long>(data.size()));
+  jpeg_read_header(&info, TRUE);
+  if (info.image_width > maxSide || info.image_height > maxSide) {
+    std::snprintf(err.message, sizeof err.message, "the picture is %u x %u pixels, more than %u",
+                  info.image_width, info.image_height, maxSide);
+    std::longjmp(err.jump, 1);
+  }
+  info.out_color_space = JCS_RGB;
+  if (scaleDenominator > 1) {
+    info.scale_num = 1;
+    info.scale_denom = static_cast<unsigned int>(scaleDenominator);
+    info.dct_method = JDCT_IFAST;
+    info.do_fancy_upsampling = FALSE;
+  }
+  jpeg_start_decompress(&info);
+  out->width = info.output_width;
+  out->height = info.output_height;
+  out->rgb.resize(static_cast<size_t>(out->width) * out->height * 3);
+  while (info.output_scanline < info.output_height) {
+    JSAMPROW row = out->rgb.data() + static_cast<size_t>(info.output_scanline) * out->width * 3;
+    jpeg_read_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
+  return true;
+}
+
 
 }  // namespace swf
