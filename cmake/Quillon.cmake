@@ -41,6 +41,23 @@ function(quillon_tests name)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
 endfunction()
 
+# quillon_qt_tests(NAME SOURCES ... DEPS ...): like quillon_tests, for tests that drive windows:
+# the program's main makes a QApplication on the offscreen platform (cmake/QtTestMain.cpp).
+function(quillon_qt_tests name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  find_package(Qt6 REQUIRED COMPONENTS Widgets Test)
+  add_executable(${name} ${A_SOURCES} ${PROJECT_SOURCE_DIR}/cmake/QtTestMain.cpp)
+  set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${A_DEPS} Qt6::Widgets Qt6::Test GTest::gtest GTest::gmock)
+  quillon_warnings(${name})
+  target_compile_definitions(${name} PRIVATE
+    QUILLON_TEST_SANDBOX="${CMAKE_BINARY_DIR}/test-sandbox/${name}"
+    QUILLON_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()
+
 function(quillon_benchmark name)
   if(NOT QUILLON_BENCHMARKS)
     return()
