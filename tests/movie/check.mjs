@@ -11,7 +11,6 @@
 import { register } from "node:module";
 import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync } from "node:fs";
 import { createServer } from "node:http";
-import { tmpdir } from "node:os";
 import { basename, dirname, extname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { inflateSync } from "node:zlib";
@@ -196,12 +195,16 @@ class Player {
     const player = new Player();
     player.server = await startServer(movieDir);
     player.base = `http://127.0.0.1:${player.server.address().port}`;
-    player.profile = mkdtempSync(join(tmpdir(), "quillon-chromium-"));
+    // Chromium keeps a socket in its profile and temporary folders, and a socket's path has
+    // room for about 100 characters: the browser gets a short private folder of its own under
+    // /tmp, whatever $TMPDIR is.
+    player.profile = mkdtempSync("/tmp/qc-");
     try {
-      player.context = await chromium.launchPersistentContext(player.profile, {
+      player.context = await chromium.launchPersistentContext(join(player.profile, "p"), {
         executablePath: chromiumPath,
         headless: true,
         args: chromiumFlags,
+        env: { ...process.env, TMPDIR: player.profile },
         deviceScaleFactor: 1,
         viewport: { width: 320, height: 240 },
       timeout: 60_000,

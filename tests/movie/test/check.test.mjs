@@ -2,7 +2,7 @@
 // Works on the hand-assembled movie of the tiny_movie checks ($QUILLON_GOOD_MOVIE_DIR).
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { test } from "node:test";
@@ -30,11 +30,11 @@ function withTag(code, tagBody) {
 }
 
 // Runs the checker on a folder holding `files` (name -> bytes or text).
-function check(files, timeout = 300_000) {
+function check(files, timeout = 300_000, env = process.env) {
   const dir = mkdtempSync(join(process.env.TMPDIR || tmpdir(), "check-"));
   try {
     for (const [name, bytes] of Object.entries(files)) writeFileSync(join(dir, name), bytes);
-    const run = spawnSync(process.execPath, [checker, dir], { encoding: "utf8", timeout });
+    const run = spawnSync(process.execPath, [checker, dir], { encoding: "utf8", timeout, env });
     return { status: run.status, out: run.stdout + run.stderr };
   } finally {
     rmSync(dir, { recursive: true, force: true });
@@ -133,4 +133,22 @@ test("an empty folder is a failure", () => {
   const { status, out } = check({});
   assert.equal(status, 1);
   assert.match(out, /no movies/);
+});
+
+test("the player starts however long the temporary folder's path is", () => {
+  const base = mkdtempSync(join(process.env.TMPDIR || tmpdir(), "deep-"));
+  const deep = join(base, "d".repeat(Math.max(1, 150 - base.length - 1)));
+  mkdirSync(deep);
+  assert.equal(deep.length, 150);
+  try {
+    const steps = readFileSync(join(goodDir, "tiny.steps.json"), "utf8");
+    const { status, out } = check({ "tiny.swf": good, "tiny.steps.json": steps }, 300_000, {
+      ...process.env,
+      TMPDIR: deep,
+    });
+    assert.equal(status, 0, out);
+    assert.match(out, /^ok {3}tiny\.swf: .*played/m);
+  } finally {
+    rmSync(base, { recursive: true, force: true });
+  }
 });
