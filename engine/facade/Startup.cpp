@@ -74,7 +74,7 @@ void RegisterQuillonCore(com::ObjectFactory& factory) {
 
 Startup::Startup() {
   // Each step ignores its own failure; the next one follows.
-  Ignoring([] { gv_TempFolder = win::GetTempPath(); });
+  Ignoring([] { gv_TempFolder = WorkFolder(); });
   Ignoring([] {
     win::OSVERSIONINFOA info;
     bool ok = win::GetVersionExA(&info);
@@ -184,6 +184,9 @@ bool Startup::Convert(const std::string& FileName) {
   try {
     gv_CancelConversion = false;
     restoreFailed_ = false;
+    // Work files go into the work folder and nowhere else: when none could be had at creation,
+    // it is asked for again, and its failure ends the conversion before anything is written.
+    if (gv_TempFolder.empty()) gv_TempFolder = WorkFolder();
     if (!application_) application_ = CreatePowerPoint();
     if (!application_) {
       vb::Raise(vb::kCantCreateObject, "The presentation program (PowerPoint.Application) is not available.");

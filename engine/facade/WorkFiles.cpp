@@ -1,10 +1,16 @@
 #include "engine/facade/WorkFiles.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <fnmatch.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #include "common/FileIO.h"
 #include "engine/facade/EngineState.h"
@@ -25,16 +31,143 @@ bool InTempFolder(const std::string& path) {
   return rest.find("/../") == std::string::npos;
 }
 
-// The engine's folder is its private one only when it is the folder the platform gives.
+constexpr const char* kLockName = ".lock";
+constexpr const char* kWorkFolderPrefix = "run-";
+constexpr const char* kNewFolderPrefix = ".new-";
+
+// The work folder this process holds: the user's folder it lies in, its path and its lock.
+struct OwnWorkFolder {
+  std::string base;
+  std::string folder;
+  int lock = -1;
+};
+
+OwnWorkFolder& Own() {
+  static OwnWorkFolder own;
+  return own;
+}
+
+[[noreturn]] void WorkFolderError(const std::string& folder, const std::string& why) {
+  vb::Raise(vb::kPathFileAccessError, "The work folder '" + folder + "' can't be made: " + why + ".");
+}
+
+bool IsFolder(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// True when the folder holds nothing but its lock file.
+bool OnlyLockLeft(const std::string& folder) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return false;
+  bool empty = true;
+  while (dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != ".." && name != kLockName) empty = false;
+  }
+  ::closedir(dir);
+  return empty;
+}
+
+// Removes a folder that holds nothing but its lock; the caller holds the lock.
+void RemoveIfOnlyLockLeft(const std::string& folder) {
+  if (!OnlyLockLeft(folder)) return;
+  ::unlink((folder + kLockName).c_str());
+  ::rmdir(folder.c_str());
+}
+
+// The engine's folder is its private one only when it is this process's work folder.
 bool TempFolderIsPrivate() {
   try {
-    return !gv_TempFolder.empty() && gv_TempFolder == win::GetTempPath();
+    return !gv_TempFolder.empty() && gv_TempFolder == WorkFolder();
   } catch (const vb::ErrObject&) {
     return false;
   }
 }
 
+// Collects the matching engine files of one folder first, then deletes them.
+void SweepFolder(const std::string& folder, const std::string& pattern) {
+  std::vector<std::string> matches;
+  if (DIR* dir = ::opendir(folder.c_str())) {
+    while (dirent* entry = ::readdir(dir)) {
+      std::string name = entry->d_name;
+      if (name.empty() || name[0] == '.') continue;  // hidden
+      if (::fnmatch(pattern.c_str(), name.c_str(), FNM_CASEFOLD | FNM_PERIOD) != 0) continue;
+      struct stat info {};
+      std::string path = folder + name;
+      if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+      if (IsEngineWorkFileName(name)) matches.push_back(path);
+    }
+    ::closedir(dir);
+  }
+  common::FileIO file;
+  for (const std::string& path : matches) file.DeleteFile(path, false);
+}
+
+// The work folders of processes that no longer run: their lock can be taken. Each is swept
+// while its lock is held, so two sweeps never work on one folder at once.
+void SweepAbandonedWorkFolders(const std::string& pattern) {
+  const std::string base = Own().base;
+  std::vector<std::string> folders;
+  if (DIR* dir = ::opendir(base.c_str())) {
+    while (dirent* entry = ::readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name.rfind(kWorkFolderPrefix, 0) != 0) continue;
+      const std::string folder = base + name + "/";
+      if (folder != gv_TempFolder && IsFolder(folder)) folders.push_back(folder);
+    }
+    ::closedir(dir);
+  }
+  for (const std::string& folder : folders) {
+    // A folder without its lock file is not swept: it may be in use.
+    const int lock = ::open((folder + kLockName).c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (lock < 0) continue;
+    if (::flock(lock, LOCK_EX | LOCK_NB) == 0) {
+      SweepFolder(folder, pattern);
+      RemoveIfOnlyLockLeft(folder);
+    }
+    ::close(lock);
+  }
+}
+
 }  // namespace
+
+std::string WorkFolder() {
+  const std::string base = win::GetTempPath();
+  OwnWorkFolder& own = Own();
+  if (own.lock >= 0 && own.base == base && IsFolder(own.folder)) return own.folder;
+  ReleaseWorkFolder();
+  // The folder is made under a name that no sweep looks at, locked, and only then given its
+  // final name: a sweep never finds it unlocked.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string fresh = base + kNewFolderPrefix + "XXXXXX";
+    if (!::mkdtemp(fresh.data())) WorkFolderError(base, std::strerror(errno));
+    const std::string suffix = fresh.substr(base.size() + std::strlen(kNewFolderPrefix));
+    const std::string folder = base + kWorkFolderPrefix + suffix;
+    const std::string lockPath = fresh + "/" + kLockName;
+    const int lock = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    int err = lock < 0 ? errno : 0;
+    if (lock >= 0 && ::flock(lock, LOCK_EX | LOCK_NB) != 0) err = errno;
+    if (err == 0 && ::renameat2(AT_FDCWD, fresh.c_str(), AT_FDCWD, folder.c_str(), RENAME_NOREPLACE) == 0) {
+      own = {base, folder + "/", lock};
+      return own.folder;
+    }
+    if (err == 0) err = errno;
+    ::unlink(lockPath.c_str());
+    ::rmdir(fresh.c_str());
+    if (lock >= 0) ::close(lock);
+    if (err != EEXIST) WorkFolderError(folder, std::strerror(err));
+  }
+  WorkFolderError(base + kWorkFolderPrefix + "XXXXXX", "every name tried is taken");
+}
+
+void ReleaseWorkFolder() {
+  OwnWorkFolder& own = Own();
+  if (own.lock < 0) return;
+  RemoveIfOnlyLockLeft(own.folder);
+  ::close(own.lock);
+  own = {};
+}
 
 bool AddWorkFile(const std::string& path) {
   if (path.empty()) return false;
@@ -90,23 +223,8 @@ bool IsEngineWorkFileName(const std::string& name) {
 
 void DeleteMatchingTempFiles(const std::string& pattern) {
   if (!TempFolderIsPrivate()) return;
-  std::vector<std::string> matches;
-  if (DIR* dir = ::opendir(gv_TempFolder.c_str())) {
-    while (dirent* entry = ::readdir(dir)) {
-      std::string name = entry->d_name;
-      if (name.empty() || name[0] == '.') continue;  // hidden
-      if (::fnmatch(pattern.c_str(), name.c_str(), FNM_CASEFOLD | FNM_PERIOD) != 0) continue;
-      struct stat info {};
-      std::string path = gv_TempFolder + name;
-      if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
-      matches.push_back(path);
-    }
-    ::closedir(dir);
-  }
-  common::FileIO file;
-  for (const std::string& path : matches) {
-    if (IsEngineWorkFileName(path.substr(gv_TempFolder.size()))) file.DeleteFile(path, false);
-  }
+  SweepFolder(gv_TempFolder, pattern);
+  SweepAbandonedWorkFolders(pattern);
 }
 
 void ResetWorkFiles() { gv_WorkFiles.assign(1, ""); }

@@ -10,6 +10,15 @@
 
 namespace core {
 
+// This process's own work folder, with a trailing "/": "run-XXXXXX" inside the user's private
+// temporary folder (win::GetTempPath), mode 0700, made on first use and kept for the life of
+// the process (made anew when $TMPDIR changes or the folder went away). The process holds an
+// exclusive lock on its ".lock" file, so that conversions of other processes running at the
+// same time can tell it is in use. Raises vb::ErrObject 75 when no such folder can be had.
+std::string WorkFolder();
+// Gives up this process's work folder: it is removed when nothing but its lock is left in it.
+void ReleaseWorkFolder();
+
 // Element 0 stays empty; the registered paths are elements 1 to size() - 1.
 extern std::vector<std::string> gv_WorkFiles;
 
@@ -20,7 +29,9 @@ bool AddWorkFile(const std::string& path);
 // Only files inside gv_TempFolder are deleted. The result is False in every case.
 bool RemoveWorkFiles(int32_t deleteType);
 // Deletes the files of gv_TempFolder that match the pattern ("*.zvk", letter case ignored)
-// and that this system made: work-file names ("kq354123.SWF"), ordinary files only.
+// and that this system made: work-file names ("kq354123.SWF"), ordinary files only. The work
+// folders of other processes that no longer run (their lock is free) are swept the same way,
+// and removed once nothing but their lock is left; those of running processes are not touched.
 void DeleteMatchingTempFiles(const std::string& pattern);
 // True for a file name of the form that common::FileIO::GetTempName gives a work file.
 bool IsEngineWorkFileName(const std::string& name);

@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "engine/facade/EngineState.h"
+#include "engine/facade/WorkFiles.h"
 #include "engine/pipeline/FramePlan.h"
 #include "platform/win/Hooks.h"
 #include "platform/win/System.h"
@@ -95,7 +96,7 @@ CapturedMessageBoxes::~CapturedMessageBoxes() { win::SetMessageBoxHook({}); }
 void ResetEngine() {
   core::ResetFacadeState();
   core::ResetFramePlanState();
-  core::gv_TempFolder = win::GetTempPath();
+  core::gv_TempFolder = core::WorkFolder();
 }
 
 }  // namespace facade_tests

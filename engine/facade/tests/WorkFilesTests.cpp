@@ -1,3 +1,8 @@
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -5,6 +10,7 @@
 #include "engine/facade/EngineState.h"
 #include "engine/facade/WorkFiles.h"
 #include "engine/facade/tests/FacadeTestSupport.h"
+#include "platform/win/System.h"
 
 using namespace core;
 using namespace facade_tests;
@@ -16,7 +22,9 @@ class WorkFiles : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetEngine();
-    for (const auto& entry : fs::directory_iterator(gv_TempFolder)) fs::remove_all(entry.path());
+    for (const auto& entry : fs::directory_iterator(gv_TempFolder)) {
+      if (entry.path().filename() != ".lock") fs::remove_all(entry.path());
+    }
   }
   std::string Make(const std::string& name) {
     std::string path = gv_TempFolder + name;
@@ -86,4 +94,73 @@ TEST_F(WorkFiles, TheSweepRemovesOnlyThisSystemsFilesInItsOwnFolder) {
   DeleteMatchingTempFiles("*.swf");
   EXPECT_TRUE(fs::exists(gv_TempFolder + "ij123456.SWF"));
   EXPECT_TRUE(fs::exists(mine));
+}
+
+// True when another holder can take the folder's lock at once.
+bool LockIsFree(const std::string& folder) {
+  const int fd = ::open((folder + ".lock").c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+  ::close(fd);
+  return free;
+}
+
+TEST_F(WorkFiles, EachProcessHasItsOwnLockedWorkFolderInTheUsersFolder) {
+  const std::string folder = WorkFolder();
+  EXPECT_EQ(folder, gv_TempFolder);
+  EXPECT_EQ(WorkFolder(), folder) << "one folder for the life of the process";
+  const std::string base = win::GetTempPath();
+  ASSERT_EQ(folder.rfind(base + "run-", 0), 0u) << folder;
+  EXPECT_EQ(folder.find('/', base.size()), folder.size() - 1) << folder;
+  struct stat info {};
+  ASSERT_EQ(::lstat(folder.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISDIR(info.st_mode));
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  EXPECT_FALSE(LockIsFree(folder)) << "held while the process runs";
+
+  // Given up, an empty folder goes; one that still holds files stays, unlocked, for a later sweep.
+  ReleaseWorkFolder();
+  EXPECT_FALSE(fs::exists(folder));
+  const std::string next = WorkFolder();
+  EXPECT_NE(next, folder);
+  WriteFile(next + "ab123456.SWF", {1});
+  ReleaseWorkFolder();
+  EXPECT_TRUE(fs::exists(next + "ab123456.SWF"));
+  EXPECT_TRUE(LockIsFree(next));
+  ResetEngine();
+  RemoveWorkFiles(DeleteAllFiles);
+  EXPECT_FALSE(fs::exists(next));
+}
+
+TEST_F(WorkFiles, TheSweepLeavesTheFoldersOfRunningConversionsAlone) {
+  const std::string base = win::GetTempPath();
+  auto folder = [&](const std::string& name, const std::vector<std::string>& files, bool withLock = true) {
+    const std::string path = base + name + "/";
+    fs::remove_all(path);
+    fs::create_directories(path);
+    if (withLock) WriteFile(path + ".lock", {});
+    for (const auto& file : files) WriteFile(path + file, {1});
+    return path;
+  };
+  const std::string ended = folder("run-ended1", {"ab123456.SWF", "cd123456.ZVK"});
+  const std::string endedKeeps = folder("run-ended2", {"ab123456.SWF", "notes.txt", "ef123456.JPG"});
+  const std::string running = folder("run-runnin", {"ab123456.SWF", "cd123456.ZVK"});
+  const std::string starting = folder("run-nolock", {"ab123456.SWF"}, false);
+  const std::string making = folder(".new-abcdef", {"ab123456.SWF"});
+  const std::string other = folder("other", {"ab123456.SWF"});
+  const int held = ::open((running + ".lock").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+
+  RemoveWorkFiles(DeleteAllFiles);
+  EXPECT_FALSE(fs::exists(ended)) << "an ended conversion's folder goes with its movie and package";
+  EXPECT_FALSE(fs::exists(endedKeeps + "ab123456.SWF"));
+  EXPECT_TRUE(fs::exists(endedKeeps + "notes.txt"));
+  EXPECT_TRUE(fs::exists(endedKeeps + "ef123456.JPG"));
+  for (const std::string& kept : {running, starting, making, other}) {
+    EXPECT_TRUE(fs::exists(kept + "ab123456.SWF")) << kept;
+  }
+  EXPECT_TRUE(fs::exists(running + "cd123456.ZVK"));
+  ::close(held);
+  for (const std::string& path : {endedKeeps, running, starting, making, other}) fs::remove_all(path);
 }
