@@ -1,18 +1,28 @@
 #include "host/Convert.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <ostream>
 #include <sstream>
+#include <utility>
 
 #include "engine/facade/EngineState.h"
 #include "engine/facade/PptBridge.h"
 #include "engine/facade/Startup.h"
+#include "engine/facade/WorkFiles.h"
 #include "engine/pipeline/FramePlan.h"
 #include "engine/pipeline/InitialTasks.h"
 #include "platform/com/ObjectFactory.h"
 #include "platform/pack/Extres.h"
+#include "platform/win/Hooks.h"
 #include "tags/Register.h"
 
 namespace host {
@@ -110,19 +120,222 @@ class TerminalClient : public core::EngineEvents {
   bool preparing_ = false;
 };
 
-// Copies one entry of the conversion's package to `target`. False, reported, when it can't.
-bool CopyEntry(const std::string& package, const char* entry, const std::string& target,
-               std::ostream& err) {
-  if (pack::GetFileDisk(package, entry, target) == 1) return true;
-  err << "error: " << target << " can't be written: " << pack::LastResError() << "\n";
-  return false;
+// One file the command writes: where it was asked for, the file it resolves to (links
+// followed), and the temporary sibling it is written to before it takes the final name.
+struct Output {
+  std::string option;  // "-o", "--package", ...
+  std::string asked;
+  std::string target;
+  std::string part;
+  bool program = false;
+};
+
+// A file's identity: its device and inode when it exists, else its resolved path.
+struct FileId {
+  bool exists = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::string path;
+  bool operator==(const FileId& other) const {
+    if (exists && other.exists) return device == other.device && inode == other.inode;
+    return exists == other.exists && path == other.path;
+  }
+};
+
+FileId IdOf(const std::string& path) {
+  FileId id;
+  id.path = path;
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0) {
+    id.exists = true;
+    id.device = info.st_dev;
+    id.inode = info.st_ino;
+  }
+  return id;
+}
+
+// The path with every link of its existing part followed, absolute and without "." or "..".
+std::string Resolved(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+  std::filesystem::path resolved = std::filesystem::weakly_canonical(absolute, ec);
+  if (ec) resolved = absolute.lexically_normal();
+  return resolved.string();
+}
+
+std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
+
+// Checks every output before the conversion: each can be written in its folder, none is the
+// presentation, no two are one file. False, with the reason shown, when one can't be written.
+bool CheckOutputs(const std::string& deck, std::vector<Output>& outputs, std::ostream& err) {
+  const FileId deckId = IdOf(deck);
+  for (size_t i = 0; i < outputs.size(); ++i) {
+    Output& output = outputs[i];
+    output.target = Resolved(output.asked);
+    const std::string name = output.option + " " + Quoted(output.asked);
+    struct stat info {};
+    if (::stat(output.target.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+      err << "error: " << name << " is a folder, not a file\n";
+      return false;
+    }
+    const std::string folder = std::filesystem::path(output.target).parent_path().string();
+    const bool found = ::stat(folder.c_str(), &info) == 0;
+    if (!found || !S_ISDIR(info.st_mode)) {
+      err << "error: " << name << " can't be written: " << Quoted(folder)
+          << (found ? " is not a folder" : " doesn't exist") << "\n";
+      return false;
+    }
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+      err << "error: " << name << " can't be written in the folder " << Quoted(folder) << ": "
+          << std::strerror(errno) << "\n";
+      return false;
+    }
+    const FileId id = IdOf(output.target);
+    if (id == deckId) {
+      err << "error: " << name << " is the presentation itself; it would be overwritten\n";
+      return false;
+    }
+    for (size_t j = 0; j < i; ++j) {
+      if (IdOf(outputs[j].target) == id) {
+        err << "error: " << name << " and " << outputs[j].option << " " << Quoted(outputs[j].asked)
+            << " are the same file\n";
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+// The mode a new file of the user gets: read-write (and executable for a program) as the
+// umask allows.
+mode_t NewFileMode(bool program) {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return (program ? 0777 : 0666) & ~mask;
+}
+
+// Makes the empty temporary sibling of the output's final file. False, reported, when it can't.
+bool MakePart(Output& output, std::ostream& err) {
+  const std::filesystem::path target(output.target);
+  std::string part = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+  const int fd = ::mkstemp(part.data());
+  if (fd < 0) {
+    err << "error: " << output.asked << " can't be written: " << std::strerror(errno) << "\n";
+    return false;
+  }
+  ::close(fd);
+  output.part = part;
+  return true;
+}
+
+void RemoveParts(std::vector<Output>& outputs) {
+  for (Output& output : outputs) {
+    if (!output.part.empty()) ::unlink(output.part.c_str());
+    output.part.clear();
+  }
+}
+
+// The signal that asked the running conversion to stop (SIGINT or SIGTERM), 0 while none did.
+volatile std::sig_atomic_t stopSignal = 0;
+
+extern "C" void OnStopSignal(int signal) { stopSignal = signal; }
+
+// For the life of a conversion: an interrupt or a termination signal is only noted; the
+// engine's yield hook passes it on as the engine's own cancel at its next test point.
+class CancelOnSignals {
+ public:
+  explicit CancelOnSignals(core::Startup& startup) {
+    stopSignal = 0;
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGINT, &action, &oldInterrupt_);
+    ::sigaction(SIGTERM, &action, &oldTerminate_);
+    previous_ = win::SetDoEventsHook({});
+    win::SetDoEventsHook([this, &startup] {
+      if (previous_) previous_();
+      if (stopSignal != 0 && !cancelled_) {
+        cancelled_ = true;
+        startup.CancelConversion();
+      }
+    });
+  }
+  ~CancelOnSignals() {
+    win::SetDoEventsHook(previous_);
+    ::sigaction(SIGINT, &oldInterrupt_, nullptr);
+    ::sigaction(SIGTERM, &oldTerminate_, nullptr);
+  }
+  CancelOnSignals(const CancelOnSignals&) = delete;
+  CancelOnSignals& operator=(const CancelOnSignals&) = delete;
+
+  // The signal received, 0 when none came.
+  int signal() const { return stopSignal; }
+
+ private:
+  struct sigaction oldInterrupt_ {};
+  struct sigaction oldTerminate_ {};
+  win::DoEventsHook previous_;
+  bool cancelled_ = false;
+};
+
+// Writes every output to its temporary sibling from the conversion's package. False, reported,
+// when one can't be written.
+bool WriteParts(core::Startup& startup, const TerminalClient& client, const std::string& package,
+                std::vector<Output>& outputs, std::ostream& err) {
+  const std::map<std::string, const char*> entries = {{"-o", "SWF"}, {"--map", "TXT"}, {"--toc", "TOC"}};
+  for (Output& output : outputs) {
+    if (!MakePart(output, err)) return false;
+    bool written = false;
+    std::string why;
+    if (output.program) {
+      // The writer reports its own failures in a message box and answers False in every
+      // case: a program in the empty sibling is the sign of success.
+      const int before = client.errors();
+      startup.SaveAsExe(output.part);
+      std::error_code ec;
+      written = client.errors() == before && std::filesystem::file_size(output.part, ec) > 0 && !ec;
+      if (!written) why = "the self-running program was not written";
+    } else if (output.option == "--package") {
+      std::error_code ec;
+      std::filesystem::copy_file(package, output.part, std::filesystem::copy_options::overwrite_existing, ec);
+      written = !ec;
+      if (ec) why = ec.message();
+    } else {
+      written = pack::GetFileDisk(package, entries.at(output.option), output.part) == 1;
+      if (!written) why = pack::LastResError();
+    }
+    if (written && ::chmod(output.part.c_str(), NewFileMode(output.program)) != 0) {
+      written = false;
+      why = std::strerror(errno);
+    }
+    if (!written) {
+      err << "error: " << output.asked << " can't be written: " << why << "\n";
+      return false;
+    }
+  }
+  return true;
+}
+
+// Gives each written sibling its final name. False, reported, when one can't be renamed.
+bool CommitParts(std::vector<Output>& outputs, std::ostream& err) {
+  bool ok = true;
+  for (Output& output : outputs) {
+    if (::rename(output.part.c_str(), output.target.c_str()) == 0) {
+      output.part.clear();
+      continue;
+    }
+    err << "error: " << output.asked << " can't be written: " << std::strerror(errno) << "\n";
+    ok = false;
+  }
+  return ok;
 }
 
 }  // namespace
 
 std::string Usage() {
   return "usage: quillon convert DECK -o OUT.swf [--package P] [--map M] [--toc T] [--exe E]\n"
-         "                       [--cancel-on-question]\n";
+         "                       [--cancel-on-question]\n"
+         "       quillon --help\n";
 }
 
 bool ParseConvertArguments(const std::vector<std::string>& args, ConvertOptions& options,
@@ -171,6 +384,18 @@ int RunConvert(const ConvertOptions& options, std::ostream& out, std::ostream& e
     err << "error: the presentation " << options.deck << " doesn't exist or isn't a file\n";
     return 1;
   }
+  std::vector<Output> outputs;
+  const std::pair<const char*, const std::string*> asked[] = {
+      {"-o", &options.movie}, {"--package", &options.package}, {"--map", &options.map},
+      {"--toc", &options.toc}, {"--exe", &options.exe}};
+  for (const auto& [option, path] : asked) {
+    if (!path->empty()) outputs.push_back({option, *path, "", "", std::string(option) == "--exe"});
+  }
+  if (!CheckOutputs(options.deck, outputs, err)) {
+    err << "quillon: nothing was converted\n";
+    return 1;
+  }
+
   com::ObjectFactory& factory = com::ObjectFactory::Instance();
   core::RegisterPowerPointApplication(factory);
   ovra::RegisterOvraMarks(factory);
@@ -184,48 +409,36 @@ int RunConvert(const ConvertOptions& options, std::ostream& out, std::ostream& e
   auto client = std::make_shared<TerminalClient>(options, out, err);
   client->SetStartup(startup.get());
   startup->Events.Advise(client);
+  CancelOnSignals signals(*startup);
 
   const std::string deck = std::filesystem::absolute(options.deck).lexically_normal().string();
-  out << "Converting " << deck << "\n";
+  out << "Converting " << deck << "\n" << std::flush;
   const bool converted = startup->Convert(deck);
   client->EndBar();
-  if (!converted || client->failed() || client->errors() > 0) {
+  int status = 0;
+  if (signals.signal() == 0 && (!converted || client->failed() || client->errors() > 0)) {
     err << "quillon: " << options.deck << " was not converted\n";
-    return 1;
+    status = 1;
   }
-
-  const std::string package = core::gv_TempFolder + core::gv_PackageFileName;
-  bool ok = CopyEntry(package, "SWF", options.movie, err);
-  if (!options.map.empty()) ok = CopyEntry(package, "TXT", options.map, err) && ok;
-  if (!options.toc.empty()) ok = CopyEntry(package, "TOC", options.toc, err) && ok;
-  if (!options.package.empty()) {
-    std::filesystem::copy_file(package, options.package,
-                               std::filesystem::copy_options::overwrite_existing, ec);
-    if (ec) {
-      err << "error: " << options.package << " can't be written: " << ec.message() << "\n";
-      ok = false;
+  if (status == 0 && signals.signal() == 0) {
+    const std::string package = core::gv_TempFolder + core::gv_PackageFileName;
+    // Every output is written beside its final name first; they take their names only when
+    // all of them were written, so a failure leaves the files from before whole.
+    if (!WriteParts(*startup, *client, package, outputs, err) || signals.signal() != 0 ||
+        !CommitParts(outputs, err)) {
+      if (signals.signal() == 0) status = 1;
     }
+    RemoveParts(outputs);
   }
-  if (!options.exe.empty()) {
-    // The writer reports its failures in a message box of its own and answers False in every
-    // case: a program written anew is the sign of success.
-    const int before = client->errors();
-    const auto stamp = [&] {
-      std::error_code e;
-      return std::filesystem::last_write_time(options.exe, e);
-    };
-    const auto old = stamp();
-    const bool existed = std::filesystem::exists(options.exe, ec);
-    startup->SaveAsExe(options.exe);
-    const bool written = std::filesystem::exists(options.exe, ec) && (!existed || stamp() != old);
-    if (client->errors() != before || !written) {
-      err << "error: the self-running program " << options.exe << " was not written\n";
-      ok = false;
-    }
+  if (signals.signal() != 0) {
+    err << "quillon: the conversion was cancelled; nothing was written\n";
+    status = 128 + signals.signal();
   }
-  if (!ok) return 1;
-  out << "Wrote " << options.movie << "\n";
-  return 0;
+  // The conversion's work files have been copied where they were asked for.
+  if (startup->ProcOpt_DeleteTempFiles()) startup->DeleteTempFiles(core::DeleteAllFiles);
+  core::ReleaseWorkFolder();
+  if (status == 0) out << "Wrote " << options.movie << "\n";
+  return status;
 }
 
 }  // namespace host

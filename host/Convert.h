@@ -23,7 +23,11 @@ struct ConvertOptions {
 bool ParseConvertArguments(const std::vector<std::string>& args, ConvertOptions& options,
                            std::string& error);
 
-// Runs the conversion; the exit status: 0 only when the movie and every asked output were made.
+// Runs the conversion; the exit status: 0 only when the movie and every asked output were made,
+// 1 when they weren't, 128 + the signal when an interrupt or a termination signal cancelled it.
+// The outputs are checked before converting (each can be written, none is the presentation, no
+// two are one file) and written beside their final names, which they take only when all of
+// them were written; they get the modes the user's umask gives new files.
 int RunConvert(const ConvertOptions& options, std::ostream& out, std::ostream& err);
 
 // The usage text.

@@ -1,18 +1,31 @@
 // `quillon convert`: its arguments, bad decks, and every fixture deck converted end to end.
 // Run by the movie checks, it leaves the movies with the steps that play them in the player.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "engine/facade/EngineState.h"
 #include "host/Convert.h"
 #include "platform/pack/Extres.h"
 #include "platform/swf/tests/SwfReader.h"
+#include "platform/win/Hooks.h"
 #include "platform/win/System.h"
 #include "tests/movie/MovieDir.h"
+
+extern char** environ;
 
 namespace {
 
@@ -46,6 +59,93 @@ Result RunQuillon(const std::vector<std::string>& args) {
   result.out = out.str();
   result.err = err.str();
   return result;
+}
+
+std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// The names in a folder, hidden ones included.
+std::set<std::string> Listing(const std::string& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+// The quillon program started with `args`, its standard output and error in one pipe.
+struct Child {
+  pid_t pid = -1;
+  int out = -1;
+  std::string text;
+
+  // Reads until the output holds `wanted` or ends; true when it came.
+  bool ReadUntil(const std::string& wanted) {
+    char buffer[4096];
+    while (text.find(wanted) == std::string::npos) {
+      const ssize_t n = ::read(out, buffer, sizeof buffer);
+      if (n <= 0) return false;
+      text.append(buffer, static_cast<size_t>(n));
+    }
+    return true;
+  }
+  // Reads the rest and waits: the exit status, or 128 + the signal that ended the program.
+  Result Finish() {
+    ReadUntil(std::string(1, '\0'));
+    ::close(out);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    Result result;
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.out = text;
+    return result;
+  }
+};
+
+Child Spawn(const std::vector<std::string>& args, const std::string& tmpdir = "", const std::string& cwd = "") {
+  std::vector<std::string> words = {QUILLON_PROGRAM};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    if (tmpdir.empty() || std::strncmp(*e, "TMPDIR=", 7) != 0) env.emplace_back(*e);
+  }
+  if (!tmpdir.empty()) env.push_back("TMPDIR=" + tmpdir);
+  auto pointers = [](std::vector<std::string>& list) {
+    std::vector<char*> p;
+    for (auto& item : list) p.push_back(item.data());
+    p.push_back(nullptr);
+    return p;
+  };
+  std::vector<char*> argv = pointers(words), envp = pointers(env);
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  Child child;
+  child.pid = ::fork();
+  if (child.pid == 0) {
+    if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(126);
+    ::dup2(fds[1], 1);
+    ::dup2(fds[1], 2);
+    ::execve(argv[0], argv.data(), envp.data());
+    ::_exit(127);
+  }
+  ::close(fds[1]);
+  child.out = fds[0];
+  return child;
+}
+
+// The work folders of running or ended conversions in the user's folder under `tmpdir`.
+std::vector<std::string> WorkFoldersUnder(const std::string& tmpdir) {
+  std::vector<std::string> folders;
+  const fs::path user = fs::path(tmpdir) / ("quillon-" + std::to_string(getuid()));
+  if (!fs::is_directory(user)) return folders;
+  for (const std::string& name : Listing(user.string())) {
+    if (name.rfind("run-", 0) == 0 || name.rfind(".new-", 0) == 0) folders.push_back(name);
+  }
+  return folders;
 }
 
 TEST(ConvertArguments, AreReadOrRefusedWithTheReason) {
@@ -109,6 +209,211 @@ TEST(Convert, WritesTheSelfRunningProgramWhenAsked) {
   EXPECT_EQ(RunQuillon({Fixtures() + "one.pptx", "-o", dir + "two.swf", "--exe", dir + "no/such/one"}).status, 1);
 }
 
+TEST(Program, HelpAndUnknownCommandsGiveTheUsage) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+  } cases[] = {
+      {{"--help"}, 0}, {{"-h"}, 0}, {{"convert", "--help"}, 0}, {{"convert", "deck.pptx", "-h"}, 0},
+      {{}, 2}, {{"frobnicate"}, 2}, {{"convert"}, 2},
+  };
+  for (const Case& c : cases) {
+    const std::string shown = c.args.empty() ? "(nothing)" : c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : "");
+    const Result result = Spawn(c.args).Finish();
+    EXPECT_EQ(result.status, c.status) << shown;
+    EXPECT_NE(result.out.find("usage: quillon convert DECK -o OUT.swf"), std::string::npos) << shown << result.out;
+  }
+}
+
+TEST(Convert, RefusesBadOutputsBeforeConvertingAndWritesNothing) {
+  const std::string dir = Scratch("refused");
+  const std::string deck = dir + "deck.pptx";
+  fs::copy_file(Fixtures() + "one.pptx", deck);
+  const std::string original = ReadBytes(deck);
+  fs::create_symlink("deck.pptx", dir + "link.swf");
+  fs::create_hard_link(deck, dir + "hard.swf");
+  fs::create_directories(dir + "sub");
+  fs::create_directories(dir + "locked");
+  fs::permissions(dir + "locked", fs::perms::owner_read | fs::perms::owner_exec);
+  struct Case {
+    std::vector<std::string> outputs;
+    std::string error;
+    bool asRoot = true;  // root may write in any folder
+  } cases[] = {
+      {{"-o", deck}, "-o \"" + deck + "\" is the presentation itself"},
+      {{"-o", dir + "x.swf", "--package", dir + "sub/../deck.pptx"}, "--package \"" + dir + "sub/../deck.pptx\" is the presentation itself"},
+      {{"-o", dir + "x.swf", "--map", dir + "link.swf"}, "is the presentation itself"},
+      {{"-o", dir + "x.swf", "--toc", dir + "hard.swf"}, "is the presentation itself"},
+      {{"-o", dir + "x.swf", "--exe", deck}, "is the presentation itself"},
+      {{"-o", dir + "a.swf", "--package", dir + "a.swf"}, "--package \"" + dir + "a.swf\" and -o \"" + dir + "a.swf\" are the same file"},
+      {{"-o", dir + "a.swf", "--toc", dir + "sub/../a.swf"}, "are the same file"},
+      {{"-o", dir + "x.swf", "--map", dir + "hard.swf", "--toc", dir + "link.swf"}, "is the presentation itself"},
+      {{"-o", "/missing/folder/x.swf"}, "-o \"/missing/folder/x.swf\" can't be written: \"/missing/folder\" doesn't exist"},
+      {{"-o", dir + "x.swf", "--map", deck + "/x.txt"}, "\"" + deck + "\" is not a folder"},
+      {{"-o", dir + "sub"}, "-o \"" + dir + "sub\" is a folder, not a file"},
+      {{"-o", dir + "locked/x.swf"}, "can't be written in the folder", false},
+  };
+  const std::set<std::string> before = Listing(dir);
+  for (const Case& c : cases) {
+    if (!c.asRoot && geteuid() == 0) continue;
+    SCOPED_TRACE(c.error);
+    std::vector<std::string> args = {deck};
+    args.insert(args.end(), c.outputs.begin(), c.outputs.end());
+    const Result result = RunQuillon(args);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err.rfind("error: ", 0), 0u) << result.err;
+    EXPECT_NE(result.err.find(c.error), std::string::npos) << result.err;
+    EXPECT_EQ(result.out.find("Converting"), std::string::npos) << "refused before converting";
+    EXPECT_EQ(ReadBytes(deck), original);
+    EXPECT_EQ(Listing(dir), before);
+    EXPECT_TRUE(Listing(dir + "sub").empty());
+  }
+  fs::permissions(dir + "locked", fs::perms::owner_all);
+}
+
+TEST(Convert, OutputsReplaceOlderFilesOnlyWhenEveryOneIsWritten) {
+  const std::string dir = Scratch("replace");
+  fs::create_directories(dir + "toc");
+  WriteBytes(dir + "out.swf", "the movie from before");
+  WriteBytes(dir + "out.zvk", "the package from before");
+  const std::vector<std::string> args = {Fixtures() + "one.pptx", "-o", dir + "out.swf", "--package",
+                                         dir + "out.zvk", "--toc", dir + "toc/out.txt"};
+  // The table of contents' folder goes while the conversion runs: its file can't be written.
+  bool removed = false;
+  win::SetDoEventsHook([&] {
+    if (!removed) removed = fs::remove_all(dir + "toc") > 0;
+  });
+  const Result failed = RunQuillon(args);
+  win::SetDoEventsHook({});
+  ASSERT_TRUE(removed);
+  EXPECT_EQ(failed.status, 1) << failed.out << failed.err;
+  EXPECT_NE(failed.err.find("error: " + dir + "toc/out.txt can't be written"), std::string::npos) << failed.err;
+  EXPECT_EQ(ReadBytes(dir + "out.swf"), "the movie from before");
+  EXPECT_EQ(ReadBytes(dir + "out.zvk"), "the package from before");
+  EXPECT_EQ(Listing(dir), (std::set<std::string>{"out.swf", "out.zvk"})) << "no half-written file stays";
+
+  fs::create_directories(dir + "toc");
+  const Result written = RunQuillon(args);
+  ASSERT_EQ(written.status, 0) << written.err;
+  EXPECT_EQ(Listing(dir), (std::set<std::string>{"out.swf", "out.zvk", "toc"}));
+  EXPECT_EQ(ReadBytes(dir + "out.swf").substr(0, 3), "CWS");
+  const std::string fromPackage = dir + "from-package.swf";
+  ASSERT_EQ(pack::GetFileDisk(dir + "out.zvk", "SWF", fromPackage), 1) << pack::LastResError();
+  EXPECT_EQ(ReadBytes(fromPackage), ReadBytes(dir + "out.swf"));
+}
+
+TEST(Convert, OutputsGetTheModesTheUmaskGivesNewFiles) {
+  const std::string dir = Scratch("modes");
+  struct Case {
+    mode_t umask, file, program;
+  } cases[] = {{022, 0644, 0755}, {027, 0640, 0750}, {077, 0600, 0700}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.umask);
+    const mode_t old = ::umask(c.umask);
+    const Result result = RunQuillon({Fixtures() + "one.pptx", "-o", dir + "m.swf", "--package", dir + "m.zvk",
+                                      "--map", dir + "m.map", "--toc", dir + "m.toc", "--exe", dir + "m"});
+    ::umask(old);
+    ASSERT_EQ(result.status, 0) << result.err;
+    for (const char* name : {"m.swf", "m.zvk", "m.map", "m.toc"}) {
+      EXPECT_EQ(fs::status(dir + name).permissions(), static_cast<fs::perms>(c.file)) << name;
+    }
+    EXPECT_EQ(fs::status(dir + "m").permissions(), static_cast<fs::perms>(c.program));
+  }
+}
+
+TEST(Convert, AnInterruptOrTerminationCancelsThroughTheEngine) {
+  const std::string dir = Scratch("signal");
+  const std::string deck = dir + "deck.pptx";
+  fs::copy_file(Fixtures() + "basic.pptx", deck);
+  const std::string original = ReadBytes(deck);
+  WriteBytes(dir + "out.swf", "the movie from before");
+  for (const auto& [signal, status] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
+    SCOPED_TRACE(signal);
+    // The signal comes in the middle of the conversion, at its third test point.
+    int points = 0;
+    win::SetDoEventsHook([&, sig = signal] {
+      if (++points == 3) std::raise(sig);
+    });
+    const Result result = RunQuillon({deck, "-o", dir + "out.swf", "--package", dir + "out.zvk"});
+    win::SetDoEventsHook({});
+    EXPECT_EQ(result.status, status) << result.out << result.err;
+    EXPECT_NE(result.out.find("The conversion was cancelled."), std::string::npos) << result.out;
+    EXPECT_NE(result.err.find("quillon: the conversion was cancelled; nothing was written"), std::string::npos);
+    EXPECT_EQ(result.out.find("Writing the movie"), std::string::npos) << "stopped at the next test point";
+    EXPECT_EQ(ReadBytes(dir + "out.swf"), "the movie from before");
+    EXPECT_EQ(Listing(dir), (std::set<std::string>{"deck.pptx", "out.swf"}));
+    EXPECT_EQ(ReadBytes(deck), original);
+    EXPECT_FALSE(fs::exists(core::gv_TempFolder)) << "the work files go with their folder";
+    std::signal(signal, SIG_DFL);
+  }
+}
+
+TEST(Program, ASignalToTheRunningProgramCancelsItsConversion) {
+  const std::string dir = Scratch("program-signal");
+  const std::string tmp = dir + "tmp";
+  fs::create_directories(tmp);
+  const std::string deck = dir + "deck.pptx";
+  fs::copy_file(Fixtures() + "../../examples/sample.pptx", deck);
+  const std::string original = ReadBytes(deck);
+  for (const auto& [signal, status] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
+    SCOPED_TRACE(signal);
+    Child child = Spawn({"convert", deck, "-o", dir + "out.swf", "--package", dir + "out.zvk"}, tmp);
+    ASSERT_TRUE(child.ReadUntil("Converting ")) << child.text;
+    ::kill(child.pid, signal);
+    const Result result = child.Finish();
+    EXPECT_EQ(result.status, status) << result.out;
+    EXPECT_NE(result.out.find("quillon: the conversion was cancelled; nothing was written"), std::string::npos)
+        << result.out;
+    EXPECT_EQ(Listing(dir), (std::set<std::string>{"deck.pptx", "tmp"}));
+    EXPECT_EQ(ReadBytes(deck), original);
+    EXPECT_TRUE(WorkFoldersUnder(tmp).empty());
+  }
+}
+
+TEST(Program, AnUnusableTemporaryFolderStopsTheConversionBeforeAnythingIsWritten) {
+  const std::string dir = Scratch("program-tmp");
+  const std::string user = "quillon-" + std::to_string(getuid());
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> spoil;
+  } cases[] = {
+      {"a plain file", [&](const std::string& tmp) { WriteBytes(tmp + "/" + user, "not a folder"); }},
+      {"a link", [&](const std::string& tmp) {
+         fs::create_directories(tmp + "/elsewhere");
+         fs::create_directory_symlink(tmp + "/elsewhere", tmp + "/" + user);
+       }},
+      {"missing, in a folder that can't be made", [&](const std::string&) {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string tmp = dir + "tmp", cwd = dir + "cwd";
+    fs::remove_all(tmp);
+    fs::remove_all(cwd);
+    fs::create_directories(cwd);
+    WriteBytes(cwd + "/Slide1.jpg", "mine");
+    std::string tmpdir = tmp;
+    if (std::string(c.name).rfind("missing", 0) == 0) {
+      WriteBytes(tmp, "a file where the temporary folder's parent should be");
+      tmpdir = tmp + "/below";
+    } else {
+      fs::create_directories(tmp);
+      c.spoil(tmp);
+    }
+    const Result result =
+        Spawn({"convert", Fixtures() + "basic.pptx", "-o", dir + "out.swf", "--package", dir + "out.zvk"}, tmpdir, cwd)
+            .Finish();
+    EXPECT_EQ(result.status, 1) << result.out;
+    EXPECT_NE(result.out.find("error: The temporary folder"), std::string::npos) << result.out;
+    EXPECT_EQ(Listing(cwd), (std::set<std::string>{"Slide1.jpg"}));
+    EXPECT_EQ(ReadBytes(cwd + "/Slide1.jpg"), "mine");
+    EXPECT_FALSE(fs::exists(dir + "out.swf"));
+    EXPECT_FALSE(fs::exists(dir + "out.zvk"));
+    if (fs::is_directory(tmp + "/elsewhere")) {
+      EXPECT_TRUE(Listing(tmp + "/elsewhere").empty());
+    }
+  }
+}
+
 // The frame labels of a movie, in order.
 std::vector<std::string> Labels(const std::string& movie) {
   std::vector<std::string> labels;
@@ -128,17 +433,19 @@ std::vector<std::string> ExpectedLabels(int visibleSlides) {
   return labels;
 }
 
+// The fixture decks and their visible slides, the trailing slide (on by default) included.
+struct Deck {
+  const char* file;
+  int visibleSlides;
+};
+const std::vector<Deck> kDecks = {
+    {"basic.pptx", 5},  {"one.pptx", 2},       {"hidden.pptx", 3}, {"all-hidden.pptx", 1},
+    {"masters.pptx", 4}, {"animation.pptx", 4}, {"sound.pptx", 4},  {"links.pptx", 4},
+    {"quiz.pptx", 5},   {"inherit.pptx", 4},   {"../../examples/sample.pptx", 7},
+};
+
 TEST(Convert, EveryFixtureDeckBecomesAMovieWithItsOutputs) {
-  // Visible slides of each deck, the trailing slide (on by default) included.
-  struct Deck {
-    const char* file;
-    int visibleSlides;
-  };
-  const std::vector<Deck> decks = {
-      {"basic.pptx", 5},  {"one.pptx", 2},       {"hidden.pptx", 3}, {"all-hidden.pptx", 1},
-      {"masters.pptx", 4}, {"animation.pptx", 4}, {"sound.pptx", 4},  {"links.pptx", 4},
-      {"quiz.pptx", 5},   {"inherit.pptx", 4},   {"../../examples/sample.pptx", 7},
-  };
+  const std::vector<Deck>& decks = kDecks;
   const std::string movieDir = movie::MovieDir();
   const std::string dir = movieDir.empty() ? Scratch("fixtures") : movieDir + "/";
   for (const Deck& deck : decks) {
@@ -162,6 +469,31 @@ TEST(Convert, EveryFixtureDeckBecomesAMovieWithItsOutputs) {
   for (int slide = 3; slide <= 5; ++slide) steps.Click(600, 300).WaitFrames(45);
   steps.Pixel(10, 10, "#000000").Pixel(700, 250, "#000000").Region(250, 0, 220, 24, 2);
   steps.Write(dir + "basic.steps.json");
+}
+
+// Conversions of one user run side by side (a folder converted with xargs -P): none deletes
+// what another one is still using.
+TEST(ConvertSideBySide, EightConversionsAtOnceEachGiveAWholeMovieAndPackage) {
+  const std::string movieDir = movie::MovieDir();
+  const std::string dir = movieDir.empty() ? Scratch("side-by-side") : movieDir + "/";
+  const std::vector<Deck> decks(kDecks.begin(), kDecks.begin() + 8);
+  std::vector<Child> children;
+  for (const Deck& deck : decks) {
+    const std::string stem = "side-" + fs::path(deck.file).stem().string();
+    children.push_back(Spawn({"convert", Fixtures() + deck.file, "-o", dir + stem + ".swf", "--package",
+                              dir + stem + ".zvk"}));
+  }
+  for (size_t i = 0; i < decks.size(); ++i) {
+    SCOPED_TRACE(decks[i].file);
+    const Result result = children[i].Finish();
+    const std::string stem = dir + "side-" + fs::path(decks[i].file).stem().string();
+    ASSERT_EQ(result.status, 0) << result.out;
+    EXPECT_EQ(Labels(stem + ".swf"), ExpectedLabels(decks[i].visibleSlides));
+    // The package carries the very movie that was written beside it.
+    const std::string fromPackage = Scratch("side-by-side-" + std::to_string(i)) + "movie.swf";
+    ASSERT_EQ(pack::GetFileDisk(stem + ".zvk", "SWF", fromPackage), 1) << pack::LastResError();
+    EXPECT_EQ(ReadBytes(fromPackage), ReadBytes(stem + ".swf"));
+  }
 }
 
 }  // namespace
