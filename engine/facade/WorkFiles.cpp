@@ -35,11 +35,18 @@ constexpr const char* kLockName = ".lock";
 constexpr const char* kWorkFolderPrefix = "run-";
 constexpr const char* kNewFolderPrefix = ".new-";
 
+void RemoveIfOnlyLockLeft(const std::string& folder);
+
 // The work folder this process holds: the user's folder it lies in, its path and its lock.
+// An empty one goes when the process ends (not when a child made by fork ends).
 struct OwnWorkFolder {
   std::string base;
   std::string folder;
   int lock = -1;
+  pid_t owner = 0;
+  ~OwnWorkFolder() {
+    if (lock >= 0 && owner == ::getpid()) RemoveIfOnlyLockLeft(folder);
+  }
 };
 
 OwnWorkFolder& Own() {
@@ -149,7 +156,10 @@ std::string WorkFolder() {
     int err = lock < 0 ? errno : 0;
     if (lock >= 0 && ::flock(lock, LOCK_EX | LOCK_NB) != 0) err = errno;
     if (err == 0 && ::renameat2(AT_FDCWD, fresh.c_str(), AT_FDCWD, folder.c_str(), RENAME_NOREPLACE) == 0) {
-      own = {base, folder + "/", lock};
+      own.base = base;
+      own.folder = folder + "/";
+      own.lock = lock;
+      own.owner = ::getpid();
       return own.folder;
     }
     if (err == 0) err = errno;
@@ -164,9 +174,11 @@ std::string WorkFolder() {
 void ReleaseWorkFolder() {
   OwnWorkFolder& own = Own();
   if (own.lock < 0) return;
-  RemoveIfOnlyLockLeft(own.folder);
+  if (own.owner == ::getpid()) RemoveIfOnlyLockLeft(own.folder);
   ::close(own.lock);
-  own = {};
+  own.base.clear();
+  own.folder.clear();
+  own.lock = -1;
 }
 
 bool AddWorkFile(const std::string& path) {
