@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/facade/EngineState.h"
@@ -477,11 +479,14 @@ TEST(ConvertSideBySide, EightConversionsAtOnceEachGiveAWholeMovieAndPackage) {
   const std::string movieDir = movie::MovieDir();
   const std::string dir = movieDir.empty() ? Scratch("side-by-side") : movieDir + "/";
   const std::vector<Deck> decks(kDecks.begin(), kDecks.begin() + 8);
+  // Started a moment apart, each begins while others are in the middle of theirs, as they do
+  // when one ends and the next begins.
   std::vector<Child> children;
   for (const Deck& deck : decks) {
     const std::string stem = "side-" + fs::path(deck.file).stem().string();
     children.push_back(Spawn({"convert", Fixtures() + deck.file, "-o", dir + stem + ".swf", "--package",
                               dir + stem + ".zvk"}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
   }
   for (size_t i = 0; i < decks.size(); ++i) {
     SCOPED_TRACE(decks[i].file);
