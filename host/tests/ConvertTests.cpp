@@ -254,6 +254,7 @@ TEST(Convert, RefusesBadOutputsBeforeConvertingAndWritesNothing) {
       {{"-o", dir + "x.swf", "--map", deck + "/x.txt"}, "\"" + deck + "\" is not a folder"},
       {{"-o", dir + "sub"}, "-o \"" + dir + "sub\" is a folder, not a file"},
       {{"-o", dir + "locked/x.swf"}, "can't be written in the folder", false},
+      {{"-o", dir + "x.swf", "--toc", "/proc/1/x.txt"}, "--toc \"/proc/1/x.txt\" can't be written in the folder \"/proc/1\""},
   };
   const std::set<std::string> before = Listing(dir);
   for (const Case& c : cases) {
