@@ -139,7 +139,7 @@ test("the player starts however long the temporary folder's path is", () => {
   const base = mkdtempSync(join(process.env.TMPDIR || tmpdir(), "deep-"));
   const deep = join(base, "d".repeat(Math.max(1, 150 - base.length - 1)));
   mkdirSync(deep);
-  assert.equal(deep.length, 150);
+  assert.ok(deep.length >= 150, deep);
   try {
     const steps = readFileSync(join(goodDir, "tiny.steps.json"), "utf8");
     const { status, out } = check({ "tiny.swf": good, "tiny.steps.json": steps }, 300_000, {
