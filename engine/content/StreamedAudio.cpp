@@ -182,11 +182,8 @@ bool Converter::WriteIndependentAudioMovies(std::shared_ptr<ppt::Presentation>& 
         shape = shapes->Item(j);
         if (shape->Type() != ppt::msoMedia || shape->MediaType() != ppt::ppMediaTypeSound) continue;
 
-        MovieHandle = swf::CreateMovie(-1);
-        if (MovieHandle == 0) vb::Raise(EM_MOVIE_CREATION_FAILED, "Swf Movie Creation Failed");
-        // A new movie: its display list and its actions start empty.
-        ActionBuffer.ActionTag = 0;
-        ActionBuffer.ActionCount = 0;
+        if (StartNewMovie() == 0) vb::Raise(EM_MOVIE_CREATION_FAILED, "Swf Movie Creation Failed");
+        // A new movie: its display list starts empty.
         gv_EventSoundDepth = BandInfo(DepthBand::EventSound).Base;
         gv_StreamSoundDepth = BandInfo(DepthBand::StreamSound).Base;
         gv_SlideSounds.assign(1, SlideSound{});

@@ -105,6 +105,11 @@ class Converter {
 
   // ---- Frames and frame actions ---------------------------------------------------------
 
+  // Creates a movie (CreateMovie(-1)) and makes it the one being built: MovieHandle holds it and
+  // the action buffer starts empty, so no DoAction tag of an earlier movie (one that a cancelled
+  // or failed conversion left pending) is written into it. Returns the handle, 0 on failure.
+  int32_t StartNewMovie();
+
   // Writes the pending actions into the frame being built and ends it; a non-empty label
   // names the frame that begins. With `showFrameNumber` -1 the new frame shows its index
   // (measured in `presentation`). Errors (of the movie library) reach the caller.

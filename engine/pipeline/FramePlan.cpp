@@ -93,7 +93,7 @@ bool Converter::BuildFramePlan(std::shared_ptr<ppt::Presentation>& presentation,
 
     // Frames are ended in a scratch movie through the real movie's frame counter; its first
     // frame is not counted.
-    MovieHandle = swf::CreateMovie(-1);
+    StartNewMovie();
     swf::NewFrame(MovieHandle);
     if (gv_UseZrbLogic) AddFrame("", 0, nullptr);
 

@@ -195,8 +195,7 @@ bool Converter::it_InitialConversionTasks(std::shared_ptr<common::FileIO>& mapFi
     if (!BuildFramePlan(presentation, slideVar, shapeVar)) return false;
     progress(40);
 
-    MovieHandle = swf::CreateMovie(-1);
-    if (MovieHandle == 0) vb::Raise(EM_MOVIE_CREATION_FAILED, "Swf Movie Creation Failed");
+    if (StartNewMovie() == 0) vb::Raise(EM_MOVIE_CREATION_FAILED, "Swf Movie Creation Failed");
     FrameCount = 0;
     swf::SetBackground(MovieHandle, 0xFFFFFF);
     swf::SetJPEGQuality(gv_JPGQuality);

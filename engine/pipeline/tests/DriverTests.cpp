@@ -139,6 +139,19 @@ class Driver : public testing::Test {
     EXPECT_EQ(facade_tests::ReadFile(deckPath), deckBytes) << "the user's file was written";
   }
 
+  // Two more conversions of the user's presentation on the same engine object both succeed:
+  // nothing of the ended conversion (pending frame actions, handles of its movie) reaches them.
+  void ExpectNextConversionsSucceed() {
+    win::SetDoEventsHook({});
+    for (int run = 2; run <= 3; ++run) {
+      SCOPED_TRACE("conversion " + std::to_string(run));
+      client->events.clear();
+      EXPECT_TRUE(startup->Convert("")) << testing::PrintToString(client->events);
+      EXPECT_EQ(pack::GetFileDisk(Package(), "SWF", folder + "movie.swf"), 1) << pack::LastResError();
+      ExpectUserPresentationBack();
+    }
+  }
+
   std::string folder, deckPath;
   vb::Bytes deckBytes;
   std::shared_ptr<Startup> startup;
@@ -274,6 +287,7 @@ TEST_F(Driver, CancelAtEveryTestPoint) {
     EXPECT_EQ(pack::GetFileDisk(Package(), "SWF", folder + "movie.swf"), 0)
         << "no package after a cancel";
     ExpectUserPresentationBack();
+    ExpectNextConversionsSucceed();
   }
 }
 
@@ -426,6 +440,8 @@ TEST_F(Driver, AFailureInAnyStepIsReportedOnceAndEndsTheConversion) {
       EXPECT_EQ(pack::GetFileDisk(Package(), "SWF", folder + "movie.swf"), 0) << "no package";
     }
     ExpectUserPresentationBack();
+    converter->target.clear();
+    ExpectNextConversionsSucceed();
   }
 }
 
