@@ -12,7 +12,6 @@
 #include "engine/pipeline/Converter.h"
 #include "engine/pipeline/FramePlan.h"
 #include "engine/pipeline/InitialTasks.h"
-#include "platform/pack/Extres.h"
 #include "platform/ppt/Ppt.h"
 #include "platform/swf/ToFlash.h"
 #include "platform/win/Hooks.h"
@@ -211,11 +210,7 @@ bool Converter::WriteIndependentAudioMovies(std::shared_ptr<ppt::Presentation>& 
         dropMovie();
         k += 1;
         const std::string entry = "AUDIO_SWF" + std::to_string(k);
-        if (pack::AddFile(path, entry, 1) == 0) {
-          vb::Raise(pack::LastResErrorNumber() != 0 ? pack::LastResErrorNumber() : vb::kFileNotFound,
-                    "The audio movie " + name + " could not be added to the package: " +
-                        pack::LastResError());
-        }
+        AddPackageEntry(path, entry);
         gv_TocFile.FileLine(name, entry);
         if (gv_DeleteWorkFiles) files.DeleteFile(path, true);
         break;  // one audio movie per slide

@@ -291,6 +291,45 @@ TEST_F(Driver, CancelAtEveryTestPoint) {
   }
 }
 
+TEST_F(Driver, APackageThatCannotBeWrittenIsAFailedConversion) {
+  // At the last test point (the end of the last slide) the package loses what it needs.
+  struct Case {
+    const char* name;
+    std::function<void()> spoil;
+  };
+  const std::vector<Case> cases = {
+      {"the package's place is taken by a folder",
+       [] {
+         std::filesystem::remove(gv_TempFolder + gv_PackageFileName);
+         std::filesystem::create_directory(gv_TempFolder + gv_PackageFileName);
+       }},
+      {"the frame-map file is gone", [] { std::filesystem::remove(gv_TempFolder + gv_MapFileName); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    int points = 0;
+    win::SetDoEventsHook([&] {
+      if (++points == 4 + 3) c.spoil();
+    });
+    ppt::DeckBuilder deck;
+    deck.Slide().Title("One");
+    EXPECT_FALSE(Convert(deck));
+    int errors = 0, abends = 0, ends = 0;
+    for (const auto& e : client->events) {
+      errors += e.rfind("Error ", 0) == 0;
+      abends += e == facade_tests::StatusText(SM_CONVERSION_ABEND, 0, 0);
+      ends += e == facade_tests::StatusText(SM_END_CONVERSION, 0, 0);
+    }
+    EXPECT_EQ(errors, 1) << testing::PrintToString(client->events);
+    EXPECT_EQ(abends, 1);
+    EXPECT_EQ(ends, 0) << "a failed conversion does not end as a finished one";
+    ExpectUserPresentationBack();
+    std::filesystem::remove_all(gv_TempFolder + gv_PackageFileName);
+  }
+}
+
 // A Converter whose step `target` fails, reported as every step reports (ErrorMsg, then
 // SM_CONVERSION_ABEND; the frame-map slide writer with ErrorMsg alone), the others as built.
 class FailingStep : public Converter {
