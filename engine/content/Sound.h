@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,11 @@ inline swf::SoundRecord ToSoundRecord(const SlideSound& sound, int32_t frameRate
 // index appended. Emptied before each slide's shapes and by the frame plan.
 extern std::vector<SlideSound> gv_SlideSounds;
 extern int32_t gv_SlideSoundIndex;
+
+// The WAV check's verdict on each sound of the conversion that the user has been asked about
+// or that passed, so that no sound is checked and asked about twice: keyed by the linked
+// file's path, or by slide and shape for an embedded sound (exported anew by each reader).
+extern std::map<std::string, bool> gv_CheckedWavSounds;
 
 // A continuous sound stream and the visible slide at whose start it is removed.
 struct StreamStop {
