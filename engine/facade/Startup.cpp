@@ -268,7 +268,8 @@ std::string Startup::UploadURL() {
       win::MsgBox("'UploadURL': ConvFileName=" + vb::LTrim(gv_TempFolder + gv_ConversionFileName) +
                   "\r\nzvkfile=" + gv_TempFolder + gv_PackageFileName);
     }
-    result = ComposeUploadURL(name, SlideHeight(*presentation_), SlideWidth(*presentation_));
+    result = ComposeUploadURL(name, static_cast<float>(SlideHeight(*presentation_)),
+                              static_cast<float>(SlideWidth(*presentation_)));
   } catch (const vb::ErrObject& error) {
     RelayError(error.Number, "UploadURL - " + error.Description);
   }
