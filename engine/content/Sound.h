@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,21 @@ extern int32_t gv_SlideSoundIndex;
 // or that passed, so that no sound is checked and asked about twice: keyed by the linked
 // file's path, or by slide and shape for an embedded sound (exported anew by each reader).
 extern std::map<std::string, bool> gv_CheckedWavSounds;
+
+// Where the frame map names a slide's independent audio movie (the record's ninth field): the
+// visible slide's ordinal and the name's place in the file. Filled as the records are written.
+struct AudioMovieField {
+  int32_t Ordinal = 0;
+  size_t Offset = 0;
+  size_t Length = 0;
+};
+extern std::vector<AudioMovieField> gv_AudioMovieFields;
+// The ordinals of the visible slides whose independent audio movie was written.
+extern std::set<int32_t> gv_WrittenAudioMovies;
+// Removes from the closed frame-map file at `mapPath` the audio movie names of the slides
+// whose movie was not written, so that the map names only movies that exist. Errors reach
+// the caller.
+void DropUnwrittenAudioMovieNames(const std::string& mapPath);
 
 // A continuous sound stream and the visible slide at whose start it is removed.
 struct StreamStop {

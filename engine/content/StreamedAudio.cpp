@@ -211,6 +211,7 @@ bool Converter::WriteIndependentAudioMovies(std::shared_ptr<ppt::Presentation>& 
         k += 1;
         const std::string entry = "AUDIO_SWF" + std::to_string(k);
         AddPackageEntry(path, entry);
+        gv_WrittenAudioMovies.insert(ordinal);
         gv_TocFile.FileLine(name, entry);
         if (gv_DeleteWorkFiles) files.DeleteFile(path, true);
         break;  // one audio movie per slide

@@ -362,6 +362,7 @@ bool Converter::Convert(std::shared_ptr<ppt::Presentation>& presentation,
         LeaveIfFailed();
       }
       mapFile->CloseFile();
+      if (gv_AudioType == AT_INDEPENDENT_AUDIO) DropUnwrittenAudioMovieNames(gv_TempFolder + gv_MapFileName);
       AddPackageEntry(gv_TempFolder + gv_MapFileName, "TXT");
       gv_TocFile.FileLine(gv_MapFileName, "TXT");
       gv_TocFile.Close();

@@ -23,6 +23,7 @@
 #include "platform/pack/Extres.h"
 #include "platform/ppt/DeckBuilder.h"
 #include "platform/ppt/Ppt.h"
+#include "platform/swf/tests/SoundFixture.h"
 #include "platform/swf/tests/SwfReader.h"
 #include "platform/win/Hooks.h"
 #include "tags/Register.h"
@@ -328,6 +329,31 @@ TEST_F(Driver, APackageThatCannotBeWrittenIsAFailedConversion) {
     ExpectUserPresentationBack();
     std::filesystem::remove_all(gv_TempFolder + gv_PackageFileName);
   }
+}
+
+TEST_F(Driver, TheFrameMapNamesOnlyTheAudioMoviesThatWereWritten) {
+  const std::vector<uint8_t> midi = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96};
+  ppt::DeckBuilder deck;
+  deck.Slide().Title("Unusable sound").Sound(midi, "").PlayOnEntry();
+  deck.Slide().Title("Good sound").Sound(swf::test::SineWav(22050, 1, 16, 0.3), "").PlayOnEntry();
+  deck.Slide().Title("No sound");
+  ASSERT_TRUE(Convert(deck, [] { gv_AudioType = AT_INDEPENDENT_AUDIO; }))
+      << testing::PrintToString(client->events);
+  EXPECT_EQ(pack::GetFileDisk(Package(), "AUDIO_SWF1", folder + "audio.swf"), 1) << pack::LastResError();
+
+  ASSERT_EQ(pack::GetFileDisk(Package(), "TXT", folder + "map.txt"), 1);
+  const vb::Bytes bytes = facade_tests::ReadFile(folder + "map.txt");
+  std::vector<std::string> ninth;  // field 9 of each slide record
+  std::istringstream records(std::string(bytes.begin(), bytes.end()));
+  std::getline(records, ninth.emplace_back(), '`');  // the header record
+  ninth.clear();
+  for (std::string record; std::getline(records, record, '`');) {
+    std::istringstream fields(record);
+    std::string field;
+    for (int i = 0; i < 9; ++i) std::getline(fields, field, '~');
+    ninth.push_back(field);
+  }
+  EXPECT_EQ(ninth, (std::vector<std::string>{"", "Slide2.swf", ""}));
 }
 
 // A Converter whose step `target` fails, reported as every step reports (ErrorMsg, then
