@@ -241,6 +241,10 @@ class Converter {
   // The text of `shape` as Flash text, line by line and run by run. True when every line was
   // written; False when the shape was skipped or after a failure.
   virtual bool ct_Convert_Text(std::shared_ptr<ppt::Shape>& shape);
+  // True when the text of `shape` stays in the slide picture instead of becoming Flash text:
+  // the shape is rotated, or its text does not run from left to right (upward, downward,
+  // stacked), which one Flash text line can't show.
+  static bool TextStaysInPicture(ppt::Shape& shape);
   bool ct_Convert_Text_SPRITES(std::shared_ptr<ppt::Shape>& shape);
   int16_t ct_CountSubRuns(const std::shared_ptr<ppt::TextRange>& line);
   std::string ct_GetSubRun(int16_t target, const std::shared_ptr<ppt::TextRange>& line,

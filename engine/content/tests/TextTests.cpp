@@ -511,7 +511,7 @@ TEST_F(TextTest, SmallerRunsSitOnTheLinesBottomAndSuperscriptShrinks) {
   EXPECT_EQ(texts[2].y, vb::CLng(x->BoundTop()) * 20 + AscentTwips("Arial", false, 16));
 }
 
-TEST_F(TextTest, ShapesWithoutTextOrRotatedProduceNothing) {
+TEST_F(TextTest, ShapesWithoutTextOrRotatedOrVerticalProduceNothing) {
   auto pres = ppt::DeckBuilder()
                   .Slide()
                   .TextBox("turned")
@@ -519,8 +519,15 @@ TEST_F(TextTest, ShapesWithoutTextOrRotatedProduceNothing) {
                   .TextBox("")
                   .Rectangle(10, 10, 50, 50)
                   .Picture(std::vector<uint8_t>{}, 10, 10, 5, 5)
+                  .TextBox("upward")
+                  .TextBox("downward")
+                  .TextBox("stacked")
                   .Build();
   auto shapes = pres->Slides()->Item(1)->Shapes();
+  // Text that does not run from left to right stays in the slide picture.
+  shapes->Item(5)->TextFrame()->SetOrientation(ppt::msoTextOrientationUpward);
+  shapes->Item(6)->TextFrame()->SetOrientation(ppt::msoTextOrientationDownward);
+  shapes->Item(7)->TextFrame()->SetOrientation(ppt::msoTextOrientationVertical);
   for (int32_t i = 1; i <= shapes->Count(); ++i) {
     auto shape = shapes->Item(i);
     EXPECT_FALSE(converter->ct_Convert_Text(shape)) << i;

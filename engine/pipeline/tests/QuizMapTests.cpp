@@ -398,14 +398,17 @@ TEST_F(Backgrounds, MatchingPicturesAreKeptOnceWhenOptimising) {
   }
 }
 
-TEST_F(Backgrounds, OnlyUnrotatedTextIsBlankedInThePicture) {
-  auto exported = [&](float rotation, bool withText) {
+TEST_F(Backgrounds, OnlyHorizontalUnrotatedTextIsBlankedInThePicture) {
+  auto exported = [&](float rotation, bool withText, int32_t orientation = ppt::msoTextOrientationHorizontal) {
     core::ResetPipelineState();
     ppt::DeckBuilder deck(app);
     deck.Size(160, 120).Slide().BackgroundColor(ppt::RGB(255, 255, 255));
     ppt::RunStyle big;
     big.size = 40;
-    if (withText) deck.TextBox("WWW", 10, 20, 140, 80, big).Rotate(rotation);
+    if (withText) {
+      deck.TextBox("WWW", 10, 20, 140, 80, big).Rotate(rotation);
+      deck.LastShape()->TextFrame()->SetOrientation(orientation);
+    }
     auto pres = deck.Build();
     EXPECT_TRUE(converter->SnapshotSlideBackgrounds(pres));
     if (withText) {  // the working copy keeps its text
@@ -416,6 +419,8 @@ TEST_F(Backgrounds, OnlyUnrotatedTextIsBlankedInThePicture) {
   const vb::Bytes empty = exported(0, false);
   EXPECT_EQ(exported(0, true), empty);
   EXPECT_NE(exported(30, true), empty);
+  EXPECT_NE(exported(0, true, ppt::msoTextOrientationUpward), empty);
+  EXPECT_NE(exported(0, true, ppt::msoTextOrientationVertical), empty);
 }
 
 TEST_F(Backgrounds, FeedbackThatASlideMustNotShowIsNotInItsPicture) {
