@@ -83,7 +83,11 @@ void Reader::Read() {
     slideIndex_[slideParts[i]] = static_cast<int32_t>(i + 1);
     slideIdOf_[slideParts[i]] = s->SlideID();
   }
-  for (size_t i = 0; i < slideParts.size(); ++i) ReadSlide(slideParts[i], *slides->Item(static_cast<int32_t>(i) + 1));
+  for (size_t i = 0; i < slideParts.size(); ++i) {
+    noteSlide_ = static_cast<int32_t>(i) + 1;
+    ReadSlide(slideParts[i], *slides->Item(noteSlide_));
+  }
+  noteSlide_ = 0;
   FinishHeadersFooters();
 }
 
@@ -107,6 +111,8 @@ ColorMap Reader::MapOf(xml_node root) const {
 
 void Reader::ReadTheme(const std::string& part) {
   auto doc = pkg_.Xml(part);
+  themeDoc_ = doc;
+  themePart_ = part;
   xml_node te = doc->child("a:theme").child("a:themeElements");
   for (auto c : te.child("a:clrScheme").children()) {
     std::string n = c.name();
@@ -289,7 +295,7 @@ void Reader::ReadSlide(const std::string& part, Slide& slide) {
   sd.displayMasterShapes = sheet.root.attribute("showMasterSp").as_bool(true);
   if (xml_node bg = sheet.root.child("p:cSld").child("p:bg")) {
     sd.followMasterBackground = false;
-    ReadBackground(bg, sd.background);
+    ReadBackground(bg, part, sd.background);
   } else {
     Background(*layout, sd.background);
   }

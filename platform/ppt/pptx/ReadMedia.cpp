@@ -81,6 +81,9 @@ std::shared_ptr<ppt::Shape> Reader::LinkedPicture(const std::string& target, Sha
     why = "Linked picture not readable";
   }
   std::string name = target.substr(target.find_last_of("/\\") == std::string::npos ? 0 : target.find_last_of("/\\") + 1);
+  std::string note = why;
+  note[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(note[0])));
+  Note(note + (target.empty() ? std::string() : ": " + target));
   auto s = shapes.AddShape(msoShapeRectangle, l, t, w, h);
   auto& d = s->data();
   d.fill = {};
@@ -168,6 +171,23 @@ std::shared_ptr<ppt::Shape> Reader::FramePicture(const Sheet& sheet, xml_node da
   s->data().picture = {detail::SniffPictureFormat(*bytes), bytes};
   s->data().line.visible = false;
   return s;
+}
+
+detail::Media Reader::BlipData(xml_node blip, const std::string& part, const std::string& what) {
+  const Relationships& rels = pkg_.Rels(part);
+  auto r = rels.find(blip.attribute("r:embed").as_string());
+  if (r != rels.end() && !r->second.external && pkg_.Has(r->second.target)) return pkg_.Media(r->second.target);
+  if (r == rels.end()) r = rels.find(blip.attribute("r:link").as_string());
+  std::string why;
+  if (r != rels.end() && r->second.external) {
+    if (auto bytes = ReadLinkedFile(r->second.target, why)) {
+      std::string format = detail::SniffPictureFormat(*bytes);
+      if (format == "png" || format == "jpg") return std::make_shared<const std::vector<uint8_t>>(std::move(*bytes));
+    }
+  }
+  std::string target = r == rels.end() ? std::string() : " \"" + r->second.target + "\"";
+  Note("the picture" + target + " of a " + what + " is missing and is not shown");
+  return nullptr;
 }
 
 // A linked file's full path: relative targets are relative to the presentation's folder.

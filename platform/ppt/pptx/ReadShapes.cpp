@@ -104,12 +104,14 @@ PhChain Reader::ChainOf(const Sheet& sheet, xml_node shape) {
   PhKey key = KeyOf(ph);
   c.type = key.type;
   std::vector<xml_node> up;
+  std::vector<std::string> upParts;
   const Sheet* s = &sheet;
   bool fromLayout = s->parent && !s->parent->parent;  // a layout looks up into the master
   while (s->parent) {
     xml_node found = FindPh(s->parent, key, fromLayout);
     if (!found) break;
     up.push_back(found);
+    upParts.push_back(s->parent->part);
     key = KeyOf(PhOf(found));
     s = s->parent;
     fromLayout = true;
@@ -117,6 +119,9 @@ PhChain Reader::ChainOf(const Sheet& sheet, xml_node shape) {
   std::reverse(up.begin(), up.end());
   c.shapes = up;
   c.shapes.push_back(shape);
+  std::reverse(upParts.begin(), upParts.end());
+  c.parts = upParts;
+  c.parts.push_back(sheet.part);
   return c;
 }
 
@@ -231,7 +236,7 @@ std::shared_ptr<ppt::Shape> Reader::ReadShape(const Sheet& sheet, xml_node n, Sh
         if (++c > cols) break;
         auto cell = table->Cell(static_cast<int32_t>(r) + 1, c)->Shape();
         auto& cd = cell->data();
-        if (auto tcPr = tc.child("a:tcPr")) ReadFill(tcPr, cd.fill);
+        if (auto tcPr = tc.child("a:tcPr")) ReadFill(tcPr, sheet.part, cd.fill);
         if (tc.child("a:txBody")) ReadText(tc.child("a:txBody"), sheet.part, nullptr, {}, cd.text);
       }
     }
@@ -255,16 +260,17 @@ std::shared_ptr<ppt::Shape> Reader::ReadShape(const Sheet& sheet, xml_node n, Sh
   if (cNvPr.attribute("hidden").as_bool()) d.visible = false;
   d.actions = Actions(cNvPr, sheet.part);
   if (name == "p:grpSp") {
-    ReadFill(spPr, d.fill);
+    ReadFill(spPr, sheet.part, d.fill);
   } else if (name != "p:graphicFrame") {
     StyleRefs(n.child("p:style"), d);
     if (isPh)
-      for (auto sh : chain.shapes) {
-        ReadFill(sh.child("p:spPr"), d.fill);
+      for (size_t i = 0; i < chain.shapes.size(); ++i) {
+        xml_node sh = chain.shapes[i];
+        ReadFill(sh.child("p:spPr"), chain.parts[i], d.fill);
         ReadLine(sh.child("p:spPr").child("a:ln"), d.line);
       }
     else {
-      ReadFill(spPr, d.fill);
+      ReadFill(spPr, sheet.part, d.fill);
       ReadLine(spPr.child("a:ln"), d.line);
     }
   }

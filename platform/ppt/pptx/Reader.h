@@ -82,6 +82,7 @@ Box ReadXfrm(xml_node xfrm);
 // The chain of a placeholder: the sheets' placeholder shapes from the master down.
 struct PhChain {
   std::vector<xml_node> shapes;  // master first, the shape itself last
+  std::vector<std::string> parts;  // the part of each shape
   std::string type;              // normalised type of the shape itself
 };
 
@@ -131,14 +132,22 @@ class Reader {
   static void ClearShapes(SlideBase& s);
   void ReadSlide(const std::string& part, Slide& slide);
 
+  // Keeps a note of something the deck holds that is not shown, with the slide being read.
+  void Note(const std::string& text) { pres_.AddNote(noteSlide_, text); }
+
   // ---- tags and actions ------------------------------------------------------------------
   void Tags(xml_node holder, const std::string& part, ppt::Tags& tags);
   detail::ActionData Action(xml_node link, const std::string& part);
   detail::ActionPair Actions(xml_node holder, const std::string& part);
 
   // ---- fills, lines, backgrounds (ReadFills.cpp) -----------------------------------------
-  bool ReadFill(xml_node holder, detail::FillData& f);
-  bool ReadBackground(xml_node bg, detail::FillData& f);
+  // The fill among the holder's children (a:spPr, p:bgPr, a:tcPr ...); false when it has none.
+  // Pictures are found through the relationships of `part`.
+  bool ReadFill(xml_node holder, const std::string& part, detail::FillData& f);
+  bool ReadFillElement(xml_node fill, const std::string& part, detail::FillData& f);
+  // The theme's fill style `idx` (a fillRef's or bgRef's), its placeholder colour `color`.
+  bool StyleFill(int idx, std::optional<detail::ColorData> color, detail::FillData& f);
+  bool ReadBackground(xml_node bg, const std::string& part, detail::FillData& f);
   void Background(const Sheet& sheet, detail::FillData& f);
   void ReadLine(xml_node ln, detail::LineData& l);
   void StyleRefs(xml_node style, ppt::Shape::Data& d);
@@ -183,6 +192,9 @@ class Reader {
   // (an object's p:oleObj/p:pic, also inside mc:Fallback); nothing when it has none.
   std::shared_ptr<ppt::Shape> FramePicture(const Sheet& sheet, xml_node data, Shapes& shapes, float l, float t, float w,
                                            float h);
+  // The picture an a:blip embeds, read through the relationships of `part`; nothing (and a
+  // note saying what is not shown) when it is linked or its part is missing.
+  detail::Media BlipData(xml_node blip, const std::string& part, const std::string& what);
   // A linked file's full path: relative targets are relative to the presentation's folder.
   std::string LinkedPath(const std::string& target);
 
@@ -197,6 +209,8 @@ class Reader {
   Package pkg_;
   Theme theme_;
   std::shared_ptr<pugi::xml_document> presDoc_;
+  std::shared_ptr<pugi::xml_document> themeDoc_;  // its fill styles serve fillRef and bgRef
+  std::string themePart_;
   ColorMap clrMap_, masterMap_;
   Palette pal_;
   ListStyle defaultStyle_, titleStyle_, bodyStyle_, otherStyle_;
@@ -208,6 +222,7 @@ class Reader {
   bool titleShown_ = false, otherShown_ = false;
   int titleSlides_ = 0;
   int depth_ = 0;
+  int32_t noteSlide_ = 0;  // the slide being read, for the notes of what is not shown
 };
 
 }  // namespace ppt::pptx

@@ -115,7 +115,11 @@ std::optional<detail::ColorData> Palette::Color(pugi::xml_node holder) const {
     int32_t index = 0;
     if (n == "a:srgbClr") v = Hex(c.attribute("val").as_string());
     else if (n == "a:sysClr") v = Hex(c.attribute("lastClr").as_string("000000"));
-    else if (n == "a:schemeClr") {
+    else if (n == "a:schemeClr" && std::strcmp(c.attribute("val").as_string(), "phClr") == 0) {
+      if (!phClr) return std::nullopt;
+      v = phClr->rgb;
+      index = phClr->schemeColor;
+    } else if (n == "a:schemeClr") {
       v = Scheme(c.attribute("val").as_string());
       index = SchemeIndex(c.attribute("val").as_string());
     }
