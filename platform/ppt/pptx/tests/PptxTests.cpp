@@ -41,7 +41,7 @@ TEST_F(Pptx, EveryDeckOpensWithItsSlidesInOrder) {
                {"animation.pptx", 3, nullptr}, {"sound.pptx", 3, nullptr}, {"links.pptx", 3, nullptr},
                {"quiz.pptx", 4, nullptr},       {"inherit.pptx", 3, "Title from the layout and the master"},
                {"layouts.pptx", 4, "Layout shapes behind the slide"}, {"../../examples/sample.pptx", 6, nullptr},
-               {"backgrounds.pptx", 4, "Picture on the slide"}};
+               {"backgrounds.pptx", 4, "Picture on the slide"}, {"words.pptx", 1, "Words set apart"}};
   for (auto& c : cases) {
     SCOPED_TRACE(c.deck);
     auto p = Open(c.deck);
@@ -231,6 +231,13 @@ TEST_F(Pptx, RunsBulletsAndLevels) {
   auto title = p->Slides()->Item(4)->Shapes()->Item(1)->TextFrame()->TextRange()->Font();
   EXPECT_EQ(title->Color()->RGB(), RGB(255, 255, 255));
   EXPECT_FLOAT_EQ(title->Size(), 24);
+}
+
+TEST_F(Pptx, RunsOfOnlyBlanksKeepTheWordsApart) {
+  auto p = Open("words.pptx");
+  auto body = p->Slides()->Item(1)->Shapes()->Item(2);
+  EXPECT_EQ(Para(body, 1)->Text(), "Bold italic bold two\r");
+  EXPECT_EQ(Para(body, 2)->Text(), "Plain text between runs");
 }
 
 TEST_F(Pptx, StylesInheritDownToTheRun) {
