@@ -41,7 +41,8 @@ TEST_F(Pptx, EveryDeckOpensWithItsSlidesInOrder) {
                {"animation.pptx", 3, nullptr}, {"sound.pptx", 3, nullptr}, {"links.pptx", 3, nullptr},
                {"quiz.pptx", 4, nullptr},       {"inherit.pptx", 3, "Title from the layout and the master"},
                {"layouts.pptx", 4, "Layout shapes behind the slide"}, {"../../examples/sample.pptx", 6, nullptr},
-               {"backgrounds.pptx", 4, "Picture on the slide"}, {"words.pptx", 1, "Words set apart"}};
+               {"backgrounds.pptx", 4, "Picture on the slide"}, {"words.pptx", 1, "Words set apart"},
+               {"colours.pptx", 1, "Tints, shades and luminance"}};
   for (auto& c : cases) {
     SCOPED_TRACE(c.deck);
     auto p = Open(c.deck);
@@ -238,6 +239,35 @@ TEST_F(Pptx, RunsOfOnlyBlanksKeepTheWordsApart) {
   auto body = p->Slides()->Item(1)->Shapes()->Item(2);
   EXPECT_EQ(Para(body, 1)->Text(), "Bold italic bold two\r");
   EXPECT_EQ(Para(body, 2)->Text(), "Plain text between runs");
+}
+
+// Tints and shades in linear light, luminance and saturation in HSL, applied in their order:
+// each swatch's colour as LibreOffice draws it (read off its rendering of colours.pptx).
+TEST_F(Pptx, ColourChangesComeOutAsLibreOfficeDrawsThem) {
+  struct Case {
+    const char* swatch;
+    int r, g, b;
+  } cases[] = {
+      {"tx1 tint 75", 139, 139, 139},         {"accent1 shade 50", 58, 95, 139},
+      {"accent1 lumMod 60 lumOff 40", 149, 179, 215}, {"accent2 satMod 50", 163, 107, 106},
+      {"accent6 tint 40", 251, 220, 207},     {"accent2 shade 75 satMod 120", 179, 60, 57},
+      {"red lumMod 50", 128, 0, 0},           {"red tint 50 shade 50", 188, 139, 139},
+      {"bg1 lumMod 85", 217, 217, 217},       {"accent3 lumMod 75", 119, 147, 60},
+      {"tx2 lumOff 50", 113, 161, 220},
+  };
+  auto p = Open("colours.pptx");
+  auto slide = p->Slides()->Item(1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.swatch);
+    int32_t rgb = Named(slide, c.swatch)->Fill()->ForeColor()->RGB();
+    EXPECT_NEAR(rgb & 255, c.r, 2);
+    EXPECT_NEAR((rgb >> 8) & 255, c.g, 2);
+    EXPECT_NEAR((rgb >> 16) & 255, c.b, 2);
+  }
+  // Alpha is the fill's transparency: drawn over the white slide it comes out half as strong.
+  auto half = Named(slide, "accent1 alpha 50")->Fill();
+  EXPECT_FLOAT_EQ(half->Transparency(), 0.5f);
+  EXPECT_EQ(half->ForeColor()->RGB(), RGB(0x4f, 0x81, 0xbd));
 }
 
 TEST_F(Pptx, StylesInheritDownToTheRun) {
