@@ -13,6 +13,8 @@
 #include "engine/pipeline/InitialTasks.h"
 #include "platform/com/ObjectFactory.h"
 #include "platform/pack/Extres.h"
+#include "platform/ppt/Ppt.h"
+#include "platform/runtime/Vb.h"
 #include "tags/Register.h"
 
 namespace host {
@@ -165,6 +167,27 @@ bool ParseConvertArguments(const std::vector<std::string>& args, ConvertOptions&
   return true;
 }
 
+namespace {
+
+// Prints, once each, what the deck holds that the model could not open or draw, with its slide.
+void PrintNotes(const std::string& deck, std::ostream& out) {
+  auto presentations = ppt::Application::Running()->Presentations();
+  std::shared_ptr<ppt::Presentation> p;
+  for (int32_t i = 1; i <= presentations->Count() && !p; ++i)
+    if (presentations->Item(i)->FullName() == deck) p = presentations->Item(i);
+  const bool opened = !p;
+  try {
+    if (opened) p = presentations->Open(deck, true, false, false);
+  } catch (const vb::ErrObject&) {
+    return;
+  }
+  for (const auto& note : p->Notes())
+    out << "note: " << (note.slide > 0 ? "slide " + std::to_string(note.slide) + ": " : "") << note.text << "\n";
+  if (opened) p->Close();
+}
+
+}  // namespace
+
 int RunConvert(const ConvertOptions& options, std::ostream& out, std::ostream& err) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(options.deck, ec)) {
@@ -224,6 +247,7 @@ int RunConvert(const ConvertOptions& options, std::ostream& out, std::ostream& e
     }
   }
   if (!ok) return 1;
+  PrintNotes(deck, out);
   out << "Wrote " << options.movie << "\n";
   return 0;
 }

@@ -123,12 +123,32 @@ void PaintPicture(cairo_t* cr, const detail::Media& data, double w, double h) {
   cairo_restore(cr);
 }
 
+// Fills the current path with a picture repeated from the box's top left corner, each copy
+// at the picture's own size (96 pixels an inch) times the scales.
+void PaintTexture(cairo_t* cr, const detail::Media& data, double scaleX, double scaleY) {
+  Surface s = DecodePicture(data);
+  if (!s || !(scaleX > 0) || !(scaleY > 0)) return;
+  cairo_pattern_t* p = cairo_pattern_create_for_surface(s.get());
+  cairo_matrix_t m;
+  cairo_matrix_init_scale(&m, 1 / (0.75 * scaleX), 1 / (0.75 * scaleY));  // points -> pixels
+  cairo_pattern_set_matrix(p, &m);
+  cairo_pattern_set_extend(p, CAIRO_EXTEND_REPEAT);
+  cairo_pattern_set_filter(p, CAIRO_FILTER_GOOD);
+  cairo_set_source(cr, p);
+  cairo_fill_preserve(cr);
+  cairo_pattern_destroy(p);
+}
+
 // ---- fills, outlines, autoshapes ---------------------------------------------------------
 
 // Fills the current path (kept) with a fill over the box (0, 0, w, h).
 void ApplyFill(cairo_t* cr, const FillData& f, double w, double h) {
   if (!f.visible || f.type == msoFillBackground) return;
   double alpha = 1.0 - std::clamp(static_cast<double>(f.transparency), 0.0, 1.0);
+  if (f.type == msoFillPicture && f.picture && f.textureTile) {
+    PaintTexture(cr, f.picture, f.textureScaleX, f.textureScaleY);
+    return;
+  }
   if (f.type == msoFillPicture && f.picture) {
     cairo_save(cr);
     cairo_clip_preserve(cr);
