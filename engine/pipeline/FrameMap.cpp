@@ -3,6 +3,7 @@
 // quiz question and answer choices. Every field ends with "~", every record with "`"; the
 // file is Windows-1252 text without line breaks.
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -157,10 +158,11 @@ void Converter::WriteSwfMapData(std::shared_ptr<ppt::Slide>& slide,
     // Spelt as the independent audio movie itself is named, so a page on a server that tells
     // letter cases apart finds the file. Whether the movie is written is known only after the
     // main movie: the name's place is kept, and a name without a movie is taken out then.
+    std::optional<AudioMovieField> audioMovieField;
     if (gv_AudioType == ovra::AT_INDEPENDENT_AUDIO && slideHasSound) {
       const std::string audioMovie = "Slide" + number + ".swf";
-      gv_AudioMovieFields.push_back(
-          {ordinal, gv_MapFileLength + vb::ToCp1252(record).size(), audioMovie.size()});
+      audioMovieField = AudioMovieField{ordinal, gv_MapFileLength + vb::ToCp1252(record).size(),
+                                        audioMovie.size()};
       Field(record, audioMovie);
     } else {
       Field(record, "");
@@ -204,6 +206,8 @@ void Converter::WriteSwfMapData(std::shared_ptr<ppt::Slide>& slide,
 
     record += kRecordEnd;
     WriteRecord(*mapFile, record);
+    // Kept only for a record that was written: the name's place is then in the file.
+    if (audioMovieField) gv_AudioMovieFields.push_back(*audioMovieField);
   } catch (const vb::ErrObject& error) {
     const std::string description = "WriteSwfMapData - " + error.Description;
     Events.Fire([&](EngineEvents& sink) { sink.ErrorMsg(error.Number, description); });
