@@ -22,6 +22,8 @@
 #include "engine/pipeline/InitialTasks.h"
 #include "platform/com/ObjectFactory.h"
 #include "platform/pack/Extres.h"
+#include "platform/ppt/Ppt.h"
+#include "platform/runtime/Vb.h"
 #include "platform/win/Hooks.h"
 #include "tags/Register.h"
 
@@ -378,6 +380,27 @@ bool ParseConvertArguments(const std::vector<std::string>& args, ConvertOptions&
   return true;
 }
 
+namespace {
+
+// Prints, once each, what the deck holds that the model could not open or draw, with its slide.
+void PrintNotes(const std::string& deck, std::ostream& out) {
+  auto presentations = ppt::Application::Running()->Presentations();
+  std::shared_ptr<ppt::Presentation> p;
+  for (int32_t i = 1; i <= presentations->Count() && !p; ++i)
+    if (presentations->Item(i)->FullName() == deck) p = presentations->Item(i);
+  const bool opened = !p;
+  try {
+    if (opened) p = presentations->Open(deck, true, false, false);
+  } catch (const vb::ErrObject&) {
+    return;
+  }
+  for (const auto& note : p->Notes())
+    out << "note: " << (note.slide > 0 ? "slide " + std::to_string(note.slide) + ": " : "") << note.text << "\n";
+  if (opened) p->Close();
+}
+
+}  // namespace
+
 int RunConvert(const ConvertOptions& options, std::ostream& out, std::ostream& err) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(options.deck, ec)) {
@@ -437,7 +460,10 @@ int RunConvert(const ConvertOptions& options, std::ostream& out, std::ostream& e
   // The conversion's work files have been copied where they were asked for.
   if (startup->ProcOpt_DeleteTempFiles()) startup->DeleteTempFiles(core::DeleteAllFiles);
   core::ReleaseWorkFolder();
-  if (status == 0) out << "Wrote " << options.movie << "\n";
+  if (status == 0) {
+    PrintNotes(deck, out);
+    out << "Wrote " << options.movie << "\n";
+  }
   return status;
 }
 

@@ -436,15 +436,19 @@ std::vector<std::string> ExpectedLabels(int visibleSlides) {
   return labels;
 }
 
-// The fixture decks and their visible slides, the trailing slide (on by default) included.
+// The fixture decks, their visible slides (the trailing slide, on by default, included) and the
+// first note printed on what the movie can't show (none for the others).
 struct Deck {
   const char* file;
   int visibleSlides;
+  const char* note = nullptr;
 };
 const std::vector<Deck> kDecks = {
     {"basic.pptx", 5},  {"one.pptx", 2},       {"hidden.pptx", 3}, {"all-hidden.pptx", 1},
     {"masters.pptx", 4}, {"animation.pptx", 4}, {"sound.pptx", 4},  {"links.pptx", 4},
     {"quiz.pptx", 5},   {"inherit.pptx", 4},   {"../../examples/sample.pptx", 7},
+    {"backgrounds.pptx", 5}, {"words.pptx", 2}, {"colours.pptx", 2},
+    {"layouts.pptx", 5, "note: slide 4: linked picture not found: media/missing.png\n"},
 };
 
 TEST(Convert, EveryFixtureDeckBecomesAMovieWithItsOutputs) {
@@ -459,6 +463,8 @@ TEST(Convert, EveryFixtureDeckBecomesAMovieWithItsOutputs) {
                                "--map", dir + stem + ".map.txt", "--toc", dir + stem + ".toc.txt"});
     ASSERT_EQ(result.status, 0) << result.out << result.err;
     EXPECT_NE(result.out.find("Wrote " + out), std::string::npos);
+    if (deck.note) EXPECT_NE(result.out.find(deck.note), std::string::npos) << result.out;
+    else EXPECT_EQ(result.out.find("note: slide "), std::string::npos) << result.out;
     for (const char* suffix : {".zvk", ".map.txt", ".toc.txt"}) {
       EXPECT_TRUE(fs::exists(dir + stem + suffix)) << suffix;
     }

@@ -125,6 +125,10 @@ struct FillData {
   ColorData backColor{RGB(255, 255, 255), 0};
   float transparency = 0.0f;
   Media picture;  // the picture of a picture fill (msoFillPicture)
+  // A picture fill repeated at the picture's own size (96 pixels an inch) times the scales,
+  // rather than stretched over the shape.
+  bool textureTile = false;
+  float textureScaleX = 1.0f, textureScaleY = 1.0f;
   float gradientAngle = 90.0f;  // degrees clockwise from left-to-right; 90 runs top to bottom
   bool operator==(const FillData&) const = default;
 };

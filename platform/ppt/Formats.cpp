@@ -51,16 +51,31 @@ void FillFormat::TwoColorGradient(int32_t, int32_t) {
 float FillFormat::GradientAngle() const { return One(slot_, &detail::FillData::gradientAngle, 90.0f); }
 void FillFormat::SetGradientAngle(float v) { Put(slot_, &detail::FillData::gradientAngle, v); }
 void FillFormat::UserPictureData(std::vector<uint8_t> bytes) {
-  auto picture = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
+  UserPictureData(std::make_shared<const std::vector<uint8_t>>(std::move(bytes)));
+}
+void FillFormat::UserPictureData(std::shared_ptr<const std::vector<uint8_t>> picture) {
   slot_->Write([&](detail::FillData& f) {
     f.type = msoFillPicture;
     f.visible = true;
     f.picture = picture;
+    f.textureTile = false;  // stretched, as a picture of the user's is
   });
 }
 std::shared_ptr<const std::vector<uint8_t>> FillFormat::PictureData() const {
   auto values = slot_->Read();
   return values.empty() ? nullptr : values.front().picture;
+}
+bool FillFormat::TextureTile() const { return One(slot_, &detail::FillData::textureTile, false); }
+void FillFormat::SetTextureTile(bool tile) { Put(slot_, &detail::FillData::textureTile, tile); }
+float FillFormat::TextureHorizontalScale() const { return One(slot_, &detail::FillData::textureScaleX, 1.0f); }
+float FillFormat::TextureVerticalScale() const { return One(slot_, &detail::FillData::textureScaleY, 1.0f); }
+void FillFormat::SetTextureScale(float horizontal, float vertical) {
+  if (!(horizontal > 0 && vertical > 0) || horizontal > 100 || vertical > 100)
+    vb::Raise(vb::kInvalidProcedureCall, "The texture scale is out of range.", "ppt");
+  slot_->Write([&](detail::FillData& f) {
+    f.textureScaleX = horizontal;
+    f.textureScaleY = vertical;
+  });
 }
 void FillFormat::Background() { Put(slot_, &detail::FillData::type, int32_t(msoFillBackground)); }
 float FillFormat::Transparency() const { return One(slot_, &detail::FillData::transparency, 0.0f); }

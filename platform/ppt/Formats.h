@@ -45,7 +45,15 @@ class FillFormat {
   void SetGradientAngle(float degrees);
   // A picture fill from the bytes of a PNG or JPEG file; PictureData() is empty otherwise.
   void UserPictureData(std::vector<uint8_t> bytes);
+  void UserPictureData(std::shared_ptr<const std::vector<uint8_t>> bytes);  // shared, not copied
   std::shared_ptr<const std::vector<uint8_t>> PictureData() const;
+  // A picture fill repeated as a texture (at its own size times the scales) instead of
+  // stretched over the shape.
+  bool TextureTile() const;
+  void SetTextureTile(bool tile);
+  float TextureHorizontalScale() const;
+  float TextureVerticalScale() const;
+  void SetTextureScale(float horizontal, float vertical);
   float Transparency() const;
   void SetTransparency(float value);
 

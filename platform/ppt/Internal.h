@@ -72,6 +72,7 @@ struct Presentation::Data {
   std::shared_ptr<Master> titleMaster;
   std::vector<std::shared_ptr<Master>> layoutSheets;  // see SlideBase::Data::layoutSheet
   detail::TagList tags;
+  std::vector<Presentation::Note> notes;
 };
 
 namespace detail {

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "platform/ppt/Internal.h"
 #include "platform/ppt/PresentationFile.h"
 
@@ -97,6 +99,17 @@ void Presentation::SetSaved(bool saved) {
 Presentation::Source Presentation::FileSource() const {
   CheckAlive();
   return data_->source;
+}
+
+const std::vector<Presentation::Note>& Presentation::Notes() const {
+  CheckAlive();
+  return data_->notes;
+}
+
+void Presentation::AddNote(int32_t slide, const std::string& text) {
+  CheckAlive();
+  Note n{slide, text};
+  if (std::find(data_->notes.begin(), data_->notes.end(), n) == data_->notes.end()) data_->notes.push_back(n);
 }
 
 void Presentation::SetFile(const std::string& fullName, bool readOnly, Source source) {

@@ -68,6 +68,17 @@ class Presentation : public detail::Node {
   std::shared_ptr<ppt::Application> Application() const;
   Source FileSource() const;
 
+  // What opening the file could not show or keep (a missing picture, an unknown chart kind, an
+  // unreadable sound ...), in the order met, each once, with the number of the slide it is on
+  // (0 for a master or layout).
+  struct Note {
+    int32_t slide = 0;
+    std::string text;
+    bool operator==(const Note&) const = default;
+  };
+  const std::vector<Note>& Notes() const;
+  void AddNote(int32_t slide, const std::string& text);
+
   // ---- model internals ---------------------------------------------------------------
   struct Data;
   Data& data() { return *data_; }

@@ -81,6 +81,8 @@ class Writer {
     json j = {{"visible", f.Visible()}, {"type", f.Type()}, {"fore", Color(*f.ForeColor())},
               {"back", Color(*f.BackColor())}, {"transparency", f.Transparency()}};
     if (f.Type() == msoFillPicture && f.PictureData()) j["data"] = Media(f.PictureData(), "");
+    if (f.Type() == msoFillPicture && f.TextureTile())
+      j["tile"] = {f.TextureHorizontalScale(), f.TextureVerticalScale()};
     if (f.Type() == msoFillGradient) j["angle"] = f.GradientAngle();
     return j;
   }
@@ -294,7 +296,13 @@ class Reader {
       f.TwoColorGradient();
       if (j.contains("angle")) f.SetGradientAngle(Get<float>(j, "angle"));
     }
-    else if (type == msoFillPicture && j.contains("data")) f.UserPictureData(MediaBytes(j));
+    else if (type == msoFillPicture && j.contains("data")) {
+      f.UserPictureData(SharedMedia(j));
+      if (j.contains("tile") && j["tile"].is_array() && j["tile"].size() == 2) {
+        f.SetTextureTile(true);
+        f.SetTextureScale(j["tile"][0].get<float>(), j["tile"][1].get<float>());
+      }
+    }
     else f.Solid();
     Color(j.at("fore"), *f.ForeColor());
     Color(j.at("back"), *f.BackColor());

@@ -79,7 +79,9 @@ std::vector<uint8_t> Package::Read(const std::string& part, uint64_t cap) {
 std::shared_ptr<pugi::xml_document> Package::Xml(const std::string& part) {
   auto bytes = Read(part, kMaxXml);
   auto doc = std::make_shared<pugi::xml_document>();
-  auto r = doc->load_buffer(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_auto);
+  // A run of only blanks (<a:t> </a:t>) is text: keep whitespace that is an element's only content.
+  auto r = doc->load_buffer(bytes.data(), bytes.size(), pugi::parse_default | pugi::parse_ws_pcdata_single,
+                            pugi::encoding_auto);
   if (!r) throw std::runtime_error("the part \"" + part + "\" is not well-formed XML (" + r.description() + ")");
   return doc;
 }

@@ -24,56 +24,99 @@ int32_t Hex(const char* s) {
   return RGB(r, g, b);
 }
 
-// Luminance modifiers (a:lumMod, a:lumOff), shade and tint, applied in HSL as the program does.
+// A colour's red, green and blue from 0 to 1, and the same as hue (0-1, a full turn),
+// saturation and luminance.
+struct Rgb {
+  double r, g, b;
+};
+struct Hsl {
+  double h, s, l;
+};
+
+Hsl ToHsl(const Rgb& c) {
+  double mx = std::max({c.r, c.g, c.b}), mn = std::min({c.r, c.g, c.b});
+  Hsl o{0, 0, (mx + mn) / 2};
+  if (mx == mn) return o;
+  double d = mx - mn;
+  o.s = o.l > 0.5 ? d / (2 - mx - mn) : d / (mx + mn);
+  if (mx == c.r) o.h = (c.g - c.b) / d + (c.g < c.b ? 6 : 0);
+  else if (mx == c.g) o.h = (c.b - c.r) / d + 2;
+  else o.h = (c.r - c.g) / d + 4;
+  o.h /= 6;
+  return o;
+}
+
+Rgb ToRgb(const Hsl& c) {
+  if (c.s == 0) return {c.l, c.l, c.l};
+  auto hue = [](double p, double q, double t) {
+    if (t < 0) t += 1;
+    if (t > 1) t -= 1;
+    if (t < 1.0 / 6) return p + (q - p) * 6 * t;
+    if (t < 0.5) return q;
+    if (t < 2.0 / 3) return p + (q - p) * (2.0 / 3 - t) * 6;
+    return p;
+  };
+  double q = c.l < 0.5 ? c.l * (1 + c.s) : c.l + c.s - c.l * c.s, p = 2 * c.l - q;
+  return {hue(p, q, c.h + 1.0 / 3), hue(p, q, c.h), hue(p, q, c.h - 1.0 / 3)};
+}
+
+// Tints and shades work on linear light; the display's values are taken as gamma 2.3.
+constexpr double kGamma = 2.3;
+double Linear(double v) { return std::pow(std::clamp(v, 0.0, 1.0), kGamma); }
+double Display(double v) { return std::pow(std::clamp(v, 0.0, 1.0), 1 / kGamma); }
+
+// Applies a colour element's changes in their order: tint and shade in linear light,
+// luminance, saturation and hue in HSL (alpha is the fill's transparency, not the colour's).
 int32_t Modify(int32_t rgb, pugi::xml_node clr) {
-  double r = (rgb & 255) / 255.0, g = ((rgb >> 8) & 255) / 255.0, b = ((rgb >> 16) & 255) / 255.0;
-  bool any = false;
+  Rgb c{(rgb & 255) / 255.0, ((rgb >> 8) & 255) / 255.0, ((rgb >> 16) & 255) / 255.0};
+  auto inHsl = [&](auto change) {
+    Hsl h = ToHsl(c);
+    change(h);
+    h.h -= std::floor(h.h);
+    h.s = std::clamp(h.s, 0.0, 1.0);
+    h.l = std::clamp(h.l, 0.0, 1.0);
+    c = ToRgb(h);
+  };
   for (auto m : clr.children()) {
     std::string n = m.name();
     double v = m.attribute("val").as_double() / 100000.0;
+    double turn = m.attribute("val").as_double() / 60000.0 / 360.0;  // angles: 60000ths of a degree
     if (n == "a:shade") {
-      r *= v, g *= v, b *= v;
+      v = std::clamp(v, 0.0, 1.0);
+      c = {Display(Linear(c.r) * v), Display(Linear(c.g) * v), Display(Linear(c.b) * v)};
     } else if (n == "a:tint") {
-      r = r + (1 - r) * (1 - v), g = g + (1 - g) * (1 - v), b = b + (1 - b) * (1 - v);
-    } else if (n == "a:lumMod" || n == "a:lumOff") {
-      any = true;
+      v = std::clamp(v, 0.0, 1.0);
+      auto tint = [&](double x) { return Display(1 - (1 - Linear(x)) * v); };
+      c = {tint(c.r), tint(c.g), tint(c.b)};
+    } else if (n == "a:lumMod") {
+      inHsl([&](Hsl& h) { h.l *= v; });
+    } else if (n == "a:lumOff") {
+      inHsl([&](Hsl& h) { h.l += v; });
+    } else if (n == "a:lum") {
+      inHsl([&](Hsl& h) { h.l = v; });
+    } else if (n == "a:satMod") {
+      inHsl([&](Hsl& h) { h.s *= v; });
+    } else if (n == "a:satOff") {
+      inHsl([&](Hsl& h) { h.s += v; });
+    } else if (n == "a:sat") {
+      inHsl([&](Hsl& h) { h.s = v; });
+    } else if (n == "a:hueMod") {
+      inHsl([&](Hsl& h) { h.h *= v; });
+    } else if (n == "a:hueOff") {
+      inHsl([&](Hsl& h) { h.h += turn; });
+    } else if (n == "a:hue") {
+      inHsl([&](Hsl& h) { h.h = turn; });
+    } else if (n == "a:comp") {
+      inHsl([&](Hsl& h) { h.h += 0.5; });
+    } else if (n == "a:inv") {
+      c = {1 - c.r, 1 - c.g, 1 - c.b};
+    } else if (n == "a:gray") {
+      double y = 0.299 * c.r + 0.587 * c.g + 0.114 * c.b;
+      c = {y, y, y};
     }
   }
-  if (any) {
-    double mx = std::max({r, g, b}), mn = std::min({r, g, b});
-    double l = (mx + mn) / 2, h = 0, s = 0;
-    if (mx != mn) {
-      double d = mx - mn;
-      s = l > 0.5 ? d / (2 - mx - mn) : d / (mx + mn);
-      if (mx == r) h = (g - b) / d + (g < b ? 6 : 0);
-      else if (mx == g) h = (b - r) / d + 2;
-      else h = (r - g) / d + 4;
-      h /= 6;
-    }
-    for (auto m : clr.children()) {
-      std::string n = m.name();
-      double v = m.attribute("val").as_double() / 100000.0;
-      if (n == "a:lumMod") l *= v;
-      if (n == "a:lumOff") l += v;
-    }
-    l = std::clamp(l, 0.0, 1.0);
-    auto hue = [](double p, double q, double t) {
-      if (t < 0) t += 1;
-      if (t > 1) t -= 1;
-      if (t < 1.0 / 6) return p + (q - p) * 6 * t;
-      if (t < 0.5) return q;
-      if (t < 2.0 / 3) return p + (q - p) * (2.0 / 3 - t) * 6;
-      return p;
-    };
-    if (s == 0) {
-      r = g = b = l;
-    } else {
-      double q = l < 0.5 ? l * (1 + s) : l + s - l * s, p = 2 * l - q;
-      r = hue(p, q, h + 1.0 / 3), g = hue(p, q, h), b = hue(p, q, h - 1.0 / 3);
-    }
-  }
-  auto c = [](double x) { return static_cast<int32_t>(std::lround(std::clamp(x, 0.0, 1.0) * 255)); };
-  return RGB(c(r), c(g), c(b));
+  auto to8 = [](double x) { return static_cast<int32_t>(std::lround(std::clamp(x, 0.0, 1.0) * 255)); };
+  return RGB(to8(c.r), to8(c.g), to8(c.b));
 }
 
 }  // namespace
@@ -115,7 +158,11 @@ std::optional<detail::ColorData> Palette::Color(pugi::xml_node holder) const {
     int32_t index = 0;
     if (n == "a:srgbClr") v = Hex(c.attribute("val").as_string());
     else if (n == "a:sysClr") v = Hex(c.attribute("lastClr").as_string("000000"));
-    else if (n == "a:schemeClr") {
+    else if (n == "a:schemeClr" && std::strcmp(c.attribute("val").as_string(), "phClr") == 0) {
+      if (!phClr) return std::nullopt;
+      v = phClr->rgb;
+      index = phClr->schemeColor;
+    } else if (n == "a:schemeClr") {
       v = Scheme(c.attribute("val").as_string());
       index = SchemeIndex(c.attribute("val").as_string());
     }

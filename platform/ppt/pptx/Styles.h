@@ -26,6 +26,9 @@ using ColorMap = std::map<std::string, std::string>;
 struct Palette {
   const Theme* theme = nullptr;
   const ColorMap* map = nullptr;
+  // The colour a theme's fill or line style takes where it says "phClr": the colour of the
+  // reference (p:bgRef, a:fillRef ...) that uses the style.
+  std::optional<detail::ColorData> phClr;
   // The colour of an element holding a colour choice (a:srgbClr, a:schemeClr ...) or nothing;
   // a scheme colour keeps its index in the model's scheme (also when lightened or darkened).
   std::optional<detail::ColorData> Color(pugi::xml_node holder) const;

@@ -15,6 +15,7 @@
 #include "platform/fonts/Font.h"
 #include "platform/ppt/Internal.h"
 #include "platform/ppt/layout/TextLayout.h"
+#include "platform/ppt/render/VerticalText.h"
 
 namespace ppt::render {
 namespace {
@@ -122,12 +123,32 @@ void PaintPicture(cairo_t* cr, const detail::Media& data, double w, double h) {
   cairo_restore(cr);
 }
 
+// Fills the current path with a picture repeated from the box's top left corner, each copy
+// at the picture's own size (96 pixels an inch) times the scales.
+void PaintTexture(cairo_t* cr, const detail::Media& data, double scaleX, double scaleY) {
+  Surface s = DecodePicture(data);
+  if (!s || !(scaleX > 0) || !(scaleY > 0)) return;
+  cairo_pattern_t* p = cairo_pattern_create_for_surface(s.get());
+  cairo_matrix_t m;
+  cairo_matrix_init_scale(&m, 1 / (0.75 * scaleX), 1 / (0.75 * scaleY));  // points -> pixels
+  cairo_pattern_set_matrix(p, &m);
+  cairo_pattern_set_extend(p, CAIRO_EXTEND_REPEAT);
+  cairo_pattern_set_filter(p, CAIRO_FILTER_GOOD);
+  cairo_set_source(cr, p);
+  cairo_fill_preserve(cr);
+  cairo_pattern_destroy(p);
+}
+
 // ---- fills, outlines, autoshapes ---------------------------------------------------------
 
 // Fills the current path (kept) with a fill over the box (0, 0, w, h).
 void ApplyFill(cairo_t* cr, const FillData& f, double w, double h) {
   if (!f.visible || f.type == msoFillBackground) return;
   double alpha = 1.0 - std::clamp(static_cast<double>(f.transparency), 0.0, 1.0);
+  if (f.type == msoFillPicture && f.picture && f.textureTile) {
+    PaintTexture(cr, f.picture, f.textureScaleX, f.textureScaleY);
+    return;
+  }
   if (f.type == msoFillPicture && f.picture) {
     cairo_save(cr);
     cairo_clip_preserve(cr);
@@ -322,7 +343,12 @@ void DrawShape(cairo_t* cr, const std::shared_ptr<Shape>& shape) {
   if (!shape) return;
   Shape::Data& d = shape->data();
   if (!d.visible) return;
-  layout::FitShape(*shape);
+  const bool vertical = IsVerticalText(*shape);
+  if (vertical) {
+    FitVerticalText(*shape);
+  } else {
+    layout::FitShape(*shape);
+  }
   if (!d.children.empty()) {  // a group or a table: its members
     for (const auto& c : d.children) DrawShape(cr, c);
     return;
@@ -356,7 +382,11 @@ void DrawShape(cairo_t* cr, const std::shared_ptr<Shape>& shape) {
   cairo_new_path(cr);
   cairo_restore(cr);
 
-  if (d.hasTextFrame) DrawText(cr, *shape);
+  if (vertical) {
+    DrawVerticalText(cr, *shape, TextPainter{DrawText, DrawRun});
+  } else if (d.hasTextFrame) {
+    DrawText(cr, *shape);
+  }
   cairo_restore(cr);
 }
 

@@ -40,7 +40,9 @@ TEST_F(Pptx, EveryDeckOpensWithItsSlidesInOrder) {
                {"one.pptx", 1, nullptr},        {"masters.pptx", 3, "Masters and footers"},
                {"animation.pptx", 3, nullptr}, {"sound.pptx", 3, nullptr}, {"links.pptx", 3, nullptr},
                {"quiz.pptx", 4, nullptr},       {"inherit.pptx", 3, "Title from the layout and the master"},
-               {"layouts.pptx", 4, "Layout shapes behind the slide"}, {"../../examples/sample.pptx", 6, nullptr}};
+               {"layouts.pptx", 4, "Layout shapes behind the slide"}, {"../../examples/sample.pptx", 6, nullptr},
+               {"backgrounds.pptx", 4, "Picture on the slide"}, {"words.pptx", 1, "Words set apart"},
+               {"colours.pptx", 1, "Tints, shades and luminance"}};
   for (auto& c : cases) {
     SCOPED_TRACE(c.deck);
     auto p = Open(c.deck);
@@ -232,6 +234,42 @@ TEST_F(Pptx, RunsBulletsAndLevels) {
   EXPECT_FLOAT_EQ(title->Size(), 24);
 }
 
+TEST_F(Pptx, RunsOfOnlyBlanksKeepTheWordsApart) {
+  auto p = Open("words.pptx");
+  auto body = p->Slides()->Item(1)->Shapes()->Item(2);
+  EXPECT_EQ(Para(body, 1)->Text(), "Bold italic bold two\r");
+  EXPECT_EQ(Para(body, 2)->Text(), "Plain text between runs");
+}
+
+// Tints and shades in linear light, luminance and saturation in HSL, applied in their order:
+// each swatch's colour as LibreOffice draws it (read off its rendering of colours.pptx).
+TEST_F(Pptx, ColourChangesComeOutAsLibreOfficeDrawsThem) {
+  struct Case {
+    const char* swatch;
+    int r, g, b;
+  } cases[] = {
+      {"tx1 tint 75", 139, 139, 139},         {"accent1 shade 50", 58, 95, 139},
+      {"accent1 lumMod 60 lumOff 40", 149, 179, 215}, {"accent2 satMod 50", 163, 107, 106},
+      {"accent6 tint 40", 251, 220, 207},     {"accent2 shade 75 satMod 120", 179, 60, 57},
+      {"red lumMod 50", 128, 0, 0},           {"red tint 50 shade 50", 188, 139, 139},
+      {"bg1 lumMod 85", 217, 217, 217},       {"accent3 lumMod 75", 119, 147, 60},
+      {"tx2 lumOff 50", 113, 161, 220},
+  };
+  auto p = Open("colours.pptx");
+  auto slide = p->Slides()->Item(1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.swatch);
+    int32_t rgb = Named(slide, c.swatch)->Fill()->ForeColor()->RGB();
+    EXPECT_NEAR(rgb & 255, c.r, 2);
+    EXPECT_NEAR((rgb >> 8) & 255, c.g, 2);
+    EXPECT_NEAR((rgb >> 16) & 255, c.b, 2);
+  }
+  // Alpha is the fill's transparency: drawn over the white slide it comes out half as strong.
+  auto half = Named(slide, "accent1 alpha 50")->Fill();
+  EXPECT_FLOAT_EQ(half->Transparency(), 0.5f);
+  EXPECT_EQ(half->ForeColor()->RGB(), RGB(0x4f, 0x81, 0xbd));
+}
+
 TEST_F(Pptx, StylesInheritDownToTheRun) {
   auto p = Open("inherit.pptx");
   auto s1 = p->Slides()->Item(1), s2 = p->Slides()->Item(2), s3 = p->Slides()->Item(3);
@@ -342,6 +380,12 @@ TEST_F(Pptx, LinkedPicturesAndFallbackPictures) {
   EXPECT_EQ(object->OLEProgID(), "Quillon.Sheet.1");
   EXPECT_EQ(object->PictureData()->size(), Named(s4, "Chart picture")->PictureData()->size());
   EXPECT_NE(render::Draw(*s4, 96, 72).Rgb(16, 30), RGB(255, 255, 255));  // the chart's picture is drawn
+  // Each picture not shown is noted once with its slide.
+  const std::vector<Presentation::Note> notes = {
+      {4, "linked picture not found: media/missing.png"},
+      {4, "linked picture outside the presentation's folder: ../README.md"},
+      {4, "linked picture not loaded from the web: https://example.com/picture.png"}};
+  EXPECT_EQ(p->Notes(), notes);
 
   // A link inside the folder that leads out of it through a symbolic link is not followed.
   namespace fs = std::filesystem;
@@ -504,7 +548,7 @@ TEST_F(Pptx, ChangedDeckCantBeSavedBackButSavesAsTheModelsFormat) {
 
 TEST_F(Pptx, EveryImportedDeckSurvivesTheModelsOwnFormat) {
   for (const char* deck : {"basic.pptx", "masters.pptx", "animation.pptx", "sound.pptx", "links.pptx", "quiz.pptx",
-                           "inherit.pptx", "layouts.pptx", "../../examples/sample.pptx"}) {
+                           "inherit.pptx", "layouts.pptx", "../../examples/sample.pptx", "backgrounds.pptx"}) {
     SCOPED_TRACE(deck);
     auto p = Open(deck);
     std::string before = PresentationJson(*p);
@@ -594,6 +638,93 @@ std::vector<std::pair<std::string, std::string>> ReadZip(const std::string& path
   }
   zip_discard(z);
   return out;
+}
+
+// A copy of a fixture deck with text replaced in its parts: {part, old text, new text}.
+struct Edit {
+  std::string part, from, to;
+};
+void EditDeck(const std::string& from, const std::string& to, const std::vector<Edit>& edits) {
+  auto entries = ReadZip(from);
+  for (const Edit& e : edits) {
+    bool found = false;
+    for (auto& [name, data] : entries) {
+      if (name != e.part) continue;
+      auto at = data.find(e.from);
+      ASSERT_NE(at, std::string::npos) << e.part << ": " << e.from;
+      data.replace(at, e.from.size(), e.to);
+      found = true;
+    }
+    ASSERT_TRUE(found) << e.part;
+  }
+  WriteZip(to, entries);
+}
+
+// The colour of the slide's picture at (x, y) of 64x48.
+int32_t PixelAt(Slide& s, int x, int y) { return render::Draw(s, 64, 48).Rgb(x, y); }
+
+TEST_F(Pptx, TextOrientationFromTheBodyProperties) {
+  const std::vector<std::pair<std::string, int32_t>> cases = {
+      {"horz", msoTextOrientationHorizontal},       {"vert", msoTextOrientationDownward},
+      {"vert270", msoTextOrientationUpward},        {"wordArtVert", msoTextOrientationVertical},
+      {"wordArtVertRtl", msoTextOrientationVertical}, {"eaVert", msoTextOrientationVerticalFarEast},
+      {"mongolianVert", msoTextOrientationVerticalFarEast},
+  };
+  for (const auto& [vert, orientation] : cases) {
+    SCOPED_TRACE(vert);
+    EditDeck(Fixture("one.pptx"), Path("vertical.pptx"),
+             {{"ppt/slides/slide1.xml", "<a:bodyPr lIns=\"0\" rIns=\"0\" tIns=\"0\" bIns=\"0\" anchor=\"t\">",
+               "<a:bodyPr vert=\"" + vert + "\" lIns=\"0\" rIns=\"0\" tIns=\"0\" bIns=\"0\" anchor=\"t\">"}});
+    auto p = Application::Running()->Presentations()->Open(Path("vertical.pptx"), true, false, false);
+    int32_t found = -1;
+    for (auto shape : p->Slides()->Item(1)->Shapes()) {
+      if (shape->HasTextFrame() && shape->TextFrame()->Orientation() != msoTextOrientationHorizontal) {
+        found = shape->TextFrame()->Orientation();
+      }
+    }
+    EXPECT_EQ(found, orientation == msoTextOrientationHorizontal ? -1 : orientation);
+    p->Close();
+  }
+}
+
+TEST_F(Pptx, BackgroundPicturesOfSlidesLayoutsMastersAndTheTheme) {
+  auto p = Open("backgrounds.pptx");
+  auto slideFill = p->Slides()->Item(1)->Background()->Fill();
+  EXPECT_EQ(slideFill->Type(), msoFillPicture);
+  ASSERT_TRUE(slideFill->PictureData());
+  EXPECT_EQ(slideFill->PictureData()->at(0), 0xFF);  // a JPEG
+  EXPECT_FALSE(slideFill->TextureTile());
+  auto masterFill = p->SlideMaster()->Background()->Fill();
+  EXPECT_EQ(masterFill->Type(), msoFillPicture);
+  EXPECT_TRUE(masterFill->TextureTile());
+  EXPECT_TRUE(p->Notes().empty());
+  // Drawn: the beach's sand at the bottom, the layout's red band on the left, the master's
+  // texture of 96-point squares (red at the top left, yellow beside it), the theme's gradient
+  // of the slide's accent colour.
+  EXPECT_EQ(PixelAt(*p->Slides()->Item(1), 32, 46), RGB(230, 200, 140));
+  EXPECT_EQ(PixelAt(*p->Slides()->Item(2), 2, 40), RGB(200, 40, 40));
+  EXPECT_EQ(PixelAt(*p->Slides()->Item(3), 2, 44), RGB(200, 60, 60));
+  EXPECT_EQ(PixelAt(*p->Slides()->Item(3), 6, 44), RGB(240, 220, 120));
+  auto themeFill = p->Slides()->Item(4)->Background()->Fill();
+  EXPECT_EQ(themeFill->Type(), msoFillGradient);
+  EXPECT_EQ(themeFill->ForeColor()->RGB(), RGB(0x4f, 0x81, 0xbd));  // the theme's accent1
+  p->Close();
+
+  // The master's background from the theme's background fill list: its picture is found
+  // through the theme's relationships. A slide's picture whose part is missing is noted, and
+  // the deck still opens.
+  EditDeck(Fixture("backgrounds.pptx"), Path("theme.pptx"),
+           {{"ppt/slideMasters/slideMaster1.xml", "<p:bg><p:bgPr>",
+             "<p:bg><p:bgRef idx=\"1003\"><a:schemeClr val=\"bg1\"/></p:bgRef></p:bg><p:unused>"},
+            {"ppt/slideMasters/slideMaster1.xml", "</p:bgPr></p:bg>", "</p:unused>"},
+            {"ppt/slideMasters/_rels/slideMaster1.xml.rels", "tile.png", "missing.png"},
+            {"ppt/slides/_rels/slide1.xml.rels", "beach.jpg", "nowhere.jpg"}});
+  p = Application::Running()->Presentations()->Open(Path("theme.pptx"), true, false, false);
+  EXPECT_EQ(PixelAt(*p->Slides()->Item(3), 2, 44), RGB(200, 60, 60));
+  EXPECT_EQ(PixelAt(*p->Slides()->Item(3), 6, 44), RGB(240, 220, 120));
+  ASSERT_EQ(p->Notes().size(), 1u);
+  EXPECT_EQ(p->Notes()[0].slide, 1);
+  EXPECT_EQ(p->Notes()[0].text, "the picture \"ppt/media/nowhere.jpg\" of a picture fill is missing and is not shown");
 }
 
 TEST_F(Pptx, CorruptedDecksOpenOrRaiseButNeverCrash) {

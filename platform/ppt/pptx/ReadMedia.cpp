@@ -1,0 +1,215 @@
+// Pictures, linked pictures, sounds and movies, and the pictures that stand in for charts and objects.
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+
+#include "platform/ppt/PresentationFile.h"
+#include "platform/ppt/pptx/Reader.h"
+
+namespace ppt::pptx {
+
+std::shared_ptr<ppt::Shape> Reader::Picture(const Sheet& sheet, xml_node n, xml_node nvPr, Shapes& shapes, float l, float t,
+                                    float w, float h) {
+  const Relationships& rels = pkg_.Rels(sheet.part);
+  xml_node audio = nvPr.child("a:audioFile");
+  if (!audio) audio = nvPr.child("a:wavAudioFile");
+  xml_node video = nvPr.child("a:videoFile");
+  if (audio || video) {
+    // Embedded media sits behind p14:media r:embed; a:audioFile r:link names the file.
+    std::string embed;
+    for (auto ext : nvPr.child("p:extLst").children("p:ext"))
+      if (auto m = ext.child("p14:media")) embed = m.attribute("r:embed").as_string();
+    xml_node linkNode = audio ? audio : video;
+    std::string link = linkNode.attribute("r:link").as_string();
+    if (link.empty()) link = linkNode.attribute("r:embed").as_string();
+    auto er = embed.empty() ? rels.end() : rels.find(embed);
+    auto lr = link.empty() ? rels.end() : rels.find(link);
+    std::shared_ptr<ppt::Shape> s;
+    if (er != rels.end() && !er->second.external) {
+      auto data = pkg_.Media(er->second.target);
+      s = shapes.AddMediaObjectFromData(*data, er->second.target, l, t, w, h);
+      s->data().media.data = data;
+      s->data().media.sourceFullName = "";
+    } else if (lr != rels.end() && !lr->second.external) {
+      auto data = pkg_.Media(lr->second.target);
+      s = shapes.AddMediaObjectFromData(*data, lr->second.target, l, t, w, h);
+      s->data().media.data = data;
+      s->data().media.sourceFullName = "";
+    } else if (lr != rels.end()) {
+      std::string path = LinkedPath(lr->second.target);
+      s = shapes.AddMediaObjectFromData({}, path, l, t, w, h);
+      std::vector<uint8_t> head;
+      if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        head.resize(16);
+        head.resize(std::fread(head.data(), 1, head.size(), f));
+        std::fclose(f);
+      }
+      int32_t type = detail::SniffSoundType(head, path);
+      std::string ext = std::filesystem::path(path).extension().string();
+      for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      if (type == ppSoundNone && ext == ".wav") type = ppSoundWAV;
+      if (type == ppSoundNone && (ext == ".mid" || ext == ".midi")) type = ppSoundMIDI;
+      s->data().media.soundType = type;
+      s->data().media.data = nullptr;
+    } else {
+      return nullptr;
+    }
+    if (video) s->data().media.mediaType = ppMediaTypeMovie;
+    return s;
+  }
+  xml_node blip = n.child("p:blipFill").child("a:blip");
+  auto r = rels.find(blip.attribute("r:embed").as_string());
+  if (r == rels.end()) r = rels.find(blip.attribute("r:link").as_string());
+  if (r == rels.end() || r->second.external)
+    return LinkedPicture(r == rels.end() ? std::string() : r->second.target, shapes, l, t, w, h);
+  auto data = pkg_.Media(r->second.target);
+  auto s = shapes.AddPictureFromData(*data, l, t, w, h);
+  s->data().picture.data = data;
+  return s;
+}
+
+// A linked picture: the file when it is a PNG or JPEG in the deck's folder or below it, else a
+// box saying which picture is not shown. Web addresses and files elsewhere are never read:
+// the link comes from the deck.
+std::shared_ptr<ppt::Shape> Reader::LinkedPicture(const std::string& target, Shapes& shapes, float l, float t, float w,
+                                          float h) {
+  std::string why = "Linked picture not found";
+  if (auto bytes = ReadLinkedFile(target, why)) {
+    std::string format = detail::SniffPictureFormat(*bytes);
+    if (format == "png" || format == "jpg") return shapes.AddPictureFromData(std::move(*bytes), l, t, w, h);
+    why = "Linked picture not readable";
+  }
+  std::string name = target.substr(target.find_last_of("/\\") == std::string::npos ? 0 : target.find_last_of("/\\") + 1);
+  std::string note = why;
+  note[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(note[0])));
+  Note(note + (target.empty() ? std::string() : ": " + target));
+  auto s = shapes.AddShape(msoShapeRectangle, l, t, w, h);
+  auto& d = s->data();
+  d.fill = {};
+  d.fill.foreColor = {RGB(242, 242, 242), 0};
+  d.line.visible = true;
+  d.line.foreColor = {RGB(128, 128, 128), 0};
+  d.line.weight = 0.75f;
+  auto frame = s->TextFrame();
+  frame->SetVerticalAnchor(msoAnchorMiddle);
+  frame->SetWordWrap(true);
+  auto text = frame->TextRange();
+  text->SetText(name.empty() ? why : why + ": " + name);
+  text->Font()->SetSize(10);
+  text->Font()->Color()->SetRGB(RGB(89, 89, 89));
+  text->ParagraphFormat()->SetAlignment(ppAlignCenter);
+  return s;
+}
+
+// The bytes of a linked file inside the deck's folder; nothing (and why in `why`) for a web
+// address, a file outside the folder (also through a symbolic link), a missing or huge one.
+std::optional<std::vector<uint8_t>> Reader::ReadLinkedFile(const std::string& target, std::string& why) {
+  namespace fs = std::filesystem;
+  if (target.empty()) return std::nullopt;
+  auto colon = target.find(':');
+  if (colon != std::string::npos && colon > 1) {  // "x:" is a drive letter, not a scheme
+    std::string scheme = target.substr(0, colon);
+    bool isScheme = std::all_of(scheme.begin(), scheme.end(), [](char c) {
+      return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+    });
+    for (auto& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (isScheme && scheme != "file") {
+      why = "Linked picture not loaded from the web";
+      return std::nullopt;
+    }
+  }
+  std::error_code ec;
+  fs::path folder = fs::weakly_canonical(fs::absolute(fs::path(fileName_)).parent_path(), ec);
+  if (ec) return std::nullopt;
+  std::string full = LinkedPath(target);
+  if (full.find('\0') != std::string::npos) return std::nullopt;
+  fs::path path = fs::weakly_canonical(fs::path(full), ec);
+  if (ec) return std::nullopt;
+  fs::path rel = path.lexically_relative(folder);
+  if (rel.empty() || *rel.begin() == "..") {
+    why = "Linked picture outside the presentation's folder";
+    return std::nullopt;
+  }
+  if (!fs::is_regular_file(path, ec)) return std::nullopt;
+  auto size = fs::file_size(path, ec);
+  if (ec || size > Package::kMaxMedia) return std::nullopt;
+  std::vector<uint8_t> bytes(static_cast<size_t>(size));
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return std::nullopt;
+  size_t got = std::fread(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+  if (got != bytes.size()) return std::nullopt;
+  return bytes;
+}
+
+// The picture that a chart, diagram or object frame carries for readers that can't show it
+// (an object's p:oleObj/p:pic, also inside mc:Fallback); nothing when it has none.
+std::shared_ptr<ppt::Shape> Reader::FramePicture(const Sheet& sheet, xml_node data, Shapes& shapes, float l, float t, float w,
+                                         float h) {
+  xml_node blip;
+  for (auto x : data.select_nodes(".//a:blip[@r:embed]")) {
+    blip = x.node();
+    break;
+  }
+  if (!blip) return nullptr;
+  const Relationships& rels = pkg_.Rels(sheet.part);
+  auto r = rels.find(blip.attribute("r:embed").as_string());
+  if (r == rels.end() || r->second.external) return nullptr;
+  auto bytes = pkg_.Media(r->second.target);
+  xml_node ole = data.child("p:oleObj");
+  for (auto x : data.select_nodes(".//p:oleObj")) {
+    if (ole) break;
+    ole = x.node();
+  }
+  if (!ole) {
+    auto s = shapes.AddPictureFromData(*bytes, l, t, w, h);
+    s->data().picture.data = bytes;
+    return s;
+  }
+  auto s = shapes.AddOLEObject(l, t, w, h, ole.attribute("progId").as_string());
+  s->data().picture = {detail::SniffPictureFormat(*bytes), bytes};
+  s->data().line.visible = false;
+  return s;
+}
+
+detail::Media Reader::BlipData(xml_node blip, const std::string& part, const std::string& what) {
+  const Relationships& rels = pkg_.Rels(part);
+  auto r = rels.find(blip.attribute("r:embed").as_string());
+  if (r != rels.end() && !r->second.external && pkg_.Has(r->second.target)) return pkg_.Media(r->second.target);
+  if (r == rels.end()) r = rels.find(blip.attribute("r:link").as_string());
+  std::string why;
+  if (r != rels.end() && r->second.external) {
+    if (auto bytes = ReadLinkedFile(r->second.target, why)) {
+      std::string format = detail::SniffPictureFormat(*bytes);
+      if (format == "png" || format == "jpg") return std::make_shared<const std::vector<uint8_t>>(std::move(*bytes));
+    }
+  }
+  std::string target = r == rels.end() ? std::string() : " \"" + r->second.target + "\"";
+  Note("the picture" + target + " of a " + what + " is missing and is not shown");
+  return nullptr;
+}
+
+// A linked file's full path: relative targets are relative to the presentation's folder.
+std::string Reader::LinkedPath(const std::string& target) {
+  std::string t = target;
+  if (t.rfind("file:///", 0) == 0) t = t.substr(7);
+  else if (t.rfind("file://", 0) == 0) t = t.substr(7);
+  for (auto& c : t)
+    if (c == '\\') c = '/';
+  std::string decoded;
+  for (size_t i = 0; i < t.size(); ++i) {
+    if (t[i] == '%' && i + 2 < t.size() && std::isxdigit(static_cast<unsigned char>(t[i + 1])) &&
+        std::isxdigit(static_cast<unsigned char>(t[i + 2]))) {
+      decoded += static_cast<char>(std::stoi(t.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      decoded += t[i];
+    }
+  }
+  std::filesystem::path p(decoded);
+  if (p.is_relative()) p = std::filesystem::absolute(std::filesystem::path(fileName_).parent_path()) / p;
+  return p.lexically_normal().generic_string();
+}
+
+}  // namespace ppt::pptx

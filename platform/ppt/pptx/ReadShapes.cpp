@@ -1,0 +1,294 @@
+// Shapes, groups and tables, with the placeholder chain each placeholder inherits from.
+#include <algorithm>
+
+#include "platform/ppt/pptx/Reader.h"
+
+namespace ppt::pptx {
+
+void CollectPh(xml_node tree, std::vector<xml_node>& out, int depth) {
+  if (depth > kMaxNesting) throw std::runtime_error("its groups are nested too deeply");
+  for (auto n : tree.children()) {
+    std::string name = n.name();
+    if (name == "p:grpSp") CollectPh(n, out, depth + 1);
+    for (auto nv : n.children()) {
+      if (std::string(nv.name()).rfind("p:nv", 0) != 0) continue;
+      if (nv.child("p:nvPr").child("p:ph")) out.push_back(n);
+    }
+  }
+}
+
+xml_node PhOf(xml_node shape) {
+  for (auto nv : shape.children())
+    if (std::string(nv.name()).rfind("p:nv", 0) == 0) return nv.child("p:nvPr").child("p:ph");
+  return {};
+}
+
+xml_node FindPh(const Sheet* sheet, const PhKey& key, bool fromLayout) {
+  if (!sheet) return {};
+  std::vector<xml_node> phs;
+  CollectPh(sheet->Tree(), phs);
+  if (fromLayout) {  // a layout's placeholder finds the master's by type
+    std::string want = TitleLike(key.type) ? "title" : FooterLike(key.type) ? key.type : "body";
+    for (auto s : phs)
+      if (KeyOf(PhOf(s)).type == want) return s;
+    return {};
+  }
+  for (auto s : phs) {  // a slide's placeholder finds the layout's by index, then by type
+    PhKey k = KeyOf(PhOf(s));
+    if (k.idx == key.idx && (TitleLike(k.type) == TitleLike(key.type)) && (key.hasIdx || k.type == key.type))
+      return s;
+  }
+  for (auto s : phs)
+    if (KeyOf(PhOf(s)).type == key.type) return s;
+  if (TitleLike(key.type))
+    for (auto s : phs)
+      if (TitleLike(KeyOf(PhOf(s)).type)) return s;
+  return {};
+}
+
+int32_t PlaceholderType(const std::string& t, bool vertical) {
+  if (t == "title") return vertical ? ppPlaceholderVerticalTitle : ppPlaceholderTitle;
+  if (t == "ctrTitle") return ppPlaceholderCenterTitle;
+  if (t == "subTitle") return ppPlaceholderSubtitle;
+  if (t == "body") return vertical ? ppPlaceholderVerticalBody : ppPlaceholderBody;
+  if (t == "dt") return ppPlaceholderDate;
+  if (t == "ftr") return ppPlaceholderFooter;
+  if (t == "sldNum") return ppPlaceholderSlideNumber;
+  if (t == "hdr") return ppPlaceholderHeader;
+  if (t == "chart") return ppPlaceholderChart;
+  if (t == "tbl") return ppPlaceholderTable;
+  if (t == "pic" || t == "clipArt") return ppPlaceholderBitmap;
+  if (t == "media") return ppPlaceholderMediaClip;
+  if (t == "dgm") return ppPlaceholderOrgChart;
+  return vertical ? ppPlaceholderVerticalBody : ppPlaceholderObject;
+}
+
+int32_t AutoShapeOf(const std::string& prst) {
+  static const std::map<std::string, int32_t> m = {
+      {"rect", msoShapeRectangle},        {"parallelogram", msoShapeParallelogram},
+      {"trapezoid", msoShapeTrapezoid},   {"diamond", msoShapeDiamond},
+      {"roundRect", msoShapeRoundedRectangle}, {"octagon", msoShapeOctagon},
+      {"triangle", msoShapeIsoscelesTriangle}, {"rtTriangle", msoShapeRightTriangle},
+      {"ellipse", msoShapeOval},          {"hexagon", msoShapeHexagon},
+      {"plus", msoShapeCross},            {"pentagon", msoShapeRegularPentagon},
+      {"can", msoShapeCan},               {"cube", msoShapeCube},
+      {"rightArrow", msoShapeRightArrow}, {"leftArrow", msoShapeLeftArrow},
+      {"upArrow", msoShapeUpArrow},       {"downArrow", msoShapeDownArrow},
+      {"actionButtonBlank", msoShapeActionButtonCustom}, {"actionButtonHome", msoShapeActionButtonHome},
+      {"actionButtonBackPrevious", msoShapeActionButtonBackorPrevious},
+      {"actionButtonForwardNext", msoShapeActionButtonForwardorNext},
+      {"actionButtonSound", msoShapeActionButtonSound}, {"star5", msoShape5pointStar}};
+  auto it = m.find(prst);
+  return it == m.end() ? msoShapeRectangle : it->second;
+}
+
+Box ReadXfrm(xml_node xfrm) {
+  Box b;
+  if (!xfrm) return b;
+  auto off = xfrm.child("a:off"), ext = xfrm.child("a:ext");
+  if (!off && !ext) return b;
+  b.found = true;
+  b.x = static_cast<double>(off.attribute("x").as_llong());
+  b.y = static_cast<double>(off.attribute("y").as_llong());
+  b.cx = static_cast<double>(ext.attribute("cx").as_llong());
+  b.cy = static_cast<double>(ext.attribute("cy").as_llong());
+  b.rot = static_cast<float>(xfrm.attribute("rot").as_llong()) / 60000.0f;
+  b.flipH = xfrm.attribute("flipH").as_bool();
+  b.flipV = xfrm.attribute("flipV").as_bool();
+  return b;
+}
+
+PhChain Reader::ChainOf(const Sheet& sheet, xml_node shape) {
+  PhChain c;
+  xml_node ph = PhOf(shape);
+  PhKey key = KeyOf(ph);
+  c.type = key.type;
+  std::vector<xml_node> up;
+  std::vector<std::string> upParts;
+  const Sheet* s = &sheet;
+  bool fromLayout = s->parent && !s->parent->parent;  // a layout looks up into the master
+  while (s->parent) {
+    xml_node found = FindPh(s->parent, key, fromLayout);
+    if (!found) break;
+    up.push_back(found);
+    upParts.push_back(s->parent->part);
+    key = KeyOf(PhOf(found));
+    s = s->parent;
+    fromLayout = true;
+  }
+  std::reverse(up.begin(), up.end());
+  c.shapes = up;
+  c.shapes.push_back(shape);
+  std::reverse(upParts.begin(), upParts.end());
+  c.parts = upParts;
+  c.parts.push_back(sheet.part);
+  return c;
+}
+
+Box Reader::BoxOf(xml_node spPr, const PhChain* chain) {
+  Box b = ReadXfrm(spPr.child("a:xfrm"));
+  if (!b.found && chain)
+    for (auto it = chain->shapes.rbegin(); it != chain->shapes.rend() && !b.found; ++it)
+      b = ReadXfrm(it->child("p:spPr").child("a:xfrm"));
+  return b;
+}
+
+// Reads the shapes of a tree onto `shapes`; returns the indexes they got.
+std::vector<int32_t> Reader::ReadTree(const Sheet& sheet, xml_node tree, Shapes& shapes, const Frame& fr,
+                              std::map<int, std::shared_ptr<ppt::Shape>>* byId,
+                              const std::vector<int32_t>&, bool skipPlaceholders) {
+  struct Depth {
+    int& d;
+    explicit Depth(int& v) : d(v) {
+      if (++d > kMaxNesting) throw std::runtime_error("its groups are nested too deeply");
+    }
+    ~Depth() { --d; }
+  } guard(depth_);
+  std::vector<int32_t> added;
+  for (auto n : tree.children()) {
+    std::string name = n.name();
+    if (name == "mc:AlternateContent") {
+      // The choice when this reader makes something of it (a chart does not), else the
+      // fallback, which usually is its picture.
+      std::vector<int32_t> got;
+      if (xml_node choice = n.child("mc:Choice"); choice.first_child())
+        got = ReadTree(sheet, choice, shapes, fr, byId, {}, skipPlaceholders);
+      if (got.empty()) got = ReadTree(sheet, n.child("mc:Fallback"), shapes, fr, byId, {}, skipPlaceholders);
+      added.insert(added.end(), got.begin(), got.end());
+      continue;
+    }
+    if (name != "p:sp" && name != "p:pic" && name != "p:grpSp" && name != "p:graphicFrame" && name != "p:cxnSp")
+      continue;
+    if (skipPlaceholders && PhOf(n)) continue;
+    auto s = ReadShape(sheet, n, shapes, fr, byId);
+    if (s) added.push_back(s->ZOrderPosition());
+  }
+  return added;
+}
+
+xml_node Reader::NvOf(xml_node shape) {
+  for (auto nv : shape.children())
+    if (std::string(nv.name()).rfind("p:nv", 0) == 0) return nv;
+  return {};
+}
+
+std::shared_ptr<ppt::Shape> Reader::ReadShape(const Sheet& sheet, xml_node n, Shapes& shapes, const Frame& fr,
+                                      std::map<int, std::shared_ptr<ppt::Shape>>* byId) {
+  std::string name = n.name();
+  xml_node nv = NvOf(n);
+  xml_node cNvPr = nv.first_child();
+  xml_node nvPr = nv.child("p:nvPr");
+  xml_node ph = nvPr.child("p:ph");
+  xml_node spPr = name == "p:grpSp" ? n.child("p:grpSpPr") : n.child("p:spPr");
+  if (name == "p:graphicFrame") spPr = n;  // its p:xfrm sits on the frame itself
+  PhChain chain;
+  bool isPh = static_cast<bool>(ph);
+  if (isPh) chain = ChainOf(sheet, n);
+  if (isPh && KeyOf(ph).type == "sldImg") return nullptr;
+  Box b = name == "p:graphicFrame" ? ReadXfrm(n.child("p:xfrm")) : BoxOf(spPr, isPh ? &chain : nullptr);
+  if (name == "p:grpSp") b = ReadXfrm(spPr.child("a:xfrm"));
+  float l = static_cast<float>(fr.X(b.x) / kEmu), t = static_cast<float>(fr.Y(b.y) / kEmu);
+  float w = static_cast<float>(b.cx * fr.scaleX / kEmu), h = static_cast<float>(b.cy * fr.scaleY / kEmu);
+
+  std::shared_ptr<ppt::Shape> s;
+  std::string prst = spPr.child("a:prstGeom").attribute("prst").as_string();
+  if (name == "p:grpSp") {
+    xml_node x = spPr.child("a:xfrm");
+    double chx = static_cast<double>(x.child("a:chOff").attribute("x").as_llong());
+    double chy = static_cast<double>(x.child("a:chOff").attribute("y").as_llong());
+    double chcx = static_cast<double>(x.child("a:chExt").attribute("cx").as_llong());
+    double chcy = static_cast<double>(x.child("a:chExt").attribute("cy").as_llong());
+    Frame inner;
+    inner.scaleX = fr.scaleX * (chcx > 0 ? b.cx / chcx : 1);
+    inner.scaleY = fr.scaleY * (chcy > 0 ? b.cy / chcy : 1);
+    inner.offX = fr.X(b.x) - chx * inner.scaleX;
+    inner.offY = fr.Y(b.y) - chy * inner.scaleY;
+    auto members = ReadTree(sheet, n, shapes, inner, byId, {});
+    if (members.empty()) return nullptr;
+    if (members.size() == 1) return shapes.Item(members[0]);
+    s = shapes.Range(members)->Group();
+  } else if (name == "p:cxnSp" || prst == "line" || prst == "straightConnector1" || prst.rfind("bentConnector", 0) == 0 ||
+             prst.rfind("curvedConnector", 0) == 0) {
+    float x1 = l, y1 = t, x2 = l + w, y2 = t + h;
+    if (b.flipH) std::swap(x1, x2);
+    if (b.flipV) std::swap(y1, y2);
+    s = shapes.AddLine(x1, y1, x2, y2);
+    b.flipH = b.flipV = false;
+  } else if (name == "p:pic") {
+    s = Picture(sheet, n, nvPr, shapes, l, t, w, h);
+  } else if (name == "p:graphicFrame") {
+    xml_node data = n.child("a:graphic").child("a:graphicData");
+    xml_node tbl = data.child("a:tbl");
+    if (!tbl) {
+      s = FramePicture(sheet, data, shapes, l, t, w, h);  // a chart, diagram or object
+      if (!s) return nullptr;
+    } else {
+    std::vector<xml_node> rows;
+    for (auto r : tbl.children("a:tr")) rows.push_back(r);
+    int cols = 0;
+    for (auto c : tbl.child("a:tblGrid").children("a:gridCol")) ++cols, (void)c;
+    if (rows.empty() || cols == 0 || rows.size() > 75 || cols > 75) return nullptr;
+    s = shapes.AddTable(static_cast<int32_t>(rows.size()), cols, l, t, w, h);
+    auto table = s->Table();
+    for (size_t r = 0; r < rows.size(); ++r) {
+      int c = 0;
+      for (auto tc : rows[r].children("a:tc")) {
+        if (++c > cols) break;
+        auto cell = table->Cell(static_cast<int32_t>(r) + 1, c)->Shape();
+        auto& cd = cell->data();
+        if (auto tcPr = tc.child("a:tcPr")) ReadFill(tcPr, sheet.part, cd.fill);
+        if (tc.child("a:txBody")) ReadText(tc.child("a:txBody"), sheet.part, nullptr, {}, cd.text);
+      }
+    }
+    }
+  } else if (isPh) {
+    std::string type = KeyOf(ph).type;
+    bool vert = std::string(ph.attribute("orient").as_string()) == "vert";
+    s = shapes.AddPlaceholder(PlaceholderType(type, vert), l, t, w, h);
+  } else if (cNvPr && nv.child("p:cNvSpPr").attribute("txBox").as_bool()) {
+    s = shapes.AddTextbox(msoTextOrientationHorizontal, l, t, w, h);
+    s->data().text.autoSize = ppAutoSizeNone;
+  } else {
+    s = shapes.AddShape(AutoShapeOf(prst.empty() ? "rect" : prst), l, t, w, h);
+  }
+  if (!s) return nullptr;
+  auto& d = s->data();
+  if (*cNvPr.attribute("name").as_string()) d.name = cNvPr.attribute("name").as_string();  // else the model's name
+  if (b.rot != 0) s->SetRotation(b.rot);
+  if (b.flipH != (s->HorizontalFlip() != 0)) s->Flip(0);
+  if (b.flipV != (s->VerticalFlip() != 0)) s->Flip(1);
+  if (cNvPr.attribute("hidden").as_bool()) d.visible = false;
+  d.actions = Actions(cNvPr, sheet.part);
+  if (name == "p:grpSp") {
+    ReadFill(spPr, sheet.part, d.fill);
+  } else if (name != "p:graphicFrame") {
+    StyleRefs(n.child("p:style"), d);
+    if (isPh)
+      for (size_t i = 0; i < chain.shapes.size(); ++i) {
+        xml_node sh = chain.shapes[i];
+        ReadFill(sh.child("p:spPr"), chain.parts[i], d.fill);
+        ReadLine(sh.child("p:spPr").child("a:ln"), d.line);
+      }
+    else {
+      ReadFill(spPr, sheet.part, d.fill);
+      ReadLine(spPr.child("a:ln"), d.line);
+    }
+  }
+  if (xml_node tx = n.child("p:txBody"); tx && d.hasTextFrame) {
+    RunStyle shapeRun;
+    if (auto fr2 = n.child("p:style").child("a:fontRef"))
+      if (auto c = pal_.Color(fr2)) shapeRun.color = *c;
+    if (auto fr2 = n.child("p:style").child("a:fontRef"); fr2 && fr2.attribute("idx"))
+      shapeRun.font = std::string(fr2.attribute("idx").as_string()) == "major" ? theme_.majorFont : theme_.minorFont;
+    ReadText(tx, sheet.part, isPh ? &chain : nullptr, shapeRun, d.text);
+  } else if (isPh && d.hasTextFrame) {
+    // A placeholder without its own text still takes its chain's fonts for new text.
+    ReadText(xml_node(), sheet.part, &chain, {}, d.text);
+  }
+  Tags(nvPr, sheet.part, *s->Tags());
+  int id = cNvPr.attribute("id").as_int(-1);
+  if (byId && id >= 0) (*byId)[id] = s;
+  return s;
+}
+
+}  // namespace ppt::pptx
