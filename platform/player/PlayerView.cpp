@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QUrlQuery>
 #include <QVBoxLayout>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -196,10 +197,17 @@ PlayerView::PlayerView(QWidget* parent) : QWidget(parent), view_(new QWebEngineV
   settings->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
   settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
   settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+  // Addresses of schemes the web engine does not know (mailto:, ...) come to
+  // acceptNavigationRequest like any other, instead of going to the desktop by the engine's
+  // own rules; the page refuses them all.
+  settings->setUnknownUrlSchemePolicy(QWebEngineSettings::AllowAllUnknownUrlSchemes);
   page_->setBackgroundColor(Qt::black);
   view_->setPage(page_);
-  connect(page_, &QWebEnginePage::loadFinished, this, [this](bool ok) {
-    if (!ok) Fail(tr("The player page did not load"));
+  // Only the page itself failing counts: a refused navigation ends as a failed load too.
+  connect(page_, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
+    if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus && info.url() == pageUrl_) {
+      Fail(tr("The player page did not load: %1").arg(info.errorString()));
+    }
   });
 }
 
@@ -276,6 +284,13 @@ void PlayerView::Report(const QString& json) {
     Fail(tr("The movie can't be played: %1").arg(report.value("reason").toString()));
   } else if (kind == "open") {
     OpenLink(report.value("url").toString());
+  } else if (kind == "script") {
+    // A javascript: address opened in the page itself, refused by the page.
+    Refuse();
+    const QString sample = report.value("sample").toString();
+    emit message(sample.startsWith(QLatin1String("javascript:"), Qt::CaseInsensitive)
+                     ? sample
+                     : "javascript:" + sample);
   } else if (kind == "fscommand") {
     emit message(QStringLiteral("FSCommand %1 %2")
                      .arg(report.value("command").toString(), report.value("args").toString()));

@@ -2,9 +2,10 @@
 
 #include "platform/player/Embed.h"
 
-// The emulator's loader, its core script and WebAssembly module for engines with the
+// The player page and its script; the emulator's loader, its core script and WebAssembly module for engines with the
 // WebAssembly extensions (the web engine here has them; its older module is not carried).
 QUILLON_EMBED_FILE(quillon_player_page, QUILLON_PLAYER_WEB_DIR "/page.html");
+QUILLON_EMBED_FILE(quillon_player_script, QUILLON_PLAYER_WEB_DIR "/player.js");
 QUILLON_EMBED_FILE(quillon_ruffle_loader, QUILLON_RUFFLE_DIR "/ruffle.js");
 QUILLON_EMBED_FILE(quillon_ruffle_core, QUILLON_RUFFLE_DIR "/" QUILLON_RUFFLE_CORE);
 QUILLON_EMBED_FILE(quillon_ruffle_wasm, QUILLON_RUFFLE_DIR "/" QUILLON_RUFFLE_WASM);
@@ -19,6 +20,7 @@ std::optional<WebFile> FindWebFile(std::string_view path) {
   };
   const Entry entries[] = {
       {"/page.html", QUILLON_EMBEDDED_BYTES(quillon_player_page), "text/html"},
+      {"/player.js", QUILLON_EMBEDDED_BYTES(quillon_player_script), "text/javascript"},
       {"/ruffle/ruffle.js", QUILLON_EMBEDDED_BYTES(quillon_ruffle_loader), "text/javascript"},
       {"/ruffle/" QUILLON_RUFFLE_CORE, QUILLON_EMBEDDED_BYTES(quillon_ruffle_core),
        "text/javascript"},
