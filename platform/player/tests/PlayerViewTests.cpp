@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
@@ -112,12 +113,16 @@ TEST(PlayerView, ShowsTheFirstSlideAndAClickInTheRightHalfMovesOn) {
   view.show();
   QSignalSpy ready(&view, &player::PlayerView::ready);
   QSignalSpy failed(&view, &player::PlayerView::failed);
+  QElapsedTimer clock;
+  clock.start();
   view.Play(movie, "notrack=1");
   ASSERT_TRUE(WaitFor([&] { return ready.count() > 0 || failed.count() > 0; }));
   ASSERT_EQ(failed.count(), 0) << failed.first().first().toString().toStdString();
   EXPECT_TRUE(view.IsReady());
   ASSERT_TRUE(WaitFor([&] { return ShowsBasicTitleSlide(view.grab().toImage()); }))
       << "the title slide did not appear";
+  // For the record (not a limit): how long the first slide took to appear.
+  testing::Test::RecordProperty("play_to_first_slide_ms", static_cast<int>(clock.elapsed()));
 
   QWidget* stage = view.findChild<QWebEngineView*>()->focusProxy();
   ASSERT_NE(stage, nullptr);
@@ -220,6 +225,34 @@ TEST(PlayerView, ReportsWhatCannotBePlayed) {
     ASSERT_TRUE(WaitFor([&] { return failed.count() > 0; })) << path.toStdString();
     EXPECT_FALSE(view.IsReady());
   }
+}
+
+TEST(SelfRunningProgram, ShowsTheFirstSlideWhenStarted) {
+  fs::path dir = Scratch("program");
+  const QString movie = QString::fromStdString((dir / "basic.swf").string());
+  const fs::path written = dir / "Basic deck";
+  ASSERT_EQ(Convert(QUILLON_PATH, dir,
+                    {FixtureDeck("basic.pptx"), "-o", movie, "--exe",
+                     QString::fromStdString(written.string())}),
+            QString());
+  // Alone in a folder of its own: it needs no file beside it.
+  fs::create_directories(dir / "alone");
+  const fs::path program = dir / "alone" / "Basic deck";
+  fs::rename(written, program);
+  const QString shot = QString::fromStdString((dir / "shot.png").string());
+
+  QProcess process;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  process.setProcessEnvironment(env);
+  process.setWorkingDirectory(QString::fromStdString(dir.string()));
+  process.setProcessChannelMode(QProcess::MergedChannels);
+  process.start(QString::fromStdString(program.string()), {"--screenshot=" + shot});
+  ASSERT_TRUE(process.waitForFinished(90000)) << "the program did not finish";
+  ASSERT_EQ(process.exitCode(), 0) << process.readAll().toStdString();
+  QImage image(shot);
+  ASSERT_FALSE(image.isNull());
+  EXPECT_TRUE(ShowsBasicTitleSlide(image)) << "the picture does not show the title slide";
 }
 
 #include "PlayerViewTests.moc"
