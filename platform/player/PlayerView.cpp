@@ -180,6 +180,7 @@ PlayerView::PlayerView(QWidget* parent) : QWidget(parent), view_(new QWebEngineV
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(view_);
+  setFocusProxy(view_);  // keys reach the movie
 
   // A profile of its own, kept in memory only, that knows the player's address and nothing
   // else.
@@ -222,9 +223,7 @@ PlayerView::~PlayerView() {
 void PlayerView::Play(const QString& moviePath, const QString& parameters) {
   QFile file(moviePath);
   if (!file.open(QIODevice::ReadOnly)) {
-    generation_++;
-    ready_ = false;
-    failed_ = false;
+    Restart();
     Fail(tr("Can't read the movie %1: %2").arg(moviePath, file.errorString()));
     return;
   }
@@ -232,21 +231,26 @@ void PlayerView::Play(const QString& moviePath, const QString& parameters) {
 }
 
 void PlayerView::PlayData(const QByteArray& movie, const QString& parameters) {
-  generation_++;
-  ready_ = false;
-  failed_ = false;
+  Restart();
   if (!IsMovie(movie)) {
     Fail(tr("This is not a Flash movie"));
     return;
   }
-  const QString name = QStringLiteral("movie-%1.swf").arg(generation_);
-  scheme_->SetMovie(movie, "/" + name);
+  movieName_ = QStringLiteral("movie-%1.swf").arg(generation_);
+  scheme_->SetMovie(movie, "/" + movieName_);
   QUrlQuery query;
-  query.addQueryItem("movie", name);
+  query.addQueryItem("movie", movieName_);
   query.addQueryItem("parameters", QString(QUrl::toPercentEncoding(parameters)));
   pageUrl_ = QUrl(QStringLiteral("%1://%2/page.html").arg(kScheme, kHost));
   pageUrl_.setQuery(query);
   page_->load(pageUrl_);
+}
+
+void PlayerView::Restart() {
+  generation_++;
+  movieName_.clear();
+  ready_ = false;
+  failed_ = false;
 }
 
 bool PlayerView::IsReady() const { return ready_; }
@@ -275,6 +279,7 @@ void PlayerView::OpenLink(const QString& address) {
 
 void PlayerView::Report(const QString& json) {
   const QJsonObject report = QJsonDocument::fromJson(json.toUtf8()).object();
+  if (report.value("movie").toString() != movieName_) return;  // an earlier movie's page
   const QString kind = report.value("kind").toString();
   if (kind == "ready") {
     if (ready_ || failed_) return;

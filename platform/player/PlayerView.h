@@ -51,6 +51,7 @@ class PlayerView : public QWidget {
   friend class PlayerScheme;
   friend class PlayerGuard;
 
+  void Restart();
   void Refuse();
   void OpenLink(const QString& address);
   void Report(const QString& json);
@@ -60,6 +61,7 @@ class PlayerView : public QWidget {
   PlayerPage* page_ = nullptr;
   PlayerScheme* scheme_ = nullptr;
   QUrl pageUrl_;
+  QString movieName_;  // the name the page asks for the current movie by
   int generation_ = 0;
   bool ready_ = false;
   bool failed_ = false;

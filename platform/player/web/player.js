@@ -3,9 +3,13 @@
 "use strict";
 (() => {
   // Everything the page has to tell the program goes through one console line each: the
-  // marker, then a JSON object with a "kind".
+  // marker, then a JSON object with a "kind" and the name of the movie the page plays (so the
+  // program can tell a late line of an earlier page from one of the current page).
+  const query = new URLSearchParams(location.search);
+  const movieName = query.get("movie") || "movie.swf";
   const report = (kind, fields) =>
-    console.log("\u0001quillon " + JSON.stringify(Object.assign({ kind }, fields || {})));
+    console.log("\u0001quillon " +
+                JSON.stringify(Object.assign({ kind, movie: movieName }, fields || {})));
 
   // The web engine's fetch() refuses the player's own URL scheme, and the emulator loads its
   // code and the movie with fetch: requests for this page's scheme go through XMLHttpRequest.
@@ -52,9 +56,8 @@
     report("failed", { reason: String(event.reason) }));
 
   window.addEventListener("DOMContentLoaded", async () => {
-    const query = new URLSearchParams(location.search);
     const parameters = query.get("parameters") || "";
-    const movie = new URL(query.get("movie") || "movie.swf", location.href).href;
+    const movie = new URL(movieName, location.href).href;
     window.RufflePlayer = window.RufflePlayer || {};
     const ruffle = window.RufflePlayer.newest();
     if (!ruffle) {
