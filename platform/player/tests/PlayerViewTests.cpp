@@ -119,9 +119,10 @@ TEST(PlayerView, ShowsTheFirstSlideAndAClickInTheRightHalfMovesOn) {
   ASSERT_TRUE(WaitFor([&] { return ready.count() > 0 || failed.count() > 0; }));
   ASSERT_EQ(failed.count(), 0) << failed.first().first().toString().toStdString();
   EXPECT_TRUE(view.IsReady());
+  // For the record (not limits): how long the player took to be ready and to show the slide.
+  testing::Test::RecordProperty("play_to_ready_ms", static_cast<int>(clock.elapsed()));
   ASSERT_TRUE(WaitFor([&] { return ShowsBasicTitleSlide(view.grab().toImage()); }))
       << "the title slide did not appear";
-  // For the record (not a limit): how long the first slide took to appear.
   testing::Test::RecordProperty("play_to_first_slide_ms", static_cast<int>(clock.elapsed()));
 
   QWidget* stage = view.findChild<QWebEngineView*>()->focusProxy();
@@ -130,8 +131,16 @@ TEST(PlayerView, ShowsTheFirstSlideAndAClickInTheRightHalfMovesOn) {
   QTest::mouseClick(stage, Qt::LeftButton, {}, QPoint(540, 270));
   EXPECT_TRUE(WaitFor([&] { return ShowsBasicBulletSlide(view.grab().toImage()); }))
       << "the click did not move to slide 2";
-  // The progress movie is answered by the player; the statistics request is not made.
+  // Nothing the slide movie asks for is refused: the player answers its progress movie.
   EXPECT_EQ(view.RefusedRequests(), 0);
+
+  // Played again, the movie starts over at its first slide.
+  clock.restart();
+  view.Play(movie, "notrack=1");
+  EXPECT_FALSE(view.IsReady());
+  ASSERT_TRUE(WaitFor([&] { return ready.count() > 1; }));
+  EXPECT_TRUE(WaitFor([&] { return ShowsBasicTitleSlide(view.grab().toImage()); }));
+  testing::Test::RecordProperty("replay_to_first_slide_ms", static_cast<int>(clock.elapsed()));
 }
 
 TEST(PlayerView, WhatTheMovieAsksForIsRefusedReportedOrHandedToTheDesktop) {
