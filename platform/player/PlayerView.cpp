@@ -28,7 +28,7 @@ namespace {
 
 constexpr char kScheme[] = "quillon-player";
 constexpr char kHost[] = "player";
-// The page's console lines for the program start with this marker (page.html).
+// The page's script (player.js) writes its console lines for the program with this marker.
 const QString kBridge = QStringLiteral("\u0001quillon ");
 
 bool IsOurs(const QUrl& url) { return url.scheme() == kScheme && url.host() == kHost; }
@@ -168,8 +168,11 @@ class PlayerPage : public QWebEnginePage {
   }
 
   void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& message, int,
-                                const QString&) override {
-    if (message.startsWith(kBridge)) owner_->Report(message.mid(kBridge.size()));
+                                const QString& source) override {
+    if (message.startsWith(kBridge) && QUrl(source).path() == QLatin1String("/player.js") &&
+        IsOurs(QUrl(source))) {
+      owner_->Report(message.mid(kBridge.size()));
+    }
   }
 
  private:
@@ -286,16 +289,16 @@ void PlayerView::Report(const QString& json) {
     ready_ = true;
     emit ready();
   } else if (kind == "failed") {
+    if (ready_) return;  // a playing movie goes on
     Fail(tr("The movie can't be played: %1").arg(report.value("reason").toString()));
   } else if (kind == "open") {
     OpenLink(report.value("url").toString());
   } else if (kind == "script") {
-    // A javascript: address opened in the page itself, refused by the page.
+    // Something the page's content policy refused: a javascript: address opened in the page
+    // itself is reported by its first 40 characters.
     Refuse();
     const QString sample = report.value("sample").toString();
-    emit message(sample.startsWith(QLatin1String("javascript:"), Qt::CaseInsensitive)
-                     ? sample
-                     : "javascript:" + sample);
+    if (sample.startsWith(QLatin1String("javascript:"), Qt::CaseInsensitive)) emit message(sample);
   } else if (kind == "fscommand") {
     emit message(QStringLiteral("FSCommand %1 %2")
                      .arg(report.value("command").toString(), report.value("args").toString()));

@@ -42,8 +42,10 @@ class PlayerView : public QWidget {
 
  signals:
   void ready();                       // the first frame is on screen
-  // "javascript:..." addresses as the movie gave them, "FSCommand <command> <arguments>".
-  void message(const QString& text);  // javascript: and FSCommand calls etc., for a status bar
+  // javascript: and FSCommand calls etc., for a status bar: "javascript:..." as the movie gave
+  // it (only its first 40 characters when the movie opens it in its own window), and
+  // "FSCommand <command> <arguments>".
+  void message(const QString& text);
   void failed(const QString& reason);
 
  private:

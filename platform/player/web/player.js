@@ -47,7 +47,8 @@
   };
 
   // A javascript: address that the movie opens in this page is refused by the page's content
-  // security policy; the program hears of it here (the sample is the script's start).
+  // security policy; the program hears of it here (the sample is the address's first 40
+  // characters), and of any other refusal of the policy.
   document.addEventListener("securitypolicyviolation", (event) =>
     report("script", { sample: String(event.sample || "") }));
 
@@ -67,10 +68,6 @@
     const player = ruffle.createPlayer();
     document.getElementById("stage").appendChild(player);
     const api = player.ruffle();
-    player.addEventListener("loadedmetadata", () => {
-      const m = api.metadata || {};
-      report("metadata", { width: m.width || 0, height: m.height || 0 });
-    });
     // The first frame is on screen once the emulator has drawn it: two animation frames after
     // the movie has loaded.
     player.addEventListener("loadeddata", () =>
