@@ -150,6 +150,7 @@ int main(int argc, char** argv) {
                      [view, screenshot] { SaveWhenSettled(view, screenshot); });
   }
   window.show();
+  view->setFocus();  // the movie's keys work from the start
   view->PlayData(QByteArray(reinterpret_cast<const char*>(movie.data()),
                             static_cast<qsizetype>(movie.size())));
   return app.exec();

@@ -34,7 +34,8 @@ const QString kBridge = QStringLiteral("\u0001quillon ");
 bool IsOurs(const QUrl& url) { return url.scheme() == kScheme && url.host() == kHost; }
 
 bool IsMovie(const QByteArray& bytes) {
-  return bytes.size() >= 8 && (bytes.startsWith("FWS") || bytes.startsWith("CWS"));
+  return bytes.size() >= 8 &&
+         (bytes.startsWith("FWS") || bytes.startsWith("CWS") || bytes.startsWith("ZWS"));
 }
 
 void Reply(QWebEngineUrlRequestJob* job, const QByteArray& mimeType, const QByteArray& data) {
