@@ -8,7 +8,7 @@
 // since the compiler's dependency scan does not see .incbin.
 #pragma once
 
-#include <cstddef>
+#include <cstdint>
 #include <span>
 
 #define QUILLON_EMBED_FILE(name, path)                                                    \
@@ -24,6 +24,8 @@
   extern "C" const unsigned char name##_begin[];                                          \
   extern "C" const unsigned char name##_end[]
 
-#define QUILLON_EMBEDDED_BYTES(name)                  \
-  std::span<const unsigned char>(name##_begin,        \
-                                 static_cast<std::size_t>(name##_end - name##_begin))
+// The two symbols belong to no one C++ array, so the size comes from their addresses.
+#define QUILLON_EMBEDDED_BYTES(name)                                   \
+  std::span<const unsigned char>(                                      \
+      name##_begin, reinterpret_cast<std::uintptr_t>(name##_end) -     \
+                        reinterpret_cast<std::uintptr_t>(name##_begin))
