@@ -217,10 +217,10 @@ PlayerView::PlayerView(QWidget* parent) : QWidget(parent), view_(new QWebEngineV
 }
 
 PlayerView::~PlayerView() {
-  // The page goes before its profile.
+  // The pages (the player's and any window the movie asked for) go before their profile.
   delete view_;
   view_ = nullptr;
-  delete page_;
+  qDeleteAll(findChildren<QWebEnginePage*>(Qt::FindDirectChildrenOnly));
   page_ = nullptr;
 }
 
