@@ -228,7 +228,7 @@ void PlayerView::Play(const QString& moviePath, const QString& parameters) {
   QFile file(moviePath);
   if (!file.open(QIODevice::ReadOnly)) {
     Restart();
-    Fail(tr("Can't read the movie %1: %2").arg(moviePath, file.errorString()));
+    FailLater(tr("Can't read the movie %1: %2").arg(moviePath, file.errorString()));
     return;
   }
   PlayData(file.readAll(), parameters);
@@ -237,7 +237,7 @@ void PlayerView::Play(const QString& moviePath, const QString& parameters) {
 void PlayerView::PlayData(const QByteArray& movie, const QString& parameters) {
   Restart();
   if (!IsMovie(movie)) {
-    Fail(tr("This is not a Flash movie"));
+    FailLater(tr("This is not a Flash movie"));
     return;
   }
   movieName_ = QStringLiteral("movie-%1.swf").arg(generation_);
@@ -261,6 +261,15 @@ bool PlayerView::IsReady() const { return ready_; }
 int PlayerView::RefusedRequests() const { return refused_.load(); }
 
 void PlayerView::Refuse() { refused_++; }
+
+void PlayerView::FailLater(const QString& reason) {
+  QMetaObject::invokeMethod(
+      this,
+      [this, reason, generation = generation_] {
+        if (generation == generation_) Fail(reason);
+      },
+      Qt::QueuedConnection);
+}
 
 void PlayerView::Fail(const QString& reason) {
   if (failed_) return;

@@ -32,7 +32,8 @@ class PlayerView : public QWidget {
   ~PlayerView() override;
 
   // Plays the movie file. `parameters` ("name=value&name=value") become root variables of
-  // the movie.
+  // the movie. Every outcome (ready, failed) is signalled from the event loop, never from
+  // within the call.
   void Play(const QString& moviePath, const QString& parameters = {});
   // Plays a movie held in memory (the self-running program's own movie).
   void PlayData(const QByteArray& movie, const QString& parameters = {});
@@ -58,6 +59,7 @@ class PlayerView : public QWidget {
   void OpenLink(const QString& address);
   void Report(const QString& json);
   void Fail(const QString& reason);
+  void FailLater(const QString& reason);  // from the event loop, unless another Play came first
 
   QWebEngineView* view_ = nullptr;
   PlayerPage* page_ = nullptr;

@@ -44,13 +44,18 @@ Bytes WithTrailer(Bytes front, const Bytes& movie, uint32_t length) {
   return front;
 }
 
-// Runs the program with PATH set to `bin` only and no display; returns its exit status.
-int RunProgram(const fs::path& program, const fs::path& bin, const fs::path& tmp) {
+// Runs the program with PATH set to `bin`, the offscreen platform and no display; returns its
+// exit status.
+int RunProgram(const fs::path& program, const fs::path& bin, const fs::path& tmp,
+               std::vector<std::string> args = {}) {
   std::string pathVar = "PATH=" + bin.string();
   std::string tmpVar = "TMPDIR=" + tmp.string();
-  std::vector<char*> env = {pathVar.data(), tmpVar.data(), nullptr};
+  std::string platform = "QT_QPA_PLATFORM=offscreen";
+  std::vector<char*> env = {pathVar.data(), tmpVar.data(), platform.data(), nullptr};
   std::string self = program.string();
-  std::vector<char*> argv = {self.data(), nullptr};
+  std::vector<char*> argv = {self.data()};
+  for (auto& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
   pid_t child = 0;
   if (posix_spawn(&child, self.c_str(), nullptr, nullptr, argv.data(), env.data()) != 0) return -1;
   int status = 0;
@@ -107,7 +112,7 @@ TEST(EmbeddedPlayer, IsTheBuiltPlayer) {
 
 TEST(Player, RefusesToStartWithoutAnAppendedMovie) {
   // The player alone, and a file whose trailer names more bytes than it has: an error before
-  // any window opens (no display is needed to find that out).
+  // any window opens.
   fs::path tmp = Scratch("tmp");
   fs::create_directories(tmp);
   EXPECT_EQ(RunProgram(QUILLON_PLAYER_PATH, tmp, tmp), 1);
@@ -118,4 +123,10 @@ TEST(Player, RefusesToStartWithoutAnAppendedMovie) {
                                  static_cast<uint32_t>(self.size() + 100)));
   fs::permissions(program, fs::perms::owner_all);
   EXPECT_EQ(RunProgram(program, tmp, tmp), 1);
+
+  // Appended bytes that are no movie: the player says so and ends with an error (the test's
+  // picture argument keeps the message off the screen).
+  WriteFile(program, WithTrailer(Bytes(self.begin(), self.end()), {'n', 'o', 't', ' ', 'a', ' ', 'm', 'o', 'v', 'i', 'e'}, 11));
+  EXPECT_EQ(RunProgram(program, tmp, tmp, {"--screenshot=" + (tmp / "shot.png").string()}), 1);
+  EXPECT_FALSE(fs::exists(tmp / "shot.png"));
 }
