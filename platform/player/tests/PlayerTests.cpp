@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -58,8 +59,16 @@ int RunProgram(const fs::path& program, const fs::path& bin, const fs::path& tmp
   argv.push_back(nullptr);
   pid_t child = 0;
   if (posix_spawn(&child, self.c_str(), nullptr, nullptr, argv.data(), env.data()) != 0) return -1;
+  // A program that hangs fails the test instead of holding it up: it is stopped after a minute.
   int status = 0;
-  waitpid(child, &status, 0);
+  for (int waited = 0; waitpid(child, &status, WNOHANG) == 0; waited += 20) {
+    if (waited > 60000) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      return -1;
+    }
+    usleep(20000);
+  }
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
