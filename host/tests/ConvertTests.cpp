@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -34,6 +36,25 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string Fixtures() { return std::string(QUILLON_SOURCE_DIR) + "/tests/fixtures/"; }
+
+// Conversions share the temporary folder, so two of them must never run at once there: each
+// run of this program (CTest starts one for every test, in parallel) gets a temporary folder
+// of its own, named after the tests it runs.
+class OwnTemporaryFolder : public testing::Environment {
+ public:
+  void SetUp() override {
+    std::string name = GTEST_FLAG_GET(filter);
+    for (char& c : name) {
+      if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-') c = '_';
+    }
+    const char* tmp = std::getenv("TMPDIR");
+    const fs::path dir = fs::path(tmp && *tmp ? tmp : "/tmp") / ("run-" + name);
+    fs::create_directories(dir);
+    setenv("TMPDIR", dir.c_str(), 1);
+  }
+};
+testing::Environment* const ownTemporaryFolder =
+    testing::AddGlobalTestEnvironment(new OwnTemporaryFolder);
 
 std::string Scratch(const std::string& name) {
   const fs::path dir = fs::path(win::GetTempPath()) / ("host-" + name);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -44,17 +45,30 @@ Bytes WithTrailer(Bytes front, const Bytes& movie, uint32_t length) {
   return front;
 }
 
-// Runs the program with PATH set to `bin` only; returns its exit status.
-int RunProgram(const fs::path& program, const fs::path& bin, const fs::path& tmp) {
+// Runs the program with PATH set to `bin`, the offscreen platform and no display; returns its
+// exit status.
+int RunProgram(const fs::path& program, const fs::path& bin, const fs::path& tmp,
+               std::vector<std::string> args = {}) {
   std::string pathVar = "PATH=" + bin.string();
   std::string tmpVar = "TMPDIR=" + tmp.string();
-  std::vector<char*> env = {pathVar.data(), tmpVar.data(), nullptr};
+  std::string platform = "QT_QPA_PLATFORM=offscreen";
+  std::vector<char*> env = {pathVar.data(), tmpVar.data(), platform.data(), nullptr};
   std::string self = program.string();
-  std::vector<char*> argv = {self.data(), nullptr};
+  std::vector<char*> argv = {self.data()};
+  for (auto& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
   pid_t child = 0;
   if (posix_spawn(&child, self.c_str(), nullptr, nullptr, argv.data(), env.data()) != 0) return -1;
+  // A program that hangs fails the test instead of holding it up: it is stopped after a minute.
   int status = 0;
-  waitpid(child, &status, 0);
+  for (int waited = 0; waitpid(child, &status, WNOHANG) == 0; waited += 20) {
+    if (waited > 60000) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      return -1;
+    }
+    usleep(20000);
+  }
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -105,31 +119,23 @@ TEST(EmbeddedPlayer, IsTheBuiltPlayer) {
   EXPECT_EQ(bytes[0], 0x7F);  // an ELF program
 }
 
-TEST(Player, OpensItsAppendedMovieWithTheDesktopViewer) {
-  fs::path bin = Scratch("bin");
+TEST(Player, RefusesToStartWithoutAnAppendedMovie) {
+  // The player alone, and a file whose trailer names more bytes than it has: an error before
+  // any window opens.
   fs::path tmp = Scratch("tmp");
-  fs::create_directories(bin);
   fs::create_directories(tmp);
-  fs::path seen = Scratch("seen.swf");
-  {
-    // A stand-in viewer that keeps a copy of the file it is asked to open.
-    std::ofstream script(bin / "xdg-open");
-    script << "#!/bin/sh\n/bin/cat \"$1\" > '" << seen.string() << "'\n";
-  }
-  fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+  EXPECT_EQ(RunProgram(QUILLON_PLAYER_PATH, tmp, tmp), 1);
 
   auto self = player::EmbeddedPlayer();
-  Bytes movie(3000);
-  for (size_t i = 0; i < movie.size(); ++i) movie[i] = static_cast<uint8_t>(i * 7);
-  fs::path program = Scratch("movie-program");
-  WriteFile(program, WithTrailer(Bytes(self.begin(), self.end()), movie, 3000));
+  fs::path program = Scratch("short-program");
+  WriteFile(program, WithTrailer(Bytes(self.begin(), self.end()), {'F', 'W', 'S'},
+                                 static_cast<uint32_t>(self.size() + 100)));
   fs::permissions(program, fs::perms::owner_all);
+  EXPECT_EQ(RunProgram(program, tmp, tmp), 1);
 
-  ASSERT_EQ(RunProgram(program, bin, tmp), 0);
-  EXPECT_EQ(ReadFile(seen), movie);
-
-  // The player alone carries no movie: an error, and the viewer is not started.
-  fs::remove(seen);
-  EXPECT_EQ(RunProgram(QUILLON_PLAYER_PATH, bin, tmp), 1);
-  EXPECT_FALSE(fs::exists(seen));
+  // Appended bytes that are no movie: the player says so and ends with an error (the test's
+  // picture argument keeps the message off the screen).
+  WriteFile(program, WithTrailer(Bytes(self.begin(), self.end()), {'n', 'o', 't', ' ', 'a', ' ', 'm', 'o', 'v', 'i', 'e'}, 11));
+  EXPECT_EQ(RunProgram(program, tmp, tmp, {"--screenshot=" + (tmp / "shot.png").string()}), 1);
+  EXPECT_FALSE(fs::exists(tmp / "shot.png"));
 }

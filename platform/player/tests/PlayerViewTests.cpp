@@ -1,0 +1,267 @@
+#include <gtest/gtest.h>
+
+#include <QDesktopServices>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWebEngineView>
+#include <filesystem>
+#include <string>
+
+#include "platform/player/PlayerView.h"
+#include "platform/player/tests/PlayerChecks.h"
+
+namespace fs = std::filesystem;
+using namespace player_checks;
+
+// The scheme and the web engine's flags must be set before the test main makes its
+// QApplication.
+static const bool prepared = (player::PrepareProcess(), true);
+
+namespace {
+
+fs::path Scratch(const std::string& name) {
+  fs::path dir = fs::path(QUILLON_TEST_SANDBOX) / "scratch" / name;
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+// Catches the addresses the player hands to the desktop's browser (and any other scheme that
+// the web engine might hand on by itself).
+class Desktop : public QObject {
+  static constexpr const char* kSchemes[] = {"http", "https", "mailto", "ssh", "file"};
+
+  Q_OBJECT
+
+ public:
+  Desktop() {
+    for (const char* scheme : kSchemes) {
+      QDesktopServices::setUrlHandler(scheme, this, "Open");
+    }
+  }
+  ~Desktop() override {
+    for (const char* scheme : kSchemes) QDesktopServices::unsetUrlHandler(scheme);
+  }
+  QStringList opened;
+
+ public slots:
+  void Open(const QUrl& url) { opened << url.toString(); }
+};
+
+// A SWF 6 movie of one frame on a green stage of 720 x 540 whose frame runs `actions` (raw
+// action records) and stops.
+QByteArray TinyMovie(const QByteArray& actions) {
+  QByteArray body;
+  // The frame rectangle: 15 bits a field, 0..14400 twips by 0..10800 twips.
+  const int fields[] = {0, 14400, 0, 10800};
+  std::string bits = "01111";
+  for (int f : fields) {
+    for (int i = 14; i >= 0; --i) bits += ((f >> i) & 1) ? '1' : '0';
+  }
+  while (bits.size() % 8) bits += '0';
+  for (size_t i = 0; i < bits.size(); i += 8) body += char(std::stoi(bits.substr(i, 8), nullptr, 2));
+  body += QByteArray("\x00\x0C\x01\x00", 4);  // 12 frames a second, one frame
+  auto tag = [&body](int code, const QByteArray& data) {
+    const int head = code << 6 | 0x3F;
+    body += char(head & 0xFF);
+    body += char(head >> 8);
+    for (int i = 0; i < 4; ++i) body += char((data.size() >> (8 * i)) & 0xFF);
+    body += data;
+  };
+  tag(9, QByteArray("\x00\xA0\x00", 3));         // SetBackgroundColor
+  tag(12, actions + QByteArray("\x07\x00", 2));  // DoAction: ..., Stop, End
+  tag(1, {});                                    // ShowFrame
+  tag(0, {});                                    // End
+  QByteArray movie("FWS\x06", 4);
+  const int size = 8 + body.size();
+  for (int i = 0; i < 4; ++i) movie += char((size >> (8 * i)) & 0xFF);
+  return movie + body;
+}
+
+QByteArray Record(int code, const QByteArray& data) {
+  QByteArray r;
+  r += char(code);
+  r += char(data.size() & 0xFF);
+  r += char(data.size() >> 8);
+  return r + data;
+}
+
+// getURL(url, target)
+QByteArray GetUrl(const QByteArray& url, const QByteArray& target) {
+  return Record(0x83, url + '\0' + target + '\0');
+}
+
+QByteArray Push(const QByteArray& text) { return Record(0x96, '\0' + text + '\0'); }
+
+// getURL2("FSCommand:" + command, the value of the root variable `variable`)
+QByteArray FsCommandWithVariable(const QByteArray& command, const QByteArray& variable) {
+  return Push("FSCommand:" + command) + Push(variable) + QByteArray(1, 0x1C) +
+         Record(0x9A, QByteArray(1, 0));
+}
+
+}  // namespace
+
+TEST(PlayerView, ShowsTheFirstSlideAndAClickInTheRightHalfMovesOn) {
+  fs::path dir = Scratch("basic");
+  const QString movie = QString::fromStdString((dir / "basic.swf").string());
+  ASSERT_EQ(Convert(QUILLON_PATH, dir, {FixtureDeck("basic.pptx"), "-o", movie}), QString());
+
+  player::PlayerView view;
+  view.resize(720, 540);
+  view.show();
+  QSignalSpy ready(&view, &player::PlayerView::ready);
+  QSignalSpy failed(&view, &player::PlayerView::failed);
+  QElapsedTimer clock;
+  clock.start();
+  view.Play(movie, "notrack=1");
+  ASSERT_TRUE(WaitFor([&] { return ready.count() > 0 || failed.count() > 0; }));
+  ASSERT_EQ(failed.count(), 0) << failed.first().first().toString().toStdString();
+  EXPECT_TRUE(view.IsReady());
+  // For the record (not limits): how long the player took to be ready and to show the slide.
+  testing::Test::RecordProperty("play_to_ready_ms", static_cast<int>(clock.elapsed()));
+  ASSERT_TRUE(WaitFor([&] { return ShowsBasicTitleSlide(view.grab().toImage()); }))
+      << "the title slide did not appear";
+  testing::Test::RecordProperty("play_to_first_slide_ms", static_cast<int>(clock.elapsed()));
+
+  QWidget* stage = view.findChild<QWebEngineView*>()->focusProxy();
+  ASSERT_NE(stage, nullptr);
+  QTest::mouseMove(stage, QPoint(540, 270));
+  QTest::mouseClick(stage, Qt::LeftButton, {}, QPoint(540, 270));
+  EXPECT_TRUE(WaitFor([&] { return ShowsBasicBulletSlide(view.grab().toImage()); }))
+      << "the click did not move to slide 2";
+  // Nothing the slide movie asks for is refused: the player answers its progress movie.
+  EXPECT_EQ(view.RefusedRequests(), 0);
+
+  // Played again, the movie starts over at its first slide.
+  clock.restart();
+  view.Play(movie, "notrack=1");
+  EXPECT_FALSE(view.IsReady());
+  ASSERT_TRUE(WaitFor([&] { return ready.count() > 1; }));
+  EXPECT_TRUE(WaitFor([&] { return ShowsBasicTitleSlide(view.grab().toImage()); }));
+  testing::Test::RecordProperty("replay_to_first_slide_ms", static_cast<int>(clock.elapsed()));
+}
+
+TEST(PlayerView, WhatTheMovieAsksForIsRefusedReportedOrHandedToTheDesktop) {
+  struct Case {
+    const char* name;
+    QByteArray actions;
+    QString parameters;
+    int refused;
+    QStringList desktop;
+    QString message;
+  } cases[] = {
+      {"a movie from another machine", GetUrl("http://example.invalid/clip.swf", "_level3"), {},
+       1, {}, {}},
+      {"variables from another machine",
+       Push("http://example.invalid/stats") + Push("_level2") + Record(0x9A, QByteArray(1, 2)),
+       {}, 1, {}, {}},
+      {"a link to a new window", GetUrl("https://example.invalid/page?a=1", "_blank"), {}, 1,
+       {"https://example.invalid/page?a=1"}, {}},
+      {"a link in the movie's own window", GetUrl("http://example.invalid/here", "_self"), {}, 1,
+       {"http://example.invalid/here"}, {}},
+      {"a mail link", GetUrl("mailto:someone@example.invalid", ""), {}, 1,
+       {"mailto:someone@example.invalid"}, {}},
+      {"another scheme", GetUrl("ssh://example.invalid/", ""), {}, 1, {}, {}},
+      {"a file on this machine", GetUrl("file:///etc/passwd", "_blank"), {}, 1, {}, {}},
+      {"a script call", GetUrl("javascript:NextSlide(2)", ""), {}, 1, {},
+       "javascript:NextSlide(2)"},
+      {"a script call for another window", GetUrl("javascript:alert(1)", "_blank"), {}, 1, {},
+       "javascript:alert(1)"},
+      {"an FSCommand", GetUrl("FSCommand:quit", "now"), {}, 0, {}, "FSCommand quit now"},
+      {"parameters become root variables", FsCommandWithVariable("param", "notrack"),
+       "notrack=1&other=2", 0, {}, "FSCommand param 1"},
+  };
+  Desktop desktop;
+  player::PlayerView view;
+  view.resize(720, 540);
+  view.show();
+  fs::path dir = Scratch("tiny");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Every case ends with an FSCommand, so the frame's actions are known to have run.
+    const QByteArray movie = TinyMovie(c.actions + GetUrl("FSCommand:done", ""));
+    const QString path = QString::fromStdString((dir / "tiny.swf").string());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(movie);
+    file.close();
+
+    desktop.opened.clear();
+    QSignalSpy messages(&view, &player::PlayerView::message);
+    QSignalSpy failed(&view, &player::PlayerView::failed);
+    const int before = view.RefusedRequests();
+    view.Play(path, c.parameters);
+    auto seen = [&] {
+      QStringList texts;
+      for (const auto& m : messages) texts << m.first().toString();
+      return texts;
+    };
+    ASSERT_TRUE(WaitFor([&] {
+      return (seen().contains("FSCommand done ") && view.RefusedRequests() - before >= c.refused &&
+              desktop.opened.size() >= c.desktop.size()) ||
+             failed.count() > 0;
+    })) << seen().join(" | ").toStdString();
+    ASSERT_EQ(failed.count(), 0) << failed.first().first().toString().toStdString();
+    EXPECT_EQ(view.RefusedRequests() - before, c.refused);
+    EXPECT_EQ(desktop.opened, c.desktop);
+    // Reports of refused scripts may come after the frame's last FSCommand.
+    QStringList expected = {"FSCommand done "};
+    if (!c.message.isEmpty()) expected << c.message;
+    QStringList got = seen();
+    got.sort();
+    expected.sort();
+    EXPECT_EQ(got, expected);
+    // The stage is drawn: the movie's green background.
+    EXPECT_TRUE(WaitFor([&] { return Near(view.grab().toImage().pixel(360, 270), qRgb(0, 0xA0, 0), 8); }));
+  }
+}
+
+TEST(PlayerView, ReportsWhatCannotBePlayed) {
+  fs::path dir = Scratch("bad");
+  const QString notAMovie = QString::fromStdString((dir / "notes.swf").string());
+  QFile file(notAMovie);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("plain text, not a movie");
+  file.close();
+  const QString missing = QString::fromStdString((dir / "missing.swf").string());
+
+  player::PlayerView view;
+  for (const QString& path : {missing, notAMovie}) {
+    QSignalSpy failed(&view, &player::PlayerView::failed);
+    view.Play(path);
+    ASSERT_TRUE(WaitFor([&] { return failed.count() > 0; })) << path.toStdString();
+    EXPECT_FALSE(view.IsReady());
+  }
+}
+
+TEST(SelfRunningProgram, ShowsTheFirstSlideWhenStarted) {
+  fs::path dir = Scratch("program");
+  const QString movie = QString::fromStdString((dir / "basic.swf").string());
+  const fs::path written = dir / "Basic deck";
+  ASSERT_EQ(Convert(QUILLON_PATH, dir,
+                    {FixtureDeck("basic.pptx"), "-o", movie, "--exe",
+                     QString::fromStdString(written.string())}),
+            QString());
+  // Alone in a folder of its own: it needs no file beside it.
+  fs::create_directories(dir / "alone");
+  const fs::path program = dir / "alone" / "Basic deck";
+  fs::rename(written, program);
+  const QString shot = QString::fromStdString((dir / "shot.png").string());
+
+  QProcess process;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  process.setProcessEnvironment(env);
+  process.setWorkingDirectory(QString::fromStdString(dir.string()));
+  process.setProcessChannelMode(QProcess::MergedChannels);
+  process.start(QString::fromStdString(program.string()), {"--screenshot=" + shot});
+  ASSERT_TRUE(process.waitForFinished(90000)) << "the program did not finish";
+  ASSERT_EQ(process.exitCode(), 0) << process.readAll().toStdString();
+  QImage image(shot);
+  ASSERT_FALSE(image.isNull());
+  EXPECT_TRUE(ShowsBasicTitleSlide(image)) << "the picture does not show the title slide";
+}
+
+#include "PlayerViewTests.moc"
