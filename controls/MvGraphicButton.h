@@ -30,6 +30,8 @@ class QtRepeatTimer : public RepeatTimer {
   void SetEnabled(bool enabled) override;
   bool Enabled() const override { return enabled_; }
   void OnTick(std::function<void()> tick) override;
+  // Milliseconds to the next tick; -1 when it doesn't run.
+  int RemainingTime() const;
 
  private:
   void Apply();

@@ -24,6 +24,7 @@ class MvShapeProgress : public QWidget, public com::Object {
   int32_t Color() const { return logic_.Color(); }
   void Color(int32_t value);
   int32_t Value() const { return logic_.Value(); }
+  // Clamps, sizes the fill and repaints it at once; error 6 beyond 16 bits changes nothing.
   void Value(int32_t value);
   int16_t Shape() const { return logic_.Shape(); }
   void Shape(int16_t& value);  // by reference, as the control's interface takes it
@@ -33,7 +34,10 @@ class MvShapeProgress : public QWidget, public com::Object {
   int16_t Minimum() const { return logic_.Minimum(); }
   void Minimum(int16_t value) { logic_.Minimum(value); }
 
-  const ShapeProgressLogic& Logic() const { return logic_; }
+  const ShapeProgressLogic& Logic() {
+    SyncSize();
+    return logic_;
+  }
   QSize sizeHint() const override;
 
  signals:
@@ -47,7 +51,9 @@ class MvShapeProgress : public QWidget, public com::Object {
 
  private:
   QRect ToPixels(const TwipsRect& rect) const;
+  void SyncSize();
   ShapeProgressLogic logic_;
+  QSize syncedSize_;
 };
 
 }  // namespace widgets
