@@ -5,7 +5,10 @@
 // FSCommands are reported through message() and never run.
 #pragma once
 
+#include <atomic>
+
 #include <QByteArray>
+#include <QUrl>
 #include <QString>
 #include <QWidget>
 
@@ -19,6 +22,7 @@ void PrepareProcess();
 
 class PlayerPage;
 class PlayerScheme;
+class PlayerGuard;
 
 class PlayerView : public QWidget {
   Q_OBJECT
@@ -38,15 +42,28 @@ class PlayerView : public QWidget {
 
  signals:
   void ready();                       // the first frame is on screen
+  // "javascript:..." addresses as the movie gave them, "FSCommand <command> <arguments>".
   void message(const QString& text);  // javascript: and FSCommand calls etc., for a status bar
   void failed(const QString& reason);
 
  private:
+  friend class PlayerPage;
+  friend class PlayerScheme;
+  friend class PlayerGuard;
+
+  void Refuse();
+  void OpenLink(const QString& address);
+  void Report(const QString& json);
+  void Fail(const QString& reason);
+
   QWebEngineView* view_ = nullptr;
   PlayerPage* page_ = nullptr;
   PlayerScheme* scheme_ = nullptr;
+  QUrl pageUrl_;
+  int generation_ = 0;
   bool ready_ = false;
-  int refused_ = 0;
+  bool failed_ = false;
+  std::atomic<int> refused_{0};
 };
 
 }  // namespace player

@@ -31,17 +31,6 @@ bool ReadAt(int fd, uint8_t* data, size_t size, uint64_t offset) {
   return true;
 }
 
-bool WriteAll(int fd, const uint8_t* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
 std::optional<AppendedMovie> Locate(int fd) {
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
@@ -77,22 +66,13 @@ std::optional<AppendedMovie> FindAppendedMovie(const std::string& path) {
   return Locate(in.fd);
 }
 
-std::string ExtractAppendedMovie(const std::string& path, const std::string& target) {
+std::string ReadAppendedMovie(const std::string& path, std::vector<uint8_t>& movie) {
   Fd in{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
   if (in.fd < 0) return "can't read " + path + ": " + std::strerror(errno);
-  auto movie = Locate(in.fd);
-  if (!movie) return "no movie is appended to " + path;
-  Fd out{::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)};
-  if (out.fd < 0) return "can't create " + target + ": " + std::strerror(errno);
-  std::vector<uint8_t> block(64 * 1024);
-  uint64_t done = 0;
-  while (done < movie->length) {
-    size_t n = static_cast<size_t>(std::min<uint64_t>(block.size(), movie->length - done));
-    if (!ReadAt(in.fd, block.data(), n, movie->offset + done)) return "can't read " + path;
-    if (!WriteAll(out.fd, block.data(), n)) return "can't write " + target;
-    done += n;
-  }
-  if (::fsync(out.fd) != 0) return "can't write " + target + ": " + std::strerror(errno);
+  auto found = Locate(in.fd);
+  if (!found) return "no movie is appended to " + path;
+  movie.resize(static_cast<size_t>(found->length));
+  if (!ReadAt(in.fd, movie.data(), movie.size(), found->offset)) return "can't read " + path;
   return {};
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace player {
 
@@ -26,8 +27,8 @@ struct AppendedMovie {
 // a trailer, lacks the signature, or names a movie longer than what comes before the trailer.
 std::optional<AppendedMovie> FindAppendedMovie(const std::string& path);
 
-// Copies the appended movie of `path` into the new file `target` (created exclusively, mode
-// 0600). Returns an empty text on success, else what went wrong.
-std::string ExtractAppendedMovie(const std::string& path, const std::string& target);
+// Reads the appended movie of `path` into `movie`. Returns an empty text on success, else
+// what went wrong.
+std::string ReadAppendedMovie(const std::string& path, std::vector<uint8_t>& movie);
 
 }  // namespace player

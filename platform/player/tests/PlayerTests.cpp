@@ -44,7 +44,7 @@ Bytes WithTrailer(Bytes front, const Bytes& movie, uint32_t length) {
   return front;
 }
 
-// Runs the program with PATH set to `bin` only; returns its exit status.
+// Runs the program with PATH set to `bin` only and no display; returns its exit status.
 int RunProgram(const fs::path& program, const fs::path& bin, const fs::path& tmp) {
   std::string pathVar = "PATH=" + bin.string();
   std::string tmpVar = "TMPDIR=" + tmp.string();
@@ -105,31 +105,17 @@ TEST(EmbeddedPlayer, IsTheBuiltPlayer) {
   EXPECT_EQ(bytes[0], 0x7F);  // an ELF program
 }
 
-TEST(Player, OpensItsAppendedMovieWithTheDesktopViewer) {
-  fs::path bin = Scratch("bin");
+TEST(Player, RefusesToStartWithoutAnAppendedMovie) {
+  // The player alone, and a file whose trailer names more bytes than it has: an error before
+  // any window opens (no display is needed to find that out).
   fs::path tmp = Scratch("tmp");
-  fs::create_directories(bin);
   fs::create_directories(tmp);
-  fs::path seen = Scratch("seen.swf");
-  {
-    // A stand-in viewer that keeps a copy of the file it is asked to open.
-    std::ofstream script(bin / "xdg-open");
-    script << "#!/bin/sh\n/bin/cat \"$1\" > '" << seen.string() << "'\n";
-  }
-  fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+  EXPECT_EQ(RunProgram(QUILLON_PLAYER_PATH, tmp, tmp), 1);
 
   auto self = player::EmbeddedPlayer();
-  Bytes movie(3000);
-  for (size_t i = 0; i < movie.size(); ++i) movie[i] = static_cast<uint8_t>(i * 7);
-  fs::path program = Scratch("movie-program");
-  WriteFile(program, WithTrailer(Bytes(self.begin(), self.end()), movie, 3000));
+  fs::path program = Scratch("short-program");
+  WriteFile(program, WithTrailer(Bytes(self.begin(), self.end()), {'F', 'W', 'S'},
+                                 static_cast<uint32_t>(self.size() + 100)));
   fs::permissions(program, fs::perms::owner_all);
-
-  ASSERT_EQ(RunProgram(program, bin, tmp), 0);
-  EXPECT_EQ(ReadFile(seen), movie);
-
-  // The player alone carries no movie: an error, and the viewer is not started.
-  fs::remove(seen);
-  EXPECT_EQ(RunProgram(QUILLON_PLAYER_PATH, bin, tmp), 1);
-  EXPECT_FALSE(fs::exists(seen));
+  EXPECT_EQ(RunProgram(program, tmp, tmp), 1);
 }
