@@ -8,6 +8,12 @@
 #include <filesystem>
 #include <string>
 
+// Test programs that carry the movie player prepare the process for it before the
+// QApplication exists; in the others the weak reference stays empty.
+namespace player {
+void PrepareProcess() __attribute__((weak));
+}
+
 int main(int argc, char** argv) {
   const std::string sandbox = QUILLON_TEST_SANDBOX;
   std::filesystem::create_directories(sandbox + "/registry");
@@ -19,6 +25,7 @@ int main(int argc, char** argv) {
   // The web view's browser process refuses to start as root with its sandbox on.
   setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
   testing::InitGoogleTest(&argc, argv);
+  if (player::PrepareProcess) player::PrepareProcess();
   QApplication app(argc, argv);
   return RUN_ALL_TESTS();
 }
