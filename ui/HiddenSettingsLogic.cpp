@@ -67,8 +67,14 @@ CentredPlace CentreOnScreen(int32_t screenWidth, int32_t screenHeight, int32_t w
   return {screenWidth / 2 - width / 2, screenHeight / 2 - height / 2};
 }
 
-HiddenSettingsLogic::HiddenSettingsLogic(Opener opener) : opener_(std::move(opener)) {
+HiddenSettingsLogic::HiddenSettingsLogic(Opener opener, MessageBox messageBox)
+    : opener_(std::move(opener)), messageBox_(std::move(messageBox)) {
   if (!opener_) opener_ = [](const std::string& target) { OpenInShell(target); };
+  if (!messageBox_) {
+    messageBox_ = [](const std::string& text, int buttons, const std::string& title) {
+      return win::MsgBox(text, buttons, title);
+    };
+  }
 }
 
 void HiddenSettingsLogic::Open() {
@@ -110,13 +116,13 @@ void HiddenSettingsLogic::ViewLogFile() {
   common::FileIO file;
   const std::string path = GetTraceLogPath();
   if (!file.FileExists(path)) {
-    win::MsgBox("There is curerntly no log file.  To build one, Enable Trace Log ", win::vbOKOnly,
+    messageBox_("There is curerntly no log file.  To build one, Enable Trace Log ", win::vbOKOnly,
                 "QuillonDesk");
     return;
   }
   file.GetFileProperties(path);
   const std::string created = file.FormatFileDate(file.CreationTime(), 0);
-  const int answer = win::MsgBox(
+  const int answer = messageBox_(
       "There is no current log file.  Would you like to view the last log, which was created on \r\n\r\n" +
           created,
       win::vbYesNo, "No current log file");

@@ -48,7 +48,10 @@ class HiddenSettingsLogic {
 
   // Opens a trace log or a web address for the user; OpenInShell unless replaced (tests).
   using Opener = std::function<void(const std::string& target)>;
-  explicit HiddenSettingsLogic(Opener opener = {});
+  // Shows a plain message box (text, buttons, title) and returns the answer; win::MsgBox
+  // unless replaced (tests).
+  using MessageBox = std::function<int(const std::string& text, int buttons, const std::string& title)>;
+  explicit HiddenSettingsLogic(Opener opener = {}, MessageBox messageBox = {});
 
   // Fills the fields from the settings variables.
   void Open();
@@ -87,6 +90,7 @@ class HiddenSettingsLogic {
 
  private:
   Opener opener_;
+  MessageBox messageBox_;
   std::vector<int16_t> frameRates_;
 };
 

@@ -49,8 +49,9 @@ void Divider(QWidget* parent, int32_t top, int32_t width) {
 
 }  // namespace
 
-frmHiddenSettings::frmHiddenSettings(QWidget* owner, HiddenSettingsLogic::Opener opener)
-    : QDialog(owner), logic_(std::move(opener)) {
+frmHiddenSettings::frmHiddenSettings(QWidget* owner, HiddenSettingsLogic::Opener opener,
+                                     HiddenSettingsLogic::MessageBox messageBox)
+    : QDialog(owner), logic_(std::move(opener), std::move(messageBox)) {
   setWindowTitle("Settings");
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                  Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);

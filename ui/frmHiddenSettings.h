@@ -25,8 +25,8 @@ class frmHiddenSettings : public QDialog {
   Q_OBJECT
 
  public:
-  explicit frmHiddenSettings(QWidget* owner = nullptr,
-                             HiddenSettingsLogic::Opener opener = {});
+  explicit frmHiddenSettings(QWidget* owner = nullptr, HiddenSettingsLogic::Opener opener = {},
+                             HiddenSettingsLogic::MessageBox messageBox = {});
   ~frmHiddenSettings() override;
 
   // Shows the current debug state in the five debug boxes before the window is shown (the
