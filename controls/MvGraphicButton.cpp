@@ -10,7 +10,9 @@
 
 namespace widgets {
 
-QtRepeatTimer::QtRepeatTimer() : timer_(std::make_unique<QTimer>()) {}
+QtRepeatTimer::QtRepeatTimer() : timer_(std::make_unique<QTimer>()) {
+  timer_->setTimerType(Qt::PreciseTimer);  // the repeat keeps its rhythm to the millisecond
+}
 QtRepeatTimer::~QtRepeatTimer() = default;
 
 void QtRepeatTimer::SetInterval(int32_t milliseconds) {

@@ -29,26 +29,18 @@ QSize MvShapeProgress::sizeHint() const {
   return {TwipsToPixels(logic_.WidthTwips(), DpiX(*this)), TwipsToPixels(logic_.HeightTwips(), DpiY(*this))};
 }
 
-QRect MvShapeProgress::ToPixels(const TwipsRect& r) const {
-  const double dx = DpiX(*this);
-  const double dy = DpiY(*this);
-  const int left = TwipsToPixels(r.left, dx);
-  const int top = TwipsToPixels(r.top, dy);
-  return {left, top, TwipsToPixels(r.left + r.width, dx) - left, TwipsToPixels(r.top + r.height, dy) - top};
-}
-
 void MvShapeProgress::Color(int32_t value) {
   logic_.Color(value);
-  repaint(ToPixels(logic_.Fill()));
+  repaint(ToPixels(logic_.Fill(), *this));
 }
 
 // Only the fill's area is repainted, at once, so the bar moves while the caller keeps the
 // thread busy.
 void MvShapeProgress::Value(int32_t value) {
   SyncSize();
-  const QRect before = ToPixels(logic_.Fill());
+  const QRect before = ToPixels(logic_.Fill(), *this);
   logic_.Value(value);
-  repaint(before.united(ToPixels(logic_.Fill())));
+  repaint(before.united(ToPixels(logic_.Fill(), *this)));
 }
 
 void MvShapeProgress::Shape(int16_t& value) {
@@ -82,7 +74,7 @@ void MvShapeProgress::paintEvent(QPaintEvent*) {
   painter.setPen(Qt::NoPen);
   if (rounded) painter.setRenderHint(QPainter::Antialiasing);
   auto draw = [&](const TwipsRect& shape, int32_t color) {
-    const QRect r = ToPixels(shape);
+    const QRect r = ToPixels(shape, *this);
     if (r.width() <= 0 || r.height() <= 0) return;
     painter.setBrush(FromBgr(color));
     if (rounded) {

@@ -50,7 +50,6 @@ class MvShapeProgress : public QWidget, public com::Object {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  QRect ToPixels(const TwipsRect& rect) const;
   void SyncSize();
   ShapeProgressLogic logic_;
   QSize syncedSize_;

@@ -4,16 +4,9 @@
 
 #include <cstdint>
 
-namespace widgets {
+#include "controls/Twips.h"
 
-// A rectangle in twips.
-struct TwipsRect {
-  int32_t left = 0;
-  int32_t top = 0;
-  int32_t width = 0;
-  int32_t height = 0;
-  friend bool operator==(const TwipsRect&, const TwipsRect&) = default;
-};
+namespace widgets {
 
 class ShapeProgressLogic {
  public:

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
+class QRect;
 class QWidget;
 
 namespace widgets {
@@ -24,6 +25,19 @@ inline int32_t HimetricToTwips(int32_t himetric) {
 inline int32_t TwipsToHimetric(int32_t twips) {
   return static_cast<int32_t>(std::lround(twips * kHimetricPerInch / kTwipsPerInch));
 }
+
+// A rectangle in twips: left, top, width, height.
+struct TwipsRect {
+  int32_t left = 0;
+  int32_t top = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  friend bool operator==(const TwipsRect&, const TwipsRect&) = default;
+};
+
+// The rectangle in the widget's pixels; edges are rounded, so that rectangles that touch in
+// twips touch in pixels.
+QRect ToPixels(const TwipsRect& rect, const QWidget& widget);
 
 // The logical DPI of the screen the widget is on (96 offscreen), across and down.
 double DpiX(const QWidget& widget);

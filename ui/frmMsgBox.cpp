@@ -165,25 +165,19 @@ frmMsgBox::~frmMsgBox() = default;
 
 int frmMsgBox::Px(int32_t twips) const { return widgets::TwipsToPixels(twips, widgets::DpiX(*this)); }
 
-QRect frmMsgBox::ToPixels(const MsgBoxRect& r) const {
-  const int left = Px(r.left);
-  const int top = Px(r.top);
-  return {left, top, Px(r.left + r.width) - left, Px(r.top + r.height) - top};
-}
-
 void frmMsgBox::ApplyLayout() {
   setFixedSize(Px(MsgBoxLogic::kClientWidth), Px(logic_.ClientHeight()));
-  lblMessage->setGeometry(ToPixels(logic_.lblMessage()));
-  cmdOne->setGeometry(ToPixels(logic_.cmdOne()));
-  cmdTwo->setGeometry(ToPixels(logic_.cmdTwo()));
+  lblMessage->setGeometry(widgets::ToPixels(logic_.lblMessage(), *this));
+  cmdOne->setGeometry(widgets::ToPixels(logic_.cmdOne(), *this));
+  cmdTwo->setGeometry(widgets::ToPixels(logic_.cmdTwo(), *this));
   cmdOne->setText(QString::fromLatin1(logic_.cmdOneText()));
   cmdTwo->setText(QString::fromLatin1(logic_.cmdTwoText()));
   cmdOne->setVisible(logic_.cmdOneVisible());
   cmdTwo->setVisible(logic_.cmdTwoVisible());
-  const QRect picture = ToPixels(logic_.Picture1());
+  const QRect picture = widgets::ToPixels(logic_.Picture1(), *this);
   Picture1->setGeometry(picture);
   Picture1->setPixmap(Logo(picture.size()));
-  const QRect image = ToPixels(logic_.Image1());
+  const QRect image = widgets::ToPixels(logic_.Image1(), *this);
   Image1->setGeometry(image);
   Image1->setPixmap(InformationSign(std::min(image.width(), image.height())));
 }
@@ -226,7 +220,6 @@ void frmMsgBox::reject() {
 }
 
 int32_t frmMsgBox::Show(QWidget* owner) {
-  if (owner != nullptr && owner != parentWidget()) setParent(owner, windowFlags());
   logic_.Activate();
   ApplyLayout();
   if (QScreen* screen = owner != nullptr ? owner->screen() : QGuiApplication::primaryScreen()) {

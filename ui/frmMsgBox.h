@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "controls/Twips.h"
 #include "engine/facade/Enums.h"
 
 class QLabel;
@@ -36,13 +37,7 @@ using core::UserYes;
 inline constexpr const char* kMsgBoxCloseRefusal = "Please click one of the command  buttons to close this box";
 
 // Places and sizes in twips (left, top, width, height).
-struct MsgBoxRect {
-  int32_t left = 0;
-  int32_t top = 0;
-  int32_t width = 0;
-  int32_t height = 0;
-  friend bool operator==(const MsgBoxRect&, const MsgBoxRect&) = default;
-};
+using MsgBoxRect = widgets::TwipsRect;
 
 class MsgBoxLogic {
  public:
@@ -111,7 +106,8 @@ class frmMsgBox : public QDialog {
   int32_t UserResponse() const { return logic_.UserResponse(); }
   void UserResponse(int32_t value) { logic_.UserResponse(value); }
 
-  // Shows the box modally over `owner` (centred on the screen) and returns UserResponse once a
+  // Shows the box modally, centred on the screen of `owner` (the primary one without), and
+  // returns UserResponse once a
   // button has closed it. With a show hook set (tests), the hook runs instead of the user.
   int32_t Show(QWidget* owner = nullptr);
 
@@ -142,7 +138,6 @@ class frmMsgBox : public QDialog {
   void ApplyLayout();
   void CloseByButton();
   int Px(int32_t twips) const;
-  QRect ToPixels(const MsgBoxRect& rect) const;
 
   MsgBoxLogic logic_;
   bool closingByButton_ = false;
