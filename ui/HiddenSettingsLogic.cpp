@@ -5,11 +5,11 @@
 #include <utility>
 
 #include "common/FileIO.h"
-#include "common/SimpleReg.h"
 #include "engine/facade/EngineState.h"
 #include "platform/runtime/Vb.h"
 #include "platform/win/Hooks.h"
 #include "ui/Settings.h"
+#include "ui/SettingsText.h"
 #include "ui/TraceLog.h"
 
 namespace desk {
@@ -28,8 +28,6 @@ std::optional<double> NumberIn(const std::string& text) {
     return std::nullopt;
   }
 }
-
-vb::Variant RegBool(bool value) { return vb::Variant(int16_t(value ? -1 : 0)); }
 
 }  // namespace
 
@@ -145,15 +143,15 @@ void HiddenSettingsLogic::SaveToMemory() {
 void HiddenSettingsLogic::SaveToRegistry() {
   SaveToMemory();
   common::SimpleReg reg;
-  reg.RegWrite(RegBool(gv_SUPPRESS_TRACKING), kSuppressTracking, 1, "");
-  reg.RegWrite(RegBool(gv_GEN_PRO_SLIDE), kGenProSlide, 1, "");
-  reg.RegWrite(RegBool(gv_DELETE_WORK_FILES), kDeleteWorkFiles, 1, "");
-  reg.RegWrite(vb::Variant(gv_SWF_FRAME_RATE), kSWFFrameRate, 1, "");
-  reg.RegWrite(vb::Variant(gv_MOVIE_BUFFER_PERCENT), kMovieBufferPercent, 1, "");
-  reg.RegWrite(vb::Variant(FormatThumbFactor(gv_SMALL_THUMB_FACTOR)), kSmallThumbFactor, 1, "");
-  reg.RegWrite(vb::Variant(FormatThumbFactor(gv_MEDIUM_THUMB_FACTOR)), kMediumThumbFactor, 1, "");
-  reg.RegWrite(vb::Variant(FormatThumbFactor(gv_LARGE_THUMB_FACTOR)), kLargeThumbFactor, 1, "");
-  reg.RegWrite(vb::Variant(gv_BASE_UPLOAD_URL), kUploadURL, 1, "");
+  WriteSettingText(reg, kSuppressTracking, gv_SUPPRESS_TRACKING);
+  WriteSettingText(reg, kGenProSlide, gv_GEN_PRO_SLIDE);
+  WriteSettingText(reg, kDeleteWorkFiles, gv_DELETE_WORK_FILES);
+  WriteSettingText(reg, kSWFFrameRate, vb::Variant(gv_SWF_FRAME_RATE));
+  WriteSettingText(reg, kMovieBufferPercent, vb::Variant(gv_MOVIE_BUFFER_PERCENT));
+  WriteSettingText(reg, kSmallThumbFactor, vb::Variant(FormatThumbFactor(gv_SMALL_THUMB_FACTOR)));
+  WriteSettingText(reg, kMediumThumbFactor, vb::Variant(FormatThumbFactor(gv_MEDIUM_THUMB_FACTOR)));
+  WriteSettingText(reg, kLargeThumbFactor, vb::Variant(FormatThumbFactor(gv_LARGE_THUMB_FACTOR)));
+  WriteSettingText(reg, kUploadURL, vb::Variant(gv_BASE_UPLOAD_URL));
 }
 
 }  // namespace desk

@@ -4,11 +4,11 @@
 #include <filesystem>
 #include <memory>
 
-#include "common/SimpleReg.h"
 #include "platform/ppt/Presentation.h"
 #include "platform/ppt/Slides.h"
 #include "platform/win/System.h"
 #include "ui/Settings.h"
+#include "ui/SettingsText.h"
 
 namespace desk {
 
@@ -16,8 +16,6 @@ namespace {
 
 bool IsCorner(int16_t code) { return code >= NSP_BOTTOM_RIGHT && code <= NSP_TOP_RIGHT; }
 bool IsFly(int16_t code) { return code >= FD_LEFT && code <= FD_BOTTOM; }
-
-vb::Variant RegBool(bool value) { return vb::Variant(int16_t(value ? -1 : 0)); }
 
 }  // namespace
 
@@ -127,16 +125,16 @@ void OptionsLogic::Ok() {
   if (fly_) gv_FLY_DEFAULT_DIRECTION = *fly_;
 
   common::SimpleReg reg;
-  reg.RegWrite(vb::Variant(gv_SLIDE_COUNTER_COLOR), kSlideCounterColor, 1, "");
-  reg.RegWrite(vb::Variant(gv_NAV_BUTTON_COLOR), kNavButtonColor, 1, "");
-  reg.RegWrite(RegBool(gv_INCLUDE_NAV_BUTTONS), kIncludeNavButtons, 1, "");
-  reg.RegWrite(RegBool(gv_INCLUDE_SLIDE_COUNTER), kIncludeSlideCounter, 1, "");
-  reg.RegWrite(vb::Variant(gv_NAV_AND_SLIDE_NUMBER_POSITION), kNavAndSlideNumberPosition, 1, "");
-  reg.RegWrite(vb::Variant(gv_FLY_DEFAULT_DIRECTION), kFlyDefaultDirection, 1, "");
-  reg.RegWrite(RegBool(gv_BACKGROUND_OPTIMIZATION), kBackgroundOptimization, 1, "");
-  reg.RegWrite(vb::Variant(gv_BG_OPT_SAMPLE_SIZE), kBgOptSampleSize, 1, "");
-  reg.RegWrite(vb::Variant(gv_JPG_QUALITY), kJPGQuality, 1, "");
-  reg.RegWrite(vb::Variant(gv_MOVIE_BUFFER_PERCENT), kMovieBufferPercent, 1, "");
+  WriteSettingText(reg, kSlideCounterColor, vb::Variant(gv_SLIDE_COUNTER_COLOR));
+  WriteSettingText(reg, kNavButtonColor, vb::Variant(gv_NAV_BUTTON_COLOR));
+  WriteSettingText(reg, kIncludeNavButtons, gv_INCLUDE_NAV_BUTTONS);
+  WriteSettingText(reg, kIncludeSlideCounter, gv_INCLUDE_SLIDE_COUNTER);
+  WriteSettingText(reg, kNavAndSlideNumberPosition, vb::Variant(gv_NAV_AND_SLIDE_NUMBER_POSITION));
+  WriteSettingText(reg, kFlyDefaultDirection, vb::Variant(gv_FLY_DEFAULT_DIRECTION));
+  WriteSettingText(reg, kBackgroundOptimization, gv_BACKGROUND_OPTIMIZATION);
+  WriteSettingText(reg, kBgOptSampleSize, vb::Variant(gv_BG_OPT_SAMPLE_SIZE));
+  WriteSettingText(reg, kJPGQuality, vb::Variant(gv_JPG_QUALITY));
+  WriteSettingText(reg, kMovieBufferPercent, vb::Variant(gv_MOVIE_BUFFER_PERCENT));
 }
 
 }  // namespace desk

@@ -24,12 +24,6 @@ PressKeys KeysOf(const QMouseEvent* event) {
   return {m.testFlag(Qt::ShiftModifier), m.testFlag(Qt::ControlModifier), m.testFlag(Qt::AltModifier)};
 }
 
-void SetTextColor(QLabel* label, int32_t bgr) {
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF));
-  label->setPalette(palette);
-}
-
 constexpr const char* kNotice =
     "             This program is protected by copyright law and international treaties. "
     "Copying or distributing it, or any part of it, without permission is not allowed.";

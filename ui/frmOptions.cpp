@@ -20,24 +20,15 @@ namespace desk {
 
 namespace {
 
-QColor FromBgr(int32_t bgr) { return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF); }
-int32_t ToBgr(const QColor& c) { return c.red() | (c.green() << 8) | (c.blue() << 16); }
-
 std::optional<int32_t> StandardColorDialog(QWidget* parent, int32_t initial) {
-  const QColor chosen = QColorDialog::getColor(FromBgr(initial), parent);
+  const QColor chosen = QColorDialog::getColor(ColorFromBgr(initial), parent);
   if (!chosen.isValid()) return std::nullopt;
-  return ToBgr(chosen);
+  return BgrFromColor(chosen);
 }
 
 frmOptions::ColorChooser& Chooser() {
   static frmOptions::ColorChooser chooser;
   return chooser;
-}
-
-void SetTextColor(QLabel* label, int32_t bgr) {
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, FromBgr(bgr));
-  label->setPalette(palette);
 }
 
 QFrame* Line(QWidget* parent, bool vertical) {
@@ -89,7 +80,7 @@ void NavArrowsLabel::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setPen(Qt::NoPen);
-  painter.setBrush(FromBgr(color_));
+  painter.setBrush(ColorFromBgr(color_));
   for (int glyph = 0; glyph < 2; ++glyph) {
     const bool left = glyph == 0;
     const double x0 = glyph * em;
@@ -148,16 +139,10 @@ frmOptions::frmOptions(QWidget* owner) : QDialog(owner) {
     logic_.SetJpgQuality(value);
     lblJPG_Quality->setText(QString::fromStdString(logic_.JpgQualityText()));
   });
-  const std::pair<QRadioButton*, int16_t> corners[] = {{optRightBottom, NSP_BOTTOM_RIGHT},
-                                                      {optLeftBottom, NSP_BOTTOM_LEFT},
-                                                      {optLeftTop, NSP_TOP_LEFT},
-                                                      {optRightTop, NSP_TOP_RIGHT}};
-  for (auto [button, code] : corners) {
+  for (auto [button, code] : CornerOptions()) {
     connect(button, &QRadioButton::toggled, this, [this, code = code](bool on) { CornerClicked(code, on); });
   }
-  const std::pair<QRadioButton*, int16_t> flies[] = {
-      {optLeft, FD_LEFT}, {optRight, FD_RIGHT}, {optTop, FD_TOP}, {optBottom, FD_BOTTOM}};
-  for (auto [button, code] : flies) {
+  for (auto [button, code] : FlyOptions()) {
     connect(button, &QRadioButton::toggled, this, [this, code = code](bool on) {
       if (on) logic_.SelectFly(code);
     });
@@ -170,6 +155,15 @@ frmOptions::frmOptions(QWidget* owner) : QDialog(owner) {
 }
 
 frmOptions::~frmOptions() = default;
+
+std::array<std::pair<QRadioButton*, int16_t>, 4> frmOptions::CornerOptions() const {
+  return {{{optRightBottom, NSP_BOTTOM_RIGHT}, {optLeftBottom, NSP_BOTTOM_LEFT}, {optLeftTop, NSP_TOP_LEFT},
+           {optRightTop, NSP_TOP_RIGHT}}};
+}
+
+std::array<std::pair<QRadioButton*, int16_t>, 4> frmOptions::FlyOptions() const {
+  return {{{optLeft, FD_LEFT}, {optRight, FD_RIGHT}, {optTop, FD_TOP}, {optBottom, FD_BOTTOM}}};
+}
 
 void frmOptions::BuildControls() {
   picSlide = new QLabel(this);
@@ -252,16 +246,11 @@ void frmOptions::ShowState() {
   ShowColors();
   sldJPG_Quality->setValue(logic_.JpgQuality());
   lblJPG_Quality->setText(QString::fromStdString(logic_.JpgQualityText()));
-  const std::pair<QRadioButton*, int16_t> corners[] = {
-      {optRightBottom, NSP_BOTTOM_RIGHT}, {optLeftBottom, NSP_BOTTOM_LEFT}, {optLeftTop, NSP_TOP_LEFT},
-      {optRightTop, NSP_TOP_RIGHT}};
-  for (auto [button, code] : corners) {
+  for (auto [button, code] : CornerOptions()) {
     const QSignalBlocker block(button);
     button->setChecked(logic_.Corner() == code);
   }
-  const std::pair<QRadioButton*, int16_t> flies[] = {
-      {optLeft, FD_LEFT}, {optRight, FD_RIGHT}, {optTop, FD_TOP}, {optBottom, FD_BOTTOM}};
-  for (auto [button, code] : flies) {
+  for (auto [button, code] : FlyOptions()) {
     const QSignalBlocker block(button);
     button->setChecked(logic_.Fly() == code);
   }

@@ -8,6 +8,8 @@
 
 #include <QDialog>
 #include <QWidget>
+#include <array>
+#include <utility>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -91,6 +93,9 @@ class frmOptions : public QDialog {
   void ShowColors();
   void ShowPreviewPlaces();
   void CornerClicked(int16_t corner, bool checked);
+  // The option buttons with their codes.
+  std::array<std::pair<QRadioButton*, int16_t>, 4> CornerOptions() const;
+  std::array<std::pair<QRadioButton*, int16_t>, 4> FlyOptions() const;
 
   OptionsLogic logic_;
 };
