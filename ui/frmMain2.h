@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -24,6 +25,7 @@ namespace core {
 class Startup;
 }
 namespace widgets {
+class FaceAnimation;
 class MvGraphicButton;
 class MvShapeProgress;
 }  // namespace widgets
@@ -103,7 +105,12 @@ class frmMain2 : public QDialog {
   void oConverter_InfoMsg(int32_t ipMessage, const std::string& ipValue);
   void oConverter_ErrorMsg(int32_t ipNumber, const std::string& ipValue);
 
+  // What a good conversion opens at its end: the preview window (tests replace it).
+  std::function<void(frmMain2&)> PreviewAfterConversion;
+
   frmMain2Logic& Logic() { return *logic_; }
+  // True while the Convert button's animation runs.
+  bool AnimationRunning() const;
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -120,11 +127,18 @@ class frmMain2 : public QDialog {
   void ConnectCommands();
   void AnimationTick();
   void Unload();
+  void KeyUp(QKeyEvent* event);
+  // A new application message box; its answer, also handed to the engine when asked.
+  int32_t Message(const std::string& text, int32_t size, int32_t buttons, bool answerEngine);
 
   std::unique_ptr<View> view_;
   std::unique_ptr<frmMain2Logic> logic_;
   std::shared_ptr<EventSink> sink_;
+  std::unique_ptr<widgets::FaceAnimation> animation_;
+  const QEvent* lastKey_ = nullptr;
+  std::function<void()> previousDoEvents_;
   bool shownOnce_ = false;
+  bool unloaded_ = false;
 };
 
 }  // namespace desk
