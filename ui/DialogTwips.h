@@ -36,6 +36,15 @@ inline void PlaceTwips(QWidget* widget, int32_t left, int32_t top, int32_t width
   widget->setGeometry(widgets::ToPixels({left, top, width, height}, *parent));
 }
 
+// A new control with its caption, placed as PlaceTwips places it.
+template <class Control>
+Control* NewPlaced(const char* caption, QWidget* parent, int32_t left, int32_t top, int32_t width = -1,
+                   int32_t height = -1) {
+  auto* control = new Control(QString::fromUtf8(caption), parent);
+  PlaceTwips(control, left, top, width, height);
+  return control;
+}
+
 inline QColor ColorFromBgr(int32_t bgr) { return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF); }
 inline int32_t BgrFromColor(const QColor& color) {
   return color.red() | (color.green() << 8) | (color.blue() << 16);

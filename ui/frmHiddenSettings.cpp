@@ -28,12 +28,6 @@ QLabel* Label(const char* text, QWidget* parent, int32_t left, int32_t top, bool
   return label;
 }
 
-QCheckBox* Check(const char* text, QWidget* parent, int32_t left, int32_t top) {
-  auto* box = new QCheckBox(text, parent);
-  PlaceTwips(box, left, top);
-  return box;
-}
-
 QLineEdit* Edit(QWidget* parent, int32_t left, int32_t top, int32_t width, int32_t height) {
   auto* edit = new QLineEdit(parent);
   PlaceTwips(edit, left, top, width, height);
@@ -79,25 +73,22 @@ void frmHiddenSettings::BuildControls() {
   Label("Windows Temp Directory:", this, 240, 210, true);
   txtTempDir = Edit(this, 240, 480, 7935, 285);
 
-  fraUI = new QGroupBox("UI module", this);
-  PlaceTwips(fraUI, 240, 840, 7965, 1665);
+  fraUI = NewPlaced<QGroupBox>("UI module", this, 240, 840, 7965, 1665);
   Label("Debug Enable", fraUI, 120, 240);
-  chkUI_DebugLogOn = Check("Enable Trace Log", fraUI, 120, 525);
-  cmdDisplayLog = new QPushButton("View Log File", fraUI);
-  PlaceTwips(cmdDisplayLog, 2010, 480, 1515, 315);
-  chkUI_DebugOn = Check("Enable Debug Display", fraUI, 120, 840);
+  chkUI_DebugLogOn = NewPlaced<QCheckBox>("Enable Trace Log", fraUI, 120, 525);
+  cmdDisplayLog = NewPlaced<QPushButton>("View Log File", fraUI, 2010, 480, 1515, 315);
+  chkUI_DebugOn = NewPlaced<QCheckBox>("Enable Debug Display", fraUI, 120, 840);
   Divider(fraUI, 1320, 7965);
 
-  fraEng = new QGroupBox("Engine", this);
-  PlaceTwips(fraEng, 240, 2640, 7965, 2625);
+  fraEng = NewPlaced<QGroupBox>("Engine", this, 240, 2640, 7965, 2625);
   Label("Debug Enable", fraEng, 120, 240);
-  chkEngDebugOn = Check("Display 'Basic' activity", fraEng, 120, 480);
-  chkEngDebugOn_ConvertText = Check("Display 'Text Conversion' activity", fraEng, 120, 720);
-  chkEngDebugOn_Slide = Check("Display 'Slide Level' activity", fraEng, 120, 960);
+  chkEngDebugOn = NewPlaced<QCheckBox>("Display 'Basic' activity", fraEng, 120, 480);
+  chkEngDebugOn_ConvertText = NewPlaced<QCheckBox>("Display 'Text Conversion' activity", fraEng, 120, 720);
+  chkEngDebugOn_Slide = NewPlaced<QCheckBox>("Display 'Slide Level' activity", fraEng, 120, 960);
   Divider(fraEng, 1320, 7965);
-  chkDeleteWorkFiles = Check("Delete Work Files", fraEng, 120, 1560);
-  chkSuppressTracking = Check("Suppress Tracking", fraEng, 120, 1800);
-  chkTrailingProfessionalSlide = Check("Generate Last Slide", fraEng, 120, 2040);
+  chkDeleteWorkFiles = NewPlaced<QCheckBox>("Delete Work Files", fraEng, 120, 1560);
+  chkSuppressTracking = NewPlaced<QCheckBox>("Suppress Tracking", fraEng, 120, 1800);
+  chkTrailingProfessionalSlide = NewPlaced<QCheckBox>("Generate Last Slide", fraEng, 120, 2040);
   Label("Frame Rate:", fraEng, 2640, 1575);
   cmbFrameRate = new QComboBox(fraEng);
   cmbFrameRate->setEditable(true);
