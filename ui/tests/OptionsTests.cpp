@@ -12,7 +12,9 @@
 #include "platform/ppt/DeckBuilder.h"
 #include "ui/DialogTwips.h"
 #include "ui/frmOptions.h"
+#include "controls/tests/XScreen.h"
 #include "ui/tests/DialogTestSupport.h"
+#include <QScreen>
 
 using namespace desk;
 using dialog_tests::DialogTest;
@@ -236,6 +238,44 @@ TEST_F(OptionsTest, TheSnapshotOfSlideOneGoesToTheTemporaryFolder) {
   QTest::mouseClick(dialog.OKButton, Qt::LeftButton);
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
   EXPECT_EQ(StoredNames().size(), 10u);
+}
+
+// ---- on a real X screen ---------------------------------------------------------------------
+
+TEST(OptionsXScreen, RunsTheScreenTests) {
+  if (widgets::testing::OnXScreen()) GTEST_SKIP() << "already on the X screen";
+  const int status = widgets::testing::RunOnXScreen("OptionsOnXScreen.*");
+  if (status == -1) GTEST_SKIP() << "Xvfb could not be started";
+  EXPECT_EQ(status, 0);
+}
+
+using OptionsOnXScreen = OptionsTest;
+
+TEST_F(OptionsOnXScreen, ThePreviewAsSeen) {
+  if (!widgets::testing::OnXScreen()) GTEST_SKIP() << "runs on the X screen only";
+  ppt::DeckBuilder deck;
+  deck.Slide().BackgroundColor(0x00FF00);
+  gv_ACTIVE_PRESENTATION = deck.Build();
+  gv_INCLUDE_NAV_BUTTONS = true;
+  gv_NAV_BUTTON_COLOR = 0x0000FF;  // red
+  gv_NAV_AND_SLIDE_NUMBER_POSITION = NSP_BOTTOM_RIGHT;
+  frmOptions dialog;
+  dialog.move(20, 20);
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  QTest::qWait(100);
+  const auto pixel = [](QWidget* widget, QPoint at) {
+    const QPoint global = widget->mapToGlobal(at);
+    return widget->screen()->grabWindow(0, global.x(), global.y(), 1, 1).toImage().pixelColor(0, 0);
+  };
+  // The slide's green background fills the preview.
+  const QColor slide = pixel(dialog.picSlide, {40, 30});
+  EXPECT_GT(slide.green(), 200) << slide.name().toStdString();
+  EXPECT_LT(slide.red(), 60) << slide.name().toStdString();
+  // The arrows, red, over it; between them the slide shows through.
+  const int em = dialog.lblNavButtons->height();
+  EXPECT_EQ(pixel(dialog.lblNavButtons, {em * 800 / 1024, em * 435 / 1024}), QColor(255, 0, 0));
+  EXPECT_GT(pixel(dialog.lblNavButtons, {em * 60 / 1024, em * 435 / 1024}).green(), 200);
 }
 
 }  // namespace
