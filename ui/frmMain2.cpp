@@ -357,7 +357,10 @@ void frmMain2::reject() {
   QDialog::reject();
 }
 
-void frmMain2::keyPressEvent(QKeyEvent* event) { QDialog::keyPressEvent(event); }
+void frmMain2::keyPressEvent(QKeyEvent* event) {
+  lastKey_ = nullptr;  // a new key: its release is not the one handled before
+  QDialog::keyPressEvent(event);
+}
 
 void frmMain2::keyReleaseEvent(QKeyEvent* event) {
   if (event != lastKey_) KeyUp(event);
@@ -374,6 +377,9 @@ void frmMain2::KeyUp(QKeyEvent* event) {
 
 bool frmMain2::eventFilter(QObject* watched, QEvent* event) {
   // Key preview: the window sees a key's release before the control that has the focus.
+  // The toolkit reuses the address of its key events, so each press forgets the release
+  // handled last.
+  if (event->type() == QEvent::KeyPress) lastKey_ = nullptr;
   if (event->type() == QEvent::KeyRelease) KeyUp(static_cast<QKeyEvent*>(event));
   if (watched == picHiddenSettings && event->type() == QEvent::MouseButtonDblClick) {
     OpenHiddenSettings(*this);
