@@ -90,9 +90,6 @@ double frmViewer::TwipsPerPixel() const {
 
 int frmViewer::Pixels(float twips) const { return static_cast<int>(std::lround(twips / TwipsPerPixel())); }
 
-// What the window's frame adds to its client area (nothing before it is shown, or offscreen).
-QSize frmViewer::FrameExtra() const { return frameGeometry().size() - geometry().size(); }
-
 void frmViewer::ResizeForm(float& SWFHeight, float& SWFWidth, bool CenterForm) {
   Apply(logic_->ResizeForm(SWFHeight, SWFWidth, CenterForm));
 }
@@ -108,8 +105,9 @@ void frmViewer::Apply(const ViewerLayout& layout) {
   const QRect player(0, 0, Pixels(layout.playerWidth), Pixels(layout.playerHeight));
   picMain->setGeometry(player);
   swfMain->setGeometry(0, 0, player.width(), player.height());
-  const QSize extra = FrameExtra();
-  const QSize client(Pixels(layout.windowWidth) - extra.width(), Pixels(layout.windowHeight) - extra.height());
+  // The window's sizes are those of its client area: the desktop's frame and title bar lie
+  // outside it and are not known before the window is shown.
+  const QSize client(Pixels(layout.windowWidth), Pixels(layout.windowHeight));
   if (size() != client) resize(client);
   if (layout.windowLeft && layout.windowTop) {
     const QPoint origin = ScreenOf(*this)->geometry().topLeft();
@@ -123,10 +121,8 @@ void frmViewer::Apply(const ViewerLayout& layout) {
 
 void frmViewer::LayOut() {
   if (logic_->Resizing()) return;
-  const QSize whole = size() + FrameExtra();
   const double tpp = TwipsPerPixel();
-  Apply(logic_->Resized(static_cast<float>(whole.width() * tpp), static_cast<float>(whole.height() * tpp),
-                        isMinimized()));
+  Apply(logic_->Resized(static_cast<float>(width() * tpp), static_cast<float>(height() * tpp), isMinimized()));
 }
 
 void frmViewer::resizeEvent(QResizeEvent* event) {

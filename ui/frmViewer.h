@@ -48,7 +48,6 @@ class frmViewer : public QDialog {
 
  private:
   int Pixels(float twips) const;
-  QSize FrameExtra() const;
   void Apply(const ViewerLayout& layout);
   void LayOut();
 

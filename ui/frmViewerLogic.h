@@ -14,7 +14,7 @@ namespace desk {
 
 struct ViewerLayout {
   float playerWidth = 0, playerHeight = 0;  // picMain at (0, 0) and the player filling it
-  float windowWidth = 0, windowHeight = 0;  // the whole window, its frame included
+  float windowWidth = 0, windowHeight = 0;  // the window (frmViewer: its client area)
   std::optional<float> windowLeft, windowTop;  // set when the window is centred
   std::optional<float> buttonLeft, buttonTop;  // set by the layout of a change of size
 };

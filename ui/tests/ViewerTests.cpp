@@ -131,10 +131,11 @@ TEST(ViewerWindow, LaysOutThePlayerAndTheCloseButtonAsTheLogicSays) {
   viewer.ResizeForm(height, width, true);
   viewer.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&viewer));
+  // Shown, the player keeps the size it was given.
+  EXPECT_EQ(viewer.picMain->size(), Twips(viewer, 0, 0, width, height).size());
   const double t = viewer.TwipsPerPixel();
   const QSize screen = viewer.screen()->geometry().size();
-  // The logic's window sizes are the whole window's, its frame included.
-  const QSize whole = viewer.frameGeometry().size();
+  const QSize whole = viewer.size();
   const ViewerLayout expected = frmViewerLogic(float(screen.width() * t), float(screen.height() * t))
                                     .Resized(float(whole.width() * t), float(whole.height() * t), false);
   EXPECT_EQ(viewer.picMain->geometry(), Twips(viewer, 0, 0, expected.playerWidth, expected.playerHeight));
@@ -146,7 +147,7 @@ TEST(ViewerWindow, LaysOutThePlayerAndTheCloseButtonAsTheLogicSays) {
   // Dragged narrower than the minimum: both minimums.
   viewer.resize(100, viewer.height());
   QApplication::processEvents();
-  EXPECT_EQ(viewer.frameGeometry().size(), Twips(viewer, 0, 0, 4665, 1695).size());
+  EXPECT_EQ(viewer.size(), Twips(viewer, 0, 0, 4665, 1695).size());
   EXPECT_EQ(viewer.picMain->size(), Twips(viewer, 0, 0, 4545, 600).size());
 }
 
