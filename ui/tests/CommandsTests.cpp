@@ -300,12 +300,23 @@ TEST_F(Commands, HiddenSettingsShowTheFlagsHandedToTheEngineByDoubleClickAndByKe
   EXPECT_TRUE(modals.opened.empty());
 }
 
-TEST_F(Commands, ExitWithWorkFilesKeptLeavesTheMovie) {
-  Convert();
-  gv_DELETE_WORK_FILES = false;
-  Click(window->cmdExitUI);
-  EXPECT_FALSE(window->isVisible());
-  EXPECT_TRUE(fs::exists(Movie()));
+TEST_F(Commands, ExitDeletesTheWorkFilesOnlyWhenItClosesTheWindow) {
+  for (bool deleteWorkFiles : {true, false}) {
+    SCOPED_TRACE(deleteWorkFiles ? "DeleteWorkFiles on" : "DeleteWorkFiles off");
+    TearDown();
+    SetUp();
+    Convert();
+    gv_DELETE_WORK_FILES = deleteWorkFiles;
+    // An Exit while the window converts only cancels: the files stay for the conversion.
+    window->m_Converting = true;
+    Click(window->cmdExitUI);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(fs::exists(Movie()));
+    window->m_Converting = false;
+    Click(window->cmdExitUI);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(fs::exists(Movie()), !deleteWorkFiles);
+  }
 }
 
 }  // namespace
