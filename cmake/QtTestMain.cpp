@@ -20,6 +20,8 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(sandbox + "/tmp");
   setenv("QUILLON_REGISTRY_DIR", (sandbox + "/registry").c_str(), 0);
   setenv("TMPDIR", (sandbox + "/tmp").c_str(), 0);
+  // The interface's data folder (trace log, slide snapshot) of this program alone.
+  setenv("QUILLON_DESK_DATA_DIR", (sandbox + "/desk").c_str(), 0);
   setenv("QUILLON_SOURCE_DIR", QUILLON_SOURCE_DIR, 0);
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   // The web view's browser process refuses to start as root with its sandbox on.

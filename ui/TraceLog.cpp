@@ -105,6 +105,13 @@ std::string ChooseDeskDataFolder(const std::string& libraryFolder, const std::st
 
 std::string GetDeskDataFolder() {
   if (!DataFolderOverride().empty()) return DataFolderOverride();
+  // Test programs each keep their own folder.
+  const char* own = std::getenv("QUILLON_DESK_DATA_DIR");
+  if (own != nullptr && own[0] == '/') {
+    std::error_code ec;
+    fs::create_directories(own, ec);
+    return own;
+  }
   return ChooseDeskDataFolder(LibraryFolder(), StateFolder());
 }
 

@@ -14,6 +14,8 @@
 namespace desk {
 
 // The folder of "Debug.log" and "snap.jpg", created if need be (mode 0700 for the state folder).
+// $QUILLON_DESK_DATA_DIR, when set to an absolute path, takes the place of both (each test
+// program sets its own).
 std::string GetDeskDataFolder();
 // The folder GetDeskDataFolder() returns from now on; empty goes back to the default (tests).
 void SetDeskDataFolder(const std::string& folder);

@@ -291,6 +291,14 @@ TEST(MvGraphicButtonWidget, SpaceClicksEnterDoesNot) {
   EXPECT_EQ(clicks.count(), 2);
 }
 
+TEST(VirtualKeyCodeTest, QtKeysGiveTheWindowsCodes) {
+  const std::pair<int, int16_t> cases[] = {{Qt::Key_Space, 32}, {Qt::Key_Return, 13}, {Qt::Key_Enter, 13},
+                                           {Qt::Key_A, 65},     {Qt::Key_Z, 90},      {Qt::Key_5, 53},
+                                           {Qt::Key_F1, 112},   {Qt::Key_Escape, 27}, {Qt::Key_Comma, 188},
+                                           {Qt::Key_Down, 40},  {Qt::Key_unknown, 0}};
+  for (const auto& [key, code] : cases) EXPECT_EQ(VirtualKeyCode(key), code) << key;
+}
+
 TEST(MvGraphicButtonWidget, ScriptedTimerDrivesTheRepeat) {
   auto owned = std::make_unique<ScriptedTimer>();
   ScriptedTimer& timer = *owned;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <QTest>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -101,6 +102,8 @@ TEST_F(TraceLogTest, WritesAndClosesWithoutAnOpenLogDoNothing) {
 }
 
 TEST_F(TraceLogTest, DataFolderIsTheLibrarysOrAPrivateStateFolder) {
+  SetDeskDataFolder({});
+  EXPECT_EQ(GetTraceLogPath(), std::string(std::getenv("QUILLON_DESK_DATA_DIR")) + "/Debug.log");
   EXPECT_EQ(ChooseDeskDataFolder(folder.string(), (folder / "state").string()), folder.string());
   const fs::path state = folder / "state" / "quillon";
   EXPECT_EQ(ChooseDeskDataFolder((folder / "missing").string(), state.string()), state.string());
