@@ -108,24 +108,43 @@ std::string CopyMovie(const std::string& source, const std::string& target) {
   return failure;
 }
 
-SaveDialogSetup SwfDialogSetup(const SaveMovieState& state) {
+namespace {
+
+SaveDialogSetup DialogFor(const SaveMovieState& state, const char* extension, const char* title,
+                          std::string initDir, const char* filter) {
   SaveDialogSetup setup;
-  setup.DefaultExt = ".swf";
-  setup.DialogTitle = "Save your converted Powerpoint as...";
-  setup.FileName = OfferedFileName(state.presentationCaption, ".swf");
-  setup.InitDir = state.presentationPath;
-  setup.Filter = "Macromedia Flash Files (*.swf)";
+  setup.DefaultExt = extension;
+  setup.DialogTitle = title;
+  setup.FileName = OfferedFileName(state.presentationCaption, extension);
+  setup.InitDir = std::move(initDir);
+  setup.Filter = filter;
   return setup;
 }
 
+// The target chosen in the dialog; nothing when it was cancelled or left empty, or when setting
+// it up or showing it failed.
+std::optional<std::string> AskForTarget(const SaveMovieState& state, const SaveMovieServices& services,
+                                        SaveDialogSetup (*setup)(const SaveMovieState&)) {
+  try {
+    std::optional<std::string> chosen = services.showSave(setup(state));
+    if (chosen && !chosen->empty()) return chosen;
+  } catch (const std::exception&) {
+    // a dialog that fails is a dialog cancelled
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+SaveDialogSetup SwfDialogSetup(const SaveMovieState& state) {
+  return DialogFor(state, ".swf", "Save your converted Powerpoint as...", state.presentationPath,
+                   "Macromedia Flash Files (*.swf)");
+}
+
 SaveDialogSetup ExeDialogSetup(const SaveMovieState& state) {
-  SaveDialogSetup setup;
-  setup.DefaultExt = ".exe";
-  setup.DialogTitle = "Save Flash Projector File...";
-  setup.FileName = OfferedFileName(state.presentationCaption, ".exe");
-  setup.InitDir = state.activePresentationPath ? state.activePresentationPath() : std::string();
-  setup.Filter = "Projector Files (*.exe)";
-  return setup;
+  return DialogFor(state, ".exe", "Save Flash Projector File...",
+                   state.activePresentationPath ? state.activePresentationPath() : std::string(),
+                   "Projector Files (*.exe)");
 }
 
 void SaveMovieAsSwf(const SaveMovieState& state, const SaveMovieServices& services) {
@@ -136,13 +155,8 @@ void SaveMovieAsSwf(const SaveMovieState& state, const SaveMovieServices& servic
     services.message(kNothingToSave);
     return;
   }
-  std::optional<std::string> chosen;
-  try {
-    chosen = services.showSave(SwfDialogSetup(state));
-  } catch (const std::exception&) {
-    return;  // a dialog that fails is a dialog cancelled
-  }
-  if (!chosen || chosen->empty()) return;
+  const std::optional<std::string> chosen = AskForTarget(state, services, SwfDialogSetup);
+  if (!chosen) return;
   const std::string target = RepairSavePath(*chosen);
   const std::string failure = CopyMovie(movie, target);
   if (!failure.empty()) services.message("The movie could not be saved as " + target + ".\r\n" + failure);
@@ -156,16 +170,11 @@ void SaveMovieAsExe(const SaveMovieState& state, const SaveMovieServices& servic
     services.message(kNothingToPackage);
     return;
   }
-  std::optional<std::string> chosen;
-  try {
-    chosen = services.showSave(ExeDialogSetup(state));
-  } catch (const std::exception&) {
-    return;
-  }
+  const std::optional<std::string> chosen = AskForTarget(state, services, ExeDialogSetup);
   // The engine builds the program from its own record of the movie; a failure inside it is
   // shown by the engine's own message box, with its reason, and other failures come back as
   // its error events.
-  if (chosen && !chosen->empty()) services.saveAsExe(*chosen);
+  if (chosen) services.saveAsExe(*chosen);
 }
 
 }  // namespace desk

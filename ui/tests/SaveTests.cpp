@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -179,6 +180,16 @@ TEST(SaveAsSwf, ACancelledOrEmptyDialogDoesNothing) {
     EXPECT_TRUE(f.programs.empty());
     EXPECT_EQ(Names(f.temp), std::vector<std::string>{f.state.swfFileName});
   }
+}
+
+TEST(SaveAsExe, ADialogThatCannotBeSetUpEndsQuietly) {
+  SaveFixture f("no-presentation");
+  f.answer = f.temp + "out.exe";
+  f.state.activePresentationPath = []() -> std::string { throw std::runtime_error("no presentation"); };
+  SaveMovieAsExe(f.state, f.services);
+  EXPECT_TRUE(f.dialogs.empty());
+  EXPECT_TRUE(f.messages.empty());
+  EXPECT_TRUE(f.programs.empty());
 }
 
 TEST(SaveAsSwf, AFailedCopyIsReportedWithItsReasonAndLeavesNoFile) {

@@ -28,6 +28,14 @@ namespace {
 
 constexpr float kTwipsPerPixel = 15;
 
+void ExpectSizes(const ViewerLayout& layout, float playerWidth, float playerHeight, float windowWidth,
+                 float windowHeight, const char* what) {
+  EXPECT_FLOAT_EQ(layout.playerWidth, playerWidth) << what;
+  EXPECT_FLOAT_EQ(layout.playerHeight, playerHeight) << what;
+  EXPECT_FLOAT_EQ(layout.windowWidth, windowWidth) << what;
+  EXPECT_FLOAT_EQ(layout.windowHeight, windowHeight) << what;
+}
+
 TEST(ViewerGeometry, ThePlayerKeepsTheSlidesSizeWithinTheScreen) {
   const struct {
     const char* what;
@@ -47,10 +55,7 @@ TEST(ViewerGeometry, ThePlayerKeepsTheSlidesSizeWithinTheScreen) {
     const ViewerLayout layout = logic.ResizeForm(height, width, true);
     EXPECT_FLOAT_EQ(width, c.playerWidth) << c.what;
     EXPECT_FLOAT_EQ(height, c.playerHeight) << c.what;
-    EXPECT_FLOAT_EQ(layout.playerWidth, c.playerWidth) << c.what;
-    EXPECT_FLOAT_EQ(layout.playerHeight, c.playerHeight) << c.what;
-    EXPECT_FLOAT_EQ(layout.windowWidth, c.windowWidth) << c.what;
-    EXPECT_FLOAT_EQ(layout.windowHeight, c.windowHeight) << c.what;
+    ExpectSizes(layout, c.playerWidth, c.playerHeight, c.windowWidth, c.windowHeight, c.what);
     ASSERT_TRUE(layout.windowLeft && layout.windowTop) << c.what;
     EXPECT_FLOAT_EQ(*layout.windowLeft, c.left) << c.what;
     EXPECT_FLOAT_EQ(*layout.windowTop, c.top) << c.what;
@@ -89,10 +94,7 @@ TEST(ViewerGeometry, ResizingFollowsTheWindowAndSnapsToBothMinimums) {
   const frmViewerLogic logic(15360, 11520);
   for (const auto& c : cases) {
     const ViewerLayout layout = logic.Resized(c.width, c.height, c.minimised);
-    EXPECT_FLOAT_EQ(layout.windowWidth, c.windowWidth) << c.what;
-    EXPECT_FLOAT_EQ(layout.windowHeight, c.windowHeight) << c.what;
-    EXPECT_FLOAT_EQ(layout.playerWidth, c.playerWidth) << c.what;
-    EXPECT_FLOAT_EQ(layout.playerHeight, c.playerHeight) << c.what;
+    ExpectSizes(layout, c.playerWidth, c.playerHeight, c.windowWidth, c.windowHeight, c.what);
     ASSERT_TRUE(layout.buttonLeft && layout.buttonTop) << c.what;
     EXPECT_FLOAT_EQ(*layout.buttonLeft, c.buttonLeft) << c.what;
     EXPECT_FLOAT_EQ(*layout.buttonTop, c.buttonTop) << c.what;
