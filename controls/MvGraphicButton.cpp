@@ -139,6 +139,7 @@ MvGraphicButton::MvGraphicButton(QWidget* parent, std::unique_ptr<RepeatTimer> t
       logic_(std::make_unique<GraphicButtonLogic>(*host_, *timer_)) {
   setFocusPolicy(Qt::StrongFocus);
   setCursor(Qt::PointingHandCursor);
+  setMouseTracking(true);  // MouseMove comes for every move over the button, pressed or not
   setAttribute(Qt::WA_OpaquePaintEvent, false);
   resize(TwipsToPixels(GraphicButtonLogic::kNewWidthTwips, DpiX(*this)),
          TwipsToPixels(GraphicButtonLogic::kNewHeightTwips, DpiY(*this)));

@@ -275,6 +275,11 @@ TEST(MvGraphicButtonWidget, DragOutShowsNormalAndReleasingOutsideClicksNot) {
   EXPECT_EQ(FaceColour(button), QColor(Qt::green));
   QTest::mouseRelease(&button, Qt::LeftButton, {}, QPoint(40, 5));
   EXPECT_EQ(clicks.count(), 0);
+
+  QSignalSpy moves(&button, &MvGraphicButton::MouseMove);
+  QTest::mouseMove(&button, QPoint(8, 4));  // hovering, no button held
+  EXPECT_EQ(moves.count(), 1);
+  EXPECT_EQ(FaceColour(button), QColor(Qt::green));
 }
 
 TEST(MvGraphicButtonWidget, SpaceClicksEnterDoesNot) {
