@@ -276,9 +276,10 @@ TEST(MvGraphicButtonWidget, DragOutShowsNormalAndReleasingOutsideClicksNot) {
   QTest::mouseRelease(&button, Qt::LeftButton, {}, QPoint(40, 5));
   EXPECT_EQ(clicks.count(), 0);
 
-  QSignalSpy moves(&button, &MvGraphicButton::MouseMove);
+  int moves = 0;
+  QObject::connect(&button, &MvGraphicButton::MouseMove, [&](int16_t&, int16_t&, float&, float&) { ++moves; });
   QTest::mouseMove(&button, QPoint(8, 4));  // hovering, no button held
-  EXPECT_EQ(moves.count(), 1);
+  EXPECT_EQ(moves, 1);
   EXPECT_EQ(FaceColour(button), QColor(Qt::green));
 }
 
