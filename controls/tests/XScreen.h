@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -19,6 +20,13 @@
 extern char** environ;
 
 namespace widgets::testing {
+
+inline bool WaitFor(pid_t pid, int& status) {
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
 
 inline bool OnXScreen() { return std::getenv("QUILLON_X_SCREEN") != nullptr; }
 
@@ -68,15 +76,12 @@ inline int RunOnXScreen(const std::string& filter) {
     pid_t child = 0;
     if (::posix_spawn(&child, self.c_str(), nullptr, nullptr, argv.data(), envp.data()) == 0) {
       int childStatus = 0;
-      while (::waitpid(child, &childStatus, 0) < 0) {
-      }
-      status = WIFEXITED(childStatus) ? WEXITSTATUS(childStatus) : 128;
+      if (WaitFor(child, childStatus)) status = WIFEXITED(childStatus) ? WEXITSTATUS(childStatus) : 128;
     }
   }
   ::kill(server, SIGTERM);
   int serverStatus = 0;
-  while (::waitpid(server, &serverStatus, 0) < 0) {
-  }
+  WaitFor(server, serverStatus);
   return status;
 }
 
