@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
 
 #include "engine/facade/Startup.h"
 #include "engine/facade/PptBridge.h"
@@ -219,6 +220,26 @@ bool ShowsTitleSlide(const QImage& picture, const QRect& stage, const QImage& re
   return dark > 50;
 }
 
+// A click on the right half of the stage, where the movie's button to the next slide lies.
+void ClickRightHalf(frmViewer& viewer) {
+  const QRect stage = Stage(viewer.swfMain->size());
+  const QPoint click = stage.topLeft() + QPoint(stage.width() * 3 / 4, stage.height() / 2);
+  QWidget* target = viewer.swfMain->childAt(click);
+  ASSERT_NE(target, nullptr);
+  QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(viewer.swfMain, click));
+}
+
+// A preview window for the movie, sized for a 720 x 540 point slide, shown.
+std::unique_ptr<frmViewer> Preview(const std::string& movie) {
+  auto viewer = std::make_unique<frmViewer>();
+  float height = 16 * 540, width = 16 * 720;
+  viewer->ResizeForm(height, width, true);
+  viewer->SetMovie(movie);
+  viewer->show();
+  EXPECT_TRUE(QTest::qWaitForWindowExposed(viewer.get()));
+  return viewer;
+}
+
 TEST(ViewerMovie, ShowsTheFirstSlideAndAClickOnTheRightHalfGoesOn) {
   const std::string movie = ConvertFixture("basic.pptx");
   ASSERT_FALSE(movie.empty());
@@ -227,27 +248,36 @@ TEST(ViewerMovie, ShowsTheFirstSlideAndAClickOnTheRightHalfGoesOn) {
 
   QElapsedTimer clock;
   clock.start();
-  frmViewer viewer;
-  float height = 16 * 540, width = 16 * 720;
-  viewer.ResizeForm(height, width, true);
-  viewer.SetMovie(movie);
-  viewer.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&viewer));
-  ASSERT_TRUE(WaitForPicture(viewer, [&](const QImage& p, const QRect& s) { return ShowsTitleSlide(p, s, reference); }))
-      << viewer.StatusBar1->currentMessage().toStdString();
+  const auto viewer = Preview(movie);
+  ASSERT_TRUE(WaitForPicture(*viewer, [&](const QImage& p, const QRect& s) { return ShowsTitleSlide(p, s, reference); }))
+      << viewer->StatusBar1->currentMessage().toStdString();
   std::printf("preview: first slide on screen %lld ms after the window was made\n",
               static_cast<long long>(clock.elapsed()));
-  EXPECT_EQ(viewer.swfMain->RefusedRequests(), 0);
+  EXPECT_EQ(viewer->swfMain->RefusedRequests(), 0);
 
-  // The right half of the stage is a button to the next slide, a solid light yellow.
-  const QRect stage = Stage(viewer.swfMain->size());
-  const QPoint click = stage.topLeft() + QPoint(stage.width() * 3 / 4, stage.height() / 2);
-  QWidget* target = viewer.swfMain->childAt(click);
-  ASSERT_NE(target, nullptr);
-  QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(viewer.swfMain, click));
-  EXPECT_TRUE(WaitForPicture(viewer, [](const QImage& p, const QRect& s) {
+  // The next slide has a solid light yellow background.
+  ClickRightHalf(*viewer);
+  EXPECT_TRUE(WaitForPicture(*viewer, [](const QImage& p, const QRect& s) {
     return Near(At(p, s, 0.03, 0.97), QColor(0xff, 0xf2, 0xcc), 24);
   }));
+}
+
+TEST(ViewerMovie, WhatTheMovieAsksOfItsPageShowsInTheStatusBar) {
+  const std::string movie = ConvertFixture("quiz.pptx");
+  ASSERT_FALSE(movie.empty());
+  const auto viewer = Preview(movie);
+  QSignalSpy ready(viewer->swfMain, &player::PlayerView::ready);
+  ASSERT_TRUE(viewer->swfMain->IsReady() || ready.wait(30000));
+  // Entering the question slide tells the page which slide shows.
+  QElapsedTimer clock;
+  clock.start();
+  while (!viewer->StatusBar1->currentMessage().contains("Slide_OnChange(2)") && clock.elapsed() < 30000) {
+    ClickRightHalf(*viewer);
+    QTest::qWait(300);
+  }
+  EXPECT_TRUE(viewer->StatusBar1->currentMessage().startsWith("javascript:"))
+      << viewer->StatusBar1->currentMessage().toStdString();
+  EXPECT_TRUE(viewer->StatusBar1->currentMessage().contains("Slide_OnChange(2)"));
 }
 
 }  // namespace
