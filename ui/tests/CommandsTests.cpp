@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -73,6 +74,11 @@ class Commands : public common::testing::Sandbox {
  protected:
   void SetUp() override {
     Sandbox::SetUp();
+    // A temporary folder of the test's own: an Exit sweeps every movie of the engine's folder,
+    // and the tests of this program run side by side.
+    previousTemp_ = std::getenv("TMPDIR");
+    fs::create_directories(scratch_ / "tmp");
+    ::setenv("TMPDIR", (scratch_ / "tmp").c_str(), 1);
     ResetUIState();
     auto& factory = com::ObjectFactory::Instance();
     core::RegisterPowerPointApplication(factory);
@@ -111,6 +117,7 @@ class Commands : public common::testing::Sandbox {
     SetDeskDataFolder({});
     ResetUIState();
     ppt::Application::ResetRunning();
+    ::setenv("TMPDIR", previousTemp_.c_str(), 1);
   }
 
   void Click(QWidget* button) { QTest::mouseClick(button, Qt::LeftButton); }
@@ -127,6 +134,9 @@ class Commands : public common::testing::Sandbox {
   std::vector<std::string> plain;
   std::vector<CommonDialog> dialogs;
   std::optional<std::string> answer;
+
+ private:
+  std::string previousTemp_;
 };
 
 TEST_F(Commands, BeforeAnyConversionTheSaveAndPreviewButtonsSayThereIsNoMovie) {
