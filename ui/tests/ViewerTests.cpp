@@ -18,6 +18,7 @@
 #include "engine/facade/Startup.h"
 #include "engine/facade/PptBridge.h"
 #include "platform/com/ObjectFactory.h"
+#include "controls/tests/XScreen.h"
 #include "platform/player/PlayerView.h"
 #include "tags/Register.h"
 #include "ui/frmViewer.h"
@@ -278,6 +279,44 @@ TEST(ViewerMovie, WhatTheMovieAsksOfItsPageShowsInTheStatusBar) {
   EXPECT_TRUE(viewer->StatusBar1->currentMessage().startsWith("javascript:"))
       << viewer->StatusBar1->currentMessage().toStdString();
   EXPECT_TRUE(viewer->StatusBar1->currentMessage().contains("Slide_OnChange(2)"));
+}
+
+// ---- on a real X screen -------------------------------------------------------------------
+
+TEST(ViewerXScreen, RunsTheScreenTests) {
+  if (widgets::testing::OnXScreen()) GTEST_SKIP() << "already on the X screen";
+  const int status = widgets::testing::RunOnXScreen("ViewerOnXScreen.*");
+  if (status == -1) GTEST_SKIP() << "Xvfb could not be started";
+  EXPECT_EQ(status, 0);
+}
+
+// The X screen is 640 x 480 pixels: too low for the slide, so the player gives way in height
+// and the window sits centred; the screen shows the title slide where the player is.
+TEST(ViewerOnXScreen, TheSlideAsSeenOnTheScreen) {
+  if (!widgets::testing::OnXScreen()) GTEST_SKIP() << "runs on the X screen only";
+  const std::string movie = ConvertFixture("basic.pptx");
+  ASSERT_FALSE(movie.empty());
+  const QImage reference(QString(QUILLON_SOURCE_DIR) + "/tests/fixtures/renders/basic-1.png");
+  const auto viewer = Preview(movie);
+  const double t = viewer->TwipsPerPixel();
+  ASSERT_EQ(viewer->screen()->geometry().size(), QSize(640, 480));
+  EXPECT_EQ(viewer->picMain->size(), Twips(*viewer, 0, 0, 9600 - 120, 7200 - 832 - 1095).size());
+  EXPECT_EQ(viewer->size(), Twips(*viewer, 0, 0, 9600, 7200 - 832).size());
+  EXPECT_EQ(viewer->frameGeometry().top(), int(std::lround(416 / t)));
+
+  const auto screenPicture = [&] {
+    const QRect player(viewer->swfMain->mapToGlobal(QPoint(0, 0)), viewer->swfMain->size());
+    return viewer->screen()->grabWindow(0, player.x(), player.y(), player.width(), player.height()).toImage();
+  };
+  QElapsedTimer clock;
+  clock.start();
+  bool seen = false;
+  while (!seen && clock.elapsed() < 30000) {
+    const QImage picture = screenPicture();
+    seen = !picture.isNull() && ShowsTitleSlide(picture, Stage(picture.size()), reference);
+    if (!seen) QTest::qWait(100);
+  }
+  EXPECT_TRUE(seen) << viewer->StatusBar1->currentMessage().toStdString();
 }
 
 }  // namespace
