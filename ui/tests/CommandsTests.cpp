@@ -302,12 +302,23 @@ TEST_F(Commands, HiddenSettingsShowTheFlagsHandedToTheEngineByDoubleClickAndByKe
     EXPECT_NE(log.find("a line after the dialog"), std::string::npos);
     EXPECT_TRUE(plain.empty());
   }
+  window->oConverter->DebugOn(false);  // the engine's switches are the process's
 
   // Ctrl+P alone opens nothing.
   ModalWatcher modals;
   QTest::keyClick(window.get(), Qt::Key_P, Qt::ControlModifier);
   QTest::qWait(30);
   EXPECT_TRUE(modals.opened.empty());
+}
+
+TEST_F(Commands, AnErrorInTheHiddenSettingsEntryIsShownWithItsNumber) {
+  ModalWatcher modals;
+  window->oConverter.reset();  // the engine the closing dialog hands the flags to is gone
+  QTest::mouseDClick(window->picHiddenSettings, Qt::LeftButton);
+  QTest::qWait(30);
+  EXPECT_EQ(modals.opened, std::vector<std::string>{"desk::frmHiddenSettings"});
+  ASSERT_FALSE(plain.empty());
+  EXPECT_EQ(plain.back(), "Error : 91" + vb::DefaultDescription(91));
 }
 
 TEST_F(Commands, ExitDeletesTheWorkFilesOnlyWhenItClosesTheWindow) {
