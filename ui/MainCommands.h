@@ -23,7 +23,7 @@ void ShowAboutBox(frmMain2& window);
 // the engine's debug switches handed over when it closes.
 void OpenHiddenSettings(frmMain2& window);
 // A key released in the main window (keyCode as Qt::Key, shift: 1 Shift, 2 Ctrl, 4 Alt):
-// Ctrl+Shift+P opens the hidden Settings dialog as it is.
+// Ctrl+Shift+P (Alt may be held too) runs OpenHiddenSettings, as the double click does.
 void HiddenSettingsKeyUp(frmMain2& window, int keyCode, int shift);
 
 }  // namespace desk
