@@ -46,6 +46,8 @@ QPixmap CloseFace(QSize size) {
 
 }  // namespace
 
+void PrepareViewerProcess() { player::PrepareProcess(); }
+
 frmViewer::frmViewer(QWidget* parent) : QDialog(parent) {
   setWindowTitle("Quillon Zodi Viewer");
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint |

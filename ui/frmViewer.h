@@ -18,6 +18,10 @@ class PlayerView;
 
 namespace desk {
 
+// Prepares the process for the preview's movie player; a program that shows the preview calls
+// it once, before its QApplication exists.
+void PrepareViewerProcess();
+
 class frmViewer : public QDialog {
   Q_OBJECT
 
