@@ -153,6 +153,13 @@ TEST(ViewerWindow, LaysOutThePlayerAndTheCloseButtonAsTheLogicSays) {
   QApplication::processEvents();
   EXPECT_EQ(viewer.size(), Twips(viewer, 0, 0, 4665, 1695).size());
   EXPECT_EQ(viewer.picMain->size(), Twips(viewer, 0, 0, 4545, 600).size());
+
+  // Maximised, the player fills the window but for the frame's width and the fixed part.
+  viewer.showMaximized();
+  QTest::qWait(50);
+  ASSERT_GT(viewer.width(), Twips(viewer, 0, 0, 4665, 0).width());
+  EXPECT_EQ(viewer.picMain->width(), int(std::lround((viewer.width() * t - 120) / t)));
+  EXPECT_EQ(viewer.picMain->height(), int(std::lround((viewer.height() * t - 1095) / t)));
 }
 
 TEST(ViewerWindow, TheCloseButtonEndsTheModalDisplay) {
