@@ -78,7 +78,13 @@ SaveMovieServices SaveServices(frmMain2& window) {
 
 void SaveMovieAsSwf(frmMain2& window) { SaveMovieAsSwf(SaveState(window), SaveServices(window)); }
 
-void SaveMovieAsExe(frmMain2& window) { SaveMovieAsExe(SaveState(window), SaveServices(window)); }
+void SaveMovieAsExe(frmMain2& window) {
+  try {
+    SaveMovieAsExe(SaveState(window), SaveServices(window));
+  } catch (const vb::ErrObject&) {
+    // No engine any more (the window is closing): there is nothing to build from.
+  }
+}
 
 void PreviewMovie(frmMain2& window) {
   if (window.m_Converting) return;
