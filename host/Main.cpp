@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/Convert.h"
+#include "host/Open.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
@@ -13,6 +14,7 @@ int main(int argc, char** argv) {
     (args.empty() ? std::cerr : std::cout) << host::Usage();
     return args.empty() ? 2 : 0;
   }
+  if (args[0] == "open") return host::RunOpen(argc, argv, std::cerr);
   if (args[0] == "convert") {
     host::ConvertOptions options;
     std::string error;

@@ -2,7 +2,9 @@
 // be read, and the one-time copy of an older installation's colours.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "engine/facade/EngineState.h"
 #include "platform/win/Registry.h"
 #include "ui/Settings.h"
+#include "ui/TraceLog.h"
 
 using namespace desk;
 using vb::Variant;
@@ -105,6 +108,9 @@ TEST_F(Settings, AnUnreadableValueTakesItsDefaultAndTheLoadGoesOn) {
       {kSuppressTracking, "yes"},
   };
   for (const auto& [name, text] : bad) Store(name, Variant(text));
+  SetDeskDataFolder(scratch_.string());
+  StartTraceLog();
+  gv_DEBUG_LOG_ON = true;
   Store(kMovieBufferPercent, Variant("20"));  // read after the bad ones
   Store(kUploadURL, Variant("http://127.0.0.1/x"));
 
@@ -118,6 +124,14 @@ TEST_F(Settings, AnUnreadableValueTakesItsDefaultAndTheLoadGoesOn) {
   expected[7] = "20";
   expected[16] = "http://127.0.0.1/x";
   EXPECT_EQ(Snapshot(), expected);
+
+  // Each one is noted in the trace log.
+  CloseTraceLog();
+  SetDeskDataFolder({});
+  std::ifstream in(scratch_ / "Debug.log", std::ios::binary);
+  const std::string log{std::istreambuf_iterator<char>(in), {}};
+  EXPECT_NE(log.find("NavButtonColor holds 'red'"), std::string::npos) << log;
+  EXPECT_NE(log.find("SuppressTracking holds 'yes'"), std::string::npos) << log;
 }
 
 TEST_F(Settings, AnOlderInstallationsColoursAreCopiedOnceAndTheMachineKeyIsLeftAlone) {
