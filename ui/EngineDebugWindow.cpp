@@ -76,6 +76,8 @@ void EngineDebugWindow::closeEvent(QCloseEvent* event) {
 
 void InstallEngineDebugWindow() {
   core::SetDebugFormHook([] {
+    // Without a widget application (a conversion from the command line) there is no window.
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
     QPointer<EngineDebugWindow>& window = Instance();
     if (!window) {
       window = new EngineDebugWindow();
