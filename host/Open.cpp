@@ -12,6 +12,7 @@
 #include "platform/runtime/Vb.h"
 #include "tags/Register.h"
 #include "ui/StarterClass.h"
+#include "ui/frmViewer.h"
 
 namespace host {
 
@@ -79,8 +80,8 @@ int RunOpen(int argc, char** argv, std::ostream& err) {
     return 1;
   }
 
-  // ---- before the QApplication exists: the preview's web view prepares the process here
-  // ---- (player::PrepareProcess()), once the preview window plays movies.
+  // Before the QApplication exists: the preview window's movie player prepares the process.
+  desk::PrepareViewerProcess();
 
   QApplication app(argc, argv);
   QApplication::setApplicationName("Quillon Zodi");
