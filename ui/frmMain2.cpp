@@ -85,6 +85,10 @@ QLabel* MakeLabel(QWidget* parent, const char* text, double points, bool bold, i
   label->setFont(font);
   label->setAlignment(align);
   PlaceTwips(label, left, top, width, height);
+  // A fixed text keeps its place but is never cut off where the matched font runs wider.
+  if (!label->text().isEmpty() && label->sizeHint().width() > label->width() && !(align & Qt::AlignRight)) {
+    label->resize(label->sizeHint().width(), label->height());
+  }
   return label;
 }
 
