@@ -215,6 +215,11 @@ TEST(Open, WithoutADisplayItSaysSoAndEnds) {
   EXPECT_NE(why.find("DISPLAY is not set"), std::string::npos);
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   EXPECT_TRUE(host::DisplayAvailable(why));
+  if (platform.empty()) {
+    ::unsetenv("QT_QPA_PLATFORM");
+  } else {
+    ::setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
+  }
 
   // The program itself ends with status 1, before it opens anything.
   const std::string deck = std::string(QUILLON_SOURCE_DIR) + "/examples/sample.pptx";
@@ -225,8 +230,19 @@ TEST(Open, WithoutADisplayItSaysSoAndEnds) {
   }
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1);
-  if (platform.empty()) ::unsetenv("QT_QPA_PLATFORM");
-  else ::setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
+}
+
+TEST(Open, ADeckThatCantBeOpenedEndsWithStatus1AndNoWindow) {
+  for (const char* deck : {"bad/not-a-zip.pptx", "no-such-deck.pptx"}) {
+    const pid_t quillon = Spawn({QUILLON_PROGRAM, "open", std::string(QUILLON_SOURCE_DIR) + "/tests/fixtures/" + deck},
+                                {"QT_QPA_PLATFORM=offscreen"});
+    ASSERT_GT(quillon, 0);
+    int status = 0;
+    while (::waitpid(quillon, &status, 0) < 0 && errno == EINTR) {
+    }
+    EXPECT_TRUE(WIFEXITED(status)) << deck;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << deck;
+  }
 }
 
 }  // namespace

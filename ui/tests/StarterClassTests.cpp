@@ -8,6 +8,8 @@
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,7 @@
 #include "tags/Register.h"
 #include "ui/Settings.h"
 #include "ui/StarterClass.h"
+#include "ui/TraceLog.h"
 #include "ui/frmMain2.h"
 #include "ui/frmMsgBox.h"
 
@@ -160,6 +163,33 @@ TEST_F(Session, TheDebugPropertiesAreProcessWideAndANewInstanceTurnsThemOff) {
   EXPECT_FALSE(first->DebugLogOn());
   EXPECT_FALSE(first->DisplayErrors());
   EXPECT_FALSE(gv_ENG_DEBUG_ON || gv_ENG_DEBUG_ON_SLD || gv_ENG_DEBUG_ON_CONVERT_TEXT);
+}
+
+}  // namespace
+
+namespace {
+
+std::string LastLine(const fs::path& log) {
+  std::ifstream in(log, std::ios::binary);
+  std::string text{std::istreambuf_iterator<char>(in), {}};
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text.substr(text.rfind('\n') + 1);
+}
+
+TEST_F(Session, TheLogEndsWithTheClosingLineAfterANormalOrEarlyEndOnly) {
+  SetDeskDataFolder(scratch_.string());
+  const fs::path log = scratch_ / "Debug.log";
+  auto starter = Create();
+  for (const char* version : {"10.0", "ten.0"}) {
+    StartTraceLog();
+    starter->DebugLogOn(true);
+    ppt::Application::Running()->SetVersion(version);
+    starter->Startup();  // no presentation: an early end, or the error box
+    CloseTraceLog();
+    const bool normal = std::string(version) == "10.0";
+    EXPECT_EQ(LastLine(log) == "Closing log file normally from UI.", normal) << version;
+  }
+  SetDeskDataFolder({});
 }
 
 }  // namespace
