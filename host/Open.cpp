@@ -11,6 +11,7 @@
 #include "platform/ppt/Application.h"
 #include "platform/runtime/Vb.h"
 #include "tags/Register.h"
+#include "ui/EngineDebugWindow.h"
 #include "ui/StarterClass.h"
 #include "ui/frmViewer.h"
 
@@ -86,6 +87,8 @@ int RunOpen(int argc, char** argv, std::ostream& err) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("Quillon Zodi");
   desk::InstallPlainMessageBoxes();
+  // The engine's own debug window, for a client that asks the engine to show it.
+  desk::InstallEngineDebugWindow();
   auto starter = com::CreateObject<desk::StarterClass>(desk::kProgIdStarterClass);
   if (!starter) {
     err << "error: the add-on can't be started\n";

@@ -64,12 +64,34 @@ pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>
   return rc == 0 ? pid : -1;
 }
 
+// Asks the process to end, and ends it for good when it hasn't after five seconds, so a test
+// that fails never leaves a window or a server behind.
 void Stop(pid_t pid) {
   if (pid <= 0) return;
   ::kill(pid, SIGTERM);
   int status = 0;
+  for (int tries = 0; tries < 100; ++tries) {
+    const pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid || (done < 0 && errno != EINTR)) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ::kill(pid, SIGKILL);
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
+}
+
+// Waits for the program's end; a program still running after a minute is stopped and counts
+// as failed.
+int WaitForExit(pid_t pid) {
+  int status = 0;
+  for (int tries = 0; tries < 1200; ++tries) {
+    const pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid) return status;
+    if (done < 0 && errno != EINTR) return -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  Stop(pid);
+  return -1;
 }
 
 // Ends the process when the test leaves, however it leaves.
@@ -225,10 +247,8 @@ TEST(Open, WithoutADisplayItSaysSoAndEnds) {
   const std::string deck = std::string(QUILLON_SOURCE_DIR) + "/examples/sample.pptx";
   const pid_t quillon = Spawn({QUILLON_PROGRAM, "open", deck}, {"WAYLAND_DISPLAY="});
   ASSERT_GT(quillon, 0);
-  int status = 0;
-  while (::waitpid(quillon, &status, 0) < 0 && errno == EINTR) {
-  }
-  EXPECT_TRUE(WIFEXITED(status));
+  const int status = WaitForExit(quillon);
+  EXPECT_TRUE(status >= 0 && WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1);
 }
 
@@ -237,10 +257,8 @@ TEST(Open, ADeckThatCantBeOpenedEndsWithStatus1AndNoWindow) {
     const pid_t quillon = Spawn({QUILLON_PROGRAM, "open", std::string(QUILLON_SOURCE_DIR) + "/tests/fixtures/" + deck},
                                 {"QT_QPA_PLATFORM=offscreen"});
     ASSERT_GT(quillon, 0);
-    int status = 0;
-    while (::waitpid(quillon, &status, 0) < 0 && errno == EINTR) {
-    }
-    EXPECT_TRUE(WIFEXITED(status)) << deck;
+    const int status = WaitForExit(quillon);
+    EXPECT_TRUE(status >= 0 && WIFEXITED(status)) << deck;
     EXPECT_EQ(WEXITSTATUS(status), 1) << deck;
   }
 }
