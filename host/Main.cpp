@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/Convert.h"
+#include "host/Open.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
     std::cout << host::Usage();
     return 0;
   }
+  if (args[0] == "open") return host::RunOpen(argc, argv, std::cerr);
   if (args[0] == "convert") {
     host::ConvertOptions options;
     std::string error;

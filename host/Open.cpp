@@ -1,0 +1,101 @@
+#include "host/Open.h"
+
+#include <QApplication>
+#include <cstdlib>
+#include <filesystem>
+#include <ostream>
+
+#include "controls/Register.h"
+#include "engine/facade/PptBridge.h"
+#include "engine/facade/Startup.h"
+#include "platform/ppt/Application.h"
+#include "platform/runtime/Vb.h"
+#include "tags/Register.h"
+#include "ui/EngineDebugWindow.h"
+#include "ui/StarterClass.h"
+#include "ui/frmViewer.h"
+
+namespace host {
+
+namespace {
+
+std::string Env(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+}  // namespace
+
+bool DisplayAvailable(std::string& why) {
+  const std::string platform = Env("QT_QPA_PLATFORM");
+  if (!platform.empty() && platform.rfind("xcb", 0) != 0 && platform.rfind("wayland", 0) != 0) return true;
+  if (!Env("WAYLAND_DISPLAY").empty() && platform.rfind("xcb", 0) != 0) return true;
+  const std::string display = Env("DISPLAY");
+  if (display.empty()) {
+    why = "no display to show the window on: DISPLAY is not set (start an X server, or run under xvfb-run)";
+    return false;
+  }
+  // A local display ":N" or ":N.S" listens on its socket; a remote one is left to the toolkit.
+  if (display[0] == ':') {
+    const std::string number = display.substr(1, display.find('.') - 1);
+    std::error_code ec;
+    if (!std::filesystem::exists("/tmp/.X11-unix/X" + number, ec)) {
+      why = "no display to show the window on: the X display " + display + " is not running";
+      return false;
+    }
+  }
+  return true;
+}
+
+int RunOpen(int argc, char** argv, std::ostream& err) {
+  if (argc != 3) {
+    err << "usage: quillon open DECK\n";
+    return 2;
+  }
+  const std::string deck = argv[2];
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(deck, ec)) {
+    err << "error: the presentation " << deck << " doesn't exist or isn't a file\n";
+    return 1;
+  }
+  std::string why;
+  if (!DisplayAvailable(why)) {
+    err << "quillon: " << why << "\n";
+    return 1;
+  }
+
+  com::ObjectFactory& factory = com::ObjectFactory::Instance();
+  core::RegisterPowerPointApplication(factory);
+  ovra::RegisterOvraMarks(factory);
+  core::RegisterQuillonCore(factory);
+  widgets::RegisterQuillonWidgets(factory);
+  desk::RegisterQuillonDesk(factory);
+
+  auto application = ppt::Application::Running();
+  try {
+    const std::string path = std::filesystem::absolute(deck).lexically_normal().string();
+    application->Presentations()->Open(path);
+    application->ActiveWindow()->SetWindowState(ppt::ppWindowNormal);
+  } catch (const vb::ErrObject& e) {
+    err << "error: the presentation " << deck << " can't be opened: " << e.Description << "\n";
+    return 1;
+  }
+
+  // Before the QApplication exists: the preview window's movie player prepares the process.
+  desk::PrepareViewerProcess();
+
+  QApplication app(argc, argv);
+  QApplication::setApplicationName("Quillon Zodi");
+  desk::InstallPlainMessageBoxes();
+  // The engine's own debug window, for a client that asks the engine to show it.
+  desk::InstallEngineDebugWindow();
+  auto starter = com::CreateObject<desk::StarterClass>(desk::kProgIdStarterClass);
+  if (!starter) {
+    err << "error: the add-on can't be started\n";
+    return 1;
+  }
+  starter->Startup();
+  return 0;
+}
+
+}  // namespace host

@@ -1,0 +1,18 @@
+// `quillon open DECK`: opens the deck as the active presentation and starts the add-on's
+// session, which shows the main window until the user closes it.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+
+namespace host {
+
+// True when a window can be shown: a Qt platform that needs no server, or an X or Wayland
+// display that is set and, for a local X display, has its socket. Otherwise false, with the
+// reason in `why`.
+bool DisplayAvailable(std::string& why);
+
+// Runs `quillon open` with the program's arguments (argv[1] is "open"); the exit status.
+int RunOpen(int argc, char** argv, std::ostream& err);
+
+}  // namespace host

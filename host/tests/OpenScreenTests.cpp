@@ -1,0 +1,266 @@
+// `quillon open` on a real X screen: the test starts Xvfb on a display it picks itself, runs
+// the real program on the example deck, grabs the screen with xwd and looks for the main
+// window's band, progress area and bars where they belong.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/Open.h"
+
+extern char** environ;
+
+namespace {
+
+struct Rgb {
+  int r = 0, g = 0, b = 0;
+  bool operator==(const Rgb&) const = default;
+};
+
+struct Screen {
+  int width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+  Rgb At(int x, int y) const {
+    const uint32_t p = pixels[static_cast<size_t>(y) * width + x];
+    return {static_cast<int>(p >> 16 & 255), static_cast<int>(p >> 8 & 255), static_cast<int>(p & 255)};
+  }
+};
+
+pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv, int keepFd = -1,
+            int stdoutFd = -1) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    if (entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("QT_QPA_PLATFORM=", 0) == 0) continue;
+    env.push_back(entry);
+  }
+  env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+  std::vector<char*> argv, envp;
+  std::vector<std::string> a = args;
+  for (auto& s : a) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  for (auto& s : env) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (keepFd >= 0) posix_spawn_file_actions_addclose(&actions, keepFd);
+  if (stdoutFd >= 0) posix_spawn_file_actions_adddup2(&actions, stdoutFd, STDOUT_FILENO);
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  return rc == 0 ? pid : -1;
+}
+
+// Asks the process to end, and ends it for good when it hasn't after five seconds, so a test
+// that fails never leaves a window or a server behind.
+void Stop(pid_t pid) {
+  if (pid <= 0) return;
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  for (int tries = 0; tries < 100; ++tries) {
+    const pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid || (done < 0 && errno != EINTR)) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ::kill(pid, SIGKILL);
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+
+// Waits for the program's end; a program still running after a minute is stopped and counts
+// as failed.
+int WaitForExit(pid_t pid) {
+  int status = 0;
+  for (int tries = 0; tries < 1200; ++tries) {
+    const pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid) return status;
+    if (done < 0 && errno != EINTR) return -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  Stop(pid);
+  return -1;
+}
+
+// Ends the process when the test leaves, however it leaves.
+struct Stopper {
+  pid_t& pid;
+  ~Stopper() {
+    Stop(pid);
+    pid = -1;
+  }
+};
+
+// Xvfb on a free display; the display number, or nothing when it can't be started.
+std::optional<std::string> StartXvfb(pid_t& server) {
+  int fds[2];
+  if (::pipe(fds) != 0) return std::nullopt;
+  server = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp", "-screen", "0", "1280x1024x24"},
+                 {}, fds[0]);
+  ::close(fds[1]);
+  std::string display;
+  pollfd p{fds[0], POLLIN, 0};
+  char c = 0;
+  while (server > 0 && ::poll(&p, 1, 10000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') display += c;
+  ::close(fds[0]);
+  if (display.empty()) return std::nullopt;
+  return display;
+}
+
+uint32_t Card32(const std::string& data, size_t offset) {
+  const auto* b = reinterpret_cast<const unsigned char*>(data.data() + offset);
+  return uint32_t{b[0]} << 24 | uint32_t{b[1]} << 16 | uint32_t{b[2]} << 8 | b[3];
+}
+
+// The whole screen through xwd (ZPixmap, 32 bits a pixel at depth 24).
+std::optional<Screen> Grab(const std::string& display) {
+  char path[] = "/tmp/quillon-xwd-XXXXXX";
+  const int fd = ::mkstemp(path);
+  if (fd < 0) return std::nullopt;
+  const pid_t xwd = Spawn({"xwd", "-root", "-silent", "-display", ":" + display}, {}, -1, fd);
+  int status = 1;
+  if (xwd > 0) {
+    while (::waitpid(xwd, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  std::string data;
+  ::lseek(fd, 0, SEEK_SET);
+  char buffer[65536];
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) data.append(buffer, static_cast<size_t>(n));
+  ::close(fd);
+  ::unlink(path);
+  if (xwd <= 0 || status != 0 || data.size() < 100) return std::nullopt;
+  const uint32_t headerSize = Card32(data, 0), width = Card32(data, 16), height = Card32(data, 20);
+  const uint32_t byteOrder = Card32(data, 28), bitsPerPixel = Card32(data, 44), bytesPerLine = Card32(data, 48);
+  const uint32_t colours = Card32(data, 76);
+  const size_t start = headerSize + size_t{colours} * 12;
+  const uint32_t bytes = bitsPerPixel / 8;  // 3 or 4 at depth 24
+  if ((bytes != 3 && bytes != 4) || data.size() < start + size_t{bytesPerLine} * height) return std::nullopt;
+  Screen screen;
+  screen.width = static_cast<int>(width);
+  screen.height = static_cast<int>(height);
+  screen.pixels.resize(size_t{width} * height);
+  for (uint32_t y = 0; y < height; ++y) {
+    for (uint32_t x = 0; x < width; ++x) {
+      const auto* b = reinterpret_cast<const unsigned char*>(data.data() + start + size_t{y} * bytesPerLine + x * bytes);
+      const unsigned char* rgb = byteOrder == 0 || bytes == 3 ? b : b + 1;
+      screen.pixels[size_t{y} * width + x] = byteOrder == 0 ? (uint32_t{rgb[2]} << 16 | uint32_t{rgb[1]} << 8 | rgb[0])
+                                                           : (uint32_t{rgb[0]} << 16 | uint32_t{rgb[1]} << 8 | rgb[2]);
+    }
+  }
+  return screen;
+}
+
+// The top-left corner of the first run of at least `length` pixels of the colour.
+std::optional<std::pair<int, int>> FindRun(const Screen& s, Rgb colour, int length) {
+  for (int y = 0; y < s.height; ++y) {
+    int run = 0;
+    for (int x = 0; x < s.width; ++x) {
+      run = s.At(x, y) == colour ? run + 1 : 0;
+      if (run == length) return std::make_pair(x - length + 1, y);
+    }
+  }
+  return std::nullopt;
+}
+
+TEST(OpenOnXScreen, TheMainWindowShowsItsBandProgressAreaAndBars) {
+  pid_t server = -1;
+  const Stopper stopServer{server};
+  const auto display = StartXvfb(server);
+  if (!display) {
+    GTEST_SKIP() << "Xvfb is not installed or can't start: the window can't be checked on a real X screen";
+  }
+  const std::string deck = std::string(QUILLON_SOURCE_DIR) + "/examples/sample.pptx";
+  pid_t quillon = Spawn({QUILLON_PROGRAM, "open", deck}, {"DISPLAY=:" + *display, "QT_QPA_PLATFORM=xcb"});
+  const Stopper stopQuillon{quillon};
+  ASSERT_GT(quillon, 0);
+
+  const Rgb band{72, 113, 133}, area{235, 243, 245};
+  std::optional<Screen> shot;
+  std::optional<std::pair<int, int>> corner;
+  for (int tries = 0; tries < 150 && !corner; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    int status = 0;
+    if (::waitpid(quillon, &status, WNOHANG) != 0) {
+      quillon = -1;
+      FAIL() << "quillon open ended before its window was seen";
+    }
+    shot = Grab(*display);
+    ASSERT_TRUE(shot) << "xwd could not grab the screen";
+    corner = FindRun(*shot, band, 200);
+  }
+  ASSERT_TRUE(corner) << "no band of the main window on the screen";
+
+  // The band is first seen under the title picture (735 twips, 49 pixels at 96 dpi), at the
+  // panel's left edge; the window is centred on the 1280 x 1024 screen.
+  const int left = corner->first, top = corner->second - 49;
+  EXPECT_NEAR(left, (1280 - 600) / 2, 2);
+  EXPECT_NEAR(top, (1024 - 318) / 2, 2);
+  auto at = [&](int xTwips, int yTwips) { return shot->At(left + xTwips / 15, top + yTwips / 15); };
+  EXPECT_EQ(at(3000, 900), band);
+  EXPECT_EQ(at(150, 1200), (Rgb{255, 255, 255}));  // white panel between band and rule
+  EXPECT_EQ(at(150, 3700), area);
+  EXPECT_EQ(at(8000, 4700), area);
+  // Both bars stand out of the progress area where they are placed, and nothing beside them.
+  for (int barTop : {4020, 4320}) {
+    int differing = 0;
+    for (int x = 3240 + 15; x < 3240 + 2370 - 15; x += 15) {
+      for (int y = barTop + 15; y < barTop + 255 - 15; y += 15) differing += !(at(x, y) == area);
+    }
+    EXPECT_GT(differing, 50) << barTop;
+    EXPECT_EQ(at(3240 - 60, barTop + 120), area) << barTop;
+  }
+}
+
+TEST(Open, WithoutADisplayItSaysSoAndEnds) {
+  std::string why;
+  const std::string platform = std::getenv("QT_QPA_PLATFORM") ? std::getenv("QT_QPA_PLATFORM") : "";
+  ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+  ::unsetenv("WAYLAND_DISPLAY");
+  ::setenv("DISPLAY", ":4711", 1);
+  EXPECT_FALSE(host::DisplayAvailable(why));
+  EXPECT_EQ(why, "no display to show the window on: the X display :4711 is not running");
+  ::unsetenv("DISPLAY");
+  EXPECT_FALSE(host::DisplayAvailable(why));
+  EXPECT_NE(why.find("DISPLAY is not set"), std::string::npos);
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  EXPECT_TRUE(host::DisplayAvailable(why));
+  if (platform.empty()) {
+    ::unsetenv("QT_QPA_PLATFORM");
+  } else {
+    ::setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
+  }
+
+  // The program itself ends with status 1, before it opens anything.
+  const std::string deck = std::string(QUILLON_SOURCE_DIR) + "/examples/sample.pptx";
+  const pid_t quillon = Spawn({QUILLON_PROGRAM, "open", deck}, {"WAYLAND_DISPLAY="});
+  ASSERT_GT(quillon, 0);
+  const int status = WaitForExit(quillon);
+  EXPECT_TRUE(status >= 0 && WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+}
+
+TEST(Open, ADeckThatCantBeOpenedEndsWithStatus1AndNoWindow) {
+  for (const char* deck : {"bad/not-a-zip.pptx", "no-such-deck.pptx"}) {
+    const pid_t quillon = Spawn({QUILLON_PROGRAM, "open", std::string(QUILLON_SOURCE_DIR) + "/tests/fixtures/" + deck},
+                                {"QT_QPA_PLATFORM=offscreen"});
+    ASSERT_GT(quillon, 0);
+    const int status = WaitForExit(quillon);
+    EXPECT_TRUE(status >= 0 && WIFEXITED(status)) << deck;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << deck;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,83 @@
+// The main window's behaviour without a screen: what each engine status shows, the text of
+// each engine error, the display resets, the size reduction shown after a conversion and the
+// settings handed to the engine before one. The window implements MainView.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace core {
+class Startup;
+}
+
+namespace desk {
+
+// What the logic changes on the window.
+class MainView {
+ public:
+  enum Label {
+    PercentComplete,   // lblPercentComplete, the phase text
+    PresentationName,  // txtPresentationName
+    SlideCount,        // txtSlideCount
+    ConvertingShape,   // txtConvertingShape
+    ConvertingSlide,   // txtConvertingSlide
+    Reduction,         // lblReduction ("File size reduced:")
+    ReductionPercent,  // lblReductionPercent
+  };
+  enum Bar { ShapeBar, SlideBar };
+
+  virtual ~MainView() = default;
+  virtual void SetCaption(Label label, const std::string& text) = 0;
+  virtual std::string Caption(Label label) const = 0;
+  virtual void SetShown(Label label, bool shown) = 0;
+  // Repaints the label at once (the window may not get to its event loop for a while).
+  virtual void RefreshNow(Label label) = 0;
+  virtual void SetBarMaximum(Bar bar, int16_t maximum) = 0;
+  virtual void SetBarValue(Bar bar, int32_t value) = 0;
+  virtual void SetBarShown(Bar bar, bool shown) = 0;
+};
+
+// What a status event leaves for the window to do after the display has changed.
+struct StatusOutcome {
+  std::string traceIdentifier;  // what the trace line carries after its prefix
+  bool aborted = false;         // SM_CONVERSION_ABEND: the error notice, then the cancelled display
+};
+
+class frmMain2Logic {
+ public:
+  explicit frmMain2Logic(MainView& view) : view_(view) {}
+
+  // The display change of one status event. A scale outside the bars' 16-bit range leaves the
+  // bar's Maximum as it was; the value is still set.
+  StatusOutcome StatusMsg(int32_t code, int32_t value, int32_t scale);
+
+  // "Conversion CANCELLED", both bars at 0 and shown, counters cleared.
+  void ShowConversionCancelled();
+  // Clears the last conversion's display unless its phase text says complete or cancelled.
+  void ResetConversion();
+  // The display at the start of a request: bars and counters at 0, reduction hidden.
+  void ResetForRequest();
+  // The size reduction from CalcSizeReduction's text (the movie's size in percent of the
+  // presentation's): "63%" for "37"; hidden for 100 and more, and when the size could not be
+  // computed (an empty text).
+  void ShowSizeReduction(const std::string& percentOfPresentation);
+
+  // The text the error box shows for an engine error; nothing for EM_LEAVE_ROUTINE, which is
+  // never shown.
+  static std::optional<std::string> ErrorText(int32_t number, const std::string& description);
+  // The two engine questions about a sound, shown with OK and Cancel.
+  static bool IsQuestion(int32_t infoCode);
+
+  // Hands every current setting to the engine, in the engine's fixed order; returns the
+  // engine's version text, read between UI_Version and SuppressTracking.
+  static std::string HandSettingsTo(core::Startup& engine);
+
+ private:
+  void Counter(MainView::Label label, const std::string& text);
+  void Bar(MainView::Bar bar, int32_t scale, int32_t value);
+
+  MainView& view_;
+};
+
+}  // namespace desk

@@ -1,0 +1,318 @@
+// The main window driven as a person drives it (QTest clicks, offscreen), converting fixture
+// decks with the real engine inside the window's event loop.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/tests/Sandbox.h"
+#include "controls/MvGraphicButton.h"
+#include "controls/MvShapeProgress.h"
+#include "engine/facade/PptBridge.h"
+#include "engine/facade/Startup.h"
+#include "engine/facade/WorkFiles.h"
+#include "platform/ppt/Application.h"
+#include "platform/win/Hooks.h"
+#include "platform/win/System.h"
+#include "tags/Register.h"
+#include "ui/Settings.h"
+#include "ui/frmMain2.h"
+#include "ui/frmMsgBox.h"
+
+using namespace desk;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Read(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+struct Shown {
+  std::string text;
+  int32_t size;
+  int32_t buttons;
+};
+
+// Checks, at each slide and shape event, that the window's bars and counters already show it
+// (the window's own handler runs first).
+class ProgressWatcher : public core::EngineEvents {
+ public:
+  explicit ProgressWatcher(frmMain2& w) : w_(w) {}
+  void StatusMsg(core::euStatusMsg code, int32_t value, int32_t scale) override {
+    if (code == core::SM_BEGIN_SLIDE) {
+      ++slides;
+      EXPECT_EQ(w_.pbSlidesComplete->Value(), value);
+      EXPECT_EQ(w_.pbSlidesComplete->Maximum(), scale);
+      EXPECT_EQ(w_.txtConvertingSlide->text().toStdString(), std::to_string(value));
+      EXPECT_EQ(w_.pbShapesComplete->Value(), 0);
+      animated = animated || w_.AnimationRunning();
+    } else if (code == core::SM_BEGIN_SHAPE) {
+      EXPECT_EQ(w_.pbShapesComplete->Maximum(), scale);
+      EXPECT_EQ(w_.txtConvertingShape->text().toStdString(), std::to_string(value));
+    } else if (code == core::SM_END_SHAPE) {
+      ++shapes;
+      EXPECT_EQ(w_.pbShapesComplete->Value(), std::min(value, int32_t{w_.pbShapesComplete->Maximum()}));
+    } else if (code == core::SM_END_SLIDE) {
+      EXPECT_EQ(w_.pbSlidesComplete->Value(), value);
+    }
+  }
+  void InfoMsg(core::euInfoMsg code, const vb::Variant&) override {
+    if (code == core::IM_LINKED_FILE_INACCESSIBLE || code == core::IM_INVALID_AUDIO_FILE) {
+      answers.push_back(w_.oConverter->UserResponse());
+    }
+  }
+  void ErrorMsg(int32_t, const std::string&) override {}
+
+  int slides = 0, shapes = 0;
+  bool animated = false;
+  std::vector<int32_t> answers;
+
+ private:
+  frmMain2& w_;
+};
+
+class MainWindow : public common::testing::Sandbox {
+ protected:
+  void SetUp() override {
+    Sandbox::SetUp();
+    ResetUIState();
+    boxes.clear();
+    plain.clear();
+    previews = 0;
+    auto& factory = com::ObjectFactory::Instance();
+    core::RegisterPowerPointApplication(factory);
+    ovra::RegisterOvraMarks(factory);
+    core::RegisterQuillonCore(factory);
+    ppt::Application::ResetRunning();
+    frmMsgBox::SetShowHook([this](frmMsgBox& box) {
+      boxes.push_back({box.lblMessage->text().toStdString(), box.MsgSize(), box.Buttons()});
+      QTest::mouseClick(box.Buttons() == 1 && answerCancel ? box.cmdTwo : box.cmdOne, Qt::LeftButton);
+    });
+    win::SetMessageBoxHook([this](const std::string& text, int, const std::string& title) {
+      plain.push_back(title + ": " + text);
+      return plainAnswer;
+    });
+  }
+  void TearDown() override {
+    window.reset();
+    frmMsgBox::SetShowHook({});
+    win::SetMessageBoxHook({});
+    CommonDialog::SetPresenter({});
+    ResetUIState();
+    ppt::Application::ResetRunning();
+  }
+
+  // Opens a copy of the fixture deck as the active presentation and shows the window.
+  void Open(const std::string& fixture, bool readOnly = false, bool withMedia = true) {
+    const fs::path fixtures = fs::path(QUILLON_SOURCE_DIR) / "tests/fixtures";
+    deck = scratch_ / fixture;
+    fs::copy_file(fixtures / fixture, deck);
+    if (withMedia) fs::copy(fixtures / "media", scratch_ / "media");
+    original = Read(deck);
+    gv_PPT_APPLICATION = ppt::Application::Running();
+    gv_ACTIVE_PRESENTATION = gv_PPT_APPLICATION->Presentations()->Open(deck.string(), readOnly);
+    gv_OFFICE_OBJECT_MODEL_VERSION = 10;
+    LoadUISettings();
+    window = std::make_unique<frmMain2>();
+    window->PreviewAfterConversion = [this](frmMain2&) { ++previews; };
+    watcher = std::make_shared<ProgressWatcher>(*window);
+    window->oConverter->Events.Advise(watcher);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  }
+
+  void Click(QWidget* button) { QTest::mouseClick(button, Qt::LeftButton); }
+  std::string Phase() const { return window->lblPercentComplete->text().toStdString(); }
+  bool Showed(const std::string& text) const {
+    for (const Shown& s : boxes)
+      if (s.text == text) return true;
+    return false;
+  }
+
+  fs::path deck;
+  std::string original;
+  std::unique_ptr<frmMain2> window;
+  std::shared_ptr<ProgressWatcher> watcher;
+  std::vector<Shown> boxes;
+  std::vector<std::string> plain;
+  int plainAnswer = win::vbOK;
+  bool answerCancel = false;
+  int previews = 0;
+};
+
+TEST_F(MainWindow, ConvertsTheDeckWithMovingBarsAndExitDeletesTheWorkFiles) {
+  Open("basic.pptx");
+  EXPECT_EQ(window->txtPresentationName->text(), "basic.pptx");
+  EXPECT_EQ(window->txtSlideCount->text(), "4");
+  EXPECT_EQ(gv_WINDOWS_TEMP_PATH, window->oConverter->SwfDir());
+  // The conversion's own work folder, inside the user's private temporary folder.
+  EXPECT_EQ(gv_WINDOWS_TEMP_PATH.rfind(win::GetTempPath(), 0), 0u) << gv_WINDOWS_TEMP_PATH;
+  EXPECT_EQ(Phase(), "Percent Complete");
+  // What the user sees: the band under the title and the progress area in their colours.
+  const QImage shot = window->grab().toImage();
+  EXPECT_EQ(shot.pixelColor(200, 900 / 15), QColor(72, 113, 133));
+  EXPECT_EQ(shot.pixelColor(30, 4700 / 15), QColor(235, 243, 245));
+
+  Click(window->cmdConvertUI);
+  EXPECT_TRUE(boxes.empty()) << boxes.front().text;
+  EXPECT_EQ(watcher->slides, 4);
+  EXPECT_GT(watcher->shapes, 4);
+  EXPECT_TRUE(watcher->animated);
+  EXPECT_FALSE(window->AnimationRunning());
+  EXPECT_FALSE(window->m_Converting);
+  EXPECT_TRUE(window->m_ConvertedFileAvailable);
+  EXPECT_EQ(previews, 1);
+  EXPECT_EQ(Phase(), "Conversion Complete");
+  EXPECT_EQ(gv_SLIDE_COUNT, 4);
+  EXPECT_EQ(gv_PRESENTATION_NAME, "basic.pptx");
+  const fs::path movie = gv_WINDOWS_TEMP_PATH + gv_SWF_FILENAME;
+  ASSERT_FALSE(gv_SWF_FILENAME.empty());
+  ASSERT_TRUE(fs::exists(movie));
+  const auto percent = 100 * fs::file_size(movie) / fs::file_size(deck);
+  EXPECT_EQ(window->lblReductionPercent->isVisibleTo(window.get()), percent < 100);
+  if (percent < 100) {
+    EXPECT_EQ(window->lblReductionPercent->text().toStdString(), std::to_string(100 - percent) + "%");
+  }
+  EXPECT_EQ(Read(deck), original);
+
+  Click(window->cmdExitUI);
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_FALSE(fs::exists(movie));
+  EXPECT_FALSE(gv_ACTIVE_PRESENTATION);
+}
+
+TEST_F(MainWindow, ASoundQuestionIsAskedAndAnswered) {
+  for (bool cancel : {false, true}) {
+    SCOPED_TRACE(cancel ? "Cancel" : "OK");
+    TearDown();
+    SetUp();
+    answerCancel = cancel;
+    Open("sound.pptx", false, /*withMedia=*/false);  // the linked sound can't be found
+    Click(window->cmdConvertUI);
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes[0].size, Audio);
+    EXPECT_EQ(boxes[0].buttons, 1);
+    EXPECT_NE(boxes[0].text.find("chime.wav"), std::string::npos) << boxes[0].text;
+    ASSERT_FALSE(watcher->answers.empty());
+    EXPECT_EQ(watcher->answers[0], cancel ? UserCancel : UserOK);
+    EXPECT_EQ(previews, cancel ? 0 : 1);
+    EXPECT_EQ(Phase(), cancel ? "Conversion CANCELLED" : "Conversion Complete");
+    EXPECT_EQ(gv_CONVERSION_FAILED, cancel);
+    EXPECT_EQ(Showed("Program has detected an error. Hit OK to cancel conversion."), cancel);
+    EXPECT_EQ(Read(deck), original);
+  }
+}
+
+TEST_F(MainWindow, AnEngineErrorShowsItsText) {
+  Open("one.pptx", /*readOnly=*/true);
+  Click(window->cmdConvertUI);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "Presentation is read-only, cannot convert.");
+  EXPECT_EQ(boxes[0].size, Normal);
+  EXPECT_EQ(boxes[0].buttons, 0);
+  EXPECT_NE(Phase(), "Conversion Complete");
+  EXPECT_TRUE(gv_CONVERSION_FAILED);
+  EXPECT_TRUE(gv_SWF_FILENAME.empty());
+  EXPECT_EQ(previews, 0);
+  EXPECT_FALSE(window->m_ConvertedFileAvailable);
+  EXPECT_FALSE(window->m_Converting);
+  EXPECT_EQ(Read(deck), original);
+}
+
+TEST_F(MainWindow, ExitDuringAConversionCancelsItAndTheWindowStaysOpenUntilTheNextExit) {
+  // Exit with the button, and a close from the title bar.
+  for (bool byButton : {true, false}) {
+    SCOPED_TRACE(byButton ? "Exit" : "close");
+    TearDown();
+    SetUp();
+    Open("basic.pptx");
+    int yields = 0;
+    bool animatingAfterSecondClick = false;
+    win::SetDoEventsHook([&] {
+      ++yields;
+      if (yields == 3) {
+        // A second click on Convert starts nothing and leaves the animation running.
+        Click(window->cmdConvertUI);
+        animatingAfterSecondClick = window->AnimationRunning();
+      }
+      if (yields == 6) {
+        if (byButton) Click(window->cmdExitUI);
+        else window->close();
+      }
+      QCoreApplication::processEvents();
+    });
+    Click(window->cmdConvertUI);
+    EXPECT_TRUE(animatingAfterSecondClick);
+    EXPECT_TRUE(Showed("The conversion process has been stopped."));
+    EXPECT_FALSE(Showed("Program has detected an error. Hit OK to cancel conversion."));
+    EXPECT_EQ(Phase(), "Conversion CANCELLED");
+    EXPECT_LT(watcher->slides, 4);
+    EXPECT_EQ(previews, 0);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(window->m_Converting);
+    EXPECT_EQ(Read(deck), original);
+
+    Click(window->cmdExitUI);
+    EXPECT_FALSE(window->isVisible());
+    for (size_t i = 1; i < core::gv_WorkFiles.size(); ++i) EXPECT_FALSE(fs::exists(core::gv_WorkFiles[i]));
+  }
+}
+
+TEST_F(MainWindow, AnUnsavedPresentationIsOfferedTheSaveDialogOnShowAndAfterModalWindowsOnly) {
+  int dialogs = 0;
+  std::string answer;  // "" : an empty file name, then "Save Now?" answered No
+  CommonDialog::SetPresenter([&](const CommonDialog& d) -> std::optional<std::string> {
+    ++dialogs;
+    EXPECT_EQ(d.DialogTitle, "Please save your Powerpoint before continuing...");
+    EXPECT_EQ(d.DefaultExt, "ppt");
+    EXPECT_EQ(d.FileName, "one.pptx");
+    return answer;
+  });
+  plainAnswer = win::vbNo;
+  const fs::path fixtures = fs::path(QUILLON_SOURCE_DIR) / "tests/fixtures";
+  ppt::Application::Running();
+  // Unsaved from the first show on.
+  gv_PPT_APPLICATION = ppt::Application::Running();
+  const fs::path copy = scratch_ / "one.pptx";
+  fs::copy_file(fixtures / "one.pptx", copy);
+  gv_ACTIVE_PRESENTATION = gv_PPT_APPLICATION->Presentations()->Open(copy.string());
+  gv_ACTIVE_PRESENTATION->SetSaved(false);
+  window = std::make_unique<frmMain2>();
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  EXPECT_EQ(dialogs, 1);
+  ASSERT_EQ(plain.size(), 1u);
+  EXPECT_EQ(plain[0], "Save Now?: You will loose your changes unless you save now\r\n\r\nDo you Want to Save your "
+                      "presentation now?");
+
+  // The toolkit's own activations don't ask again.
+  QEvent activate(QEvent::WindowActivate);
+  QApplication::sendEvent(window.get(), &activate);
+  window->activateWindow();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(dialogs, 1);
+
+  // Closing one of the interface's modal windows does; a file name saves the presentation.
+  answer = (scratch_ / "saved.qpres").string();
+  QDialog other;
+  QTimer::singleShot(0, &other, &QDialog::accept);
+  window->ShowModal(other);
+  EXPECT_EQ(dialogs, 2);
+  EXPECT_TRUE(gv_ACTIVE_PRESENTATION->Saved());
+  EXPECT_TRUE(fs::exists(scratch_ / "saved.qpres"));
+  EXPECT_EQ(window->txtPresentationName->text(), "saved.qpres");
+  EXPECT_EQ(Read(copy), Read(fixtures / "one.pptx"));
+}
+
+}  // namespace

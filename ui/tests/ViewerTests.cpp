@@ -1,0 +1,329 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QTest>
+#include <QTimer>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "engine/facade/Startup.h"
+#include "engine/facade/PptBridge.h"
+#include "platform/com/ObjectFactory.h"
+#include "controls/tests/XScreen.h"
+#include "platform/player/PlayerView.h"
+#include "tags/Register.h"
+#include "ui/frmViewer.h"
+#include "ui/frmViewerLogic.h"
+
+using namespace desk;
+
+namespace {
+
+constexpr float kTwipsPerPixel = 15;
+
+void ExpectSizes(const ViewerLayout& layout, float playerWidth, float playerHeight, float windowWidth,
+                 float windowHeight, const char* what) {
+  EXPECT_FLOAT_EQ(layout.playerWidth, playerWidth) << what;
+  EXPECT_FLOAT_EQ(layout.playerHeight, playerHeight) << what;
+  EXPECT_FLOAT_EQ(layout.windowWidth, windowWidth) << what;
+  EXPECT_FLOAT_EQ(layout.windowHeight, windowHeight) << what;
+}
+
+TEST(ViewerGeometry, ThePlayerKeepsTheSlidesSizeWithinTheScreen) {
+  const struct {
+    const char* what;
+    float screenWidthPx, screenHeightPx;  // at 15 twips a pixel
+    float slideWidthPt, slideHeightPt;
+    float playerWidth, playerHeight, windowWidth, windowHeight, left, top;
+  } cases[] = {
+      {"1024x768 screen", 1024, 768, 720, 540, 11520, 8640, 11640, 9735, 1860, 892.5f},
+      {"800x600 screen: the height gives way", 800, 600, 720, 540, 11520, 7073, 11640, 8168, 180, 416},
+      {"a small slide gets the minimums", 1024, 768, 200, 30, 4665, 600, 4785, 1695, 5287.5f, 4912.5f},
+      {"a wide slide meets the screen's width", 1024, 768, 1000, 300, 15240, 4800, 15360, 5895, 0, 2812.5f},
+      {"the screen wins over the minimums", 300, 150, 720, 540, 4380, 323, 4500, 1418, 0, 416},
+  };
+  for (const auto& c : cases) {
+    frmViewerLogic logic(c.screenWidthPx * kTwipsPerPixel, c.screenHeightPx * kTwipsPerPixel);
+    float height = 16 * c.slideHeightPt, width = 16 * c.slideWidthPt;
+    const ViewerLayout layout = logic.ResizeForm(height, width, true);
+    EXPECT_FLOAT_EQ(width, c.playerWidth) << c.what;
+    EXPECT_FLOAT_EQ(height, c.playerHeight) << c.what;
+    ExpectSizes(layout, c.playerWidth, c.playerHeight, c.windowWidth, c.windowHeight, c.what);
+    ASSERT_TRUE(layout.windowLeft && layout.windowTop) << c.what;
+    EXPECT_FLOAT_EQ(*layout.windowLeft, c.left) << c.what;
+    EXPECT_FLOAT_EQ(*layout.windowTop, c.top) << c.what;
+    EXPECT_FALSE(logic.Resizing()) << c.what;
+  }
+}
+
+TEST(ViewerGeometry, MinimumsComeFromTheCloseButton) {
+  frmViewerLogic logic(15360, 11520);
+  EXPECT_EQ(logic.MinWindowWidth(), 4665);
+  EXPECT_EQ(logic.MinPlayerWidth(), 4665);
+  EXPECT_EQ(logic.MinPlayerHeight(), 600);
+  EXPECT_EQ(logic.MinWindowHeight(), 1695);
+  EXPECT_FLOAT_EQ(logic.FixedPart(), 1095);
+  const ViewerLayout loaded = logic.LoadLayout();
+  EXPECT_FLOAT_EQ(loaded.playerWidth, 11520);
+  EXPECT_FLOAT_EQ(loaded.playerHeight, 8640);
+  float height = 8640, width = 11520;
+  EXPECT_FALSE(logic.ResizeForm(height, width, false).windowLeft);
+}
+
+TEST(ViewerGeometry, ResizingFollowsTheWindowAndSnapsToBothMinimums) {
+  const struct {
+    const char* what;
+    float width, height;
+    bool minimised;
+    float windowWidth, windowHeight, playerWidth, playerHeight, buttonLeft, buttonTop;
+  } cases[] = {
+      {"as loaded", 11640, 9735, false, 11640, 9735, 11520, 8640, 5062.5f, 8700},
+      {"maximised", 15360, 11520, false, 15360, 11520, 15240, 10425, 6922.5f, 10485},
+      {"too narrow", 4000, 9735, false, 4665, 1695, 4545, 600, 1575, 660},
+      {"too low", 11640, 1000, false, 4665, 1695, 4545, 600, 1575, 660},
+      {"minimised", 11640, 9735, true, 4665, 1695, 4545, 600, 1575, 660},
+      {"just the minimums", 4665, 1695, false, 4665, 1695, 4545, 600, 1575, 660},
+  };
+  const frmViewerLogic logic(15360, 11520);
+  for (const auto& c : cases) {
+    const ViewerLayout layout = logic.Resized(c.width, c.height, c.minimised);
+    ExpectSizes(layout, c.playerWidth, c.playerHeight, c.windowWidth, c.windowHeight, c.what);
+    ASSERT_TRUE(layout.buttonLeft && layout.buttonTop) << c.what;
+    EXPECT_FLOAT_EQ(*layout.buttonLeft, c.buttonLeft) << c.what;
+    EXPECT_FLOAT_EQ(*layout.buttonTop, c.buttonTop) << c.what;
+  }
+}
+
+TEST(ViewerDecision, OnlyAMovieThatIsThereOpensTheWindow) {
+  const struct {
+    bool failed, available, exists;
+    const char* message;
+  } cases[] = {
+      {true, true, true, kConversionFailedForViewing},
+      {true, false, false, kConversionFailedForViewing},
+      {false, false, false, "There is no converted file available for viewing."},
+      {false, false, true, "There is no converted file available for viewing."},
+      {false, true, false, "There is no converted file available for viewing."},
+      {false, true, true, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DecidePreview(c.failed, c.available, c.exists).message, c.message);
+}
+
+// ---- the window, offscreen -----------------------------------------------------------------
+
+QRect Twips(const frmViewer& w, float left, float top, float width, float height) {
+  const double t = w.TwipsPerPixel();
+  return QRect(int(std::lround(left / t)), int(std::lround(top / t)), int(std::lround(width / t)),
+               int(std::lround(height / t)));
+}
+
+TEST(ViewerWindow, LaysOutThePlayerAndTheCloseButtonAsTheLogicSays) {
+  frmViewer viewer;
+  EXPECT_EQ(viewer.windowTitle(), "Quillon Zodi Viewer");
+  EXPECT_FALSE(viewer.windowFlags() & Qt::WindowMinimizeButtonHint);
+  EXPECT_TRUE(viewer.windowFlags() & Qt::WindowMaximizeButtonHint);
+  float height = 16 * 540, width = 16 * 720;
+  viewer.ResizeForm(height, width, true);
+  viewer.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&viewer));
+  // Shown, the player keeps the size it was given.
+  EXPECT_EQ(viewer.picMain->size(), Twips(viewer, 0, 0, width, height).size());
+  const double t = viewer.TwipsPerPixel();
+  const QSize screen = viewer.screen()->geometry().size();
+  const QSize whole = viewer.size();
+  const ViewerLayout expected = frmViewerLogic(float(screen.width() * t), float(screen.height() * t))
+                                    .Resized(float(whole.width() * t), float(whole.height() * t), false);
+  EXPECT_EQ(viewer.picMain->geometry(), Twips(viewer, 0, 0, expected.playerWidth, expected.playerHeight));
+  EXPECT_EQ(viewer.swfMain->geometry(), QRect(QPoint(0, 0), viewer.picMain->size()));
+  EXPECT_EQ(viewer.cmdAction0->pos(), Twips(viewer, *expected.buttonLeft, *expected.buttonTop, 0, 0).topLeft());
+  EXPECT_EQ(viewer.cmdAction0->size(), Twips(viewer, 0, 0, 1455, 615).size());
+  EXPECT_EQ(viewer.StatusBar1->geometry().bottom(), viewer.height() - 1);
+
+  // Dragged narrower than the minimum: both minimums.
+  viewer.resize(100, viewer.height());
+  QApplication::processEvents();
+  EXPECT_EQ(viewer.size(), Twips(viewer, 0, 0, 4665, 1695).size());
+  EXPECT_EQ(viewer.picMain->size(), Twips(viewer, 0, 0, 4545, 600).size());
+
+  // Maximised, the player fills the window but for the frame's width and the fixed part.
+  viewer.showMaximized();
+  QTest::qWait(50);
+  ASSERT_GT(viewer.width(), Twips(viewer, 0, 0, 4665, 0).width());
+  EXPECT_EQ(viewer.picMain->width(), int(std::lround((viewer.width() * t - 120) / t)));
+  EXPECT_EQ(viewer.picMain->height(), int(std::lround((viewer.height() * t - 1095) / t)));
+}
+
+TEST(ViewerWindow, TheCloseButtonEndsTheModalDisplay) {
+  frmViewer viewer;
+  QTimer::singleShot(0, &viewer, [&] {
+    (void)QTest::qWaitForWindowExposed(&viewer);
+    QTest::mouseClick(viewer.cmdAction0, Qt::LeftButton);
+  });
+  EXPECT_EQ(viewer.exec(), QDialog::Accepted);
+  EXPECT_FALSE(viewer.isVisible());
+}
+
+// ---- the movie of a converted deck in the player -------------------------------------------
+
+// Converts a fixture deck in-process; the movie's path, empty when the conversion failed.
+std::string ConvertFixture(const std::string& deck) {
+  com::ObjectFactory& factory = com::ObjectFactory::Instance();
+  core::RegisterPowerPointApplication(factory);
+  ovra::RegisterOvraMarks(factory);
+  core::Startup startup;
+  const std::string path = std::string(QUILLON_SOURCE_DIR) + "/tests/fixtures/" + deck;
+  if (!startup.Convert(path)) return {};
+  return startup.SwfDir() + startup.ConversionFileName();
+}
+
+// The movie's stage inside the player: a 4:3 stage shown whole, centred.
+QRect Stage(const QSize& player) {
+  const int width = std::min(player.width(), player.height() * 4 / 3);
+  const int height = width * 3 / 4;
+  return QRect((player.width() - width) / 2, (player.height() - height) / 2, width, height);
+}
+
+bool Near(QColor a, QColor b, int tolerance) {
+  return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+         std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+// Polls the player's picture until the test holds; false when it never does.
+bool WaitForPicture(frmViewer& viewer, const std::function<bool(const QImage&, const QRect&)>& test,
+                    int timeoutMs = 30000) {
+  QElapsedTimer clock;
+  clock.start();
+  while (clock.elapsed() < timeoutMs) {
+    const QImage picture = viewer.swfMain->grab().toImage();
+    if (!picture.isNull() && test(picture, Stage(picture.size()))) return true;
+    QTest::qWait(50);
+  }
+  return false;
+}
+
+QColor At(const QImage& picture, const QRect& stage, double fx, double fy) {
+  return picture.pixelColor(stage.left() + int(stage.width() * fx), stage.top() + int(stage.height() * fy));
+}
+
+// The title slide: its gradient background near the top left corner, and the dark letters of
+// the title box across the middle.
+bool ShowsTitleSlide(const QImage& picture, const QRect& stage, const QImage& reference) {
+  const QColor expected = reference.pixelColor(int(reference.width() * 0.05), int(reference.height() * 0.08));
+  if (!Near(At(picture, stage, 0.05, 0.08), expected, 40)) return false;
+  int dark = 0;
+  for (int x = int(stage.width() * 0.3); x < int(stage.width() * 0.7); ++x) {
+    for (int y = int(stage.height() * 0.35); y < int(stage.height() * 0.5); ++y) {
+      if (picture.pixelColor(stage.left() + x, stage.top() + y).lightness() < 100) ++dark;
+    }
+  }
+  return dark > 50;
+}
+
+// A click on the right half of the stage, where the movie's button to the next slide lies.
+void ClickRightHalf(frmViewer& viewer) {
+  const QRect stage = Stage(viewer.swfMain->size());
+  const QPoint click = stage.topLeft() + QPoint(stage.width() * 3 / 4, stage.height() / 2);
+  QWidget* target = viewer.swfMain->childAt(click);
+  ASSERT_NE(target, nullptr);
+  QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(viewer.swfMain, click));
+}
+
+// A preview window for the movie, sized for a 720 x 540 point slide, shown.
+std::unique_ptr<frmViewer> Preview(const std::string& movie) {
+  auto viewer = std::make_unique<frmViewer>();
+  float height = 16 * 540, width = 16 * 720;
+  viewer->ResizeForm(height, width, true);
+  viewer->SetMovie(movie);
+  viewer->show();
+  EXPECT_TRUE(QTest::qWaitForWindowExposed(viewer.get()));
+  return viewer;
+}
+
+TEST(ViewerMovie, ShowsTheFirstSlideAndAClickOnTheRightHalfGoesOn) {
+  const std::string movie = ConvertFixture("basic.pptx");
+  ASSERT_FALSE(movie.empty());
+  const QImage reference(QString(QUILLON_SOURCE_DIR) + "/tests/fixtures/renders/basic-1.png");
+  ASSERT_FALSE(reference.isNull());
+
+  QElapsedTimer clock;
+  clock.start();
+  const auto viewer = Preview(movie);
+  ASSERT_TRUE(WaitForPicture(*viewer, [&](const QImage& p, const QRect& s) { return ShowsTitleSlide(p, s, reference); }))
+      << viewer->StatusBar1->currentMessage().toStdString();
+  std::printf("preview: first slide on screen %lld ms after the window was made\n",
+              static_cast<long long>(clock.elapsed()));
+  EXPECT_EQ(viewer->swfMain->RefusedRequests(), 0);
+
+  // The next slide has a solid light yellow background.
+  ClickRightHalf(*viewer);
+  EXPECT_TRUE(WaitForPicture(*viewer, [](const QImage& p, const QRect& s) {
+    return Near(At(p, s, 0.03, 0.97), QColor(0xff, 0xf2, 0xcc), 24);
+  }));
+}
+
+TEST(ViewerMovie, WhatTheMovieAsksOfItsPageShowsInTheStatusBar) {
+  const std::string movie = ConvertFixture("quiz.pptx");
+  ASSERT_FALSE(movie.empty());
+  const auto viewer = Preview(movie);
+  QSignalSpy ready(viewer->swfMain, &player::PlayerView::ready);
+  ASSERT_TRUE(viewer->swfMain->IsReady() || ready.wait(30000));
+  // Entering the question slide tells the page which slide shows.
+  QElapsedTimer clock;
+  clock.start();
+  while (!viewer->StatusBar1->currentMessage().contains("Slide_OnChange(2)") && clock.elapsed() < 30000) {
+    ClickRightHalf(*viewer);
+    QTest::qWait(300);
+  }
+  EXPECT_TRUE(viewer->StatusBar1->currentMessage().startsWith("javascript:"))
+      << viewer->StatusBar1->currentMessage().toStdString();
+  EXPECT_TRUE(viewer->StatusBar1->currentMessage().contains("Slide_OnChange(2)"));
+}
+
+// ---- on a real X screen -------------------------------------------------------------------
+
+TEST(ViewerXScreen, RunsTheScreenTests) {
+  if (widgets::testing::OnXScreen()) GTEST_SKIP() << "already on the X screen";
+  const int status = widgets::testing::RunOnXScreen("ViewerOnXScreen.*");
+  if (status == -1) GTEST_SKIP() << "Xvfb could not be started";
+  EXPECT_EQ(status, 0);
+}
+
+// The X screen is 640 x 480 pixels: too low for the slide, so the player gives way in height
+// and the window sits centred; the screen shows the title slide where the player is.
+TEST(ViewerOnXScreen, TheSlideAsSeenOnTheScreen) {
+  if (!widgets::testing::OnXScreen()) GTEST_SKIP() << "runs on the X screen only";
+  const std::string movie = ConvertFixture("basic.pptx");
+  ASSERT_FALSE(movie.empty());
+  const QImage reference(QString(QUILLON_SOURCE_DIR) + "/tests/fixtures/renders/basic-1.png");
+  const auto viewer = Preview(movie);
+  const double t = viewer->TwipsPerPixel();
+  ASSERT_EQ(viewer->screen()->geometry().size(), QSize(640, 480));
+  EXPECT_EQ(viewer->picMain->size(), Twips(*viewer, 0, 0, 9600 - 120, 7200 - 832 - 1095).size());
+  EXPECT_EQ(viewer->size(), Twips(*viewer, 0, 0, 9600, 7200 - 832).size());
+  EXPECT_EQ(viewer->frameGeometry().top(), int(std::lround(416 / t)));
+
+  const auto screenPicture = [&] {
+    const QRect player(viewer->swfMain->mapToGlobal(QPoint(0, 0)), viewer->swfMain->size());
+    return viewer->screen()->grabWindow(0, player.x(), player.y(), player.width(), player.height()).toImage();
+  };
+  QElapsedTimer clock;
+  clock.start();
+  bool seen = false;
+  while (!seen && clock.elapsed() < 30000) {
+    const QImage picture = screenPicture();
+    seen = !picture.isNull() && ShowsTitleSlide(picture, Stage(picture.size()), reference);
+    if (!seen) QTest::qWait(100);
+  }
+  EXPECT_TRUE(seen) << viewer->StatusBar1->currentMessage().toStdString();
+}
+
+}  // namespace
