@@ -337,6 +337,7 @@ bool CommitParts(std::vector<Output>& outputs, std::ostream& err) {
 std::string Usage() {
   return "usage: quillon convert DECK -o OUT.swf [--package P] [--map M] [--toc T] [--exe E]\n"
          "                       [--cancel-on-question]\n"
+         "       quillon open DECK\n"
          "       quillon --help\n";
 }
 

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -13,13 +15,6 @@
 namespace desk {
 
 namespace {
-
-std::string ReplaceAll(std::string text, const std::string& what, const std::string& with) {
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size())) {
-    text.replace(at, what.size(), with);
-  }
-  return text;
-}
 
 bool MovieExists(const std::string& path) {
   common::FileIO file;
@@ -56,7 +51,19 @@ bool WriteAll(int fd, const char* data, size_t size) {
 }  // namespace
 
 std::string OfferedFileName(const std::string& caption, const std::string& extension) {
-  return ReplaceAll(caption, ".ppt", extension);
+  // The presentation's own extension, in any case, gives way to the target's; a name without
+  // one is offered as it stands and the dialog adds its default extension.
+  static const char* const kPresentationExtensions[] = {".pptx", ".pptm", ".ppsx", ".ppsm",
+                                                        ".potx", ".potm", ".ppt",  ".pps"};
+  const size_t dot = caption.rfind('.');
+  if (dot == std::string::npos || dot == 0) return caption;
+  std::string ending = caption.substr(dot);
+  std::transform(ending.begin(), ending.end(), ending.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  for (const char* known : kPresentationExtensions) {
+    if (ending == known) return caption.substr(0, dot) + extension;
+  }
+  return caption;
 }
 
 std::string RepairSavePath(const std::string& path) {

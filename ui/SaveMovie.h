@@ -64,7 +64,8 @@ void SaveMovieAsExe(const SaveMovieState& state, const SaveMovieServices& servic
 SaveDialogSetup SwfDialogSetup(const SaveMovieState& state);
 SaveDialogSetup ExeDialogSetup(const SaveMovieState& state);
 
-// Every ".ppt" of the caption replaced by the extension (case-sensitive).
+// The caption with its presentation extension (.ppt, .pptx, ... in any case) replaced by the
+// target's extension.
 std::string OfferedFileName(const std::string& caption, const std::string& extension);
 
 // A file name whose extension follows a run of dots ("Talk..swf", which a dialog makes of

@@ -92,9 +92,12 @@ TEST(SaveDialogs, OfferThePresentationNameWithTheTargetsExtension) {
     const char* swf;
     const char* exe;
   } names[] = {{"Talk.ppt", "Talk.swf", "Talk.exe"},
-               {"Talk.PPT", "Talk.PPT", "Talk.PPT"},
-               {"Talk.pptx", "Talk.swfx", "Talk.exex"},
-               {"a.ppt.ppt", "a.swf.swf", "a.exe.exe"},
+               {"Talk.PPT", "Talk.swf", "Talk.exe"},
+               {"Talk.pptx", "Talk.swf", "Talk.exe"},
+               {"Talk.Pptm", "Talk.swf", "Talk.exe"},
+               {"a.ppt.ppt", "a.ppt.swf", "a.ppt.exe"},
+               {"pptx.notes", "pptx.notes", "pptx.notes"},
+               {".pptx", ".pptx", ".pptx"},
                {"Talk", "Talk", "Talk"}};
   for (const auto& n : names) {
     state.presentationCaption = n.caption;
