@@ -31,6 +31,7 @@
 #include "ui/CommonDialog.h"
 #include "ui/SaveMovie.h"
 #include "ui/Settings.h"
+#include "ui/tests/SessionTestSupport.h"
 #include "ui/TraceLog.h"
 #include "ui/frmHiddenSettings.h"
 #include "ui/frmMain2.h"
@@ -42,11 +43,6 @@ using namespace desk;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Read(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 // Answers every modal window that opens: records its class, lets the test look at it, and
 // closes it (the test's action may close it itself).
@@ -80,10 +76,7 @@ class Commands : public common::testing::Sandbox {
     fs::create_directories(scratch_ / "tmp");
     ::setenv("TMPDIR", (scratch_ / "tmp").c_str(), 1);
     ResetUIState();
-    auto& factory = com::ObjectFactory::Instance();
-    core::RegisterPowerPointApplication(factory);
-    ovra::RegisterOvraMarks(factory);
-    ppt::Application::ResetRunning();
+    session_tests::RegisterSessionObjects();
     frmMsgBox::SetShowHook([this](frmMsgBox& box) {
       boxes.push_back(box.lblMessage->text().toStdString());
       box.cmdOne->click();
@@ -96,13 +89,7 @@ class Commands : public common::testing::Sandbox {
       dialogs.push_back(d);
       return answer;
     });
-    const fs::path fixtures = fs::path(QUILLON_SOURCE_DIR) / "tests/fixtures";
-    deck = scratch_ / "one.pptx";
-    fs::copy_file(fixtures / "one.pptx", deck);
-    gv_PPT_APPLICATION = ppt::Application::Running();
-    gv_ACTIVE_PRESENTATION = gv_PPT_APPLICATION->Presentations()->Open(deck.string());
-    gv_OFFICE_OBJECT_MODEL_VERSION = 10;
-    LoadUISettings();
+    deck = session_tests::OpenFixtureAsActive(scratch_, "one.pptx");
     window = std::make_unique<frmMain2>();
     window->PreviewAfterConversion = [](frmMain2&) {};
     window->show();
@@ -174,7 +161,7 @@ TEST_F(Commands, WhileConvertingEveryEntryButExitDoesNothing) {
 
 TEST_F(Commands, SaveAsSwfCopiesTheMovieToTheRepairedPathAndSaveAsExeBuildsTheProgram) {
   Convert();
-  const std::string movie = Read(Movie());
+  const std::string movie = session_tests::ReadFile(Movie());
   ASSERT_FALSE(movie.empty());
   fs::create_directories(scratch_ / "out..put");
   answer = (scratch_ / "out..put/one..swf").string();
@@ -184,7 +171,7 @@ TEST_F(Commands, SaveAsSwfCopiesTheMovieToTheRepairedPathAndSaveAsExeBuildsThePr
   EXPECT_EQ(dialogs[0].FileName, OfferedFileName("one.pptx", ".swf"));
   EXPECT_EQ(dialogs[0].InitDir, scratch_.string());
   EXPECT_TRUE(dialogs[0].CancelError);
-  EXPECT_EQ(Read(scratch_ / "out..put/one.swf"), movie);
+  EXPECT_EQ(session_tests::ReadFile(scratch_ / "out..put/one.swf"), movie);
   EXPECT_TRUE(boxes.empty());
 
   answer = (scratch_ / "out..put/one.exe").string();
@@ -192,7 +179,7 @@ TEST_F(Commands, SaveAsSwfCopiesTheMovieToTheRepairedPathAndSaveAsExeBuildsThePr
   ASSERT_EQ(dialogs.size(), 2u);
   EXPECT_EQ(dialogs[1].DialogTitle, "Save Flash Projector File...");
   EXPECT_EQ(dialogs[1].InitDir, gv_ACTIVE_PRESENTATION->Path());
-  const std::string program = Read(scratch_ / "out..put/one.exe");
+  const std::string program = session_tests::ReadFile(scratch_ / "out..put/one.exe");
   ASSERT_GT(program.size(), movie.size() + 8);
   EXPECT_EQ(program.substr(program.size() - 8 - movie.size(), movie.size()), movie);
   EXPECT_TRUE(plain.empty());
@@ -297,7 +284,7 @@ TEST_F(Commands, HiddenSettingsShowTheFlagsHandedToTheEngineByDoubleClickAndByKe
     // Showing the log's state did not start it afresh.
     WriteTraceLine("a line after the dialog");
     CloseTraceLog();
-    const std::string log = Read(GetTraceLogPath());
+    const std::string log = session_tests::ReadFile(GetTraceLogPath());
     EXPECT_NE(log.find("a line before the dialog"), std::string::npos);
     EXPECT_NE(log.find("a line after the dialog"), std::string::npos);
     EXPECT_TRUE(plain.empty());

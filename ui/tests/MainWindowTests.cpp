@@ -25,6 +25,7 @@
 #include "platform/win/System.h"
 #include "tags/Register.h"
 #include "ui/Settings.h"
+#include "ui/tests/SessionTestSupport.h"
 #include "ui/frmMain2.h"
 #include "ui/frmMsgBox.h"
 
@@ -32,11 +33,6 @@ using namespace desk;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Read(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 struct Shown {
   std::string text;
@@ -90,11 +86,7 @@ class MainWindow : public common::testing::Sandbox {
     boxes.clear();
     plain.clear();
     previews = 0;
-    auto& factory = com::ObjectFactory::Instance();
-    core::RegisterPowerPointApplication(factory);
-    ovra::RegisterOvraMarks(factory);
-    core::RegisterQuillonCore(factory);
-    ppt::Application::ResetRunning();
+    session_tests::RegisterSessionObjects();
     frmMsgBox::SetShowHook([this](frmMsgBox& box) {
       boxes.push_back({box.lblMessage->text().toStdString(), box.MsgSize(), box.Buttons()});
       QTest::mouseClick(box.Buttons() == 1 && answerCancel ? box.cmdTwo : box.cmdOne, Qt::LeftButton);
@@ -115,15 +107,8 @@ class MainWindow : public common::testing::Sandbox {
 
   // Opens a copy of the fixture deck as the active presentation and shows the window.
   void Open(const std::string& fixture, bool readOnly = false, bool withMedia = true) {
-    const fs::path fixtures = fs::path(QUILLON_SOURCE_DIR) / "tests/fixtures";
-    deck = scratch_ / fixture;
-    fs::copy_file(fixtures / fixture, deck);
-    if (withMedia) fs::copy(fixtures / "media", scratch_ / "media");
-    original = Read(deck);
-    gv_PPT_APPLICATION = ppt::Application::Running();
-    gv_ACTIVE_PRESENTATION = gv_PPT_APPLICATION->Presentations()->Open(deck.string(), readOnly);
-    gv_OFFICE_OBJECT_MODEL_VERSION = 10;
-    LoadUISettings();
+    deck = session_tests::OpenFixtureAsActive(scratch_, fixture, readOnly, withMedia);
+    original = session_tests::ReadFile(deck);
     window = std::make_unique<frmMain2>();
     window->PreviewAfterConversion = [this](frmMain2&) { ++previews; };
     watcher = std::make_shared<ProgressWatcher>(*window);
@@ -184,7 +169,7 @@ TEST_F(MainWindow, ConvertsTheDeckWithMovingBarsAndExitDeletesTheWorkFiles) {
   if (percent < 100) {
     EXPECT_EQ(window->lblReductionPercent->text().toStdString(), std::to_string(100 - percent) + "%");
   }
-  EXPECT_EQ(Read(deck), original);
+  EXPECT_EQ(session_tests::ReadFile(deck), original);
 
   Click(window->cmdExitUI);
   EXPECT_FALSE(window->isVisible());
@@ -210,7 +195,7 @@ TEST_F(MainWindow, ASoundQuestionIsAskedAndAnswered) {
     EXPECT_EQ(Phase(), cancel ? "Conversion CANCELLED" : "Conversion Complete");
     EXPECT_EQ(gv_CONVERSION_FAILED, cancel);
     EXPECT_EQ(Showed("Program has detected an error. Hit OK to cancel conversion."), cancel);
-    EXPECT_EQ(Read(deck), original);
+    EXPECT_EQ(session_tests::ReadFile(deck), original);
   }
 }
 
@@ -227,7 +212,7 @@ TEST_F(MainWindow, AnEngineErrorShowsItsText) {
   EXPECT_EQ(previews, 0);
   EXPECT_FALSE(window->m_ConvertedFileAvailable);
   EXPECT_FALSE(window->m_Converting);
-  EXPECT_EQ(Read(deck), original);
+  EXPECT_EQ(session_tests::ReadFile(deck), original);
 }
 
 TEST_F(MainWindow, ExitDuringAConversionCancelsItAndTheWindowStaysOpenUntilTheNextExit) {
@@ -261,7 +246,7 @@ TEST_F(MainWindow, ExitDuringAConversionCancelsItAndTheWindowStaysOpenUntilTheNe
     EXPECT_EQ(previews, 0);
     EXPECT_TRUE(window->isVisible());
     EXPECT_FALSE(window->m_Converting);
-    EXPECT_EQ(Read(deck), original);
+    EXPECT_EQ(session_tests::ReadFile(deck), original);
 
     Click(window->cmdExitUI);
     EXPECT_FALSE(window->isVisible());
@@ -312,7 +297,7 @@ TEST_F(MainWindow, AnUnsavedPresentationIsOfferedTheSaveDialogOnShowAndAfterModa
   EXPECT_TRUE(gv_ACTIVE_PRESENTATION->Saved());
   EXPECT_TRUE(fs::exists(scratch_ / "saved.qpres"));
   EXPECT_EQ(window->txtPresentationName->text(), "saved.qpres");
-  EXPECT_EQ(Read(copy), Read(fixtures / "one.pptx"));
+  EXPECT_EQ(session_tests::ReadFile(copy), session_tests::ReadFile(fixtures / "one.pptx"));
 }
 
 }  // namespace

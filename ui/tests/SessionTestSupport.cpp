@@ -1,0 +1,42 @@
+#include "ui/tests/SessionTestSupport.h"
+
+#include <fstream>
+#include <iterator>
+
+#include "engine/facade/PptBridge.h"
+#include "engine/facade/Startup.h"
+#include "platform/com/ObjectFactory.h"
+#include "platform/ppt/Application.h"
+#include "tags/Register.h"
+#include "ui/Settings.h"
+
+namespace desk::session_tests {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void RegisterSessionObjects() {
+  auto& factory = com::ObjectFactory::Instance();
+  core::RegisterPowerPointApplication(factory);
+  ovra::RegisterOvraMarks(factory);
+  core::RegisterQuillonCore(factory);
+  ppt::Application::ResetRunning();
+}
+
+fs::path OpenFixtureAsActive(const fs::path& folder, const std::string& fixture, bool readOnly, bool withMedia) {
+  const fs::path fixtures = fs::path(QUILLON_SOURCE_DIR) / "tests/fixtures";
+  const fs::path deck = folder / fixture;
+  fs::copy_file(fixtures / fixture, deck);
+  if (withMedia) fs::copy(fixtures / "media", folder / "media");
+  gv_PPT_APPLICATION = ppt::Application::Running();
+  gv_ACTIVE_PRESENTATION = gv_PPT_APPLICATION->Presentations()->Open(deck.string(), readOnly);
+  gv_OFFICE_OBJECT_MODEL_VERSION = 10;
+  LoadUISettings();
+  return deck;
+}
+
+}  // namespace desk::session_tests
