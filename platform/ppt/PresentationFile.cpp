@@ -84,6 +84,7 @@ class Writer {
     if (f.Type() == msoFillPicture && f.TextureTile())
       j["tile"] = {f.TextureHorizontalScale(), f.TextureVerticalScale()};
     if (f.Type() == msoFillGradient) j["angle"] = f.GradientAngle();
+    if (f.Type() == msoFillPatterned) j["pattern"] = f.Pattern();
     return j;
   }
   static json Font(ppt::Font& f) {
@@ -303,6 +304,7 @@ class Reader {
         f.SetTextureScale(j["tile"][0].get<float>(), j["tile"][1].get<float>());
       }
     }
+    else if (type == msoFillPatterned && j.contains("pattern")) f.Patterned(Get<int32_t>(j, "pattern"));
     else f.Solid();
     Color(j.at("fore"), *f.ForeColor());
     Color(j.at("back"), *f.BackColor());

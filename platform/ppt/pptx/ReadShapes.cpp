@@ -262,14 +262,16 @@ std::shared_ptr<ppt::Shape> Reader::ReadShape(const Sheet& sheet, xml_node n, Sh
   if (name == "p:grpSp") {
     ReadFill(spPr, sheet.part, d.fill);
   } else if (name != "p:graphicFrame") {
-    StyleRefs(n.child("p:style"), d);
+    // A placeholder takes its chain's theme styles and properties from the master down.
     if (isPh)
       for (size_t i = 0; i < chain.shapes.size(); ++i) {
         xml_node sh = chain.shapes[i];
+        StyleRefs(sh.child("p:style"), d);
         ReadFill(sh.child("p:spPr"), chain.parts[i], d.fill);
         ReadLine(sh.child("p:spPr").child("a:ln"), d.line);
       }
     else {
+      StyleRefs(n.child("p:style"), d);
       ReadFill(spPr, sheet.part, d.fill);
       ReadLine(spPr.child("a:ln"), d.line);
     }

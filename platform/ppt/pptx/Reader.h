@@ -96,8 +96,8 @@ class Reader {
   // ---- the package, masters, layouts and slides ------------------------------------------
   // The text styles, whose colours depend on the colour map in use.
   void LoadStyles();
-  // The colour map of a slide or layout: its own override, else the master's.
-  ColorMap MapOf(xml_node root) const;
+  // The colour map of a slide or layout: its own override, else its layout's, else the master's.
+  ColorMap MapOf(const Sheet& sheet) const;
 
   // Resolves colours through another colour map while it lives.
   class MapScope {

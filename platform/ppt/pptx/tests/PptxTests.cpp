@@ -42,7 +42,7 @@ TEST_F(Pptx, EveryDeckOpensWithItsSlidesInOrder) {
                {"quiz.pptx", 4, nullptr},       {"inherit.pptx", 3, "Title from the layout and the master"},
                {"layouts.pptx", 4, "Layout shapes behind the slide"}, {"../../examples/sample.pptx", 6, nullptr},
                {"backgrounds.pptx", 4, "Picture on the slide"}, {"words.pptx", 1, "Words set apart"},
-               {"colours.pptx", 1, "Tints, shades and luminance"}};
+               {"colours.pptx", 1, "Tints, shades and luminance"}, {"fills.pptx", 3, "Theme styles and pictures"}};
   for (auto& c : cases) {
     SCOPED_TRACE(c.deck);
     auto p = Open(c.deck);
@@ -548,7 +548,8 @@ TEST_F(Pptx, ChangedDeckCantBeSavedBackButSavesAsTheModelsFormat) {
 
 TEST_F(Pptx, EveryImportedDeckSurvivesTheModelsOwnFormat) {
   for (const char* deck : {"basic.pptx", "masters.pptx", "animation.pptx", "sound.pptx", "links.pptx", "quiz.pptx",
-                           "inherit.pptx", "layouts.pptx", "../../examples/sample.pptx", "backgrounds.pptx"}) {
+                           "inherit.pptx", "layouts.pptx", "../../examples/sample.pptx", "backgrounds.pptx",
+                           "fills.pptx"}) {
     SCOPED_TRACE(deck);
     auto p = Open(deck);
     std::string before = PresentationJson(*p);
@@ -701,6 +702,69 @@ TEST_F(Pptx, BackgroundPicturesOfSlidesLayoutsMastersAndTheTheme) {
   ASSERT_EQ(p->Notes().size(), 1u);
   EXPECT_EQ(p->Notes()[0].slide, 1);
   EXPECT_EQ(p->Notes()[0].text, "the picture \"ppt/media/nowhere.jpg\" of a picture fill is missing and is not shown");
+}
+
+TEST_F(Pptx, ThemeStylesPicturesPatternsAndTheLayoutsColourMap) {
+  auto p = Open("fills.pptx");
+  auto s1 = p->Slides()->Item(1);
+  // The body placeholder's theme styles: fill style 1 and line style 2 in accent1 (shaded).
+  auto body = s1->Shapes()->Item(2);
+  EXPECT_TRUE(body->Fill()->Visible());
+  EXPECT_EQ(body->Fill()->Type(), msoFillSolid);
+  EXPECT_EQ(body->Fill()->ForeColor()->RGB(), RGB(0x4f, 0x81, 0xbd));
+  EXPECT_TRUE(body->Line()->Visible());
+  EXPECT_NEAR(body->Line()->ForeColor()->RGB() & 255, 58, 2);
+  EXPECT_FLOAT_EQ(body->Line()->Weight(), 1.0f);
+  EXPECT_EQ(PixelAt(*s1, 32, 14), RGB(0x4f, 0x81, 0xbd));
+  // Picture fills are drawn inside their shapes: the beach's sky above its sand.
+  auto picture = Named(s1, "Picture rectangle")->Fill();
+  EXPECT_EQ(picture->Type(), msoFillPicture);
+  ASSERT_TRUE(picture->PictureData());
+  render::Picture big = render::Draw(*s1, 720, 540);
+  auto near = [](int32_t a, int32_t b) {  // JPEG's rounding
+    for (int shift : {0, 8, 16})
+      if (std::abs(((a >> shift) & 255) - ((b >> shift) & 255)) > 2) return false;
+    return true;
+  };
+  EXPECT_TRUE(near(big.Rgb(60, 230), RGB(120, 180, 235)));
+  EXPECT_TRUE(near(big.Rgb(60, 335), RGB(230, 200, 140)));
+  EXPECT_EQ(big.Rgb(280, 290), RGB(240, 200, 60));   // the ellipse's yellow band
+  EXPECT_EQ(big.Rgb(210, 218), RGB(255, 255, 255));  // outside the ellipse, in its box
+
+  // Patterns keep their kind and draw both colours, in the share their cell gives them.
+  auto s3 = p->Slides()->Item(3);
+  struct Case {
+    const char* shape;
+    int32_t pattern;
+    int left;
+    double foreShare;
+  } cases[] = {{"Pattern dkDnDiag", msoPatternDarkDownwardDiagonal, 36, 0.5},
+               {"Pattern smCheck", msoPatternSmallCheckerBoard, 205, 0.5},
+               {"Pattern ltHorz", msoPatternLightHorizontal, 374, 0.25},
+               {"Pattern pct50", msoPattern50Percent, 543, 0.5}};
+  render::Picture patterns = render::Draw(*s3, 720, 540);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shape);
+    EXPECT_EQ(Named(s3, c.shape)->Fill()->Type(), msoFillPatterned);
+    EXPECT_EQ(Named(s3, c.shape)->Fill()->Pattern(), c.pattern);
+    int fore = 0, back = 0;
+    for (int y = 240; y < 288; ++y)
+      for (int x = c.left + 10; x < c.left + 58; ++x) {
+        int32_t v = patterns.Rgb(x, y);
+        fore += v == RGB(0xc0, 0x50, 0x4d);
+        back += v == RGB(255, 255, 255);
+      }
+    EXPECT_GT(fore, 0);
+    EXPECT_GT(back, 0);
+    EXPECT_NEAR(static_cast<double>(fore) / (fore + back), c.foreShare, 0.1);
+  }
+
+  // The layout's colour map: the master's bg1 background is dark, tx1 text light.
+  auto s2 = p->Slides()->Item(2);
+  EXPECT_EQ(PixelAt(*s2, 60, 40), RGB(0, 0, 0));
+  auto box = Named(s2, "Background box");
+  EXPECT_EQ(box->Fill()->ForeColor()->RGB(), RGB(0, 0, 0));
+  EXPECT_EQ(box->TextFrame()->TextRange()->Font()->Color()->RGB(), RGB(255, 255, 255));
 }
 
 TEST_F(Pptx, CorruptedDecksOpenOrRaiseButNeverCrash) {
