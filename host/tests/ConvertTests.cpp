@@ -140,7 +140,7 @@ TEST(Convert, EveryFixtureDeckBecomesAMovieWithItsOutputs) {
       {"basic.pptx", 5},  {"one.pptx", 2},       {"hidden.pptx", 3}, {"all-hidden.pptx", 1},
       {"masters.pptx", 4}, {"animation.pptx", 4}, {"sound.pptx", 4},  {"links.pptx", 4},
       {"quiz.pptx", 5},   {"inherit.pptx", 4},   {"../../examples/sample.pptx", 7},
-      {"backgrounds.pptx", 5}, {"words.pptx", 2}, {"colours.pptx", 2}, {"fills.pptx", 4},
+      {"backgrounds.pptx", 5}, {"words.pptx", 2}, {"colours.pptx", 2}, {"fills.pptx", 4}, {"shapes.pptx", 2},
       {"layouts.pptx", 5, "note: slide 4: linked picture not found: media/missing.png\n"},
   };
   const std::string movieDir = movie::MovieDir();

@@ -185,6 +185,12 @@ class Writer {
     int32_t type = s.Type();
     j["type"] = type;
     j["autoShapeType"] = s.AutoShapeType();
+    if (!s.data().geometry.empty()) {
+      j["geometry"] = s.data().geometry;
+      json adjust = json::array();
+      for (const auto& [name, value] : s.data().adjustments) adjust.push_back({name, value});
+      j["adjust"] = adjust;
+    }
     j["name"] = s.Name();
     j["box"] = {s.Left(), s.Top(), s.Width(), s.Height()};
     j["rotation"] = s.Rotation();
@@ -518,6 +524,10 @@ class Reader {
 
   void Common(const json& j, ppt::Shape& s) {
     s.SetName(Get<std::string>(j, "name"));
+    if (j.contains("geometry")) {
+      s.data().geometry = Get<std::string>(j, "geometry");
+      for (const json& a : j.at("adjust")) s.data().adjustments.emplace_back(a.at(0).get<std::string>(), a.at(1).get<double>());
+    }
     const json& box = j.at("box");
     s.SetLeft(box.at(0).get<float>());
     s.SetTop(box.at(1).get<float>());

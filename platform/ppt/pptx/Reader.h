@@ -174,6 +174,8 @@ class Reader {
                                 std::map<int, std::shared_ptr<ppt::Shape>>* byId,
                                 const std::vector<int32_t>&, bool skipPlaceholders = false);
   xml_node NvOf(xml_node shape);
+  // The outline of an autoshape: its preset and adjust values, or its custom geometry.
+  static void Geometry(xml_node spPr, ppt::Shape::Data& d);
   std::shared_ptr<ppt::Shape> ReadShape(const Sheet& sheet, xml_node n, Shapes& shapes, const Frame& fr,
                                         std::map<int, std::shared_ptr<ppt::Shape>>* byId);
 

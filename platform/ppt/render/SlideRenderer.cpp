@@ -16,6 +16,7 @@
 #include "platform/fonts/Font.h"
 #include "platform/ppt/Internal.h"
 #include "platform/ppt/layout/TextLayout.h"
+#include "platform/ppt/render/Geometry.h"
 
 namespace ppt::render {
 namespace {
@@ -447,9 +448,22 @@ void DrawShape(cairo_t* cr, const std::shared_ptr<Shape>& shape) {
     cairo_rectangle(cr, 0, 0, w, h);
     if (d.type != msoPicture || d.line.visible) Stroke(cr, d.line);
   } else if (d.type != msoMedia) {
-    AutoShapePath(cr, d.type == msoAutoShape ? d.autoShapeType : msoShapeRectangle, w, h);
-    ApplyFill(cr, d.fill, w, h);
-    Stroke(cr, d.line);
+    auto action = [&](bool fill, bool stroke, double shade) {
+      if (fill && d.fill.visible && d.fill.type != msoFillBackground) {
+        ApplyFill(cr, d.fill, w, h);
+        if (shade != 0) {
+          cairo_set_source_rgba(cr, shade > 0 ? 1 : 0, shade > 0 ? 1 : 0, shade > 0 ? 1 : 0, std::fabs(shade));
+          cairo_fill_preserve(cr);
+        }
+      }
+      if (stroke) Stroke(cr, d.line);
+    };
+    bool traced = !d.geometry.empty() && TraceGeometry(cr, d.geometry, d.adjustments, w, h, action);
+    if (!traced) {
+      AutoShapePath(cr, d.type == msoAutoShape ? d.autoShapeType : msoShapeRectangle, w, h);
+      ApplyFill(cr, d.fill, w, h);
+      Stroke(cr, d.line);
+    }
   }
   cairo_new_path(cr);
   cairo_restore(cr);

@@ -42,7 +42,8 @@ TEST_F(Pptx, EveryDeckOpensWithItsSlidesInOrder) {
                {"quiz.pptx", 4, nullptr},       {"inherit.pptx", 3, "Title from the layout and the master"},
                {"layouts.pptx", 4, "Layout shapes behind the slide"}, {"../../examples/sample.pptx", 6, nullptr},
                {"backgrounds.pptx", 4, "Picture on the slide"}, {"words.pptx", 1, "Words set apart"},
-               {"colours.pptx", 1, "Tints, shades and luminance"}, {"fills.pptx", 3, "Theme styles and pictures"}};
+               {"colours.pptx", 1, "Tints, shades and luminance"}, {"fills.pptx", 3, "Theme styles and pictures"},
+               {"shapes.pptx", 1, "Preset shapes"}};
   for (auto& c : cases) {
     SCOPED_TRACE(c.deck);
     auto p = Open(c.deck);
@@ -549,7 +550,7 @@ TEST_F(Pptx, ChangedDeckCantBeSavedBackButSavesAsTheModelsFormat) {
 TEST_F(Pptx, EveryImportedDeckSurvivesTheModelsOwnFormat) {
   for (const char* deck : {"basic.pptx", "masters.pptx", "animation.pptx", "sound.pptx", "links.pptx", "quiz.pptx",
                            "inherit.pptx", "layouts.pptx", "../../examples/sample.pptx", "backgrounds.pptx",
-                           "fills.pptx"}) {
+                           "fills.pptx", "shapes.pptx"}) {
     SCOPED_TRACE(deck);
     auto p = Open(deck);
     std::string before = PresentationJson(*p);
@@ -765,6 +766,25 @@ TEST_F(Pptx, ThemeStylesPicturesPatternsAndTheLayoutsColourMap) {
   auto box = Named(s2, "Background box");
   EXPECT_EQ(box->Fill()->ForeColor()->RGB(), RGB(0, 0, 0));
   EXPECT_EQ(box->TextFrame()->TextRange()->Font()->Color()->RGB(), RGB(255, 255, 255));
+}
+
+TEST_F(Pptx, PresetShapesAreDrawnFromTheirDefinitions) {
+  auto p = Open("shapes.pptx");
+  auto slide = p->Slides()->Item(1);
+  render::Picture pic = render::Draw(*slide, 720, 540);  // a point a pixel
+  const int32_t fill = RGB(0x4f, 0x81, 0xbd), white = RGB(255, 255, 255);
+  struct Probe {
+    const char* what;
+    int x, y;
+    int32_t rgb;
+  } probes[] = {
+      {"heart's middle", 193, 135, fill},       {"heart's notch", 193, 103, white},
+      {"donut's ring", 151, 218, fill},         {"donut's hole", 193, 218, white},
+      {"chevron's notch (adjusted to a quarter)", 376, 218, white},
+      {"chevron past its notch", 392, 218, fill},
+      {"custom triangle's corner", 615, 22, white}, {"custom triangle's base", 648, 82, RGB(0xc0, 0, 0)},
+  };
+  for (const Probe& pr : probes) EXPECT_EQ(pic.Rgb(pr.x, pr.y), pr.rgb) << pr.what;
 }
 
 TEST_F(Pptx, CorruptedDecksOpenOrRaiseButNeverCrash) {
