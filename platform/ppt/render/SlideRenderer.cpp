@@ -17,6 +17,7 @@
 #include "platform/ppt/Internal.h"
 #include "platform/ppt/layout/TextLayout.h"
 #include "platform/ppt/render/Geometry.h"
+#include "platform/ppt/render/VerticalText.h"
 
 namespace ppt::render {
 namespace {
@@ -421,7 +422,12 @@ void DrawShape(cairo_t* cr, const std::shared_ptr<Shape>& shape) {
   if (!shape) return;
   Shape::Data& d = shape->data();
   if (!d.visible) return;
-  layout::FitShape(*shape);
+  const bool vertical = IsVerticalText(*shape);
+  if (vertical) {
+    FitVerticalText(*shape);
+  } else {
+    layout::FitShape(*shape);
+  }
   if (!d.children.empty()) {  // a group or a table: its members
     for (const auto& c : d.children) DrawShape(cr, c);
     return;
@@ -468,7 +474,11 @@ void DrawShape(cairo_t* cr, const std::shared_ptr<Shape>& shape) {
   cairo_new_path(cr);
   cairo_restore(cr);
 
-  if (d.hasTextFrame) DrawText(cr, *shape);
+  if (vertical) {
+    DrawVerticalText(cr, *shape, TextPainter{DrawText, DrawRun});
+  } else if (d.hasTextFrame) {
+    DrawText(cr, *shape);
+  }
   cairo_restore(cr);
 }
 

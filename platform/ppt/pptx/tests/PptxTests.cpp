@@ -665,6 +665,30 @@ void EditDeck(const std::string& from, const std::string& to, const std::vector<
 // The colour of the slide's picture at (x, y) of 64x48.
 int32_t PixelAt(Slide& s, int x, int y) { return render::Draw(s, 64, 48).Rgb(x, y); }
 
+TEST_F(Pptx, TextOrientationFromTheBodyProperties) {
+  const std::vector<std::pair<std::string, int32_t>> cases = {
+      {"horz", msoTextOrientationHorizontal},       {"vert", msoTextOrientationDownward},
+      {"vert270", msoTextOrientationUpward},        {"wordArtVert", msoTextOrientationVertical},
+      {"wordArtVertRtl", msoTextOrientationVertical}, {"eaVert", msoTextOrientationVerticalFarEast},
+      {"mongolianVert", msoTextOrientationVerticalFarEast},
+  };
+  for (const auto& [vert, orientation] : cases) {
+    SCOPED_TRACE(vert);
+    EditDeck(Fixture("one.pptx"), Path("vertical.pptx"),
+             {{"ppt/slides/slide1.xml", "<a:bodyPr lIns=\"0\" rIns=\"0\" tIns=\"0\" bIns=\"0\" anchor=\"t\">",
+               "<a:bodyPr vert=\"" + vert + "\" lIns=\"0\" rIns=\"0\" tIns=\"0\" bIns=\"0\" anchor=\"t\">"}});
+    auto p = Application::Running()->Presentations()->Open(Path("vertical.pptx"), true, false, false);
+    int32_t found = -1;
+    for (auto shape : p->Slides()->Item(1)->Shapes()) {
+      if (shape->HasTextFrame() && shape->TextFrame()->Orientation() != msoTextOrientationHorizontal) {
+        found = shape->TextFrame()->Orientation();
+      }
+    }
+    EXPECT_EQ(found, orientation == msoTextOrientationHorizontal ? -1 : orientation);
+    p->Close();
+  }
+}
+
 TEST_F(Pptx, BackgroundPicturesOfSlidesLayoutsMastersAndTheTheme) {
   auto p = Open("backgrounds.pptx");
   auto slideFill = p->Slides()->Item(1)->Background()->Fill();
