@@ -218,10 +218,14 @@ class Writer {
       if (s.MediaType() == ppMediaTypeSound) {
         src = s.SoundFormat()->SourceFullName();
         data = s.SoundFormat()->Data();
+      } else {
+        src = s.data().media.sourceFullName;
+        data = s.data().media.data;
       }
       auto dot = src.find_last_of('.');
       j["source"] = src;
       j["data"] = Media(data, dot == std::string::npos || src.find('/', dot) != std::string::npos ? "" : src.substr(dot + 1));
+      if (!s.PictureData()->empty()) j["poster"] = Media(s.PictureData(), s.PictureFormat());  // its picture
     }
     if (type == msoPicture) j["data"] = Media(s.PictureData(), s.PictureFormat());
     if (type == msoEmbeddedOLEObject) {
@@ -452,17 +456,17 @@ class Reader {
     }
   }
 
-  std::vector<uint8_t> MediaBytes(const json& j) {
-    std::string name = Get<std::string>(j, "data");
+  std::vector<uint8_t> MediaBytes(const json& j, const char* key = "data") {
+    std::string name = Get<std::string>(j, key);
     auto it = media_.find(name);
     if (it == media_.end()) throw std::runtime_error("the media entry \"" + name + "\" is missing");
     return it->second;
   }
   // The bytes of an entry, one copy for every picture that names it (as they were saved).
-  detail::Media SharedMedia(const json& j) {
-    std::string name = Get<std::string>(j, "data");
+  detail::Media SharedMedia(const json& j, const char* key = "data") {
+    std::string name = Get<std::string>(j, key);
     auto& shared = shared_[name];
-    if (!shared) shared = std::make_shared<const std::vector<uint8_t>>(MediaBytes(j));
+    if (!shared) shared = std::make_shared<const std::vector<uint8_t>>(MediaBytes(j, key));
     return shared;
   }
 
@@ -482,7 +486,15 @@ class Reader {
         s = shapes.AddPictureFromData(MediaBytes(j), l, t, w, h);
         s->data().picture.data = SharedMedia(j);
         break;
-      case msoMedia: s = shapes.AddMediaObjectFromData(MediaBytes(j), Get<std::string>(j, "source"), l, t, w, h); break;
+      case msoMedia:
+        s = shapes.AddMediaObjectFromData(Get<std::string>(j, "data").empty() ? std::vector<uint8_t>() : MediaBytes(j),
+                                          Get<std::string>(j, "source"), l, t, w, h);
+        if (Get<int32_t>(j, "mediaType") == ppMediaTypeMovie) s->data().media.mediaType = ppMediaTypeMovie;
+        if (j.contains("poster")) {
+          auto poster = SharedMedia(j, "poster");
+          s->data().picture = {detail::SniffPictureFormat(*poster), poster};
+        }
+        break;
       case msoEmbeddedOLEObject:
         s = shapes.AddOLEObject(l, t, w, h, Get<std::string>(j, "progId"));
         if (j.contains("data")) {

@@ -187,6 +187,9 @@ class Reader {
   // the link comes from the deck.
   std::shared_ptr<ppt::Shape> LinkedPicture(const std::string& target, Shapes& shapes, float l, float t, float w,
                                             float h);
+  // The box standing in for a picture that is not shown, saying why ("why: name"), noted.
+  std::shared_ptr<ppt::Shape> MissingPicture(const std::string& why, const std::string& target, Shapes& shapes,
+                                             float l, float t, float w, float h);
   // The bytes of a linked file inside the deck's folder; nothing (and why in `why`) for a web
   // address, a file outside the folder (also through a symbolic link), a missing or huge one.
   std::optional<std::vector<uint8_t>> ReadLinkedFile(const std::string& target, std::string& why);

@@ -43,7 +43,7 @@ TEST_F(Pptx, EveryDeckOpensWithItsSlidesInOrder) {
                {"layouts.pptx", 4, "Layout shapes behind the slide"}, {"../../examples/sample.pptx", 6, nullptr},
                {"backgrounds.pptx", 4, "Picture on the slide"}, {"words.pptx", 1, "Words set apart"},
                {"colours.pptx", 1, "Tints, shades and luminance"}, {"fills.pptx", 3, "Theme styles and pictures"},
-               {"shapes.pptx", 1, "Preset shapes"}};
+               {"shapes.pptx", 1, "Preset shapes"}, {"codecs.pptx", 3, nullptr}};
   for (auto& c : cases) {
     SCOPED_TRACE(c.deck);
     auto p = Open(c.deck);
@@ -550,7 +550,7 @@ TEST_F(Pptx, ChangedDeckCantBeSavedBackButSavesAsTheModelsFormat) {
 TEST_F(Pptx, EveryImportedDeckSurvivesTheModelsOwnFormat) {
   for (const char* deck : {"basic.pptx", "masters.pptx", "animation.pptx", "sound.pptx", "links.pptx", "quiz.pptx",
                            "inherit.pptx", "layouts.pptx", "../../examples/sample.pptx", "backgrounds.pptx",
-                           "fills.pptx", "shapes.pptx"}) {
+                           "fills.pptx", "shapes.pptx", "codecs.pptx"}) {
     SCOPED_TRACE(deck);
     auto p = Open(deck);
     std::string before = PresentationJson(*p);
@@ -809,6 +809,24 @@ TEST_F(Pptx, PresetShapesAreDrawnFromTheirDefinitions) {
       {"custom triangle's corner", 615, 22, white}, {"custom triangle's base", 648, 82, RGB(0xc0, 0, 0)},
   };
   for (const Probe& pr : probes) EXPECT_EQ(pic.Rgb(pr.x, pr.y), pr.rgb) << pr.what;
+}
+
+TEST_F(Pptx, SoundsAndMoviesShowTheirPictures) {
+  auto p = Open("codecs.pptx");
+  auto icon = p->Slides()->Item(1)->Shapes()->Item(3);
+  ASSERT_EQ(icon->Type(), msoMedia);
+  EXPECT_EQ(icon->PictureFormat(), "png");  // the sound's icon
+  auto movie = Named(p->Slides()->Item(2), "Movie");
+  EXPECT_EQ(movie->Type(), msoMedia);
+  EXPECT_EQ(movie->MediaType(), ppMediaTypeMovie);
+  EXPECT_EQ(movie->PictureFormat(), "jpg");
+  // Drawn where the movie sits (6.5 by 4 inches from the top left): the poster's sand.
+  render::Picture pic = render::Draw(*p->Slides()->Item(2), 720, 540);
+  int32_t sand = pic.Rgb(560, 500);
+  EXPECT_NEAR(sand & 255, 230, 3);
+  EXPECT_NEAR((sand >> 16) & 255, 140, 3);
+  const std::vector<Presentation::Note> notes = {{2, "the movie \"Movie\" is shown as its picture only"}};
+  EXPECT_EQ(p->Notes(), notes);
 }
 
 TEST_F(Pptx, CorruptedDecksOpenOrRaiseButNeverCrash) {
