@@ -168,8 +168,11 @@ std::vector<int32_t> Reader::ReadTree(const Sheet& sheet, xml_node tree, Shapes&
       // The choice when this reader makes something of it (a chart does not), else the
       // fallback, which usually is its picture.
       std::vector<int32_t> got;
-      if (xml_node choice = n.child("mc:Choice"); choice.first_child())
+      if (xml_node choice = n.child("mc:Choice"); choice.first_child()) {
+        ++quiet_;  // what the choice can't show, the fallback may
         got = ReadTree(sheet, choice, shapes, fr, byId, {}, skipPlaceholders);
+        --quiet_;
+      }
       if (got.empty()) got = ReadTree(sheet, n.child("mc:Fallback"), shapes, fr, byId, {}, skipPlaceholders);
       added.insert(added.end(), got.begin(), got.end());
       continue;
@@ -238,7 +241,16 @@ std::shared_ptr<ppt::Shape> Reader::ReadShape(const Sheet& sheet, xml_node n, Sh
     xml_node tbl = data.child("a:tbl");
     if (!tbl) {
       s = FramePicture(sheet, data, shapes, l, t, w, h);  // a chart, diagram or object
-      if (!s) return nullptr;
+      if (!s) {
+        std::string uri = data.attribute("uri").as_string();
+        std::string kind = uri.find("chart") != std::string::npos     ? "a chart"
+                           : uri.find("diagram") != std::string::npos ? "a diagram"
+                           : uri.find("ole") != std::string::npos     ? "an embedded object"
+                                                                      : "a graphic frame";
+        std::string shapeName = cNvPr.attribute("name").as_string();
+        Note(kind + (shapeName.empty() ? "" : " (\"" + shapeName + "\")") + " without a picture of its own is not shown");
+        return nullptr;
+      }
     } else {
     std::vector<xml_node> rows;
     for (auto r : tbl.children("a:tr")) rows.push_back(r);

@@ -133,7 +133,9 @@ class Reader {
   void ReadSlide(const std::string& part, Slide& slide);
 
   // Keeps a note of something the deck holds that is not shown, with the slide being read.
-  void Note(const std::string& text) { pres_.AddNote(noteSlide_, text); }
+  void Note(const std::string& text) {
+    if (quiet_ == 0) pres_.AddNote(noteSlide_, text);
+  }
 
   // ---- tags and actions ------------------------------------------------------------------
   void Tags(xml_node holder, const std::string& part, ppt::Tags& tags);
@@ -227,7 +229,8 @@ class Reader {
   bool titleShown_ = false, otherShown_ = false;
   int titleSlides_ = 0;
   int depth_ = 0;
-  int32_t noteSlide_ = 0;  // the slide being read, for the notes of what is not shown
+  int32_t noteSlide_ = 0;
+  int quiet_ = 0;  // above 0 while reading content that has a fallback  // the slide being read, for the notes of what is not shown
 };
 
 }  // namespace ppt::pptx

@@ -563,7 +563,7 @@ TEST_F(Pptx, EveryImportedDeckSurvivesTheModelsOwnFormat) {
 
 TEST_F(Pptx, BadInputsFailNamingTheFileAndWriteNothing) {
   for (const char* bad : {"not-a-zip.pptx", "truncated.pptx", "no-presentation.pptx", "broken-slide-xml.pptx",
-                          "missing-slide.pptx", "huge-entry.pptx"}) {
+                          "missing-slide.pptx", "huge-entry.pptx", "encrypted.pptx", "older.ppt"}) {
     SCOPED_TRACE(bad);
     std::string path = Path(bad);
     std::filesystem::copy_file(Fixture(std::string("bad/") + bad), path);
@@ -583,6 +583,31 @@ TEST_F(Pptx, BadInputsFailNamingTheFileAndWriteNothing) {
   }
   EXPECT_NE(ErrorText([&] { Open("bad/huge-entry.pptx"); }).find("too large"), std::string::npos);
   EXPECT_NE(ErrorText([&] { Open("bad/missing-slide.pptx"); }).find("ppt/slides/slide3.xml"), std::string::npos);
+  EXPECT_NE(ErrorText([&] { Open("bad/encrypted.pptx"); }).find(": encrypted presentations can't be opened."),
+            std::string::npos);
+  EXPECT_NE(ErrorText([&] { Open("bad/older.ppt"); })
+                .find(": the older binary format (.ppt) isn't read: save it as .pptx."),
+            std::string::npos);
+}
+
+// Damage that loses nothing else: bytes after the zip's end record, a picture whose part is
+// missing (drawn as the box that says so, and noted).
+TEST_F(Pptx, DamagedDecksOpenWithWhatTheyHold) {
+  auto stray = Open("damaged/stray-byte.pptx");
+  EXPECT_EQ(stray->Slides()->Count(), 4);
+  EXPECT_EQ(stray->Slides()->Item(1)->Shapes()->Item(1)->TextFrame()->TextRange()->Text(), "Basic deck");
+  EXPECT_TRUE(stray->Notes().empty());
+
+  auto missing = Open("damaged/missing-picture.pptx");
+  ASSERT_EQ(missing->Slides()->Count(), 4);
+  auto s3 = missing->Slides()->Item(3);
+  bool box = false;
+  for (auto s : s3->Shapes())
+    box = box || (s->HasTextFrame() && s->TextFrame()->TextRange()->Text() == "Picture not found: NULL");
+  EXPECT_TRUE(box);
+  const std::vector<Presentation::Note> notes = {{3, "picture not found: ppt/slides/NULL"}};
+  EXPECT_EQ(missing->Notes(), notes);
+  render::Draw(*s3, 96, 72);
 }
 
 void WriteZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries);
