@@ -7,6 +7,7 @@
 
 #include "platform/ppt/Ppt.h"
 #include "platform/ppt/PresentationFile.h"
+#include "platform/ppt/layout/TextLayout.h"
 #include "platform/ppt/render/SlideRenderer.h"
 #include "platform/ppt/tests/Support.h"
 
@@ -43,7 +44,8 @@ TEST_F(Pptx, EveryDeckOpensWithItsSlidesInOrder) {
                {"layouts.pptx", 4, "Layout shapes behind the slide"}, {"../../examples/sample.pptx", 6, nullptr},
                {"backgrounds.pptx", 4, "Picture on the slide"}, {"words.pptx", 1, "Words set apart"},
                {"colours.pptx", 1, "Tints, shades and luminance"}, {"fills.pptx", 3, "Theme styles and pictures"},
-               {"shapes.pptx", 1, "Preset shapes"}, {"codecs.pptx", 3, nullptr}};
+               {"shapes.pptx", 1, "Preset shapes"}, {"codecs.pptx", 3, nullptr},
+               {"text.pptx", 2, "Text details"}};
   for (auto& c : cases) {
     SCOPED_TRACE(c.deck);
     auto p = Open(c.deck);
@@ -269,6 +271,45 @@ TEST_F(Pptx, ColourChangesComeOutAsLibreOfficeDrawsThem) {
   auto half = Named(slide, "accent1 alpha 50")->Fill();
   EXPECT_FLOAT_EQ(half->Transparency(), 0.5f);
   EXPECT_EQ(half->ForeColor()->RGB(), RGB(0x4f, 0x81, 0xbd));
+}
+
+TEST_F(Pptx, CapitalsScriptsLinksColumnsAndShrunkTitles) {
+  auto p = Open("text.pptx");
+  auto body = p->Slides()->Item(1)->Shapes()->Item(2);
+  // Capitals: all of them, and small ones a fifth smaller than the run's size.
+  auto caps = Para(body, 1);
+  EXPECT_EQ(caps->Text(), "ALL CAPITALS and SMALL CAPITALS\r");
+  EXPECT_FLOAT_EQ(caps->Characters(18, 1)->Font()->Size(), 28.0f);  // "S"
+  EXPECT_FLOAT_EQ(caps->Characters(19, 1)->Font()->Size(), 22.4f);  // "M"
+  // Superscript and subscript: raised or lowered, set smaller.
+  auto scripts = Para(body, 2);
+  EXPECT_GT(scripts->Characters(7, 1)->Font()->BaselineOffset(), 0.2f);
+  EXPECT_LT(scripts->Characters(14, 1)->Font()->BaselineOffset(), 0.0f);
+  auto layout = layout::LayoutOf(*body);
+  int32_t start = scripts->Start() - 1;
+  float two = layout->advance[static_cast<size_t>(start + 6)];   // "2" of mc2
+  float plain = layout->advance[static_cast<size_t>(start + 2)];  // "="
+  EXPECT_GT(two, 0);
+  EXPECT_LT(two, plain);
+  // Linked text: the theme's hyperlink colour, underlined.
+  auto link = Para(body, 3)->Characters(11, 12);
+  EXPECT_EQ(link->Text(), "the web site");
+  EXPECT_EQ(link->Font()->Color()->RGB(), RGB(0, 0, 255));
+  EXPECT_EQ(link->Font()->Underline(), msoTrue);
+  EXPECT_EQ(Para(body, 3)->Characters(1, 1)->Font()->Underline(), msoFalse);
+
+  // Two columns: the fifth paragraph starts the second one, at the top right of the frame.
+  auto s2 = p->Slides()->Item(2);
+  auto columns = s2->Shapes()->Item(2);
+  EXPECT_EQ(columns->TextFrame()->Columns(), 2);
+  EXPECT_FLOAT_EQ(columns->TextFrame()->ColumnSpacing(), 36.0f);
+  auto cl = layout::LayoutOf(*columns);
+  size_t fifth = static_cast<size_t>(Para(columns, 5)->Start() - 1);
+  EXPECT_GT(cl->x[fifth], columns->Width() / 2);
+  EXPECT_FLOAT_EQ(cl->lines[static_cast<size_t>(cl->line[fifth])].top, cl->lines[0].top);
+  EXPECT_GT(cl->bullets[4].left, columns->Width() / 2);
+  // The title shrinks its 40-point text to half, as its autofit says.
+  EXPECT_FLOAT_EQ(s2->Shapes()->Item(1)->TextFrame()->TextRange()->Font()->Size(), 20.0f);
 }
 
 TEST_F(Pptx, StylesInheritDownToTheRun) {
@@ -550,7 +591,7 @@ TEST_F(Pptx, ChangedDeckCantBeSavedBackButSavesAsTheModelsFormat) {
 TEST_F(Pptx, EveryImportedDeckSurvivesTheModelsOwnFormat) {
   for (const char* deck : {"basic.pptx", "masters.pptx", "animation.pptx", "sound.pptx", "links.pptx", "quiz.pptx",
                            "inherit.pptx", "layouts.pptx", "../../examples/sample.pptx", "backgrounds.pptx",
-                           "fills.pptx", "shapes.pptx", "codecs.pptx"}) {
+                           "fills.pptx", "shapes.pptx", "codecs.pptx", "text.pptx"}) {
     SCOPED_TRACE(deck);
     auto p = Open(deck);
     std::string before = PresentationJson(*p);
