@@ -176,6 +176,8 @@ class Reader {
                                 std::map<int, std::shared_ptr<ppt::Shape>>* byId,
                                 const std::vector<int32_t>&, bool skipPlaceholders = false);
   xml_node NvOf(xml_node shape);
+  // What a graphic frame holds, from its data's kind: "a chart", "an embedded object" ...
+  static std::string FrameKind(xml_node graphicData);
   // The outline of an autoshape: its preset and adjust values, or its custom geometry.
   static void Geometry(xml_node spPr, ppt::Shape::Data& d);
   std::shared_ptr<ppt::Shape> ReadShape(const Sheet& sheet, xml_node n, Shapes& shapes, const Frame& fr,

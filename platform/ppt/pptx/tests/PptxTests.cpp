@@ -11,6 +11,11 @@
 #include "platform/ppt/render/SlideRenderer.h"
 #include "platform/ppt/tests/Support.h"
 
+namespace ppt {
+// Notes as gtest shows them: "slide: text".
+inline void PrintTo(const Presentation::Note& n, std::ostream* os) { *os << n.slide << ": " << n.text; }
+}  // namespace ppt
+
 namespace {
 
 using namespace ppt;
@@ -893,6 +898,32 @@ TEST_F(Pptx, SoundsAndMoviesShowTheirPictures) {
   EXPECT_NEAR((sand >> 16) & 255, 140, 3);
   const std::vector<Presentation::Note> notes = {{2, "the movie \"Movie\" is shown as its picture only"}};
   EXPECT_EQ(p->Notes(), notes);
+}
+
+// What can't be shown is noted, once, with its slide: an object without its picture, a chart
+// without a fallback, a transition sound whose part is missing.
+TEST_F(Pptx, WhatIsNotShownIsNoted) {
+  EditDeck(Fixture("layouts.pptx"), Path("unshown.pptx"),
+           {{"ppt/slides/slide4.xml", "name=\"Object picture\"/><p:cNvPicPr/><p:nvPr/></p:nvPicPr><p:blipFill><a:blip r:embed",
+             "name=\"Object picture\"/><p:cNvPicPr/><p:nvPr/></p:nvPicPr><p:blipFill><a:blip r:unused"},
+            {"ppt/slides/slide4.xml", "<mc:Fallback>", "<mc:Fallback><p:unused>"},
+            {"ppt/slides/slide4.xml", "</mc:Fallback>", "</p:unused></mc:Fallback>"}});
+  auto p = Application::Running()->Presentations()->Open(Path("unshown.pptx"), true, false, false);
+  const std::vector<Presentation::Note> notes = {
+      {4, "linked picture not found: media/badge.png"},  // the copy has no media folder beside it
+      {4, "linked picture not found: media/missing.png"},
+      {4, "linked picture outside the presentation's folder: ../README.md"},
+      {4, "linked picture not loaded from the web: https://example.com/picture.png"},
+      {4, "a chart without a picture of its own is not shown"},  // its fallback holds nothing
+      {4, "an embedded object (\"Object\") without a picture of its own is not shown"}};
+  EXPECT_EQ(p->Notes(), notes);
+  p->Close();
+
+  EditDeck(Fixture("sound.pptx"), Path("nosound.pptx"), {{"ppt/slides/_rels/slide3.xml.rels", "whoosh.wav", "gone.wav"}});
+  p = Application::Running()->Presentations()->Open(Path("nosound.pptx"), true, false, false);
+  EXPECT_EQ(p->Slides()->Item(3)->SlideShowTransition()->SoundEffect()->Type(), ppSoundNone);
+  ASSERT_EQ(p->Notes().size(), 1u);
+  EXPECT_EQ(p->Notes()[0].text, "the transition sound \"ppt/media/gone.wav\" is missing from the file and is left out");
 }
 
 TEST_F(Pptx, CorruptedDecksOpenOrRaiseButNeverCrash) {
