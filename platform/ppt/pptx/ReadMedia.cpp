@@ -67,7 +67,8 @@ std::shared_ptr<ppt::Shape> Reader::Picture(const Sheet& sheet, xml_node n, xml_
       return nullptr;
     }
     auto& media = s->data().media;
-    const std::string shapeName = NvOf(n).first_child().attribute("name").as_string();
+    std::string shapeName = NvOf(n).first_child().attribute("name").as_string();
+    if (shapeName.empty()) shapeName = er != rels.end() ? er->second.target : lr != rels.end() ? lr->second.target : "";
     if (video) {
       media.mediaType = ppMediaTypeMovie;
       Note("the movie \"" + shapeName + "\" is shown as its picture only");

@@ -287,9 +287,16 @@ std::shared_ptr<ppt::Shape> Reader::ReadShape(const Sheet& sheet, xml_node n, Sh
     std::string type = KeyOf(ph).type;
     bool vert = std::string(ph.attribute("orient").as_string()) == "vert";
     s = shapes.AddPlaceholder(PlaceholderType(type, vert), l, t, w, h);
+    for (auto it = chain.shapes.rbegin(); it != chain.shapes.rend(); ++it) {  // the nearest outline
+      xml_node pr = it->child("p:spPr");
+      if (!pr.child("a:prstGeom") && !pr.child("a:custGeom")) continue;
+      Geometry(pr, s->data());
+      break;
+    }
   } else if (cNvPr && nv.child("p:cNvSpPr").attribute("txBox").as_bool()) {
     s = shapes.AddTextbox(msoTextOrientationHorizontal, l, t, w, h);
     s->data().text.autoSize = ppAutoSizeNone;
+    Geometry(spPr, s->data());
   } else {
     s = shapes.AddShape(AutoShapeOf(prst.empty() ? "rect" : prst), l, t, w, h);
     Geometry(spPr, s->data());
