@@ -178,13 +178,14 @@ std::vector<int32_t> Reader::ReadTree(const Sheet& sheet, xml_node tree, Shapes&
       // fallback, which usually is its picture.
       std::vector<int32_t> got;
       xml_node choice = n.child("mc:Choice");
-      if (choice.first_child()) {
+      const bool chosen = static_cast<bool>(choice.find_child([](xml_node c) { return c.type() == pugi::node_element; }));
+      if (chosen) {
         ++quiet_;  // what the choice can't show, the fallback may
         got = ReadTree(sheet, choice, shapes, fr, byId, {}, skipPlaceholders);
         --quiet_;
       }
       if (got.empty()) got = ReadTree(sheet, n.child("mc:Fallback"), shapes, fr, byId, {}, skipPlaceholders);
-      if (got.empty() && choice.first_child()) {
+      if (got.empty() && chosen) {
         xml_node data;
         for (auto x : choice.select_nodes(".//a:graphicData")) {
           data = x.node();
