@@ -79,7 +79,7 @@ std::shared_ptr<ppt::Shape> Reader::Picture(const Sheet& sheet, xml_node n, xml_
     // The picture the deck shows for it (a movie's first frame, a sound's icon).
     xml_node poster = n.child("p:blipFill").child("a:blip");
     if (poster.attribute("r:embed") || poster.attribute("r:link"))
-      if (auto bytes = BlipData(poster, sheet.part, kind + std::string("'s picture")))
+      if (auto bytes = BlipData(poster, sheet.part, kind))
         s->data().picture = {detail::SniffPictureFormat(*bytes), bytes};
     return s;
   }
