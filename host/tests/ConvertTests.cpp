@@ -468,7 +468,10 @@ const std::vector<Deck> kDecks = {
     {"basic.pptx", 5},  {"one.pptx", 2},       {"hidden.pptx", 3}, {"all-hidden.pptx", 1},
     {"masters.pptx", 4}, {"animation.pptx", 4}, {"sound.pptx", 4},  {"links.pptx", 4},
     {"quiz.pptx", 5},   {"inherit.pptx", 4},   {"../../examples/sample.pptx", 7},
-    {"backgrounds.pptx", 5}, {"words.pptx", 2}, {"colours.pptx", 2},
+    {"backgrounds.pptx", 5}, {"words.pptx", 2}, {"colours.pptx", 2}, {"fills.pptx", 4}, {"shapes.pptx", 2},
+    {"codecs.pptx", 4, "note: slide 2: the movie \"Movie\" is shown as its picture only\n"},
+    {"damaged/stray-byte.pptx", 5}, {"text.pptx", 3},
+    {"damaged/missing-picture.pptx", 5, "note: slide 3: picture not found: ppt/slides/NULL\n"},
     {"layouts.pptx", 5, "note: slide 4: linked picture not found: media/missing.png\n"},
 };
 
@@ -491,6 +494,14 @@ TEST(Convert, EveryFixtureDeckBecomesAMovieWithItsOutputs) {
     }
     EXPECT_EQ(Labels(out), ExpectedLabels(deck.visibleSlides));
   }
+  // The sounds of codecs.pptx are those of sound.pptx in MS ADPCM and in a WAV holding MP3:
+  // each reaches the movie, as long as it is.
+  auto soundBlocks = [&](const char* stem) {
+    auto tags = swf::test::ReadMovieFile(dir + stem + ".swf").tags;
+    return swf::test::RawTagsOf(tags, swf::TagCode::SoundStreamBlock).size();
+  };
+  EXPECT_GT(soundBlocks("sound"), 0u);
+  EXPECT_EQ(soundBlocks("codecs"), soundBlocks("sound"));
   if (movieDir.empty()) return;
   // In the player: basic.pptx's second slide shows its own background colour, and the right
   // half of the stage leads on slide by slide to the closing slide, white on black.
@@ -499,6 +510,15 @@ TEST(Convert, EveryFixtureDeckBecomesAMovieWithItsOutputs) {
   for (int slide = 3; slide <= 5; ++slide) steps.Click(600, 300).WaitFrames(45);
   steps.Pixel(10, 10, "#000000").Pixel(700, 250, "#000000").Region(250, 0, 220, 24, 2);
   steps.Write(dir + "basic.steps.json");
+  // backgrounds.pptx: the slide's picture (the beach's sand), the layout's (its red band), the
+  // master's texture (its red square at the bottom left).
+  movie::Steps()
+      .WaitFrames(45).Pixel(360, 525, "#e6c88c")
+      .Click(600, 300).WaitFrames(45).Pixel(30, 420, "#c82828")
+      .Click(600, 300).WaitFrames(45).Pixel(20, 500, "#c83c3c")
+      .Write(dir + "backgrounds.steps.json");
+  // codecs.pptx: the MS ADPCM sound of its first slide is heard.
+  movie::Steps().WaitFrames(5).Sound(0.01, 5000).Write(dir + "codecs.steps.json");
 }
 
 // Conversions of one user run side by side (a folder converted with xargs -P): none deletes

@@ -1,5 +1,7 @@
 // Shapes, groups and tables, with the placeholder chain each placeholder inherits from.
 #include <algorithm>
+#include <cstdlib>
+#include <sstream>
 
 #include "platform/ppt/pptx/Reader.h"
 
@@ -134,6 +136,30 @@ Box Reader::BoxOf(xml_node spPr, const PhChain* chain) {
 }
 
 // Reads the shapes of a tree onto `shapes`; returns the indexes they got.
+std::string Reader::FrameKind(xml_node graphicData) {
+  std::string uri = graphicData.attribute("uri").as_string();
+  return uri.find("chart") != std::string::npos     ? "a chart"
+         : uri.find("diagram") != std::string::npos ? "a diagram"
+         : uri.find("ole") != std::string::npos     ? "an embedded object"
+         : graphicData                              ? "a graphic frame"
+                                                    : "content of a kind not read";
+}
+
+void Reader::Geometry(xml_node spPr, ppt::Shape::Data& d) {
+  if (xml_node prst = spPr.child("a:prstGeom")) {
+    d.geometry = prst.attribute("prst").as_string();
+    for (auto gd : prst.child("a:avLst").children("a:gd")) {
+      std::string f = gd.attribute("fmla").as_string();
+      if (f.rfind("val ", 0) == 0) d.adjustments.emplace_back(gd.attribute("name").as_string(), std::atof(f.c_str() + 4));
+    }
+  } else if (xml_node cust = spPr.child("a:custGeom")) {
+    std::ostringstream xml;
+    cust.print(xml, "", pugi::format_raw);
+    d.geometry = xml.str();
+  }
+  if (d.geometry == "rect") d.geometry.clear();  // the type's own outline
+}
+
 std::vector<int32_t> Reader::ReadTree(const Sheet& sheet, xml_node tree, Shapes& shapes, const Frame& fr,
                               std::map<int, std::shared_ptr<ppt::Shape>>* byId,
                               const std::vector<int32_t>&, bool skipPlaceholders) {
@@ -151,9 +177,22 @@ std::vector<int32_t> Reader::ReadTree(const Sheet& sheet, xml_node tree, Shapes&
       // The choice when this reader makes something of it (a chart does not), else the
       // fallback, which usually is its picture.
       std::vector<int32_t> got;
-      if (xml_node choice = n.child("mc:Choice"); choice.first_child())
+      xml_node choice = n.child("mc:Choice");
+      const bool chosen = static_cast<bool>(choice.find_child([](xml_node c) { return c.type() == pugi::node_element; }));
+      if (chosen) {
+        ++quiet_;  // what the choice can't show, the fallback may
         got = ReadTree(sheet, choice, shapes, fr, byId, {}, skipPlaceholders);
+        --quiet_;
+      }
       if (got.empty()) got = ReadTree(sheet, n.child("mc:Fallback"), shapes, fr, byId, {}, skipPlaceholders);
+      if (got.empty() && chosen) {
+        xml_node data;
+        for (auto x : choice.select_nodes(".//a:graphicData")) {
+          data = x.node();
+          break;
+        }
+        Note(FrameKind(data) + " without a picture of its own is not shown");
+      }
       added.insert(added.end(), got.begin(), got.end());
       continue;
     }
@@ -221,7 +260,11 @@ std::shared_ptr<ppt::Shape> Reader::ReadShape(const Sheet& sheet, xml_node n, Sh
     xml_node tbl = data.child("a:tbl");
     if (!tbl) {
       s = FramePicture(sheet, data, shapes, l, t, w, h);  // a chart, diagram or object
-      if (!s) return nullptr;
+      if (!s) {
+        std::string shapeName = cNvPr.attribute("name").as_string();
+        Note(FrameKind(data) + (shapeName.empty() ? "" : " (\"" + shapeName + "\")") + " without a picture of its own is not shown");
+        return nullptr;
+      }
     } else {
     std::vector<xml_node> rows;
     for (auto r : tbl.children("a:tr")) rows.push_back(r);
@@ -245,11 +288,19 @@ std::shared_ptr<ppt::Shape> Reader::ReadShape(const Sheet& sheet, xml_node n, Sh
     std::string type = KeyOf(ph).type;
     bool vert = std::string(ph.attribute("orient").as_string()) == "vert";
     s = shapes.AddPlaceholder(PlaceholderType(type, vert), l, t, w, h);
+    for (auto it = chain.shapes.rbegin(); it != chain.shapes.rend(); ++it) {  // the nearest outline
+      xml_node pr = it->child("p:spPr");
+      if (!pr.child("a:prstGeom") && !pr.child("a:custGeom")) continue;
+      Geometry(pr, s->data());
+      break;
+    }
   } else if (cNvPr && nv.child("p:cNvSpPr").attribute("txBox").as_bool()) {
     s = shapes.AddTextbox(msoTextOrientationHorizontal, l, t, w, h);
     s->data().text.autoSize = ppAutoSizeNone;
+    Geometry(spPr, s->data());
   } else {
     s = shapes.AddShape(AutoShapeOf(prst.empty() ? "rect" : prst), l, t, w, h);
+    Geometry(spPr, s->data());
   }
   if (!s) return nullptr;
   auto& d = s->data();
@@ -262,14 +313,16 @@ std::shared_ptr<ppt::Shape> Reader::ReadShape(const Sheet& sheet, xml_node n, Sh
   if (name == "p:grpSp") {
     ReadFill(spPr, sheet.part, d.fill);
   } else if (name != "p:graphicFrame") {
-    StyleRefs(n.child("p:style"), d);
+    // A placeholder takes its chain's theme styles and properties from the master down.
     if (isPh)
       for (size_t i = 0; i < chain.shapes.size(); ++i) {
         xml_node sh = chain.shapes[i];
+        StyleRefs(sh.child("p:style"), d);
         ReadFill(sh.child("p:spPr"), chain.parts[i], d.fill);
         ReadLine(sh.child("p:spPr").child("a:ln"), d.line);
       }
     else {
+      StyleRefs(n.child("p:style"), d);
       ReadFill(spPr, sheet.part, d.fill);
       ReadLine(spPr.child("a:ln"), d.line);
     }

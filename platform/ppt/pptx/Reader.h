@@ -96,8 +96,8 @@ class Reader {
   // ---- the package, masters, layouts and slides ------------------------------------------
   // The text styles, whose colours depend on the colour map in use.
   void LoadStyles();
-  // The colour map of a slide or layout: its own override, else the master's.
-  ColorMap MapOf(xml_node root) const;
+  // The colour map of a slide or layout: its own override, else its layout's, else the master's.
+  ColorMap MapOf(const Sheet& sheet) const;
 
   // Resolves colours through another colour map while it lives.
   class MapScope {
@@ -133,7 +133,9 @@ class Reader {
   void ReadSlide(const std::string& part, Slide& slide);
 
   // Keeps a note of something the deck holds that is not shown, with the slide being read.
-  void Note(const std::string& text) { pres_.AddNote(noteSlide_, text); }
+  void Note(const std::string& text) {
+    if (quiet_ == 0) pres_.AddNote(noteSlide_, text);
+  }
 
   // ---- tags and actions ------------------------------------------------------------------
   void Tags(xml_node holder, const std::string& part, ppt::Tags& tags);
@@ -148,6 +150,15 @@ class Reader {
   // The theme's fill style `idx` (a fillRef's or bgRef's), its placeholder colour `color`.
   bool StyleFill(int idx, std::optional<detail::ColorData> color, detail::FillData& f);
   bool ReadBackground(xml_node bg, const std::string& part, detail::FillData& f);
+  // Reads a theme style with "phClr" standing for `color`.
+  template <class Read>
+  bool WithPlaceholderColor(std::optional<detail::ColorData> color, Read read) {
+    auto saved = pal_.phClr;
+    pal_.phClr = color;
+    bool done = read();
+    pal_.phClr = saved;
+    return done;
+  }
   void Background(const Sheet& sheet, detail::FillData& f);
   void ReadLine(xml_node ln, detail::LineData& l);
   void StyleRefs(xml_node style, ppt::Shape::Data& d);
@@ -174,6 +185,10 @@ class Reader {
                                 std::map<int, std::shared_ptr<ppt::Shape>>* byId,
                                 const std::vector<int32_t>&, bool skipPlaceholders = false);
   xml_node NvOf(xml_node shape);
+  // What a graphic frame holds, from its data's kind: "a chart", "an embedded object" ...
+  static std::string FrameKind(xml_node graphicData);
+  // The outline of an autoshape: its preset and adjust values, or its custom geometry.
+  static void Geometry(xml_node spPr, ppt::Shape::Data& d);
   std::shared_ptr<ppt::Shape> ReadShape(const Sheet& sheet, xml_node n, Shapes& shapes, const Frame& fr,
                                         std::map<int, std::shared_ptr<ppt::Shape>>* byId);
 
@@ -185,6 +200,9 @@ class Reader {
   // the link comes from the deck.
   std::shared_ptr<ppt::Shape> LinkedPicture(const std::string& target, Shapes& shapes, float l, float t, float w,
                                             float h);
+  // The box standing in for a picture that is not shown, saying why ("why: name"), noted.
+  std::shared_ptr<ppt::Shape> MissingPicture(const std::string& why, const std::string& target, Shapes& shapes,
+                                             float l, float t, float w, float h);
   // The bytes of a linked file inside the deck's folder; nothing (and why in `why`) for a web
   // address, a file outside the folder (also through a symbolic link), a missing or huge one.
   std::optional<std::vector<uint8_t>> ReadLinkedFile(const std::string& target, std::string& why);
@@ -222,7 +240,8 @@ class Reader {
   bool titleShown_ = false, otherShown_ = false;
   int titleSlides_ = 0;
   int depth_ = 0;
-  int32_t noteSlide_ = 0;  // the slide being read, for the notes of what is not shown
+  int32_t noteSlide_ = 0;
+  int quiet_ = 0;  // above 0 while reading content that has a fallback  // the slide being read, for the notes of what is not shown
 };
 
 }  // namespace ppt::pptx
