@@ -220,7 +220,8 @@ std::shared_ptr<ppt::Shape> Reader::ReadShape(const Sheet& sheet, xml_node n, Sh
     xml_node data = n.child("a:graphic").child("a:graphicData");
     xml_node tbl = data.child("a:tbl");
     if (!tbl) {
-      s = FramePicture(sheet, data, shapes, l, t, w, h);  // a chart, diagram or object
+      if (data.child("c:chart")) s = ChartFrame(sheet, data, shapes, l, t, w, h);
+      if (!s) s = FramePicture(sheet, data, shapes, l, t, w, h);  // a diagram or object
       if (!s) return nullptr;
     } else {
     std::vector<xml_node> rows;

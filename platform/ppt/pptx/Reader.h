@@ -198,6 +198,11 @@ class Reader {
   // A linked file's full path: relative targets are relative to the presentation's folder.
   std::string LinkedPath(const std::string& target);
 
+  // ---- charts, diagrams and table styles (Charts.cpp, Diagrams.cpp, TableStyles.cpp) ------
+  // A chart frame's chart, drawn from its part's cached values; nothing when its part is missing.
+  std::shared_ptr<ppt::Shape> ChartFrame(const Sheet& sheet, xml_node data, Shapes& shapes, float l, float t, float w,
+                                         float h);
+
   // ---- transitions and animations (ReadTiming.cpp) ---------------------------------------
   void Transition(const Sheet& sheet, detail::TransitionData& t);
   static int32_t EntranceEffect(int preset, int sub);

@@ -1,0 +1,142 @@
+// Charts read from their parts' cached values, and the chart frames of the charts deck.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "platform/ppt/Ppt.h"
+#include "platform/ppt/pptx/Charts.h"
+#include "platform/ppt/render/SlideRenderer.h"
+#include "platform/ppt/tests/Support.h"
+
+namespace {
+
+using namespace ppt;
+using render::ChartData;
+
+class Charts : public ppt_test::ModelTest {
+ protected:
+  void SetUp() override {
+    ModelTest::SetUp();
+    theme_.colors = {{"dk1", RGB(0, 0, 0)},        {"lt1", RGB(255, 255, 255)}, {"accent1", RGB(68, 114, 196)},
+                     {"accent2", RGB(237, 125, 49)}, {"accent3", RGB(165, 165, 165)}};
+    map_ = {{"tx1", "dk1"}, {"bg1", "lt1"}};
+    pal_.theme = &theme_;
+    pal_.map = &map_;
+  }
+  ChartData Read(const std::string& plotArea, const std::string& chartRest = "") {
+    std::string xml =
+        "<c:chartSpace xmlns:c='c' xmlns:a='a'><c:chart><c:plotArea>" + plotArea + "</c:plotArea>" + chartRest +
+        "</c:chart></c:chartSpace>";
+    EXPECT_TRUE(doc_.load_string(xml.c_str()));
+    return pptx::ReadChart(doc_.child("c:chartSpace"), pal_, "Liberation Sans");
+  }
+  static std::string Series(int idx, const std::string& name, const std::string& values, const std::string& more = "") {
+    return "<c:ser><c:idx val='" + std::to_string(idx) + "'/><c:tx><c:strRef><c:strCache><c:pt idx='0'><c:v>" + name +
+           "</c:v></c:pt></c:strCache></c:strRef></c:tx>" + more +
+           "<c:cat><c:strRef><c:strCache><c:ptCount val='3'/><c:pt idx='0'><c:v>A</c:v></c:pt><c:pt idx='2'>"
+           "<c:v>C</c:v></c:pt></c:strCache></c:strRef></c:cat><c:val><c:numRef><c:numCache><c:ptCount val='3'/>" +
+           values + "</c:numCache></c:numRef></c:val></c:ser>";
+  }
+  pptx::Theme theme_;
+  pptx::ColorMap map_;
+  pptx::Palette pal_;
+  pugi::xml_document doc_;
+};
+
+const char* kValues = "<c:pt idx='0'><c:v>1.5</c:v></c:pt><c:pt idx='2'><c:v>4</c:v></c:pt>";
+
+TEST_F(Charts, BarSeriesTakeTheirCachedPointsAndExplicitOrAccentColours) {
+  ChartData c = Read("<c:barChart><c:barDir val='bar'/><c:grouping val='stacked'/>" +
+                     Series(0, "North", kValues, "<c:spPr><a:solidFill><a:srgbClr val='FF0000'/></a:solidFill></c:spPr>") +
+                     Series(1, "South", kValues) + Series(7, "East", kValues) + "</c:barChart>");
+  EXPECT_EQ(c.kind, ChartData::Kind::Bar);
+  EXPECT_TRUE(c.horizontal);
+  EXPECT_EQ(c.grouping, ChartData::Grouping::Stacked);
+  EXPECT_EQ(c.categories, (std::vector<std::string>{"A", "", "C"}));
+  ASSERT_EQ(c.series.size(), 3u);
+  EXPECT_EQ(c.series[0].name, "North");
+  ASSERT_EQ(c.series[0].values.size(), 3u);
+  EXPECT_DOUBLE_EQ(c.series[0].values[0], 1.5);
+  EXPECT_TRUE(std::isnan(c.series[0].values[1]));  // a gap stays a gap, not a zero
+  EXPECT_EQ(c.series[0].color.rgb, RGB(255, 0, 0));
+  EXPECT_EQ(c.series[1].color.rgb, RGB(237, 125, 49));  // by its index: accent2
+  // The seventh series and on go round the accents again, darker.
+  EXPECT_EQ(c.series[2].color.rgb, RGB(158, 72, 14));
+  EXPECT_FALSE(c.varyColors);
+  EXPECT_FALSE(c.legend);
+  EXPECT_TRUE(c.title.empty());
+}
+
+TEST_F(Charts, PiePointsVaryWithTheirOwnOverridesAndTheSeriesNameIsTheTitle) {
+  ChartData c = Read("<c:pieChart><c:varyColors val='1'/>" +
+                         Series(0, "Hours", kValues,
+                                "<c:dPt><c:idx val='1'/><c:spPr><a:solidFill><a:schemeClr val='bg1'/></a:solidFill>"
+                                "</c:spPr></c:dPt><c:dLbls><c:numFmt formatCode='0%' sourceLinked='0'/>"
+                                "<c:showPercent val='1'/></c:dLbls>") +
+                         Series(1, "Ignored", kValues) + "</c:pieChart>",
+                     "<c:autoTitleDeleted val='0'/><c:legend><c:legendPos val='b'/></c:legend>");
+  EXPECT_EQ(c.kind, ChartData::Kind::Pie);
+  ASSERT_EQ(c.series.size(), 1u);  // a pie shows its first series
+  ASSERT_EQ(c.series[0].pointColors.size(), 3u);
+  EXPECT_EQ(c.series[0].pointColors[0]->rgb, RGB(68, 114, 196));
+  EXPECT_EQ(c.series[0].pointColors[1]->rgb, RGB(255, 255, 255));
+  EXPECT_EQ(c.series[0].pointColors[2]->rgb, RGB(165, 165, 165));
+  EXPECT_TRUE(c.showPercent);
+  EXPECT_FALSE(c.showValue);
+  EXPECT_EQ(c.title, "Hours");
+  EXPECT_TRUE(c.legend);
+  EXPECT_EQ(c.legendPos, 'b');
+}
+
+TEST_F(Charts, LinesMarkersAxesAndKindsNotDrawn) {
+  ChartData line = Read("<c:lineChart>" +
+                        Series(0, "A", kValues, "<c:marker><c:symbol val='none'/></c:marker>") +
+                        Series(1, "B", kValues, "<c:spPr><a:ln w='12700'><a:solidFill><a:srgbClr val='00FF00'/>"
+                                                "</a:solidFill></a:ln></c:spPr>") +
+                        "<c:marker val='1'/></c:lineChart><c:catAx><c:delete val='1'/></c:catAx>"
+                        "<c:valAx><c:majorGridlines/><c:numFmt formatCode='0.0' sourceLinked='0'/></c:valAx>");
+  EXPECT_EQ(line.kind, ChartData::Kind::Line);
+  EXPECT_FALSE(line.series[0].markers);
+  EXPECT_TRUE(line.series[1].markers);  // the chart's markers where the series sets none
+  EXPECT_EQ(line.series[1].color.rgb, RGB(0, 255, 0));
+  EXPECT_FLOAT_EQ(line.series[1].lineWidth, 1.0f);
+  EXPECT_FALSE(line.categoryAxis);
+  EXPECT_TRUE(line.valueAxis);
+  EXPECT_TRUE(line.gridlines);
+  EXPECT_EQ(line.numberFormat, "0.0");
+
+  ChartData radar = Read("<c:radarChart>" + Series(0, "A", kValues) + "</c:radarChart>");
+  EXPECT_EQ(radar.kind, ChartData::Kind::Other);
+  EXPECT_EQ(radar.kindName, "radar");
+  EXPECT_EQ(Read("").kind, ChartData::Kind::Other);
+}
+
+// The deck: columns, a line and a pie drawn in their series' colours; a radar chart is a grey
+// box and a note.
+TEST_F(Charts, TheChartsDeckDrawsItsChartsAndNotesTheKindItDoesNot) {
+  auto p = Application::Running()->Presentations()->Open(std::string(QUILLON_FIXTURES) + "/charts.pptx", true, false,
+                                                          false);
+  auto count = [&](int slide, int32_t rgb) {
+    render::Picture pic = render::Draw(*p->Slides()->Item(slide), 480, 360);
+    int n = 0;
+    for (int y = 0; y < pic.height; ++y)
+      for (int x = 0; x < pic.width; ++x) {
+        int32_t c = pic.Rgb(x, y);
+        n += std::abs((c & 255) - (rgb & 255)) < 24 && std::abs(((c >> 8) & 255) - ((rgb >> 8) & 255)) < 24 &&
+             std::abs(((c >> 16) & 255) - ((rgb >> 16) & 255)) < 24;
+      }
+    return n;
+  };
+  const int32_t accent1 = RGB(79, 129, 189), accent2 = RGB(192, 80, 77), grey = RGB(217, 217, 217);
+  EXPECT_GT(count(1, accent1), 1200);  // four columns
+  EXPECT_GT(count(1, accent2), 1200);
+  EXPECT_GT(count(2, accent2), 150);   // a line
+  EXPECT_GT(count(3, RGB(127, 127, 127)), 4000);  // the slice coloured by hand
+  EXPECT_GT(count(4, grey), 40000);
+  ASSERT_EQ(p->Notes().size(), 1u);
+  EXPECT_EQ(p->Notes()[0].slide, 4);
+  EXPECT_EQ(p->Notes()[0].text, "chart not drawn: a radar chart");
+  p->Close();
+}
+
+}  // namespace

@@ -1,0 +1,520 @@
+// Drawing of charts from their cached values: the plot with its axes, gridlines and labels, the
+// title above and the legend at its side.
+#include "platform/ppt/render/Charts.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "platform/ppt/render/Paint.h"
+#include "platform/runtime/Vb.h"
+
+namespace ppt::render {
+namespace {
+
+using Kind = ChartData::Kind;
+using Grouping = ChartData::Grouping;
+
+struct Rect {
+  double x = 0, y = 0, w = 0, h = 0;
+};
+
+// The colour of series i, or of point i of a chart whose points vary.
+detail::ColorData PointColor(const ChartData& c, size_t s, size_t i) {
+  const ChartSeries& ser = c.series[s];
+  if (i < ser.pointColors.size() && ser.pointColors[i]) return *ser.pointColors[i];
+  return ser.color;
+}
+
+double Width(const detail::FontData& f, const std::string& text) { return RunWidth(f, vb::DecodeUtf8(text)); }
+
+enum class Align { Left, Centre, Right };
+
+// One line of text whose middle sits at y.
+void Label(cairo_t* cr, const detail::FontData& f, const std::string& text, double x, double y, Align a) {
+  std::u32string t = vb::DecodeUtf8(text);
+  double w = RunWidth(f, t);
+  if (a == Align::Centre) x -= w / 2;
+  if (a == Align::Right) x -= w;
+  PaintRun(cr, f, t, x, y + f.size * 0.35);
+}
+
+void Line(cairo_t* cr, double x1, double y1, double x2, double y2, int32_t rgb, double width) {
+  cairo_new_path(cr);
+  cairo_move_to(cr, x1, y1);
+  cairo_line_to(cr, x2, y2);
+  PaintColor(cr, rgb);
+  cairo_set_line_width(cr, width);
+  cairo_stroke(cr);
+}
+
+bool Finite(double v) { return std::isfinite(v); }
+
+// The legend's entries: the series, or the categories of a chart whose points vary.
+struct Entry {
+  std::string text;
+  detail::ColorData color;
+};
+
+std::vector<Entry> LegendEntries(const ChartData& c) {
+  std::vector<Entry> out;
+  bool byPoint = (c.kind == Kind::Pie || c.kind == Kind::Doughnut || c.varyColors) && !c.series.empty();
+  if (byPoint) {
+    size_t n = std::max(c.categories.size(), c.series[0].values.size());
+    for (size_t i = 0; i < n; ++i)
+      out.push_back({i < c.categories.size() ? c.categories[i] : std::to_string(i + 1), PointColor(c, 0, i)});
+  } else {
+    for (const ChartSeries& s : c.series) out.push_back({s.name, s.color});
+  }
+  return out;
+}
+
+// Draws the legend along its side of `area` and takes its room from it.
+void DrawLegend(cairo_t* cr, const ChartData& c, Rect& area) {
+  std::vector<Entry> entries = LegendEntries(c);
+  if (entries.empty()) return;
+  const detail::FontData& f = c.font;
+  const double sw = f.size * 0.7, gap = f.size * 0.4, lineH = f.size * 1.4;
+  auto entryWidth = [&](const Entry& e) { return sw + gap + Width(f, e.text) + f.size; };
+  auto swatch = [&](const Entry& e, double x, double y) {
+    cairo_new_path(cr);
+    if (c.kind == Kind::Line || c.kind == Kind::Scatter) {
+      Line(cr, x - sw * 0.3, y, x + sw * 1.3, y, e.color.rgb, 2);
+    } else {
+      cairo_rectangle(cr, x, y - sw / 2, sw, sw);
+      PaintColor(cr, e.color.rgb);
+      cairo_fill(cr);
+    }
+    Label(cr, f, e.text, x + sw + gap, y, Align::Left);
+  };
+  if (c.legendPos == 'r' || c.legendPos == 'l') {
+    double w = 0;
+    for (const Entry& e : entries) w = std::max(w, entryWidth(e));
+    w = std::min(w, area.w / 3);
+    double x = c.legendPos == 'r' ? area.x + area.w - w : area.x;
+    double y = area.y + area.h / 2 - lineH * static_cast<double>(entries.size()) / 2 + lineH / 2;
+    for (const Entry& e : entries) {
+      swatch(e, x, y);
+      y += lineH;
+    }
+    if (c.legendPos == 'l') area.x += w;
+    area.w -= w;
+  } else {
+    double total = 0;
+    for (const Entry& e : entries) total += entryWidth(e);
+    double x = area.x + std::max(0.0, (area.w - total) / 2);
+    double y = c.legendPos == 'b' ? area.y + area.h - lineH / 2 : area.y + lineH / 2;
+    for (const Entry& e : entries) {
+      swatch(e, x, y);
+      x += entryWidth(e);
+    }
+    if (c.legendPos == 't') area.y += lineH;
+    area.h -= lineH;
+  }
+}
+
+// ---- pies and doughnuts ---------------------------------------------------------------------
+
+void DrawPie(cairo_t* cr, const ChartData& c, const Rect& plot) {
+  if (c.series.empty()) return;
+  const ChartSeries& s = c.series[0];
+  double total = 0;
+  for (double v : s.values)
+    if (Finite(v) && v > 0) total += v;
+  if (total <= 0) return;
+  const double r = std::min(plot.w, plot.h) / 2, cx = plot.x + plot.w / 2, cy = plot.y + plot.h / 2;
+  const double hole = c.kind == Kind::Doughnut ? r * std::clamp(c.holeSize, 10, 90) / 100.0 : 0;
+  // Slices run clockwise from twelve o'clock, turned by the first slice's angle.
+  double a = (c.firstSliceAngle - 90) * M_PI / 180;
+  struct Placed {
+    double mid, v;
+  };
+  std::vector<Placed> placed;
+  for (size_t i = 0; i < s.values.size(); ++i) {
+    double v = s.values[i];
+    if (!Finite(v) || v <= 0) {
+      placed.push_back({a, 0});
+      continue;
+    }
+    double sweep = v / total * 2 * M_PI;
+    cairo_new_path(cr);
+    if (hole > 0) {
+      cairo_arc(cr, cx, cy, r, a, a + sweep);
+      cairo_arc_negative(cr, cx, cy, hole, a + sweep, a);
+    } else {
+      cairo_move_to(cr, cx, cy);
+      cairo_arc(cr, cx, cy, r, a, a + sweep);
+    }
+    cairo_close_path(cr);
+    PaintColor(cr, PointColor(c, 0, i).rgb);
+    cairo_fill_preserve(cr);
+    PaintColor(cr, RGB(255, 255, 255));
+    cairo_set_line_width(cr, 0.75);
+    cairo_stroke(cr);
+    placed.push_back({a + sweep / 2, v});
+    a += sweep;
+  }
+  if (!c.showValue && !c.showPercent && !c.showCategory) return;
+  const double at = hole > 0 ? (r + hole) / 2 : r * 0.65;
+  for (size_t i = 0; i < placed.size(); ++i) {
+    if (placed[i].v <= 0) continue;
+    std::string text;
+    if (c.showCategory && i < c.categories.size()) text = c.categories[i];
+    if (c.showValue) text += (text.empty() ? "" : "; ") + FormatNumber(placed[i].v, c.numberFormat);
+    if (c.showPercent) text += (text.empty() ? "" : "; ") + FormatNumber(placed[i].v / total, "0%");
+    Label(cr, c.labelFont, text, cx + at * std::cos(placed[i].mid), cy + at * std::sin(placed[i].mid), Align::Centre);
+  }
+}
+
+// ---- charts with axes -----------------------------------------------------------------------
+
+bool Stacked(const ChartData& c) { return c.grouping != Grouping::Clustered && c.kind != Kind::Scatter; }
+
+// Value v of series s at category i as drawn: summed over the series below when stacked.
+struct Stack {
+  std::vector<std::vector<double>> lo, hi;  // [series][category]
+};
+
+Stack StackOf(const ChartData& c, size_t cats) {
+  Stack st;
+  std::vector<double> pos(cats, 0), neg(cats, 0), total(cats, 0);
+  if (c.grouping == Grouping::PercentStacked)
+    for (const ChartSeries& s : c.series)
+      for (size_t i = 0; i < cats && i < s.values.size(); ++i)
+        if (Finite(s.values[i])) total[i] += std::abs(s.values[i]);
+  for (const ChartSeries& s : c.series) {
+    std::vector<double> lo(cats, NAN), hi(cats, NAN);
+    for (size_t i = 0; i < cats; ++i) {
+      double v = i < s.values.size() ? s.values[i] : NAN;
+      if (!Finite(v)) continue;
+      if (c.grouping == Grouping::PercentStacked) v = total[i] > 0 ? v / total[i] : 0;
+      if (!Stacked(c)) {
+        lo[i] = 0;
+        hi[i] = v;
+      } else if (v >= 0) {
+        lo[i] = pos[i];
+        hi[i] = pos[i] += v;
+      } else {
+        lo[i] = neg[i];
+        hi[i] = neg[i] += v;
+      }
+    }
+    st.lo.push_back(std::move(lo));
+    st.hi.push_back(std::move(hi));
+  }
+  return st;
+}
+
+void ValueRange(const std::vector<std::vector<double>>& rows, double& lo, double& hi) {
+  for (const auto& r : rows)
+    for (double v : r)
+      if (Finite(v)) {
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+      }
+}
+
+void DrawAxisChart(cairo_t* cr, const ChartData& c, Rect plot) {
+  const detail::FontData& f = c.font;
+  size_t cats = c.categories.size();
+  for (const ChartSeries& s : c.series) cats = std::max(cats, s.values.size());
+  if (cats == 0) return;
+  const bool scatter = c.kind == Kind::Scatter;
+  Stack st = StackOf(c, cats);
+  double lo = 0, hi = 0;
+  ValueRange(st.hi, lo, hi);
+  if (c.kind == Kind::Line || scatter) {
+    lo = hi = NAN;
+    for (const auto& r : st.hi)
+      for (double v : r)
+        if (Finite(v)) lo = Finite(lo) ? std::min(lo, v) : v, hi = Finite(hi) ? std::max(hi, v) : v;
+    if (!Finite(lo)) lo = hi = 0;
+    lo = std::min(lo, 0.0);
+  }
+  Scale vs = c.grouping == Grouping::PercentStacked ? Scale{lo < 0 ? -1.0 : 0.0, 1, 0.1} : AxisScale(lo, hi);
+  std::string vfmt = c.grouping == Grouping::PercentStacked ? "0%" : c.numberFormat;
+
+  // The x scale of a scatter chart.
+  Scale xs;
+  if (scatter) {
+    double xlo = 0, xhi = 0;
+    for (const ChartSeries& s : c.series)
+      for (size_t i = 0; i < s.values.size(); ++i) {
+        double x = i < s.xs.size() ? s.xs[i] : static_cast<double>(i + 1);
+        xlo = std::min(xlo, x);
+        xhi = std::max(xhi, x);
+      }
+    xs = AxisScale(xlo, xhi);
+  }
+
+  // Room for the labels when the plot is laid out automatically.
+  const int steps = static_cast<int>(std::lround((vs.max - vs.min) / vs.step));
+  if (!c.plotBox) {
+    double labelW = 0;
+    for (int k = 0; k <= steps; ++k) labelW = std::max(labelW, Width(f, FormatNumber(vs.min + k * vs.step, vfmt)));
+    double side = c.valueAxis ? labelW + f.size * 0.6 : 0;
+    double under = c.categoryAxis ? f.size * 1.8 : 0;
+    if (c.horizontal) {
+      double catW = 0;
+      for (const std::string& s : c.categories) catW = std::max(catW, Width(f, s));
+      side = c.categoryAxis ? catW + f.size * 0.6 : 0;
+      under = c.valueAxis ? f.size * 1.8 : 0;
+    }
+    plot.x += side;
+    plot.w -= side;
+    plot.h -= under;
+  }
+  if (plot.w <= 0 || plot.h <= 0) return;
+
+  // Positions: along the category axis (0..1 over the plot) and along the value axis.
+  auto valuePos = [&](double v) {
+    double t = (v - vs.min) / (vs.max - vs.min);
+    return c.horizontal ? plot.x + t * plot.w : plot.y + plot.h - t * plot.h;
+  };
+  const bool between = c.kind != Kind::Area;  // areas start on the value axis
+  auto catPos = [&](double i) {  // i: category index, may be fractional
+    double t = between ? (i + 0.5) / static_cast<double>(cats) : (cats > 1 ? i / static_cast<double>(cats - 1) : 0.5);
+    return c.horizontal ? plot.y + plot.h - t * plot.h : plot.x + t * plot.w;
+  };
+  auto xPos = [&](double x) { return plot.x + (x - xs.min) / (xs.max - xs.min) * plot.w; };
+  auto point = [&](double i, double v, double& px, double& py) {
+    if (c.horizontal) px = valuePos(v), py = catPos(i);
+    else px = catPos(i), py = valuePos(v);
+  };
+
+  // Gridlines and value labels.
+  int32_t grid = c.gridColor ? c.gridColor->rgb : RGB(217, 217, 217);
+  for (int k = 0; k <= steps; ++k) {
+    double v = vs.min + k * vs.step, p = valuePos(v);
+    if (c.gridlines) {
+      if (c.horizontal) Line(cr, p, plot.y, p, plot.y + plot.h, grid, 0.75);
+      else Line(cr, plot.x, p, plot.x + plot.w, p, grid, 0.75);
+    }
+    if (!c.valueAxis) continue;
+    std::string text = FormatNumber(v, vfmt);
+    if (c.horizontal) Label(cr, f, text, p, plot.y + plot.h + f.size, Align::Centre);
+    else Label(cr, f, text, plot.x - f.size * 0.4, p, Align::Right);
+  }
+  if (scatter) {
+    int xsteps = static_cast<int>(std::lround((xs.max - xs.min) / xs.step));
+    for (int k = 0; k <= xsteps && c.categoryAxis; ++k) {
+      double x = xs.min + k * xs.step;
+      Label(cr, f, FormatNumber(x, "General"), xPos(x), plot.y + plot.h + f.size, Align::Centre);
+    }
+  } else if (c.categoryAxis) {
+    for (size_t i = 0; i < c.categories.size(); ++i) {
+      double px, py;
+      point(static_cast<double>(i), vs.min, px, py);
+      if (c.horizontal) Label(cr, f, c.categories[i], plot.x - f.size * 0.4, py, Align::Right);
+      else Label(cr, f, c.categories[i], px, plot.y + plot.h + f.size, Align::Centre);
+    }
+  }
+  // The category axis line, on the value 0 (or the axis minimum).
+  if (c.axisLine) {
+    double base = valuePos(std::clamp(0.0, vs.min, vs.max));
+    if (c.horizontal) Line(cr, base, plot.y, base, plot.y + plot.h, c.axisLine->rgb, 0.75);
+    else Line(cr, plot.x, base, plot.x + plot.w, base, c.axisLine->rgb, 0.75);
+  }
+
+  auto valueLabel = [&](double v, double x, double y, bool inside) {
+    if (!c.showValue || !Finite(v)) return;
+    Align a = Align::Centre;
+    if (!inside && c.horizontal) x += f.size * 0.3, a = Align::Left;
+    if (!inside && !c.horizontal) y -= f.size * 0.8;
+    Label(cr, c.labelFont, FormatNumber(v, c.numberFormat), x, y, a);
+  };
+
+  const size_t n = c.series.size();
+  if (c.kind == Kind::Bar) {
+    // A category's slot holds its bars and the gap; overlapping bars share their width.
+    const double slot = (c.horizontal ? plot.h : plot.w) / static_cast<double>(cats);
+    const double gap = std::clamp(c.gapWidth, 0, 500) / 100.0;
+    const double ov = Stacked(c) ? 1.0 : std::clamp(c.overlap, -100, 100) / 100.0;
+    const double bars = Stacked(c) ? 1.0 : static_cast<double>(n);
+    const double bw = slot / (bars - (bars - 1) * ov + gap);
+    const double group = bw * (bars - (bars - 1) * ov);
+    for (size_t s = 0; s < n; ++s)
+      for (size_t i = 0; i < cats; ++i) {
+        double v0 = st.lo[s][i], v1 = st.hi[s][i];
+        if (!Finite(v1)) continue;
+        double start = static_cast<double>(i) * slot + (slot - group) / 2 +
+                       (Stacked(c) ? 0 : static_cast<double>(s) * bw * (1 - ov));
+        double a = valuePos(std::clamp(v0, vs.min, vs.max)), b = valuePos(std::clamp(v1, vs.min, vs.max));
+        cairo_new_path(cr);
+        if (c.horizontal) cairo_rectangle(cr, std::min(a, b), plot.y + plot.h - start - bw, std::abs(b - a), bw);
+        else cairo_rectangle(cr, plot.x + start, std::min(a, b), bw, std::abs(b - a));
+        PaintColor(cr, PointColor(c, s, i).rgb);
+        cairo_fill(cr);
+        double mid = start + bw / 2;
+        double raw = c.series[s].values[i];
+        if (c.horizontal) valueLabel(raw, Stacked(c) ? (a + b) / 2 : b, plot.y + plot.h - mid, Stacked(c));
+        else valueLabel(raw, plot.x + mid, Stacked(c) ? (a + b) / 2 : b, Stacked(c));
+      }
+    return;
+  }
+
+  if (c.kind == Kind::Area) {
+    for (size_t s = n; s-- > 0;) {  // the first series in front of those stacked on it
+      cairo_new_path(cr);
+      bool any = false;
+      for (size_t i = 0; i < cats; ++i) {
+        double v = Finite(st.hi[s][i]) ? st.hi[s][i] : 0, px, py;
+        point(static_cast<double>(i), std::clamp(v, vs.min, vs.max), px, py);
+        if (!any) cairo_move_to(cr, px, py);
+        else cairo_line_to(cr, px, py);
+        any = true;
+      }
+      for (size_t i = cats; i-- > 0;) {
+        double v = Finite(st.lo[s][i]) ? st.lo[s][i] : 0, px, py;
+        point(static_cast<double>(i), std::clamp(v, vs.min, vs.max), px, py);
+        cairo_line_to(cr, px, py);
+      }
+      cairo_close_path(cr);
+      PaintColor(cr, c.series[s].color.rgb);
+      cairo_fill(cr);
+    }
+    return;
+  }
+
+  // Lines and scatters: a line through the points, then the markers and labels.
+  for (size_t s = 0; s < n; ++s) {
+    const ChartSeries& ser = c.series[s];
+    std::vector<std::pair<double, double>> pts;
+    for (size_t i = 0; i < ser.values.size() && i < cats; ++i) {
+      double v = st.hi[s][i];
+      if (!Finite(v)) {
+        pts.emplace_back(NAN, NAN);
+        continue;
+      }
+      double px, py;
+      if (scatter) px = xPos(i < ser.xs.size() ? ser.xs[i] : static_cast<double>(i + 1)), py = valuePos(v);
+      else point(static_cast<double>(i), v, px, py);
+      pts.emplace_back(px, py);
+    }
+    if (ser.line) {
+      cairo_new_path(cr);
+      bool pen = false;
+      for (auto [x, y] : pts) {
+        if (!Finite(x)) {
+          pen = false;
+          continue;
+        }
+        if (pen) cairo_line_to(cr, x, y);
+        else cairo_move_to(cr, x, y);
+        pen = true;
+      }
+      PaintColor(cr, ser.color.rgb);
+      cairo_set_line_width(cr, ser.lineWidth);
+      cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+      cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+      cairo_stroke(cr);
+    }
+    for (size_t i = 0; i < pts.size(); ++i) {
+      auto [x, y] = pts[i];
+      if (!Finite(x)) continue;
+      if (ser.markers) {
+        cairo_new_path(cr);
+        cairo_arc(cr, x, y, 2.5, 0, 2 * M_PI);
+        PaintColor(cr, PointColor(c, s, i).rgb);
+        cairo_fill(cr);
+      }
+      valueLabel(ser.values[i], x, y, false);
+    }
+  }
+}
+
+}  // namespace
+
+Scale AxisScale(double lo, double hi) {
+  Scale s;
+  if (!Finite(lo) || !Finite(hi)) return s;
+  if (lo > 0) lo = 0;
+  if (hi < 0) hi = 0;
+  if (hi - lo <= 0) hi = lo + 1;
+  // Some room above the largest value, then a step of 1, 2 or 5 times a power of ten that
+  // gives no more than about eight steps.
+  double top = hi + (hi > 0 ? 0.05 * (hi - lo) : 0), bottom = lo - (lo < 0 ? 0.05 * (hi - lo) : 0);
+  double range = top - bottom;
+  double mag = std::pow(10.0, std::floor(std::log10(range / 8)));
+  for (double m : {1.0, 2.0, 5.0, 10.0}) {
+    s.step = m * mag;
+    if (range / s.step <= 8) break;
+  }
+  s.min = std::floor(bottom / s.step + 1e-9) * s.step;
+  s.max = std::ceil(top / s.step - 1e-9) * s.step;
+  if (s.max <= s.min) s.max = s.min + s.step;
+  return s;
+}
+
+std::string FormatNumber(double v, const std::string& format) {
+  if (!Finite(v)) return "";
+  bool percent = format.find('%') != std::string::npos;
+  if (percent) v *= 100;
+  size_t dot = format.find('.');
+  int decimals = -1;  // General: as few as show the value
+  if (dot != std::string::npos) {
+    decimals = 0;
+    for (size_t i = dot + 1; i < format.size() && (format[i] == '0' || format[i] == '#'); ++i) ++decimals;
+  } else if (format.find('0') != std::string::npos) {
+    decimals = 0;
+  }
+  char buf[64];
+  if (decimals < 0) std::snprintf(buf, sizeof buf, "%.10g", std::abs(v) < 1e-12 ? 0.0 : v);
+  else {
+    // Halves round away from zero, as a format's digits are read.
+    double k = std::pow(10.0, decimals);
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, std::round(v * k) / k);
+  }
+  std::string out = buf;
+  if (format.find(',') != std::string::npos && out.find('e') == std::string::npos) {
+    size_t end = out.find('.');
+    if (end == std::string::npos) end = out.size();
+    size_t begin = out[0] == '-' ? 1 : 0;
+    for (size_t i = end; i > begin + 3; i -= 3) out.insert(i - 3, ",");
+  }
+  return percent ? out + "%" : out;
+}
+
+void DrawChart(cairo_t* cr, const ChartData& c, double w, double h) {
+  if (w <= 0 || h <= 0) return;
+  cairo_save(cr);
+  cairo_rectangle(cr, 0, 0, w, h);
+  cairo_clip(cr);
+  if (c.background || c.border) {
+    cairo_new_path(cr);
+    cairo_rectangle(cr, 0, 0, w, h);
+    if (c.background) PaintFill(cr, *c.background, w, h);
+    if (c.border) PaintLine(cr, *c.border);
+    cairo_new_path(cr);
+  }
+  if (c.kind == Kind::Other) {
+    // A kind this drawing doesn't know: a grey box saying which kind it is.
+    cairo_rectangle(cr, 0, 0, w, h);
+    PaintColor(cr, RGB(217, 217, 217));
+    cairo_fill(cr);
+    detail::FontData f = c.font;
+    f.color.rgb = RGB(89, 89, 89);
+    Label(cr, f, c.kindName + " chart", w / 2, h / 2, Align::Centre);
+    cairo_restore(cr);
+    return;
+  }
+  const double pad = std::min(7.0, std::min(w, h) / 20);
+  Rect area{pad, pad, w - 2 * pad, h - 2 * pad};
+  if (!c.title.empty()) {
+    detail::FontData tf = c.font;
+    tf.size = c.titleSize;
+    Label(cr, tf, c.title, w / 2, area.y + tf.size * 0.7, Align::Centre);
+    area.y += tf.size * 1.6;
+    area.h -= tf.size * 1.6;
+  }
+  if (c.legend) DrawLegend(cr, c, area);
+  Rect plot = area;
+  if (c.plotBox) plot = {(*c.plotBox)[0] * w, (*c.plotBox)[1] * h, (*c.plotBox)[2] * w, (*c.plotBox)[3] * h};
+  if (plot.w > 0 && plot.h > 0) {
+    if (c.kind == Kind::Pie || c.kind == Kind::Doughnut) DrawPie(cr, c, plot);
+    else DrawAxisChart(cr, c, plot);
+  }
+  cairo_restore(cr);
+}
+
+}  // namespace ppt::render

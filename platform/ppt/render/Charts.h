@@ -1,0 +1,68 @@
+// A chart as the slide picture draws it: the values a deck caches with the chart, with the
+// colours and texts already resolved, and its drawing into a box.
+#pragma once
+
+#include <cstdint>
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/ppt/Data.h"
+
+typedef struct _cairo cairo_t;
+
+namespace ppt::render {
+
+struct ChartSeries {
+  std::string name;
+  std::vector<double> values;         // one per category (or point); NaN where the cache has none
+  std::vector<double> xs;             // a scatter series' x values
+  detail::ColorData color;            // its fill, or its line's colour for lines and scatters
+  std::vector<std::optional<detail::ColorData>> pointColors;  // explicit colours of single points
+  float lineWidth = 2.25f;
+  bool line = true;                   // lines and scatters: the line between the points is drawn
+  bool markers = false;
+};
+
+struct ChartData {
+  enum class Kind { Bar, Line, Area, Pie, Doughnut, Scatter, Other };
+  Kind kind = Kind::Other;
+  std::string kindName;               // what an Other chart is ("radar", "bubble" ...)
+  enum class Grouping { Clustered, Stacked, PercentStacked };
+  Grouping grouping = Grouping::Clustered;
+  bool horizontal = false;            // bars along the value axis from the left
+  bool varyColors = false;            // each point of the (single) series in a colour of its own
+  std::vector<std::string> categories;
+  std::vector<ChartSeries> series;
+  int32_t gapWidth = 150, overlap = 0, holeSize = 50, firstSliceAngle = 0;
+
+  std::string title;                  // empty: none
+  float titleSize = 14;
+  bool legend = false;
+  char legendPos = 'r';               // r, l, t, b
+  bool showValue = false, showPercent = false, showCategory = false;
+  bool categoryAxis = true, valueAxis = true, gridlines = false;
+  std::optional<detail::ColorData> axisLine, gridColor;
+  std::string numberFormat = "General";
+  // The plot's inner box as fractions of the chart when the deck lays it out by hand.
+  std::optional<std::array<double, 4>> plotBox;
+  detail::FontData font;              // axis and legend text
+  detail::FontData labelFont;         // data labels
+  std::optional<detail::FillData> background;
+  std::optional<detail::LineData> border;
+};
+
+// Draws the chart into the box (0, 0, w, h) of the current user space.
+void DrawChart(cairo_t* cr, const ChartData& chart, double w, double h);
+
+// The text of a value in a number format's manner (General, 0, 0.0, 0%, #,##0 ...).
+std::string FormatNumber(double v, const std::string& format);
+
+// Nice axis bounds and step for values from lo to hi.
+struct Scale {
+  double min = 0, max = 1, step = 1;
+};
+Scale AxisScale(double lo, double hi);
+
+}  // namespace ppt::render

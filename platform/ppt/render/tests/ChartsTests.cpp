@@ -1,0 +1,124 @@
+// Chart drawing: axis scales, number formats and where bars and slices land.
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include <cmath>
+#include <vector>
+
+#include "platform/ppt/render/Charts.h"
+
+namespace {
+
+using namespace ppt;
+using render::ChartData;
+using render::ChartSeries;
+
+TEST(ChartScale, RoundStepsWithRoomAboveTheValues) {
+  struct Case {
+    double lo, hi, min, max, step;
+  };
+  const Case cases[] = {
+      {0, 4.5, 0, 5, 1},        {0, 5, 0, 6, 1},      {1.5, 4.4, 0, 5, 1},   {0, 310, 0, 350, 50},
+      {-3, 7, -4, 8, 2},        {-20, -5, -25, 0, 5}, {0, 0, 0, 1.2, 0.2},   {0, 0.8, 0, 1, 0.2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.lo) + ".." + std::to_string(c.hi));
+    render::Scale s = render::AxisScale(c.lo, c.hi);
+    EXPECT_NEAR(s.min, c.min, 1e-9);
+    EXPECT_NEAR(s.max, c.max, 1e-9);
+    EXPECT_NEAR(s.step, c.step, 1e-9);
+  }
+}
+
+TEST(ChartScale, NumbersInTheirFormats) {
+  struct Case {
+    double v;
+    const char* format;
+    const char* text;
+  };
+  const Case cases[] = {{2.5, "General", "2.5"},   {0.1 + 0.2, "General", "0.3"}, {0.3333, "0%", "33%"},
+                        {0.125, "0.0%", "12.5%"}, {1234.5, "#,##0", "1,235"},    {-1234567, "#,##0", "-1,234,567"},
+                        {3, "0.00", "3.00"},      {NAN, "General", ""}};
+  for (const Case& c : cases) EXPECT_EQ(render::FormatNumber(c.v, c.format), c.text) << c.format;
+}
+
+// Draws a chart on white, 200 x 100 points at one pixel each.
+struct Canvas {
+  std::vector<uint32_t> px = std::vector<uint32_t>(200 * 100, 0xFFFFFFFF);
+  explicit Canvas(const ChartData& c) {
+    cairo_surface_t* s = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(px.data()),
+                                                             CAIRO_FORMAT_RGB24, 200, 100, 800);
+    cairo_t* cr = cairo_create(s);
+    render::DrawChart(cr, c, 200, 100);
+    cairo_destroy(cr);
+    cairo_surface_destroy(s);
+  }
+  bool Red(int x, int y) const { return (px[static_cast<size_t>(y) * 200 + x] & 0xFFFFFF) == 0xFF0000; }
+  bool Blue(int x, int y) const { return (px[static_cast<size_t>(y) * 200 + x] & 0xFFFFFF) == 0x0000FF; }
+};
+
+ChartData Bars(ChartData::Grouping g, bool horizontal) {
+  ChartData c;
+  c.kind = ChartData::Kind::Bar;
+  c.grouping = g;
+  c.horizontal = horizontal;
+  c.categoryAxis = c.valueAxis = false;
+  c.plotBox = std::array<double, 4>{0, 0, 1, 1};  // the whole box: 0..5 (stacked 0..10) over it
+  c.categories = {"a", "b"};
+  ChartSeries red, blue;
+  red.values = {4, NAN};
+  red.color.rgb = RGB(255, 0, 0);
+  blue.values = {4, 4};
+  blue.color.rgb = RGB(0, 0, 255);
+  c.series = {red, blue};
+  return c;
+}
+
+TEST(ChartDrawing, ClusteredBarsStandSideBySideAndStackedOnesOnEachOther) {
+  {
+    Canvas k(Bars(ChartData::Grouping::Clustered, false));  // 0..5: a 4 reaches y = 20
+    EXPECT_TRUE(k.Red(40, 90));
+    EXPECT_TRUE(k.Red(40, 25));
+    EXPECT_FALSE(k.Red(40, 15));
+    EXPECT_TRUE(k.Blue(60, 90));
+    EXPECT_FALSE(k.Red(140, 90));  // no value, no bar
+    EXPECT_TRUE(k.Blue(160, 90));
+  }
+  {
+    Canvas k(Bars(ChartData::Grouping::Stacked, false));  // 0..10: red to y = 60, blue on it to 20
+    EXPECT_TRUE(k.Red(50, 90));
+    EXPECT_TRUE(k.Blue(50, 40));
+    EXPECT_FALSE(k.Blue(50, 10));
+    EXPECT_TRUE(k.Blue(150, 90));
+  }
+  {
+    Canvas k(Bars(ChartData::Grouping::Clustered, true));  // categories from the bottom, bars from the left
+    EXPECT_TRUE(k.Red(10, 80));   // the first series lowest in its category
+    EXPECT_TRUE(k.Red(150, 80));
+    EXPECT_FALSE(k.Red(170, 80));
+    EXPECT_TRUE(k.Blue(10, 68));
+    EXPECT_TRUE(k.Blue(10, 18));
+  }
+}
+
+TEST(ChartDrawing, PieSlicesRunClockwiseFromTwelveAndUnknownKindsAreAGreyBox) {
+  ChartData c;
+  c.kind = ChartData::Kind::Pie;
+  c.plotBox = std::array<double, 4>{0, 0, 1, 1};
+  ChartSeries s;
+  s.values = {1, 3};
+  s.pointColors = {detail::ColorData{RGB(255, 0, 0), 0}, detail::ColorData{RGB(0, 0, 255), 0}};
+  c.series = {s};
+  Canvas k(c);  // a quarter red from twelve to three o'clock, the rest blue
+  EXPECT_TRUE(k.Red(120, 30));
+  EXPECT_TRUE(k.Blue(80, 30));
+  EXPECT_TRUE(k.Blue(120, 70));
+
+  ChartData other;
+  other.kindName = "radar";
+  Canvas g(other);
+  EXPECT_EQ(g.px[5 * 200 + 5] & 0xFFFFFF, 0xD9D9D9u);
+}
+
+}  // namespace
