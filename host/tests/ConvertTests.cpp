@@ -142,7 +142,7 @@ TEST(Convert, EveryFixtureDeckBecomesAMovieWithItsOutputs) {
       {"quiz.pptx", 5},   {"inherit.pptx", 4},   {"../../examples/sample.pptx", 7},
       {"backgrounds.pptx", 5}, {"words.pptx", 2}, {"colours.pptx", 2},
       {"layouts.pptx", 5, "note: slide 4: linked picture not found: media/missing.png\n"},
-      {"charts.pptx", 5, "note: slide 4: chart not drawn: a radar chart\n"},
+      {"charts.pptx", 5, "note: slide 4: chart not drawn: a radar chart\n"}, {"tables.pptx", 3},
   };
   const std::string movieDir = movie::MovieDir();
   const std::string dir = movieDir.empty() ? Scratch("fixtures") : movieDir + "/";

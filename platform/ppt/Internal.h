@@ -15,6 +15,7 @@
 namespace ppt {
 namespace render {
 struct ChartData;
+struct CellBorders;
 }
 
 struct Shape::Data {
@@ -39,6 +40,7 @@ struct Shape::Data {
   int32_t rows = 0, columns = 0;                 // a table: its cells are the children
   std::vector<std::shared_ptr<Shape>> children;  // a group's members or a table's cells
   std::shared_ptr<const render::ChartData> chart;  // a chart drawn over the shape's box
+  std::shared_ptr<const render::CellBorders> borders;  // a table cell's borders, side by side
 };
 
 struct SlideBase::Data {

@@ -224,23 +224,8 @@ std::shared_ptr<ppt::Shape> Reader::ReadShape(const Sheet& sheet, xml_node n, Sh
       if (!s) s = FramePicture(sheet, data, shapes, l, t, w, h);  // a diagram or object
       if (!s) return nullptr;
     } else {
-    std::vector<xml_node> rows;
-    for (auto r : tbl.children("a:tr")) rows.push_back(r);
-    int cols = 0;
-    for (auto c : tbl.child("a:tblGrid").children("a:gridCol")) ++cols, (void)c;
-    if (rows.empty() || cols == 0 || rows.size() > 75 || cols > 75) return nullptr;
-    s = shapes.AddTable(static_cast<int32_t>(rows.size()), cols, l, t, w, h);
-    auto table = s->Table();
-    for (size_t r = 0; r < rows.size(); ++r) {
-      int c = 0;
-      for (auto tc : rows[r].children("a:tc")) {
-        if (++c > cols) break;
-        auto cell = table->Cell(static_cast<int32_t>(r) + 1, c)->Shape();
-        auto& cd = cell->data();
-        if (auto tcPr = tc.child("a:tcPr")) ReadFill(tcPr, sheet.part, cd.fill);
-        if (tc.child("a:txBody")) ReadText(tc.child("a:txBody"), sheet.part, nullptr, {}, cd.text);
-      }
-    }
+      s = Table(sheet, tbl, shapes, l, t, w, h);
+      if (!s) return nullptr;
     }
   } else if (isPh) {
     std::string type = KeyOf(ph).type;

@@ -202,6 +202,11 @@ class Reader {
   // A chart frame's chart, drawn from its part's cached values; nothing when its part is missing.
   std::shared_ptr<ppt::Shape> ChartFrame(const Sheet& sheet, xml_node data, Shapes& shapes, float l, float t, float w,
                                          float h);
+  // A table: its grid, and each cell's look from the table style under its own.
+  std::shared_ptr<ppt::Shape> Table(const Sheet& sheet, xml_node tbl, Shapes& shapes, float l, float t, float w,
+                                    float h);
+  // The table style of that id: the deck's own, else the built-in one; nothing for neither.
+  xml_node TableStyle(const std::string& id);
 
   // ---- transitions and animations (ReadTiming.cpp) ---------------------------------------
   void Transition(const Sheet& sheet, detail::TransitionData& t);
@@ -227,7 +232,9 @@ class Reader {
   bool titleShown_ = false, otherShown_ = false;
   int titleSlides_ = 0;
   int depth_ = 0;
-  int32_t noteSlide_ = 0;  // the slide being read, for the notes of what is not shown
+  int32_t noteSlide_ = 0;
+  std::shared_ptr<pugi::xml_document> tableStyles_;  // the deck's, read when a table first asks
+  std::map<std::string, std::shared_ptr<pugi::xml_document>> builtInStyles_;  // the slide being read, for the notes of what is not shown
 };
 
 }  // namespace ppt::pptx

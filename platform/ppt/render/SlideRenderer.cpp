@@ -17,6 +17,7 @@
 #include "platform/ppt/layout/TextLayout.h"
 #include "platform/ppt/render/Charts.h"
 #include "platform/ppt/render/Paint.h"
+#include "platform/ppt/render/Tables.h"
 
 namespace ppt::render {
 namespace {
@@ -376,6 +377,7 @@ void DrawShape(cairo_t* cr, const std::shared_ptr<Shape>& shape) {
     Stroke(cr, d.line);
   }
   cairo_new_path(cr);
+  if (d.borders) DrawCellBorders(cr, *d.borders, w, h);
   if (d.chart) DrawChart(cr, *d.chart, w, h);
   cairo_restore(cr);
 
