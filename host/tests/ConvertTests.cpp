@@ -143,6 +143,7 @@ TEST(Convert, EveryFixtureDeckBecomesAMovieWithItsOutputs) {
       {"backgrounds.pptx", 5}, {"words.pptx", 2}, {"colours.pptx", 2},
       {"layouts.pptx", 5, "note: slide 4: linked picture not found: media/missing.png\n"},
       {"charts.pptx", 5, "note: slide 4: chart not drawn: a radar chart\n"}, {"tables.pptx", 3},
+      {"diagrams.pptx", 2},
   };
   const std::string movieDir = movie::MovieDir();
   const std::string dir = movieDir.empty() ? Scratch("fixtures") : movieDir + "/";

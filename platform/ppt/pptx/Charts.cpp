@@ -289,7 +289,8 @@ std::shared_ptr<ppt::Shape> Reader::ChartFrame(const Sheet& sheet, xml_node data
   const Relationships& rels = pkg_.Rels(sheet.part);
   auto rel = rels.find(data.child("c:chart").attribute("r:id").as_string());
   if (rel == rels.end() || rel->second.external || !pkg_.Has(rel->second.target)) {
-    Note("chart not found");
+    if (auto pic = FramePicture(sheet, data, shapes, l, t, w, h)) return pic;
+    Note("chart not drawn: its part is missing");
     return nullptr;
   }
   auto doc = pkg_.Xml(rel->second.target);

@@ -221,7 +221,9 @@ std::shared_ptr<ppt::Shape> Reader::ReadShape(const Sheet& sheet, xml_node n, Sh
     xml_node tbl = data.child("a:tbl");
     if (!tbl) {
       if (data.child("c:chart")) s = ChartFrame(sheet, data, shapes, l, t, w, h);
-      if (!s) s = FramePicture(sheet, data, shapes, l, t, w, h);  // a diagram or object
+      else if (data.child("dgm:relIds"))
+        s = DiagramFrame(sheet, data, shapes, Frame{fr.X(b.x), fr.Y(b.y), fr.scaleX, fr.scaleY}, l, t, w, h);
+      else s = FramePicture(sheet, data, shapes, l, t, w, h);  // an object
       if (!s) return nullptr;
     } else {
       s = Table(sheet, tbl, shapes, l, t, w, h);

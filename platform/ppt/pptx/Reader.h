@@ -202,6 +202,11 @@ class Reader {
   // A chart frame's chart, drawn from its part's cached values; nothing when its part is missing.
   std::shared_ptr<ppt::Shape> ChartFrame(const Sheet& sheet, xml_node data, Shapes& shapes, float l, float t, float w,
                                          float h);
+  // A diagram frame's shapes as its drawing part lays them out (child coordinates from `inner`),
+  // grouped; its picture, or nothing and a note, when it has no drawing.
+  std::shared_ptr<ppt::Shape> DiagramFrame(const Sheet& sheet, xml_node data, Shapes& shapes, const Frame& inner,
+                                           float l, float t, float w, float h);
+  std::string DiagramDrawing(const Sheet& sheet, xml_node data);
   // A table: its grid, and each cell's look from the table style under its own.
   std::shared_ptr<ppt::Shape> Table(const Sheet& sheet, xml_node tbl, Shapes& shapes, float l, float t, float w,
                                     float h);

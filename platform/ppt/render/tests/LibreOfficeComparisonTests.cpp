@@ -103,6 +103,7 @@ constexpr Case kSlides[] = {
     {"basic", 4},   {"sample", 4}, {"layouts", 1}, {"layouts", 2}, {"layouts", 3}, {"layouts", 4},
     {"backgrounds", 1}, {"backgrounds", 2}, {"backgrounds", 3}, {"backgrounds", 4}, {"words", 1}, {"colours", 1},
     {"charts", 1},  {"charts", 2},  {"charts", 3},  {"tables", 1},  {"tables", 2},
+    {"diagrams", 1},
 };
 
 TEST_F(LibreOfficeComparison, EverySlideLooksLikeLibreOfficesRendering) {
