@@ -50,12 +50,18 @@ bool AtEnd(std::string_view s, size_t p) {
   return p == s.size();
 }
 
-// The layout key at or after index `from` that begins at p (after blanks) and is followed by
-// blanks and "="; *valueStart is set to the first character after the "=".
-std::optional<size_t> KeyAt(Layout layout, std::string_view s, size_t p, size_t from,
+// Layout keys already read, one bit per layout index.
+using Used = uint32_t;
+
+bool IsUsed(Used used, size_t k) { return (used >> k & 1U) != 0; }
+
+// The layout key not read yet that begins at p (after blanks) and is followed by blanks and
+// "="; *valueStart is set to the first character after the "=".
+std::optional<size_t> KeyAt(Layout layout, std::string_view s, size_t p, Used used,
                             size_t* valueStart) {
   p = SkipBlanks(s, p);
-  for (size_t k = from; k < layout.size(); ++k) {
+  for (size_t k = 0; k < layout.size(); ++k) {
+    if (IsUsed(used, k)) continue;
     std::string_view key = layout[k].key;
     if (s.substr(p, key.size()) != key) continue;
     size_t q = SkipBlanks(s, p + key.size());
@@ -67,12 +73,14 @@ std::optional<size_t> KeyAt(Layout layout, std::string_view s, size_t p, size_t 
   return std::nullopt;
 }
 
-// Reads the items from p on, each with a key at or after layout index `from`.
-std::optional<Found> ReadFrom(Layout layout, std::string_view s, size_t p, size_t from) {
+// Reads the items from p on, in any order, each key of the layout at most once and none of
+// those in `used`.
+std::optional<Found> ReadFrom(Layout layout, std::string_view s, size_t p, Used used) {
   if (AtEnd(s, p)) return Found{};
   size_t v = 0;
-  std::optional<size_t> k = KeyAt(layout, s, p, from, &v);
+  std::optional<size_t> k = KeyAt(layout, s, p, used, &v);
   if (!k) return std::nullopt;
+  used |= Used{1} << *k;
 
   auto prepend = [&](Found rest, size_t end) {
     rest.insert(rest.begin(), {*k, s.substr(v, end == std::string_view::npos ? end : end - v)});
@@ -82,7 +90,7 @@ std::optional<Found> ReadFrom(Layout layout, std::string_view s, size_t p, size_
   if (layout[*k].kind == Kind::Closed) {
     size_t j = s.find(';', v);
     if (j == std::string_view::npos) return prepend({}, j);
-    std::optional<Found> rest = AtEnd(s, j + 1) ? Found{} : ReadFrom(layout, s, j + 1, *k + 1);
+    std::optional<Found> rest = AtEnd(s, j + 1) ? Found{} : ReadFrom(layout, s, j + 1, used);
     if (!rest) return std::nullopt;
     return prepend(std::move(*rest), j);
   }
@@ -92,12 +100,7 @@ std::optional<Found> ReadFrom(Layout layout, std::string_view s, size_t p, size_
   std::optional<Found> best;
   size_t bestEnd = 0;
   for (size_t j = s.find(';', v); j != std::string_view::npos; j = s.find(';', j + 1)) {
-    std::optional<Found> rest;
-    if (AtEnd(s, j + 1)) {
-      rest = Found{};
-    } else if (*k + 1 < layout.size()) {
-      rest = ReadFrom(layout, s, j + 1, *k + 1);
-    }
+    std::optional<Found> rest = AtEnd(s, j + 1) ? Found{} : ReadFrom(layout, s, j + 1, used);
     if (rest && (!best || rest->size() >= best->size())) {
       best = std::move(rest);
       bestEnd = j;
@@ -150,7 +153,7 @@ std::optional<std::vector<TagItem>> ReadItems(std::string_view tagValue) {
   size_t p = SkipBlanks(tagValue, 0);
   if (p < tagValue.size() && tagValue[p] == '(') ++p;
   for (Layout layout : kLayouts) {
-    if (std::optional<Found> found = ReadFrom(layout, tagValue, p, 0)) {
+    if (std::optional<Found> found = ReadFrom(layout, tagValue, p, Used{0})) {
       std::vector<TagItem> items;
       items.reserve(found->size());
       for (const auto& [k, value] : *found) items.emplace_back(layout[k].key, std::string(value));

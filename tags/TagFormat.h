@@ -1,9 +1,9 @@
 // The text of a "MARV_TAGS" tag: items of key, "=", value and ";", one after the other, with no
 // blanks around "=" or ";"; the values of shapes and slides are framed by "(" and ")".
 //
-// Reading rule. A value is read by walking its items from the start, key by key, in the order
-// in which the tag objects write them (the layouts below); a key may be missing, but no key may
-// come twice or out of order. The value of a number or word item runs to its first ";". The
+// Reading rule. A value is read by walking its items from the start, key by key, with the keys
+// of one owner (the layouts in TagFormat.cpp) in any order; a key may be missing, but no key may
+// come twice. The value of a number or word item runs to its first ";". The
 // value of a free-text item (a question or choice text, a GUID) runs to the ";" after which the
 // rest of the tag value reads as items that may follow it, up to the end or a closing ")". So
 // a text holding ";", "=", "(", ")" or another item's key ("Q_NBR=", "SLIDE_TYPE=", even
@@ -11,8 +11,8 @@
 // that leaves the most items after the text wins, and among those the latest; a tag value that
 // the tag objects wrote (every item present) has only one such place.
 //
-// A value that does not read this way (made by hand: items out of order, a key without "=",
-// unknown keys) is read as it always was: the key is searched anywhere in the value and its
+// A value that does not read this way (made by hand: a key twice, a key without "=", unknown
+// keys) is read as it always was: the key is searched anywhere in the value and its
 // value runs from the next "=" to the next ";" (see RawItemValue). Either way, the last item of
 // a value may lack its ";", in which case its value runs to the end of the tag value, a closing
 // ")" included: "(SLIDE_TYPE=2)" reads "2)", and the slide marker "SLIDE_TYPE=1" reads "1".

@@ -15,6 +15,7 @@
 #include "engine/facade/Enums.h"
 #include "engine/facade/Settings.h"
 #include "engine/pipeline/Converter.h"
+#include "engine/pipeline/FramePlan.h"
 #include "platform/ppt/Ppt.h"
 #include "platform/runtime/Vb.h"
 
@@ -200,7 +201,7 @@ bool Converter::ms_ConvertMasterSlides(std::shared_ptr<ppt::Presentation>& prese
         }
         if (footers->SlideNumber()->Visible()) {
           ms_AddMasterShape(ms_GetPlaceholder(ppt::ppPlaceholderSlideNumber, pres), slide,
-                            std::to_string(slide->SlideNumber()));
+                            std::to_string(slide->SlideNumber() + gv_SlideNumberOffset));
         }
       }
       step();

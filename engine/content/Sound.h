@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -57,6 +59,26 @@ inline swf::SoundRecord ToSoundRecord(const SlideSound& sound, int32_t frameRate
 // index appended. Emptied before each slide's shapes and by the frame plan.
 extern std::vector<SlideSound> gv_SlideSounds;
 extern int32_t gv_SlideSoundIndex;
+
+// The WAV check's verdict on each sound of the conversion that the user has been asked about
+// or that passed, so that no sound is checked and asked about twice: keyed by the linked
+// file's path, or by slide and shape for an embedded sound (exported anew by each reader).
+extern std::map<std::string, bool> gv_CheckedWavSounds;
+
+// Where the frame map names a slide's independent audio movie (the record's ninth field): the
+// visible slide's ordinal and the name's place in the file. Filled as the records are written.
+struct AudioMovieField {
+  int32_t Ordinal = 0;
+  size_t Offset = 0;
+  size_t Length = 0;
+};
+extern std::vector<AudioMovieField> gv_AudioMovieFields;
+// The ordinals of the visible slides whose independent audio movie was written.
+extern std::set<int32_t> gv_WrittenAudioMovies;
+// Removes from the closed frame-map file at `mapPath` the audio movie names of the slides
+// whose movie was not written, so that the map names only movies that exist. Errors reach
+// the caller.
+void DropUnwrittenAudioMovieNames(const std::string& mapPath);
 
 // A continuous sound stream and the visible slide at whose start it is removed.
 struct StreamStop {

@@ -126,8 +126,24 @@ bool Converter::ConvertSoundShape(std::shared_ptr<ppt::Shape>& shape, bool& foun
       path = beside;
     }
 
-    // The checker asks its own questions; a Cancel there is reported by the checker.
-    if (IsWavFile(path) && !oWave->ValidateWav(path, slide)) return false;
+    // The checker asks its own questions (a Cancel there is reported by the checker), once per
+    // sound of the conversion; a dry run asks nothing and leaves out what would be rejected.
+    if (IsWavFile(path)) {
+      if (dryRun) {
+        if (!Sounds::IsAcceptableWav(path)) return false;
+      } else {
+        const std::string key = source.empty() ? "embedded " + std::to_string(slide->SlideID()) +
+                                                       "/" + std::to_string(shape->Id())
+                                                 : path;
+        auto checked = gv_CheckedWavSounds.find(key);
+        if (checked == gv_CheckedWavSounds.end()) {
+          const bool accepted = oWave->ValidateWav(path, slide);
+          if (ConversionMustStop()) return false;
+          checked = gv_CheckedWavSounds.emplace(key, accepted).first;
+        }
+        if (!checked->second) return false;
+      }
+    }
 
     // Only a sound that starts by itself in the slide show is converted.
     const std::shared_ptr<ppt::AnimationSettings> animation = shape->AnimationSettings();

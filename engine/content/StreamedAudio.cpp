@@ -12,7 +12,6 @@
 #include "engine/pipeline/Converter.h"
 #include "engine/pipeline/FramePlan.h"
 #include "engine/pipeline/InitialTasks.h"
-#include "platform/pack/Extres.h"
 #include "platform/ppt/Ppt.h"
 #include "platform/swf/ToFlash.h"
 #include "platform/win/Hooks.h"
@@ -182,11 +181,8 @@ bool Converter::WriteIndependentAudioMovies(std::shared_ptr<ppt::Presentation>& 
         shape = shapes->Item(j);
         if (shape->Type() != ppt::msoMedia || shape->MediaType() != ppt::ppMediaTypeSound) continue;
 
-        MovieHandle = swf::CreateMovie(-1);
-        if (MovieHandle == 0) vb::Raise(EM_MOVIE_CREATION_FAILED, "Swf Movie Creation Failed");
-        // A new movie: its display list and its actions start empty.
-        ActionBuffer.ActionTag = 0;
-        ActionBuffer.ActionCount = 0;
+        if (StartNewMovie() == 0) vb::Raise(EM_MOVIE_CREATION_FAILED, "Swf Movie Creation Failed");
+        // A new movie: its display list starts empty.
         gv_EventSoundDepth = BandInfo(DepthBand::EventSound).Base;
         gv_StreamSoundDepth = BandInfo(DepthBand::StreamSound).Base;
         gv_SlideSounds.assign(1, SlideSound{});
@@ -214,11 +210,8 @@ bool Converter::WriteIndependentAudioMovies(std::shared_ptr<ppt::Presentation>& 
         dropMovie();
         k += 1;
         const std::string entry = "AUDIO_SWF" + std::to_string(k);
-        if (pack::AddFile(path, entry, 1) == 0) {
-          vb::Raise(pack::LastResErrorNumber() != 0 ? pack::LastResErrorNumber() : vb::kFileNotFound,
-                    "The audio movie " + name + " could not be added to the package: " +
-                        pack::LastResError());
-        }
+        AddPackageEntry(path, entry);
+        gv_WrittenAudioMovies.insert(ordinal);
         gv_TocFile.FileLine(name, entry);
         if (gv_DeleteWorkFiles) files.DeleteFile(path, true);
         break;  // one audio movie per slide

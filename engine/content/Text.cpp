@@ -66,7 +66,7 @@ void ConvertShapeText(Converter& c, std::shared_ptr<ppt::Shape>& shape, TextPath
   if (!shape) vb::Raise(vb::kObjectVariableNotSet, "No shape was given.");
   if (!shape->HasTextFrame()) LeaveRoutine();
   if (!shape->TextFrame()->HasText()) LeaveRoutine();
-  if (shape->Rotation() != 0) LeaveRoutine();
+  if (Converter::TextStaysInPicture(*shape)) LeaveRoutine();
 
   bool fly = false;
   double flyWidth = 0, flyHeight = 0;
@@ -190,6 +190,19 @@ bool Converter::ct_Convert_Text_SPRITES(std::shared_ptr<ppt::Shape>& shape) {
     ReportStepFailure(error);
   }
   return false;
+}
+
+bool Converter::TextStaysInPicture(ppt::Shape& shape) {
+  if (shape.Rotation() != 0) return true;
+  switch (shape.TextFrame()->Orientation()) {
+    case ppt::msoTextOrientationUpward:
+    case ppt::msoTextOrientationDownward:
+    case ppt::msoTextOrientationVertical:
+    case ppt::msoTextOrientationVerticalFarEast:
+      return true;
+    default:
+      return false;
+  }
 }
 
 }  // namespace core

@@ -1,6 +1,8 @@
 // Text lines cut into sub-runs: stretches of characters with equal font attributes, each tab a
 // stretch of its own, since one Flash text object carries one font and one style.
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/pipeline/Converter.h"
 #include "platform/ppt/Ppt.h"
@@ -13,91 +15,71 @@ namespace {
 constexpr char32_t kTab = 9;
 constexpr char32_t kSpace = 32;
 
-// The font attributes that a sub-run shares. A reference keeps its size rounded to whole
-// points; a candidate's size is compared unrounded, so a fractional size never matches.
+// The font attributes that a sub-run shares, compared exactly: sizes unrounded, so 10 and 10.5
+// points are different runs while a line set at 10.5 points is one.
 struct Attributes {
   std::string name;
   double size = 0;
   int32_t bold = 0, italic = 0, underline = 0, color = 0;
+  bool operator==(const Attributes&) const = default;
 };
 
-// What a tab leaves as the reference: no font is named "", so the next character differs.
-Attributes AfterTab(Attributes reference) {
-  reference.name.clear();
-  reference.size = 0;
-  return reference;
+Attributes AttributesOf(const ppt::TextRange& line, int32_t position) {
+  auto font = line.Characters(position)->Font();
+  Attributes a;
+  a.name = font->Name();
+  a.size = font->Size();
+  a.bold = font->Bold();
+  a.italic = font->Italic();
+  a.underline = font->Underline();
+  a.color = font->Color()->RGB();
+  return a;
 }
 
-Attributes NoAttributes() { return {}; }
-
-class Line {
- public:
-  explicit Line(const std::shared_ptr<ppt::TextRange>& range) : range_(range) {
-    if (!range_) vb::Raise(vb::kObjectVariableNotSet, "No text line was given.");
-    chars_ = vb::DecodeUtf8(range_->Text());
-  }
-  int32_t Length() const { return static_cast<int32_t>(chars_.size()); }
-  char32_t At(int32_t position) const { return chars_.at(static_cast<size_t>(position - 1)); }
-
-  // The attributes of the character at `position`, as a candidate.
-  Attributes Of(int32_t position) const {
-    auto font = range_->Characters(position)->Font();
-    Attributes a;
-    a.name = font->Name();
-    a.size = font->Size();
-    a.bold = font->Bold();
-    a.italic = font->Italic();
-    a.underline = font->Underline();
-    a.color = font->Color()->RGB();
-    return a;
-  }
-  // The same, made a reference.
-  Attributes ReferenceOf(int32_t position) const {
-    Attributes a = Of(position);
-    a.size = vb::CLng(a.size);
-    return a;
-  }
-
-  // The character at `from` and each next one that is no tab and matches `reference`.
-  std::string Extend(int32_t from, const Attributes& reference) const {
-    std::u32string run(1, At(from));
-    for (int32_t i = from + 1; i <= Length(); ++i) {
-      if (At(i) == kTab || !Matches(reference, Of(i))) break;
-      run.push_back(At(i));
-    }
-    return vb::EncodeUtf8(run);
-  }
-
-  static bool Matches(const Attributes& reference, const Attributes& candidate) {
-    return candidate.name == reference.name && candidate.size == reference.size &&
-           candidate.bold == reference.bold && candidate.italic == reference.italic &&
-           candidate.underline == reference.underline && candidate.color == reference.color;
-  }
-
- private:
-  std::shared_ptr<ppt::TextRange> range_;
-  std::u32string chars_;
+struct SubRun {
+  int32_t start = 0;  // position of its first character, from 1
+  std::u32string text;
 };
+
+// The one splitter of a line into sub-runs, which both the count and the fetch read, so they
+// always agree. Leading spaces belong to no sub-run; every tab is a sub-run of its own; any
+// other character continues the sub-run before it when its attributes are that run's. A line
+// of spaces only is one empty sub-run after its end; an empty line has none.
+std::vector<SubRun> SplitSubRuns(const std::shared_ptr<ppt::TextRange>& range) {
+  if (!range) vb::Raise(vb::kObjectVariableNotSet, "No text line was given.");
+  const std::u32string chars = vb::DecodeUtf8(range->Text());
+  const int32_t length = static_cast<int32_t>(chars.size());
+  std::vector<SubRun> runs;
+  if (length == 0) return runs;
+  int32_t pos = 1;
+  while (pos <= length && chars[static_cast<size_t>(pos - 1)] == kSpace) ++pos;
+  if (pos > length) return {SubRun{pos, {}}};
+
+  Attributes current;
+  bool afterTab = true;  // the next character begins a sub-run
+  for (int32_t i = pos; i <= length; ++i) {
+    const char32_t c = chars[static_cast<size_t>(i - 1)];
+    if (c == kTab) {
+      runs.push_back(SubRun{i, std::u32string(1, c)});
+      afterTab = true;
+      continue;
+    }
+    const Attributes attributes = AttributesOf(*range, i);
+    if (afterTab || !(attributes == current)) {
+      runs.push_back(SubRun{i, {}});
+      current = attributes;
+      afterTab = false;
+    }
+    runs.back().text.push_back(c);
+  }
+  return runs;
+}
 
 }  // namespace
 
 int16_t Converter::ct_CountSubRuns(const std::shared_ptr<ppt::TextRange>& line) {
   try {
-    const Line text(line);
-    if (text.Length() == 0) return 0;
-    Attributes reference = text.At(1) == kTab ? NoAttributes() : text.ReferenceOf(1);
-    int16_t count = 1;
-    for (int32_t i = 2; i <= text.Length(); ++i) {
-      if (text.At(i) == kTab) {
-        count = vb::CInt(count + 1);
-        reference = AfterTab(reference);
-      } else if (const Attributes candidate = text.Of(i); !Line::Matches(reference, candidate)) {
-        count = vb::CInt(count + 1);
-        reference = candidate;
-        reference.size = vb::CLng(candidate.size);
-      }
-    }
-    return count;
+    return vb::CInt(static_cast<double>(SplitSubRuns(line).size()));
   } catch (const vb::ErrObject&) {
   }
   return -1;
@@ -106,33 +88,11 @@ int16_t Converter::ct_CountSubRuns(const std::shared_ptr<ppt::TextRange>& line) 
 std::string Converter::ct_GetSubRun(int16_t target, const std::shared_ptr<ppt::TextRange>& line,
                                     int16_t& start) {
   try {
-    const Line text(line);
-    if (text.Length() == 0 || target < 1) return {};
-    // Leading spaces belong to no sub-run; the reference still is the first character's.
-    int32_t pos = 1;
-    while (pos <= text.Length() && text.At(pos) == kSpace) ++pos;
-    Attributes reference =
-        pos <= text.Length() && text.At(pos) == kTab ? NoAttributes() : text.ReferenceOf(1);
-    if (target == 1) {
-      start = vb::CInt(pos);
-      return pos <= text.Length() ? text.Extend(pos, reference) : std::string();
-    }
-    int32_t run = 1;
-    for (int32_t i = pos + 1; i <= text.Length(); ++i) {
-      if (text.At(i) == kTab) {
-        reference = AfterTab(reference);
-      } else if (const Attributes candidate = text.Of(i); !Line::Matches(reference, candidate)) {
-        reference = candidate;
-        reference.size = vb::CLng(candidate.size);
-      } else {
-        continue;
-      }
-      if (++run == target) {
-        start = vb::CInt(i);
-        return text.Extend(i, reference);
-      }
-    }
-    return {};
+    const std::vector<SubRun> runs = SplitSubRuns(line);
+    if (target < 1 || static_cast<size_t>(target) > runs.size()) return {};
+    const SubRun& run = runs[static_cast<size_t>(target - 1)];
+    start = vb::CInt(run.start);
+    return vb::EncodeUtf8(run.text);
   } catch (const vb::ErrObject&) {
   }
   return "Invlalid condition in ct_GetSubRun";

@@ -161,7 +161,24 @@ void LoadEngineSettings() {
       }
     }
   }
+  gv_SWFFrameRate = UsableFrameRate(gv_SWFFrameRate);
+  gv_BgOptSampleSize = UsableSampleSize(gv_BgOptSampleSize);
+  gv_JPGQuality = UsableJpegQuality(gv_JPGQuality);
 }
+
+namespace {
+
+template <class T>
+T WithinRange(T value, T low, T high, T fallback) {
+  if (value < low) return fallback;
+  return value > high ? high : value;
+}
+
+}  // namespace
+
+int16_t UsableFrameRate(int16_t value) { return WithinRange<int16_t>(value, 1, 120, 12); }
+int16_t UsableSampleSize(int16_t value) { return WithinRange<int16_t>(value, 1, 100, 15); }
+int32_t UsableJpegQuality(int32_t value) { return WithinRange<int32_t>(value, 1, 100, 75); }
 
 void StoreColorSetting(int32_t value, const std::string& valueName, int32_t& variable) {
   common::WriteSettingText(vb::CStr(int64_t{value}), valueName);

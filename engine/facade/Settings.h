@@ -60,6 +60,14 @@ inline constexpr const char* kBuiltInCharacterTranslation =
 // Reads every setting from the settings key, in the order of the settings table.
 void LoadEngineSettings();
 
+// The settings that a conversion can't run with outside their range, as loaded and as set: a
+// value below the range takes the setting's default, one above it the range's top.
+// Frame rate 1..120 frames a second (default 12), background sample size 1..100 per cent
+// (default 15), JPEG quality 1..100 (default 75).
+int16_t UsableFrameRate(int16_t value);
+int16_t UsableSampleSize(int16_t value);
+int32_t UsableJpegQuality(int32_t value);
+
 // The properties that store their value under the settings key and take it back from there.
 void StoreColorSetting(int32_t value, const std::string& valueName, int32_t& variable);
 void StoreBooleanSetting(bool value, const std::string& valueName, bool& variable);

@@ -268,7 +268,8 @@ std::string Startup::UploadURL() {
       win::MsgBox("'UploadURL': ConvFileName=" + vb::LTrim(gv_TempFolder + gv_ConversionFileName) +
                   "\r\nzvkfile=" + gv_TempFolder + gv_PackageFileName);
     }
-    result = ComposeUploadURL(name, SlideHeight(*presentation_), SlideWidth(*presentation_));
+    result = ComposeUploadURL(name, static_cast<float>(SlideHeight(*presentation_)),
+                              static_cast<float>(SlideWidth(*presentation_)));
   } catch (const vb::ErrObject& error) {
     RelayError(error.Number, "UploadURL - " + error.Description);
   }
@@ -319,6 +320,7 @@ void Startup::FlyDefaultDirection(int16_t value) {
 }
 int16_t Startup::BackgroundOptimizationSampleSize() const { return gv_BgOptSampleSize; }
 void Startup::BackgroundOptimizationSampleSize(int16_t value) {
+  value = UsableSampleSize(value);
   common::WriteSettingText(vb::CStr(int64_t{value}), "BgOptSampleSize");
   gv_BgOptSampleSize = value;
 }
@@ -337,7 +339,7 @@ void Startup::TrailingProfessionalSlide(bool value) { gv_ProcOpt_TrailingProfess
 bool Startup::TrailingProfessionalSlide() const { return gv_ProcOpt_TrailingProfessionalSlide; }
 void Startup::DeleteWorkFiles(bool value) { gv_DeleteWorkFiles = value; }
 bool Startup::DeleteWorkFiles() const { return gv_DeleteWorkFiles; }
-void Startup::FramesPerSecond(int16_t value) { gv_SWFFrameRate = value; }
+void Startup::FramesPerSecond(int16_t value) { gv_SWFFrameRate = UsableFrameRate(value); }
 int16_t Startup::FramesPerSecond() const { return gv_SWFFrameRate; }
 
 }  // namespace core

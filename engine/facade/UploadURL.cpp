@@ -1,6 +1,7 @@
 #include "engine/facade/UploadURL.h"
 
 #include <cctype>
+#include <charconv>
 
 #include "engine/facade/EngineState.h"
 #include "engine/facade/Settings.h"
@@ -32,8 +33,14 @@ std::string EncodeQueryValue(const std::string& value) {
   return out;
 }
 
-std::string ComposeUploadURL(const std::string& presentationName, double slideHeight,
-                             double slideWidth) {
+std::string SingleText(float value) {
+  char text[64];
+  const auto written = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
+  return std::string(text, written.ptr);
+}
+
+std::string ComposeUploadURL(const std::string& presentationName, float slideHeight,
+                             float slideWidth) {
   auto value = EncodeQueryValue;
   std::string engineVersion = std::to_string(EngineVersionMajor()) + "." +
                               std::to_string(EngineVersionMinor()) + "." +
@@ -44,8 +51,8 @@ std::string ComposeUploadURL(const std::string& presentationName, double slideHe
          "?zvkfile=" + value(gv_TempFolder + gv_PackageFileName) +
          "&name=" + value(UploadName(presentationName)) +
          "&fs=" + value(movie) +
-         "&h=" + value(vb::CStr(slideHeight)) +
-         "&w=" + value(vb::CStr(slideWidth)) +
+         "&h=" + value(SingleText(slideHeight)) +
+         "&w=" + value(SingleText(slideWidth)) +
          "&t=" + value(std::to_string(gv_OSPlatform) + std::to_string(gv_PptMajorVersion)) +
          "&srcdn=" + value(gv_DistSource) +
          "&engver=" + value(engineVersion) +

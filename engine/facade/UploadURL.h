@@ -11,8 +11,12 @@ namespace core {
 // The name part: the presentation's name without a final ".ppt" (lower case only).
 std::string UploadName(const std::string& presentationName);
 // The whole address from the process-wide variables and the presentation's facts.
-std::string ComposeUploadURL(const std::string& presentationName, double slideHeight,
-                             double slideWidth);
+// The slide's size is the presentation's single-precision value, each written as the shortest
+// decimal text that reads back as that single (405.3, 540), with a point as the separator.
+std::string ComposeUploadURL(const std::string& presentationName, float slideHeight,
+                             float slideWidth);
+// That text of one single-precision value.
+std::string SingleText(float value);
 // A query value: letters, digits, "-", ".", "_", "~", "/" and ":" stay, every other byte of
 // its UTF-8 text becomes %XX.
 std::string EncodeQueryValue(const std::string& value);

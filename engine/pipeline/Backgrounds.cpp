@@ -20,16 +20,16 @@ namespace {
 // The mismatch share that the similarity test allows between two backgrounds, in percent.
 constexpr int16_t kBackgroundMismatchPercent = 1;
 
-// Blanks the text that the slide loop converts as Flash text: every text frame with text whose
-// shape is not rotated.
-void BlankUnrotatedText(ppt::Slide& slide) {
+// Blanks the text that the slide loop converts as Flash text: every text frame with text that
+// does not stay in the picture (rotated or vertical text stays).
+void BlankFlashText(ppt::Slide& slide) {
   auto shapes = slide.Shapes();
   const int32_t count = shapes->Count();
   for (int32_t j = 1; j <= count; ++j) {
     auto shape = shapes->Item(j);
     if (!shape->HasTextFrame()) continue;
     auto frame = shape->TextFrame();
-    if (frame->HasText() && shape->Rotation() == 0) frame->TextRange()->SetText("");
+    if (frame->HasText() && !Converter::TextStaysInPicture(*shape)) frame->TextRange()->SetText("");
   }
 }
 
@@ -71,7 +71,7 @@ bool Converter::SnapshotSlideBackgrounds(std::shared_ptr<ppt::Presentation>& pre
       slide->Copy();
       copy = slides->Paste()->Item(1);
       UngroupSlideShapes(copy);
-      BlankUnrotatedText(*copy);
+      BlankFlashText(*copy);
 
       std::string folder = gv_TempFolder;
       common::FileIO names;

@@ -105,6 +105,11 @@ class Converter {
 
   // ---- Frames and frame actions ---------------------------------------------------------
 
+  // Creates a movie (CreateMovie(-1)) and makes it the one being built: MovieHandle holds it and
+  // the action buffer starts empty, so no DoAction tag of an earlier movie (one that a cancelled
+  // or failed conversion left pending) is written into it. Returns the handle, 0 on failure.
+  int32_t StartNewMovie();
+
   // Writes the pending actions into the frame being built and ends it; a non-empty label
   // names the frame that begins. With `showFrameNumber` -1 the new frame shows its index
   // (measured in `presentation`). Errors (of the movie library) reach the caller.
@@ -236,6 +241,10 @@ class Converter {
   // The text of `shape` as Flash text, line by line and run by run. True when every line was
   // written; False when the shape was skipped or after a failure.
   virtual bool ct_Convert_Text(std::shared_ptr<ppt::Shape>& shape);
+  // True when the text of `shape` stays in the slide picture instead of becoming Flash text:
+  // the shape is rotated, or its text does not run from left to right (upward, downward,
+  // stacked), which one Flash text line can't show.
+  static bool TextStaysInPicture(ppt::Shape& shape);
   bool ct_Convert_Text_SPRITES(std::shared_ptr<ppt::Shape>& shape);
   int16_t ct_CountSubRuns(const std::shared_ptr<ppt::TextRange>& line);
   std::string ct_GetSubRun(int16_t target, const std::shared_ptr<ppt::TextRange>& line,

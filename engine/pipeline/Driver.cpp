@@ -13,7 +13,6 @@
 #include "engine/pipeline/Converter.h"
 #include "engine/pipeline/FramePlan.h"
 #include "engine/pipeline/InitialTasks.h"
-#include "platform/pack/Extres.h"
 #include "platform/ppt/Ppt.h"
 #include "platform/runtime/Vb.h"
 #include "platform/swf/ToFlash.h"
@@ -133,7 +132,7 @@ bool Converter::Convert(std::shared_ptr<ppt::Presentation>& presentation,
           sl.Export(thumbPath, "JPG", 136, 102);
           AddWorkFile(thumbPath);
           const std::string thumbEntry = "STD_THUMB" + std::to_string(slideNumber);
-          pack::AddFile(thumbPath, thumbEntry, 1);
+          AddPackageEntry(thumbPath, thumbEntry);
           gv_TocFile.FileLine(thumbName, thumbEntry);
           YieldAndTest();
 
@@ -220,7 +219,7 @@ bool Converter::Convert(std::shared_ptr<ppt::Presentation>& presentation,
               gv_TocFile.ValueLine(h, std::string(size.key) + "ThumbHeight");
             }
             for (const ThumbSize& size : sizes) {
-              pack::AddFile(gv_TempFolder + *size.file, size.entry, 1);
+              AddPackageEntry(gv_TempFolder + *size.file, size.entry);
               gv_TocFile.FileLine(*size.file, size.entry);
             }
           } else {
@@ -356,19 +355,19 @@ bool Converter::Convert(std::shared_ptr<ppt::Presentation>& presentation,
       status(SM_END_WRITING_MOVIE, 0, 0);
       status(SM_PERFORMING_FINAL_PROCESSES, 0, 0);
 
-      pack::AddFile(gv_TempFolder + gv_ConversionFileName, "SWF", 1);
+      AddPackageEntry(gv_TempFolder + gv_ConversionFileName, "SWF");
       gv_TocFile.FileLine(gv_ConversionFileName, "SWF");
       if (gv_AudioType == AT_INDEPENDENT_AUDIO) {
         WriteIndependentAudioMovies(presentation, slide, shape);
         LeaveIfFailed();
       }
       mapFile->CloseFile();
-      pack::AddFile(gv_TempFolder + gv_MapFileName, "TXT", 1);
+      if (gv_AudioType == AT_INDEPENDENT_AUDIO) DropUnwrittenAudioMovieNames(gv_TempFolder + gv_MapFileName);
+      AddPackageEntry(gv_TempFolder + gv_MapFileName, "TXT");
       gv_TocFile.FileLine(gv_MapFileName, "TXT");
       gv_TocFile.Close();
-      pack::AddFile(gv_TempFolder + gv_TocFileName, "TOC", 1);
-      pack::Build(gv_TempFolder + gv_PackageFileName, 0);
-      pack::CloseRes();
+      AddPackageEntry(gv_TempFolder + gv_TocFileName, "TOC");
+      BuildPackage(gv_TempFolder + gv_PackageFileName);
       SaveWorkingCopy(presentation);
     } catch (const CancelFound&) {
       // Straight to the restore: nothing more is written or packaged.

@@ -2,10 +2,13 @@
 // online service where each slide lies in the movie's frames, its title, thumbnail, notes,
 // quiz question and answer choices. Every field ends with "~", every record with "`"; the
 // file is Windows-1252 text without line breaks.
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "common/FileIO.h"
+#include "engine/content/Sound.h"
 #include "engine/facade/Settings.h"
 #include "engine/pipeline/Converter.h"
 #include "engine/pipeline/FramePlan.h"
@@ -67,11 +70,15 @@ std::string ChoiceGuid(std::string_view tagValue) {
   return std::string(close == std::string_view::npos ? guid : guid.substr(0, close + 1));
 }
 
+// Bytes written to the frame-map file of this conversion so far.
+size_t gv_MapFileLength = 0;
+
 void WriteRecord(common::FileIO& mapFile, const std::string& record) {
   const std::string ansi = vb::ToCp1252(record);
   if (!mapFile.WriteBytes(vb::Bytes(ansi.begin(), ansi.end()))) {
     vb::Raise(vb::kPathFileAccessError, "The record could not be written to the Swf Map File.");
   }
+  gv_MapFileLength += ansi.size();
 }
 
 ovra::IOvra& Checked(const std::shared_ptr<ovra::IOvra>& tags) {
@@ -90,6 +97,7 @@ bool Converter::WriteFirstMapRecord(std::shared_ptr<common::FileIO>& mapFile) {
     Field(record, gv_IsFinalExam ? "1" : "");
     Field(record, vb::CStr(static_cast<int64_t>(gv_SWFFrameRate)));
     record += kRecordEnd;
+    gv_MapFileLength = 0;
     WriteRecord(*mapFile, record);
     return true;
   } catch (const vb::ErrObject& error) {
@@ -147,11 +155,18 @@ void Converter::WriteSwfMapData(std::shared_ptr<ppt::Slide>& slide,
     Field(record, "Slide" + number + ".jpg");  // the thumbnail's own name
     Field(record, notes);
     Field(record, gv_ConversionFileName);
-    Field(record, gv_AudioType == ovra::AT_INDEPENDENT_AUDIO && slideHasSound
-                      // Spelt as the independent audio movie itself is named, so a page on a
-                      // server that tells letter cases apart finds the file.
-                      ? "Slide" + number + ".swf"
-                      : "");
+    // Spelt as the independent audio movie itself is named, so a page on a server that tells
+    // letter cases apart finds the file. Whether the movie is written is known only after the
+    // main movie: the name's place is kept, and a name without a movie is taken out then.
+    std::optional<AudioMovieField> audioMovieField;
+    if (gv_AudioType == ovra::AT_INDEPENDENT_AUDIO && slideHasSound) {
+      const std::string audioMovie = "Slide" + number + ".swf";
+      audioMovieField = AudioMovieField{ordinal, gv_MapFileLength + vb::ToCp1252(record).size(),
+                                        audioMovie.size()};
+      Field(record, audioMovie);
+    } else {
+      Field(record, "");
+    }
 
     const std::string soundFlag = slideHasSound ? "1" : "0";
     bool questionFound = false;
@@ -191,10 +206,38 @@ void Converter::WriteSwfMapData(std::shared_ptr<ppt::Slide>& slide,
 
     record += kRecordEnd;
     WriteRecord(*mapFile, record);
+    // Kept only for a record that was written: the name's place is then in the file.
+    if (audioMovieField) gv_AudioMovieFields.push_back(*audioMovieField);
   } catch (const vb::ErrObject& error) {
     const std::string description = "WriteSwfMapData - " + error.Description;
     Events.Fire([&](EngineEvents& sink) { sink.ErrorMsg(error.Number, description); });
   }
+}
+
+void DropUnwrittenAudioMovieNames(const std::string& mapPath) {
+  std::vector<AudioMovieField> unwritten;
+  for (const AudioMovieField& field : gv_AudioMovieFields) {
+    if (!gv_WrittenAudioMovies.contains(field.Ordinal)) unwritten.push_back(field);
+  }
+  if (unwritten.empty()) return;
+  common::FileIO file;
+  const vb::Bytes bytes = file.OpenFile(mapPath) && file.IsOpen()
+                              ? file.ReadBytes(static_cast<int32_t>(std::max<size_t>(gv_MapFileLength, 1)))
+                              : vb::Bytes();
+  file.CloseFile();
+  if (bytes.size() != gv_MapFileLength) {
+    vb::Raise(vb::kPathFileAccessError, "The Swf Map File " + mapPath + " could not be read back.");
+  }
+  std::string text(bytes.begin(), bytes.end());
+  // From the back, so the places of the names before stay as they were.
+  for (auto field = unwritten.rbegin(); field != unwritten.rend(); ++field) {
+    text.erase(field->Offset, field->Length);
+  }
+  if (!file.CreateNewFile(mapPath) || !file.WriteBytes(vb::Bytes(text.begin(), text.end()))) {
+    vb::Raise(vb::kPathFileAccessError, "The Swf Map File " + mapPath + " could not be written.");
+  }
+  file.CloseFile();
+  gv_MapFileLength = text.size();
 }
 
 std::string Converter::GetTitle(std::shared_ptr<ppt::Slide>& slide) {

@@ -25,6 +25,7 @@ int16_t gv_PptMajorVersion = 0;
 int16_t gv_VisibleSlideCount = 0;
 int16_t gv_SlideCount = 0;
 bool gv_PresentationHasAudio = false;
+int32_t gv_SlideNumberOffset = 0;
 
 void ResetFramePlanState() {
   gv_FramePlan.assign(1, FramePlan{});
@@ -35,6 +36,7 @@ void ResetFramePlanState() {
   gv_VisibleSlideCount = 0;
   gv_SlideCount = 0;
   gv_PresentationHasAudio = false;
+  gv_SlideNumberOffset = 0;
 }
 
 namespace {
@@ -90,10 +92,11 @@ bool Converter::BuildFramePlan(std::shared_ptr<ppt::Presentation>& presentation,
     gv_CurrentSlideNumber = 0;
     FrameCount = 0;
     gv_PresentationHasAudio = false;
+    gv_SlideNumberOffset = 0;
 
     // Frames are ended in a scratch movie through the real movie's frame counter; its first
     // frame is not counted.
-    MovieHandle = swf::CreateMovie(-1);
+    StartNewMovie();
     swf::NewFrame(MovieHandle);
     if (gv_UseZrbLogic) AddFrame("", 0, nullptr);
 
@@ -236,7 +239,11 @@ bool Converter::BuildFramePlan(std::shared_ptr<ppt::Presentation>& presentation,
     }
 
     if (gv_PrintSwfMap) DumpFramePlan();
-    if (renumber) presentation->PageSetup()->SetFirstSlideNumber(1);
+    if (renumber) {
+      const std::shared_ptr<ppt::PageSetup> pageSetup = presentation->PageSetup();
+      gv_SlideNumberOffset = pageSetup->FirstSlideNumber() - 1;
+      pageSetup->SetFirstSlideNumber(1);
+    }
 
     releaseScratchMovie();
     return true;

@@ -48,6 +48,10 @@ extern int16_t gv_VisibleSlideCount;
 extern int16_t gv_SlideCount;
 // Set by the pre-pass when a slide has a sound shape that it accepts.
 extern bool gv_PresentationHasAudio;
+// What the user's slide numbers are above the working copy's: the pre-pass numbers the working
+// copy's slides from 1, and the slide-number boxes still show the user's own numbers. 0 when
+// the slides kept their numbers.
+extern int32_t gv_SlideNumberOffset;
 
 // The output files of the last conversion, names without folder (in gv_TempFolder).
 extern std::string gv_ConversionFileName;

@@ -80,6 +80,13 @@ void ResetPipelineState() {
 
 // ---- Frame actions ---------------------------------------------------------------------
 
+int32_t Converter::StartNewMovie() {
+  ActionBuffer.ActionTag = 0;
+  ActionBuffer.ActionCount = 0;
+  MovieHandle = swf::CreateMovie(-1);
+  return MovieHandle;
+}
+
 void Converter::BufferFrameAction(int32_t action, const std::string& label) {
   ActionBufferRecord& buffer = ActionBuffer;
   if (action >= 0) {

@@ -83,6 +83,30 @@ void TocFile::Close() {
 
 namespace {
 
+[[noreturn]] void RaisePackageError(int32_t number, const std::string& text) {
+  vb::Raise(number != 0 ? number : vb::kPathFileAccessError, text);
+}
+
+}  // namespace
+
+void AddPackageEntry(const std::string& filePath, const std::string& entryName) {
+  if (pack::AddFile(filePath, entryName, 1) == 0) {
+    RaisePackageError(pack::LastResErrorNumber(), "The file " + filePath +
+                                                      " could not be added to the package as " +
+                                                      entryName + ": " + pack::LastResError());
+  }
+}
+
+void BuildPackage(const std::string& packagePath) {
+  const bool built = pack::Build(packagePath, 0) != 0;
+  const int32_t number = pack::LastResErrorNumber();
+  const std::string text = "The package " + packagePath + " could not be written: " + pack::LastResError();
+  pack::CloseRes();
+  if (!built) RaisePackageError(number, text);
+}
+
+namespace {
+
 std::string UpperEnding(const std::string& text, size_t count) {
   std::string end = text.size() >= count ? text.substr(text.size() - count) : text;
   for (char& c : end) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -195,8 +219,7 @@ bool Converter::it_InitialConversionTasks(std::shared_ptr<common::FileIO>& mapFi
     if (!BuildFramePlan(presentation, slideVar, shapeVar)) return false;
     progress(40);
 
-    MovieHandle = swf::CreateMovie(-1);
-    if (MovieHandle == 0) vb::Raise(EM_MOVIE_CREATION_FAILED, "Swf Movie Creation Failed");
+    if (StartNewMovie() == 0) vb::Raise(EM_MOVIE_CREATION_FAILED, "Swf Movie Creation Failed");
     FrameCount = 0;
     swf::SetBackground(MovieHandle, 0xFFFFFF);
     swf::SetJPEGQuality(gv_JPGQuality);

@@ -53,6 +53,14 @@ class TocFile {
 // The conversion's table of contents, opened by the initial tasks, written by the driver.
 extern TocFile gv_TocFile;
 
+// Adds `filePath` to the open upload package under `entryName`, compressed. An entry that can't
+// be added raises an error (the packaging library's number, else 75): a package without one of
+// its files is no package.
+void AddPackageEntry(const std::string& filePath, const std::string& entryName);
+// Writes the open upload package to `packagePath` and ends it; raises an error when it can't be
+// written (the package is ended all the same).
+void BuildPackage(const std::string& packagePath);
+
 // Puts these variables back to their start values (tests).
 void ResetInitialTasksState();
 

@@ -1,6 +1,6 @@
 // Quiz slides: question slides get a new question GUID, their answer choices new choice GUIDs
 // and a click address that reports the answer to the hosting page's Choice_OnClick; feedback
-// shapes that a slide's type hides are removed. Everything changes the working copy only.
+// shapes that a slide's type hides are removed before any picture of the slide is taken. Everything changes the working copy only.
 #include <cctype>
 #include <string>
 #include <string_view>
@@ -43,9 +43,21 @@ std::string LeadingShapeType(std::string_view tagValue) {
   return std::string(tagValue.substr(0, tagValue.find_first_of(";)")));
 }
 
-bool IsFeedbackTag(std::string_view tagValue) {
+// Whether a shape tagged `tagValue` must not be seen on a slide of `slideType`: feedback shapes
+// show only after an answer, so a question slide shows none, a correct-answer slide no
+// show-if-incorrect shape and a wrong-answer slide no show-if-correct shape.
+bool IsHiddenFeedback(std::string_view tagValue, ovra::eSlideType slideType) {
   const std::string type = LeadingShapeType(tagValue);
-  return type == "3" || type == "4";
+  switch (slideType) {
+    case ovra::SLT_OVRA_TAGGED:
+      return type == "3" || type == "4";
+    case ovra::SLT_OVRA_TAGGED_CORRECT:
+      return type == "4";
+    case ovra::SLT_OVRA_TAGGED_WRONG:
+      return type == "3";
+    default:
+      return false;
+  }
 }
 
 // The click address of an answer choice on the visible slide `ordinal`. Only the ordinal and
@@ -75,18 +87,16 @@ bool Converter::PrepareQuizSlides(std::shared_ptr<ppt::Presentation>& presentati
       auto slide = slides->Item(i);
       tags.SetSlide(slide);
       tags.GetTags();
-      if (tags.SlideType() != ovra::SLT_OVRA_TAGGED) continue;
-      slide->Tags()->Add(kQuestionGuidTag, NewGuid());
+      const ovra::eSlideType slideType = tags.SlideType();
+      if (slideType == ovra::SLT_OVRA_TAGGED) slide->Tags()->Add(kQuestionGuidTag, NewGuid());
 
-      // Feedback shapes are seen only after an answer: the first two go now, any further ones
-      // when the slide loop prepares the slide's shapes.
+      // Every feedback shape that the slide must not show goes now, before the slide's
+      // background picture is taken, which would otherwise show it.
       auto shapes = slide->Shapes();
-      int32_t deleted = 0;
-      for (int32_t k = 1; k <= shapes->Count() && deleted < 2;) {
+      for (int32_t k = 1; k <= shapes->Count();) {
         auto shape = shapes->Item(k);
-        if (IsFeedbackTag(shape->Tags()->Item(kTagName))) {
-          shape->Delete();
-          ++deleted;  // the next shape now has position k
+        if (IsHiddenFeedback(shape->Tags()->Item(kTagName), slideType)) {
+          shape->Delete();  // the next shape now has position k
         } else {
           ++k;
         }

@@ -140,7 +140,8 @@ TEST(Convert, EveryFixtureDeckBecomesAMovieWithItsOutputs) {
       {"basic.pptx", 5},  {"one.pptx", 2},       {"hidden.pptx", 3}, {"all-hidden.pptx", 1},
       {"masters.pptx", 4}, {"animation.pptx", 4}, {"sound.pptx", 4},  {"links.pptx", 4},
       {"quiz.pptx", 5},   {"inherit.pptx", 4},   {"../../examples/sample.pptx", 7},
-      {"backgrounds.pptx", 5}, {"words.pptx", 2}, {"colours.pptx", 2},
+      {"backgrounds.pptx", 5}, {"words.pptx", 2}, {"colours.pptx", 2}, {"fills.pptx", 4}, {"shapes.pptx", 2},
+      {"codecs.pptx", 4, "note: slide 2: the movie \"Movie\" is shown as its picture only\n"},
       {"layouts.pptx", 5, "note: slide 4: linked picture not found: media/missing.png\n"},
       {"charts.pptx", 5, "note: slide 4: chart not drawn: a radar chart\n"}, {"tables.pptx", 3},
       {"diagrams.pptx", 2},
@@ -162,6 +163,14 @@ TEST(Convert, EveryFixtureDeckBecomesAMovieWithItsOutputs) {
     }
     EXPECT_EQ(Labels(out), ExpectedLabels(deck.visibleSlides));
   }
+  // The sounds of codecs.pptx are those of sound.pptx in MS ADPCM and in a WAV holding MP3:
+  // each reaches the movie, as long as it is.
+  auto soundBlocks = [&](const char* stem) {
+    auto tags = swf::test::ReadMovieFile(dir + stem + ".swf").tags;
+    return swf::test::RawTagsOf(tags, swf::TagCode::SoundStreamBlock).size();
+  };
+  EXPECT_GT(soundBlocks("sound"), 0u);
+  EXPECT_EQ(soundBlocks("codecs"), soundBlocks("sound"));
   if (movieDir.empty()) return;
   // In the player: basic.pptx's second slide shows its own background colour, and the right
   // half of the stage leads on slide by slide to the closing slide, white on black.

@@ -64,7 +64,8 @@ struct SourceInfo {
 };
 
 // The format is found from the content ("RIFF"/"WAVE" or MPEG audio, with or without an ID3
-// tag), not from the file name. WAV: PCM, 8 or 16 bits, mono or stereo. MP3 (also MPEG layer
+// tag), not from the file name. WAV, mono or stereo: PCM of 8 to 32 bits, floats, A-law, mu-law,
+// MS and IMA ADPCM and GSM (through libsndfile), MPEG audio (through libmpg123). MP3 (also MPEG layer
 // 1 and 2): decoded with libmpg123, ID3 tags skipped, encoder delay and padding removed when
 // the file records them.
 Result<Pcm> DecodeFile(const std::string& path);

@@ -1,10 +1,13 @@
-// Reading sound files: WAV by walking its RIFF chunks, MP3 through libmpg123.
+// Reading sound files: WAV by walking its RIFF chunks (plain PCM read here, other codecs through
+// libsndfile, MP3 data through libmpg123), MP3 through libmpg123.
 #include "platform/audio/Audio.h"
 #include "platform/audio/MpegHeader.h"
 
 #include <mpg123.h>
+#include <sndfile.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -27,12 +30,21 @@ bool Is(Bytes b, size_t at, const char* id) {
 
 // ---- WAV ----------------------------------------------------------------------------------
 
+// WAV format tags.
+constexpr uint16_t kWavPcm = 1, kWavAdpcm = 2, kWavFloat = 3, kWavALaw = 6, kWavMuLaw = 7,
+                   kWavImaAdpcm = 0x11, kWavGsm = 0x31, kWavMpeg = 0x50, kWavMp3 = 0x55;
+
 struct WavLayout {
+  uint16_t tag = kWavPcm;
   int sampleRate = 0;
   int channels = 0;
   int bits = 0;
   size_t dataOffset = 0;
-  uint64_t frameCount = 0;
+  uint64_t dataLength = 0;
+  uint64_t frameCount = 0;  // for plain 8- and 16-bit PCM; the codecs count their own
+  // Read here (8- or 16-bit PCM), by the MP3 decoder, or by libsndfile.
+  bool Plain() const { return tag == kWavPcm && (bits == 8 || bits == 16); }
+  bool Mpeg() const { return tag == kWavMp3 || tag == kWavMpeg; }
 };
 
 // Random access to the bytes of a sound, in memory or in a file, so that a WAV file's chunks
@@ -126,11 +138,13 @@ Result<WavLayout> ParseWav(const ByteSource& src) {
                                           0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
     if (std::memcmp(fmt->data() + 26, kGuidTail, sizeof kGuidTail) == 0) tag = U16(*fmt, 24);
   }
-  if (tag != 1) {
-    return Result<WavLayout>::Fail("WAV format " + std::to_string(tag) +
-                                   " is not supported (only PCM)");
+  static const uint16_t kKnown[] = {kWavPcm,      kWavAdpcm, kWavFloat, kWavALaw, kWavMuLaw,
+                                    kWavImaAdpcm, kWavGsm,   kWavMpeg,  kWavMp3};
+  if (std::find(std::begin(kKnown), std::end(kKnown), tag) == std::end(kKnown)) {
+    return Result<WavLayout>::Fail("WAV format " + std::to_string(tag) + " is not supported");
   }
   WavLayout w;
+  w.tag = tag;
   w.channels = U16(*fmt, 2);
   const uint32_t rate = U32(*fmt, 4);
   const uint16_t blockAlign = U16(*fmt, 12);
@@ -139,21 +153,31 @@ Result<WavLayout> ParseWav(const ByteSource& src) {
     return Result<WavLayout>::Fail("WAV file has " + std::to_string(w.channels) +
                                    " channels (only mono and stereo are supported)");
   }
-  if (w.bits != 8 && w.bits != 16) {
-    return Result<WavLayout>::Fail("WAV file has " + std::to_string(w.bits) +
-                                   "-bit samples (only 8 and 16 bits are supported)");
+  // Samples of a whole number of bytes each: PCM of 8 to 32 bits, floats of 32 or 64, the
+  // logarithmic codes of 8.
+  const bool sized = tag == kWavPcm || tag == kWavFloat || tag == kWavALaw || tag == kWavMuLaw;
+  const bool sizeOk = tag == kWavPcm     ? (w.bits == 8 || w.bits == 16 || w.bits == 24 || w.bits == 32)
+                      : tag == kWavFloat ? (w.bits == 32 || w.bits == 64)
+                      : sized            ? w.bits == 8
+                                         : true;
+  if (!sizeOk) {
+    return Result<WavLayout>::Fail("WAV format " + std::to_string(tag) + " with " + std::to_string(w.bits) +
+                                   "-bit samples is not supported");
   }
   if (rate < 1000 || rate > 192000) {
     return Result<WavLayout>::Fail("WAV sample rate " + std::to_string(rate) +
                                    " is out of range");
   }
-  if (blockAlign != w.channels * w.bits / 8) {
+  if (sized && blockAlign != w.channels * w.bits / 8) {
     return Result<WavLayout>::Fail("WAV block alignment " + std::to_string(blockAlign) +
                                    " does not match its channels and sample size");
   }
   if (!data) return Result<WavLayout>::Fail("WAV file has no data chunk");
   w.sampleRate = static_cast<int>(rate);
   w.dataOffset = static_cast<size_t>(data->first);
+  w.dataLength = data->second;
+  if (w.dataLength == 0) return Result<WavLayout>::Fail("WAV file holds no samples");
+  if (!w.Plain()) return w;
   w.frameCount = data->second / blockAlign;
   if (w.frameCount == 0) return Result<WavLayout>::Fail("WAV file holds no samples");
   if (w.frameCount * w.channels > kMaxSamples) {
@@ -162,11 +186,92 @@ Result<WavLayout> ParseWav(const ByteSource& src) {
   return w;
 }
 
+// libsndfile reading a WAV in memory.
+struct SndfileReader {
+  Bytes data;
+  sf_count_t pos = 0;
+  static sf_count_t Length(void* self) { return static_cast<sf_count_t>(static_cast<SndfileReader*>(self)->data.size()); }
+  static sf_count_t Seek(sf_count_t offset, int whence, void* self) {
+    auto* r = static_cast<SndfileReader*>(self);
+    sf_count_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? r->pos : Length(self);
+    sf_count_t to = base + offset;
+    if (to < 0 || to > Length(self)) return -1;
+    return r->pos = to;
+  }
+  static sf_count_t Read(void* out, sf_count_t n, void* self) {
+    auto* r = static_cast<SndfileReader*>(self);
+    sf_count_t got = std::max<sf_count_t>(0, std::min(n, Length(self) - r->pos));
+    std::memcpy(out, r->data.data() + r->pos, static_cast<size_t>(got));
+    r->pos += got;
+    return got;
+  }
+  static sf_count_t Write(const void*, sf_count_t, void*) { return 0; }
+  static sf_count_t Tell(void* self) { return static_cast<SndfileReader*>(self)->pos; }
+};
+
+// A WAV of another codec than plain PCM (ADPCM, floats, A-law, mu-law, 24- and 32-bit PCM ...),
+// decoded by libsndfile to 16 bits; with `samples` null only its length is found.
+Result<SourceInfo> DecodeCodec(Bytes b, const WavLayout& w, std::vector<int16_t>* samples) {
+  SndfileReader reader{b, 0};
+  SF_VIRTUAL_IO io{&SndfileReader::Length, &SndfileReader::Seek, &SndfileReader::Read, &SndfileReader::Write,
+                   &SndfileReader::Tell};
+  SF_INFO info{};
+  SNDFILE* f = sf_open_virtual(&io, SFM_READ, &info, &reader);
+  const std::string what = "WAV format " + std::to_string(w.tag) + " can't be decoded";
+  if (!f) return Result<SourceInfo>::Fail(what + " (" + sf_strerror(nullptr) + ")");
+  struct Closer {
+    SNDFILE* f;
+    ~Closer() { sf_close(f); }
+  } closer{f};
+  if (info.channels < 1 || info.channels > 2 || info.samplerate < 1000 || info.samplerate > 192000)
+    return Result<SourceInfo>::Fail(what);
+  if (info.frames <= 0) return Result<SourceInfo>::Fail("WAV file holds no samples");
+  if (static_cast<uint64_t>(info.frames) * info.channels > kMaxSamples)
+    return Result<SourceInfo>::Fail("sound is too long");
+  SourceInfo out{SourceFormat::Wav, info.samplerate, info.channels, static_cast<uint64_t>(info.frames)};
+  if (!samples) return out;
+  // Read as floats of full scale 1 (also for float files, whatever their peak), then rounded.
+  std::vector<float> values(static_cast<size_t>(info.frames) * info.channels);
+  sf_count_t got = sf_readf_float(f, values.data(), info.frames);
+  if (got <= 0) return Result<SourceInfo>::Fail(what + " (" + sf_strerror(f) + ")");
+  samples->resize(static_cast<size_t>(got) * info.channels);
+  for (size_t i = 0; i < samples->size(); ++i)
+    (*samples)[i] = static_cast<int16_t>(std::lround(std::clamp(values[i], -1.0f, 1.0f) * 32767.0f));
+  out.frameCount = static_cast<uint64_t>(got);
+  return out;
+}
+
+Result<SourceInfo> DecodeMpeg(Bytes b, const std::function<void(const int16_t*, size_t)>& sink);
+
+// A WAV of MPEG audio: its data chunk is an MP3 stream.
+Result<SourceInfo> DecodeWavMpeg(Bytes b, const WavLayout& w, std::vector<int16_t>* samples) {
+  Result<SourceInfo> info = DecodeMpeg(b.subspan(w.dataOffset, static_cast<size_t>(w.dataLength)),
+                                       [&](const int16_t* s, size_t n) {
+                                         if (samples) samples->insert(samples->end(), s, s + n);
+                                       });
+  if (!info) return Result<SourceInfo>::Fail("WAV file's MPEG audio: " + info.error());
+  SourceInfo out = info.value();
+  out.format = SourceFormat::Wav;
+  return out;
+}
+
+// What a WAV other than plain PCM holds, decoded when `samples` is given.
+Result<SourceInfo> DecodeOther(Bytes b, const WavLayout& w, std::vector<int16_t>* samples) {
+  return w.Mpeg() ? DecodeWavMpeg(b, w, samples) : DecodeCodec(b, w, samples);
+}
+
 Result<Pcm> DecodeWav(Bytes b) {
   Result<WavLayout> layout = ParseWav(MemorySource(b));
   if (!layout) return Result<Pcm>::Fail(layout.error());
   const WavLayout& w = layout.value();
   Pcm pcm;
+  if (!w.Plain()) {
+    Result<SourceInfo> info = DecodeOther(b, w, &pcm.samples);
+    if (!info) return Result<Pcm>::Fail(info.error());
+    pcm.sampleRate = info->sampleRate;
+    pcm.channels = info->channels;
+    return pcm;
+  }
   pcm.sampleRate = w.sampleRate;
   pcm.channels = w.channels;
   const size_t count = static_cast<size_t>(w.frameCount) * w.channels;
@@ -357,6 +462,7 @@ Result<SourceInfo> ProbeMemory(std::span<const uint8_t> data) {
   if (Is(data, 0, "RIFF")) {
     Result<WavLayout> w = ParseWav(MemorySource(data));
     if (!w) return Result<SourceInfo>::Fail(w.error());
+    if (!w->Plain()) return DecodeOther(data, w.value(), nullptr);
     return SourceInfo{SourceFormat::Wav, w->sampleRate, w->channels, w->frameCount};
   }
   return DecodeMpeg(data, [](const int16_t*, size_t) {});
@@ -380,7 +486,8 @@ Result<SourceInfo> ProbeFile(const std::string& path) {
   if (size.value() >= 4 && std::memcmp(id, "RIFF", 4) == 0) {
     Result<WavLayout> w = ParseWav(file);
     if (!w) return Result<SourceInfo>::Fail(w.error() + ": " + path);
-    return SourceInfo{SourceFormat::Wav, w->sampleRate, w->channels, w->frameCount};
+    if (w->Plain()) return SourceInfo{SourceFormat::Wav, w->sampleRate, w->channels, w->frameCount};
+    // Another codec: its decoder counts the samples.
   }
   Result<std::vector<uint8_t>> bytes = ReadFile(path);
   if (!bytes) return Result<SourceInfo>::Fail(bytes.error());

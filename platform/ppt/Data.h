@@ -127,6 +127,7 @@ struct FillData {
   Media picture;  // the picture of a picture fill (msoFillPicture)
   // A picture fill repeated at the picture's own size (96 pixels an inch) times the scales,
   // rather than stretched over the shape.
+  int32_t pattern = msoPattern50Percent;  // of a patterned fill: fore colour on back colour
   bool textureTile = false;
   float textureScaleX = 1.0f, textureScaleY = 1.0f;
   float gradientAngle = 90.0f;  // degrees clockwise from left-to-right; 90 runs top to bottom

@@ -77,6 +77,16 @@ void FillFormat::SetTextureScale(float horizontal, float vertical) {
     f.textureScaleY = vertical;
   });
 }
+void FillFormat::Patterned(int32_t pattern) {
+  if (pattern < msoPattern5Percent || pattern > msoPatternDiagonalCross)
+    vb::Raise(vb::kInvalidProcedureCall, "The pattern is out of range.", "ppt");
+  slot_->Write([&](detail::FillData& f) {
+    f.type = msoFillPatterned;
+    f.visible = true;
+    f.pattern = pattern;
+  });
+}
+int32_t FillFormat::Pattern() const { return One(slot_, &detail::FillData::pattern, int32_t(msoPatternMixed)); }
 void FillFormat::Background() { Put(slot_, &detail::FillData::type, int32_t(msoFillBackground)); }
 float FillFormat::Transparency() const { return One(slot_, &detail::FillData::transparency, 0.0f); }
 void FillFormat::SetTransparency(float v) { Put(slot_, &detail::FillData::transparency, v); }

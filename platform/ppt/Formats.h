@@ -56,6 +56,9 @@ class FillFormat {
   void SetTextureScale(float horizontal, float vertical);
   float Transparency() const;
   void SetTransparency(float value);
+  // A two-colour pattern (MsoPatternType): the fore colour's dots and lines on the back colour.
+  void Patterned(int32_t pattern);
+  int32_t Pattern() const;
 
  private:
   std::shared_ptr<detail::Slot<detail::FillData>> slot_;

@@ -21,6 +21,10 @@ struct CellBorders;
 struct Shape::Data {
   int32_t type = msoAutoShape;
   int32_t autoShapeType = msoShapeRectangle;
+  // The outline drawn: a preset's name ("wedgeRectCallout") or a custom geometry's XML, with
+  // the adjust values that differ from the preset's; empty for the type's own outline.
+  std::string geometry;
+  std::vector<std::pair<std::string, double>> adjustments;
   int32_t id = 0;
   std::string name;
   float left = 0, top = 0, width = 0, height = 0, rotation = 0;

@@ -84,6 +84,7 @@ class Writer {
     if (f.Type() == msoFillPicture && f.TextureTile())
       j["tile"] = {f.TextureHorizontalScale(), f.TextureVerticalScale()};
     if (f.Type() == msoFillGradient) j["angle"] = f.GradientAngle();
+    if (f.Type() == msoFillPatterned) j["pattern"] = f.Pattern();
     return j;
   }
   static json Font(ppt::Font& f) {
@@ -184,6 +185,12 @@ class Writer {
     int32_t type = s.Type();
     j["type"] = type;
     j["autoShapeType"] = s.AutoShapeType();
+    if (!s.data().geometry.empty()) {
+      j["geometry"] = s.data().geometry;
+      json adjust = json::array();
+      for (const auto& [name, value] : s.data().adjustments) adjust.push_back({name, value});
+      j["adjust"] = adjust;
+    }
     j["name"] = s.Name();
     j["box"] = {s.Left(), s.Top(), s.Width(), s.Height()};
     j["rotation"] = s.Rotation();
@@ -211,10 +218,14 @@ class Writer {
       if (s.MediaType() == ppMediaTypeSound) {
         src = s.SoundFormat()->SourceFullName();
         data = s.SoundFormat()->Data();
+      } else {
+        src = s.data().media.sourceFullName;
+        data = s.data().media.data;
       }
       auto dot = src.find_last_of('.');
       j["source"] = src;
       j["data"] = Media(data, dot == std::string::npos || src.find('/', dot) != std::string::npos ? "" : src.substr(dot + 1));
+      if (!s.PictureData()->empty()) j["poster"] = Media(s.PictureData(), s.PictureFormat());  // its picture
     }
     if (type == msoPicture) j["data"] = Media(s.PictureData(), s.PictureFormat());
     if (type == msoEmbeddedOLEObject) {
@@ -303,6 +314,7 @@ class Reader {
         f.SetTextureScale(j["tile"][0].get<float>(), j["tile"][1].get<float>());
       }
     }
+    else if (type == msoFillPatterned && j.contains("pattern")) f.Patterned(Get<int32_t>(j, "pattern"));
     else f.Solid();
     Color(j.at("fore"), *f.ForeColor());
     Color(j.at("back"), *f.BackColor());
@@ -444,17 +456,17 @@ class Reader {
     }
   }
 
-  std::vector<uint8_t> MediaBytes(const json& j) {
-    std::string name = Get<std::string>(j, "data");
+  std::vector<uint8_t> MediaBytes(const json& j, const char* key = "data") {
+    std::string name = Get<std::string>(j, key);
     auto it = media_.find(name);
     if (it == media_.end()) throw std::runtime_error("the media entry \"" + name + "\" is missing");
     return it->second;
   }
   // The bytes of an entry, one copy for every picture that names it (as they were saved).
-  detail::Media SharedMedia(const json& j) {
-    std::string name = Get<std::string>(j, "data");
+  detail::Media SharedMedia(const json& j, const char* key = "data") {
+    std::string name = Get<std::string>(j, key);
     auto& shared = shared_[name];
-    if (!shared) shared = std::make_shared<const std::vector<uint8_t>>(MediaBytes(j));
+    if (!shared) shared = std::make_shared<const std::vector<uint8_t>>(MediaBytes(j, key));
     return shared;
   }
 
@@ -474,7 +486,15 @@ class Reader {
         s = shapes.AddPictureFromData(MediaBytes(j), l, t, w, h);
         s->data().picture.data = SharedMedia(j);
         break;
-      case msoMedia: s = shapes.AddMediaObjectFromData(MediaBytes(j), Get<std::string>(j, "source"), l, t, w, h); break;
+      case msoMedia:
+        s = shapes.AddMediaObjectFromData(Get<std::string>(j, "data").empty() ? std::vector<uint8_t>() : MediaBytes(j),
+                                          Get<std::string>(j, "source"), l, t, w, h);
+        if (Get<int32_t>(j, "mediaType") == ppMediaTypeMovie) s->data().media.mediaType = ppMediaTypeMovie;
+        if (j.contains("poster")) {
+          auto poster = SharedMedia(j, "poster");
+          s->data().picture = {detail::SniffPictureFormat(*poster), poster};
+        }
+        break;
       case msoEmbeddedOLEObject:
         s = shapes.AddOLEObject(l, t, w, h, Get<std::string>(j, "progId"));
         if (j.contains("data")) {
@@ -516,6 +536,10 @@ class Reader {
 
   void Common(const json& j, ppt::Shape& s) {
     s.SetName(Get<std::string>(j, "name"));
+    if (j.contains("geometry")) {
+      s.data().geometry = Get<std::string>(j, "geometry");
+      for (const json& a : j.at("adjust")) s.data().adjustments.emplace_back(a.at(0).get<std::string>(), a.at(1).get<double>());
+    }
     const json& box = j.at("box");
     s.SetLeft(box.at(0).get<float>());
     s.SetTop(box.at(1).get<float>());

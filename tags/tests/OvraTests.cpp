@@ -124,6 +124,13 @@ TEST(Ovra, ReadsTagValuesIntoFields) {
       {std::string("(SHAPE_TYPE=2;C_QNBR=3;C_QVER=1;C_QTEXT=a;C_IS_CORRECT=False;{x};"
                    "C_IS_CORRECT=True;C_GUID=") + kGuid + ";)",
        2, none, ChoiceFields{"a;C_IS_CORRECT=False;{x}", true, 3, 1}, ovra::STATUS_OK, ""},
+      // Items in another order than Save writes them: each key is found at its own item.
+      {"(SHAPE_TYPE=1;Q_NBR=1;Q_VER=1;Q_TEXT=What is 2+2?;Q_ATTEMPTS=2;Q_REV_ST=1;Q_REV_END=3;)",
+       1, QuestionFields{"What is 2+2?", 1, 1, 2, 1, 3}, {}, ovra::STATUS_OK, ""},
+      {"(Q_REV_END=3;Q_TEXT=Last?;Q_ATTEMPTS=2;SHAPE_TYPE=1;Q_REV_ST=1;Q_VER=4;Q_NBR=5;)",
+       1, QuestionFields{"Last?", 5, 4, 2, 1, 3}, {}, ovra::STATUS_OK, ""},
+      {std::string("(SHAPE_TYPE=2;C_GUID=") + kGuid + ";C_IS_CORRECT=True;C_QTEXT=Four;C_QVER=2;C_QNBR=1;)",
+       2, none, ChoiceFields{"Four", true, 1, 2}, ovra::STATUS_OK, ""},
       // A missing number stops the read at that item; what was read before stays.
       {"(SHAPE_TYPE=1;Q_NBR=2;Q_ATTEMPTS=3;Q_TEXT=Why?;Q_REV_ST=4;Q_REV_END=5;)", 1,
        QuestionFields{"Why?", 2, 0, 3, 0, 0}, {}, ovra::STATUS_ERROR_SERIOUS,

@@ -100,7 +100,13 @@ TEST(TagFormat, OddSpacingAndHandMadeValues) {
       {" ( SHAPE_TYPE = 1 ; Q_NBR=2 ; ) ", key::SHAPE_TYPE, " 1 "},
       {" ( SHAPE_TYPE = 1 ; Q_NBR=2 ; ) ", key::Q_NBR, "2 "},
       {"(SHAPE_TYPE=1;\tQ_TEXT= two  blanks ;)", key::Q_TEXT, " two  blanks "},
-      // Values that do not follow the written order are searched by key as they always were.
+      // Items in another order are each read at their own item, free text ending where the
+      // items after it begin.
+      {"(SHAPE_TYPE=1;Q_TEXT=What is 2+2?;Q_ATTEMPTS=2;Q_NBR=1;)", key::Q_TEXT, "What is 2+2?"},
+      {"(SHAPE_TYPE=1;Q_TEXT=What is 2+2?;Q_ATTEMPTS=2;Q_NBR=1;)", key::Q_ATTEMPTS, "2"},
+      {"(Q_TEXT=a;Q_NBR=7;b;SHAPE_TYPE=1;Q_NBR=3;)", key::Q_NBR, "3"},
+      {"(Q_TEXT=a;Q_NBR=7;b;SHAPE_TYPE=1;Q_NBR=3;)", key::Q_TEXT, "a;Q_NBR=7;b"},
+      // Values that read no other way are searched by key as they always were.
       {"(SHAPE_TYPE;Q_NBR=2;)", key::SHAPE_TYPE, "2"},
       {"(Q_TEXT=a;SHAPE_TYPE)", key::SHAPE_TYPE, "(Q_TEXT=a"},
       {"(Q_NBR=5;SHAPE_TYPE=1;)", key::SHAPE_TYPE, "1"},

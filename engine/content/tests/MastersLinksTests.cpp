@@ -222,6 +222,24 @@ TEST_F(Master, HeadersAndFootersBecomeTextBoxesShapedLikeTheMastersPlaceholders)
   EXPECT_EQ(client->events.size(), 5u);
 }
 
+TEST_F(Master, SlideNumberBoxesShowTheUsersNumbersAfterThePlanRenumbered) {
+  core::gv_ProcOpt_TrailingProfessionalSlide = false;
+  std::shared_ptr<ppt::Presentation> pres =
+      ppt::DeckBuilder().FirstSlideNumber(5).Slide().Slide().Slide().Hidden().Slide().Build();
+  for (int b = 1; b <= 4; ++b) pres->Slides()->Item(b)->HeadersFooters()->SlideNumber()->SetVisible(true);
+  std::shared_ptr<ppt::Slide> slide;
+  std::shared_ptr<ppt::Shape> shape;
+  ASSERT_TRUE(converter->BuildFramePlan(pres, slide, shape));
+  ASSERT_EQ(pres->PageSetup()->FirstSlideNumber(), 1) << "the working copy is numbered from 1";
+  ASSERT_TRUE(converter->ms_ConvertMasterSlides(pres));
+  const std::vector<std::string> expected = {"5", "6", "7", "8"};
+  for (int b = 1; b <= 4; ++b) {
+    const auto boxes = Boxes(pres->Slides()->Item(b));
+    ASSERT_EQ(boxes.size(), 1u) << b;
+    EXPECT_EQ(boxes[0].text, expected[static_cast<size_t>(b - 1)]) << b;
+  }
+}
+
 TEST_F(Master, MissingOrEmptyFieldsAddNoBoxAndNoMessage) {
   auto pres = ppt::DeckBuilder().Slide().Slide().Footer("").Build();
   Placeholder(pres->SlideMaster(), ppt::ppPlaceholderSlideNumber)->Delete();

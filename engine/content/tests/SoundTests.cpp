@@ -45,6 +45,29 @@ std::vector<uint8_t> Wav24() {
   return wav;
 }
 
+// A WAV whose format chunk comes after a LIST chunk, as many editors write it.
+std::vector<uint8_t> WavWithList() {
+  std::vector<uint8_t> wav = Wav();
+  const std::vector<uint8_t> list = {'L', 'I', 'S', 'T', 5, 0, 0, 0, 'I', 'N', 'F', 'O', '!', 0};
+  wav.insert(wav.begin() + 12, list.begin(), list.end());
+  const uint32_t size = static_cast<uint32_t>(wav.size() - 8);
+  for (int i = 0; i < 4; ++i) wav[4 + i] = static_cast<uint8_t>(size >> (8 * i));
+  return wav;
+}
+// The same sound in the extensible form: a 40-byte format chunk naming PCM by its GUID.
+std::vector<uint8_t> ExtensibleWav() {
+  std::vector<uint8_t> wav = Wav();
+  wav[16] = 40;
+  wav[20] = 0xFE;
+  wav[21] = 0xFF;
+  const std::vector<uint8_t> extension = {22, 0, 16, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0x10, 0,
+                                          0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71};
+  wav.insert(wav.begin() + 36, extension.begin(), extension.end());
+  const uint32_t size = static_cast<uint32_t>(wav.size() - 8);
+  for (int i = 0; i < 4; ++i) wav[4 + i] = static_cast<uint8_t>(size >> (8 * i));
+  return wav;
+}
+
 std::string Info(core::euInfoMsg code, const std::string& text) { return "Info " + Hex(code) + " " + text; }
 std::string Abend() { return StatusText(core::SM_CONVERSION_ABEND, 0, 0); }
 
@@ -140,6 +163,8 @@ TEST_F(SoundTest, ASoundShapeIsQueuedFromItsFileOrRejectedWithItsQuestion) {
   File("moved.wav", Wav());
   File("notes.snd", {'h', 'i'});
   const std::string bad = File("bad.wav", rifx);
+  const std::string listed = File("listed.wav", WavWithList());
+  const std::string extensible = File("extensible.wav", ExtensibleWav());
   const std::vector<Case> cases = {
       {"embedded wav", [](auto& d) { d.Sound(Wav(), "").PlayOnEntry(); }, false, core::UserOK, true, "temp", 1, {}},
       {"linked upper-case MP3", [&](auto& d) { d.Sound({}, mp3Upper).PlayOnEntry(); }, false, core::UserOK, true,
@@ -169,6 +194,12 @@ TEST_F(SoundTest, ASoundShapeIsQueuedFromItsFileOrRejectedWithItsQuestion) {
        {Info(core::IM_INVALID_AUDIO_FILE, q1)}},
       {"bad RIFF header, Cancel", [&](auto& d) { d.Sound({}, bad).PlayOnEntry(); }, false, core::UserCancel, false, "",
        0, {Info(core::IM_INVALID_AUDIO_FILE, q1), cancelled, Abend()}},
+      {"dry run: bad RIFF header", [&](auto& d) { d.Sound({}, bad).PlayOnEntry(); }, true, core::UserCancel, false,
+       "", 0, {}},
+      {"wav with a LIST chunk before its format", [&](auto& d) { d.Sound({}, listed).PlayOnEntry(); }, false,
+       core::UserCancel, true, listed, 1, {}},
+      {"extensible wav", [&](auto& d) { d.Sound({}, extensible).PlayOnEntry(); }, false, core::UserCancel, true,
+       extensible, 1, {}},
       {"not started by the slide show", [](auto& d) { d.Sound(Wav(), ""); }, false, core::UserOK, false, "", 0, {}},
       {"not a sound", [](auto& d) { d.TextBox("Hello"); }, false, core::UserOK, false, "", 0, {}},
   };
@@ -178,6 +209,7 @@ TEST_F(SoundTest, ASoundShapeIsQueuedFromItsFileOrRejectedWithItsQuestion) {
     core::gv_ConversionAbend = false;
     core::gv_SlideSounds.assign(1, core::SlideSound{});
     core::gv_SlideSoundIndex = 0;
+    core::gv_CheckedWavSounds.clear();  // each case is a conversion of its own
     core::ResetWorkFiles();
     Answer(c.answer);
     ppt::DeckBuilder deck;
@@ -208,6 +240,31 @@ TEST_F(SoundTest, ASoundShapeIsQueuedFromItsFileOrRejectedWithItsQuestion) {
       EXPECT_EQ(sound.FileName, c.queued);
     }
   }
+}
+
+TEST_F(SoundTest, EachSoundIsAskedAboutOnceInAConversion) {
+  std::vector<uint8_t> rifx = Wav();
+  rifx[3] = 'X';
+  const std::string bad = File("bad.wav", rifx);
+  std::vector<uint8_t> threeChannels = Wav();
+  threeChannels[22] = 3;
+  Answer(core::UserOK);
+  ppt::DeckBuilder deck;
+  deck.Slide().Sound({}, bad).PlayOnEntry().Sound(threeChannels, "").PlayOnEntry();
+  deck.Slide().Sound({}, bad).PlayOnEntry();
+  auto pres = deck.Build();
+  std::vector<std::shared_ptr<ppt::Shape>> shapes = {pres->Slides()->Item(1)->Shapes()->Item(1),
+                                                     pres->Slides()->Item(1)->Shapes()->Item(2),
+                                                     pres->Slides()->Item(2)->Shapes()->Item(1)};
+  // The frame plan's dry run, then the slide loop, then the independent audio movies' pass.
+  for (bool dryRun : {true, false, false}) {
+    for (auto& shape : shapes) {
+      bool found = true;
+      EXPECT_FALSE(converter->ConvertSoundShape(shape, found, dryRun));
+    }
+  }
+  EXPECT_EQ(client->events.size(), 2u) << "one question for the linked file, one for the embedded sound: "
+                                       << testing::PrintToString(client->events);
 }
 
 TEST_F(SoundTest, AnEmbeddedWavIsExportedAlsoWhenItsShapeIsNotConverted) {

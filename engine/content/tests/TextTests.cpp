@@ -38,6 +38,7 @@ struct WrittenText {
   int32_t height = 0;    // twips
   swf::Rgba color;
   bool bold = false;
+  std::string font;  // the name of its font
 };
 
 // Where the movie places characters, in order.
@@ -99,6 +100,7 @@ class TextTest : public testing::Test {
         if (record.height) w.height = *record.height;
         if (record.color) w.color = *record.color;
         if (font) w.bold = font->bold;
+        if (font) w.font = font->name;
         for (const auto& g : record.glyphs) {
           w.text.push_back(font ? font->glyphs.at(g.index).code : U'?');
           w.advances.push_back(g.advance);
@@ -312,7 +314,13 @@ TEST_F(TextTest, LinesSplitIntoSubRunsOfEqualAttributesAndSingleTabs) {
       {"letter tab letter", {{"a\tb", plain}}, 3, {{"a", 1}, {"\t", 2}, {"b", 3}}},
       {"two leading tabs", {{"\t\tabc", plain}}, 3, {{"\t", 1}, {"\t", 2}, {"abc", 3}}},
       {"regular then bold", {{"aaaaa", plain}, {"bbbbb", bold}}, 2, {{"aaaaa", 1}, {"bbbbb", 6}}},
-      {"fractional size", {{"abc", fractional}}, 3, {{"a", 1}, {"b", 2}, {"c", 3}}},
+      {"fractional size", {{"abc", fractional}}, 1, {{"abc", 1}}},
+      {"whole then half point", {{"ab", {.size = 10.0f}}, {"cd", fractional}}, 2, {{"ab", 1}, {"cd", 3}}},
+      {"leading spaces before another font",
+       {{"  ", {.font = "Arial"}}, {"X", {.font = "Courier New"}}, {"tail text", {.font = "Arial"}}},
+       2, {{"X", 3}, {"tail text", 4}}},
+      {"leading spaces in another font", {{"  ", {.font = "Courier New"}}, {"ab", plain}}, 1, {{"ab", 3}}},
+      {"tab after leading spaces", {{"  \tab", plain}}, 2, {{"\t", 3}, {"ab", 4}}},
       {"spaces only", {{"   ", plain}}, 1, {{"", 4}}},
       {"leading spaces", {{"  ab", plain}}, 1, {{"ab", 3}}},
       {"two spaces inside", {{"ab  cd", plain}}, 1, {{"ab  cd", 1}}},
@@ -441,6 +449,43 @@ TEST_F(TextTest, EachVisibleSubRunOfEachLineIsOneStaticTextAtItsFirstCharacter) 
   EXPECT_EQ(core::gv_FlyRecordCount, 0);
 }
 
+TEST_F(TextTest, ARunOfOneFontIsOneTextWhateverItsSizeAndLeadingSpaces) {
+  struct Case {
+    const char* name;
+    std::vector<Piece> pieces;
+    // Text and font of each object; the movie carries the installed stand-ins of the fonts.
+    std::vector<std::pair<std::u32string, std::string>> texts;
+  };
+  const std::vector<Case> cases = {
+      {"a line at 10.5 points",
+       {{"A line set at half points.", {.size = 10.5f}}},
+       {{U"A line set at half points.", "Liberation Sans"}}},
+      {"10 then 10.5 points",
+       {{"ten ", {.size = 10.0f}}, {"and a half", {.size = 10.5f}}},
+       {{U"ten ", "Liberation Sans"}, {U"and a half", "Liberation Sans"}}},
+      {"leading blanks, then two fonts",
+       {{"  ", {.font = "Arial"}}, {"X", {.font = "Courier New"}}, {"tail text", {.font = "Arial"}}},
+       {{U"X", "Liberation Mono"}, {U"tail text", "Liberation Sans"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    ppt::DeckBuilder deck;
+    deck.Slide().TextBox("", 40, 60, 600, 80, c.pieces.at(0).style);
+    for (const Piece& p : c.pieces) deck.Run(p.text, p.style);
+    auto pres = deck.Build();
+    auto shape = pres->Slides()->Item(1)->Shapes()->Item(1);
+    ASSERT_TRUE(converter->ct_Convert_Text(shape));
+    const auto texts = Texts();
+    ASSERT_EQ(texts.size(), c.texts.size());
+    for (size_t k = 0; k < texts.size(); ++k) {
+      EXPECT_EQ(texts[k].text, c.texts[k].first) << k;
+      EXPECT_EQ(texts[k].font, c.texts[k].second) << k;
+    }
+  }
+}
+
 TEST_F(TextTest, SmallerRunsSitOnTheLinesBottomAndSuperscriptShrinks) {
   auto pres = ppt::DeckBuilder()
                   .Slide()
@@ -466,7 +511,7 @@ TEST_F(TextTest, SmallerRunsSitOnTheLinesBottomAndSuperscriptShrinks) {
   EXPECT_EQ(texts[2].y, vb::CLng(x->BoundTop()) * 20 + AscentTwips("Arial", false, 16));
 }
 
-TEST_F(TextTest, ShapesWithoutTextOrRotatedProduceNothing) {
+TEST_F(TextTest, ShapesWithoutTextOrRotatedOrVerticalProduceNothing) {
   auto pres = ppt::DeckBuilder()
                   .Slide()
                   .TextBox("turned")
@@ -474,8 +519,15 @@ TEST_F(TextTest, ShapesWithoutTextOrRotatedProduceNothing) {
                   .TextBox("")
                   .Rectangle(10, 10, 50, 50)
                   .Picture(std::vector<uint8_t>{}, 10, 10, 5, 5)
+                  .TextBox("upward")
+                  .TextBox("downward")
+                  .TextBox("stacked")
                   .Build();
   auto shapes = pres->Slides()->Item(1)->Shapes();
+  // Text that does not run from left to right stays in the slide picture.
+  shapes->Item(5)->TextFrame()->SetOrientation(ppt::msoTextOrientationUpward);
+  shapes->Item(6)->TextFrame()->SetOrientation(ppt::msoTextOrientationDownward);
+  shapes->Item(7)->TextFrame()->SetOrientation(ppt::msoTextOrientationVertical);
   for (int32_t i = 1; i <= shapes->Count(); ++i) {
     auto shape = shapes->Item(i);
     EXPECT_FALSE(converter->ct_Convert_Text(shape)) << i;

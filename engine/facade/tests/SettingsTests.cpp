@@ -110,6 +110,15 @@ TEST_F(Settings, StoredTextsAreConvertedAndABadOneTakesItsOwnDefault) {
       {"SWFFrameRate", "24", [] { return std::to_string(gv_SWFFrameRate); }, "24"},
       {"SWFFrameRate", "fast", [] { return std::to_string(gv_SWFFrameRate); }, "12"},
       {"SWFFrameRate", "99999", [] { return std::to_string(gv_SWFFrameRate); }, "12"},
+      // Values a conversion can't run with: the default below the range, its top above it.
+      {"SWFFrameRate", "0", [] { return std::to_string(gv_SWFFrameRate); }, "12"},
+      {"SWFFrameRate", "-5", [] { return std::to_string(gv_SWFFrameRate); }, "12"},
+      {"SWFFrameRate", "500", [] { return std::to_string(gv_SWFFrameRate); }, "120"},
+      {"BgOptSampleSize", "0", [] { return std::to_string(gv_BgOptSampleSize); }, "15"},
+      {"BgOptSampleSize", "250", [] { return std::to_string(gv_BgOptSampleSize); }, "100"},
+      {"JPGQuality", "0", [] { return std::to_string(gv_JPGQuality); }, "75"},
+      {"JPGQuality", "101", [] { return std::to_string(gv_JPGQuality); }, "100"},
+      {"JPGQuality", "100", [] { return std::to_string(gv_JPGQuality); }, "100"},
       {"NavButtonColor", "16711680", [] { return std::to_string(gv_NavButtonColor); }, "16711680"},
       {"JPGQuality", "x", [] { return std::to_string(gv_JPGQuality); }, "75"},
       {"ShowFrameCountColor", "White", [] { return std::to_string(gv_ShowFrameCountColor); }, "16777215"},
@@ -174,6 +183,17 @@ TEST_F(Settings, RangeCheckedAndMemoryOnlyProperties) {
     EXPECT_EQ(startup.JPG_Quality(), c.expected) << c.value;
     startup.MovieBufferPercent(static_cast<int16_t>(c.value));
     EXPECT_EQ(startup.MovieBufferPercent(), c.expected) << c.value;
+  }
+  // A frame rate or sample size the conversion can't run with takes the default, or the top.
+  struct Usable {
+    int16_t value, frameRate, sampleSize;
+  } usable[] = {{0, 12, 15}, {-3, 12, 15}, {1, 1, 1}, {100, 100, 100}, {121, 120, 100}};
+  for (const auto& u : usable) {
+    startup.FramesPerSecond(u.value);
+    EXPECT_EQ(startup.FramesPerSecond(), u.frameRate) << u.value;
+    startup.BackgroundOptimizationSampleSize(u.value);
+    EXPECT_EQ(startup.BackgroundOptimizationSampleSize(), u.sampleSize) << u.value;
+    EXPECT_EQ(common::ReadSettingText("BgOptSampleSize"), std::to_string(u.sampleSize));
   }
   startup.FramesPerSecond(30);
   startup.AudioType(3);

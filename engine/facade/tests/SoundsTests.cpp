@@ -11,16 +11,29 @@ using namespace facade_tests;
 
 namespace {
 
-vb::Bytes Header(const char* riff, const char* wave, int32_t chunkLength, int16_t channels) {
-  vb::Bytes b(44, 0);
-  std::copy(riff, riff + 4, b.begin());
-  std::copy(wave, wave + 4, b.begin() + 8);
-  std::copy("fmt ", "fmt " + 4, b.begin() + 12);
-  for (int i = 0; i < 4; ++i) b[16 + i] = static_cast<uint8_t>(chunkLength >> (8 * i));
-  b[20] = 1;
-  b[22] = static_cast<uint8_t>(channels);
+// A WAV file: RIFF header, the chunks `before`, a format chunk of `chunkLength` bytes (format
+// tag 1 and `channels`) and a data chunk of four bytes.
+vb::Bytes Header(const char* riff, const char* wave, int32_t chunkLength, int16_t channels,
+                 const vb::Bytes& before = {}) {
+  vb::Bytes b(riff, riff + 4);
+  auto u32 = [&b](uint32_t v) { for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i))); };
+  u32(0);
+  b.insert(b.end(), wave, wave + 4);
+  b.insert(b.end(), before.begin(), before.end());
+  b.insert(b.end(), {'f', 'm', 't', ' '});
+  u32(static_cast<uint32_t>(chunkLength));
+  vb::Bytes format(static_cast<size_t>(chunkLength), 0);
+  format[0] = 1;
+  if (format.size() > 2) format[2] = static_cast<uint8_t>(channels);
+  b.insert(b.end(), format.begin(), format.end());
+  if (chunkLength & 1) b.push_back(0);
+  b.insert(b.end(), {'d', 'a', 't', 'a', 4, 0, 0, 0, 0, 0, 0, 0});
+  const uint32_t size = static_cast<uint32_t>(b.size() - 8);
+  for (int i = 0; i < 4; ++i) b[4 + i] = static_cast<uint8_t>(size >> (8 * i));
   return b;
 }
+
+const vb::Bytes kList = {'L', 'I', 'S', 'T', 3, 0, 0, 0, 'a', 'b', 'c', 0};
 
 }  // namespace
 
@@ -51,6 +64,19 @@ TEST(Sounds, HeadersTimesAnswers) {
       {Header("RIFF", "WAVE", 16, 3), UserOK, false, q4, false},
       {Header("RIFF", "WAVE", 16, 3), UserCancel, false, q4, true},
       {vb::Bytes{'R', 'I', 'F', 'F'}, UserOK, false, q2, false},  // cut short: zeros follow
+      // The format chunk is found where it stands; the extensible form's 40 bytes are usual.
+      {Header("RIFF", "WAVE", 16, 2, kList), UserCancel, true, "", false},
+      {Header("RIFF", "WAVE", 16, 3, kList), UserOK, false, q4, false},
+      {Header("RIFF", "WAVE", 40, 1), UserCancel, true, "", false},
+      {Header("RIFF", "WAVE", 41, 1), UserOK, true, q3, false},
+      // Without a format chunk, or without a data chunk after it.
+      {vb::Bytes{'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V', 'E'}, UserOK, false, q2, false},
+      {[] {
+         vb::Bytes noData = Header("RIFF", "WAVE", 16, 2);
+         noData.resize(noData.size() - 12);
+         return noData;
+       }(),
+       UserOK, false, q2, false},
   };
   std::string path = ScratchFolder("sounds") + "sound.wav";
   for (size_t i = 0; i < std::size(cases); ++i) {

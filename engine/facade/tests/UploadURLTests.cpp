@@ -42,7 +42,13 @@ TEST(UploadURL, QueryPartsInOrderWithEveryValueEncoded) {
     EXPECT_EQ(url.find('#'), std::string::npos) << url;
   }
 
-  EXPECT_NE(ComposeUploadURL("a", 405.5, 720.25).find("&h=405.5&w=720.25&"), std::string::npos);
+  EXPECT_NE(ComposeUploadURL("a", 405.5f, 720.25f).find("&h=405.5&w=720.25&"), std::string::npos);
+  // Sizes are singles: each is written as the shortest text that reads back as the same single.
+  EXPECT_NE(ComposeUploadURL("a", 405.3f, 566.9291f).find("&h=405.3&w=566.9291&"), std::string::npos);
+  for (float size : {405.3f, 0.1f, 1e7f, 7.5e-3f, 540.0f}) {
+    EXPECT_EQ(std::stof(SingleText(size)), size) << SingleText(size);
+    EXPECT_EQ(SingleText(size).find_first_of("eE "), std::string::npos) << SingleText(size);
+  }
 
   gv_DistSource = "";
   gv_TempFolder = "/tmp/my folder/";

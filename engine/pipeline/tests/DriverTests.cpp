@@ -23,6 +23,7 @@
 #include "platform/pack/Extres.h"
 #include "platform/ppt/DeckBuilder.h"
 #include "platform/ppt/Ppt.h"
+#include "platform/swf/tests/SoundFixture.h"
 #include "platform/swf/tests/SwfReader.h"
 #include "platform/win/Hooks.h"
 #include "tags/Register.h"
@@ -137,6 +138,19 @@ class Driver : public testing::Test {
     ASSERT_TRUE(startup->Presentation());
     EXPECT_EQ(startup->Presentation()->FullName(), deckPath);
     EXPECT_EQ(facade_tests::ReadFile(deckPath), deckBytes) << "the user's file was written";
+  }
+
+  // Two more conversions of the user's presentation on the same engine object both succeed:
+  // nothing of the ended conversion (pending frame actions, handles of its movie) reaches them.
+  void ExpectNextConversionsSucceed() {
+    win::SetDoEventsHook({});
+    for (int run = 2; run <= 3; ++run) {
+      SCOPED_TRACE("conversion " + std::to_string(run));
+      client->events.clear();
+      EXPECT_TRUE(startup->Convert("")) << testing::PrintToString(client->events);
+      EXPECT_EQ(pack::GetFileDisk(Package(), "SWF", folder + "movie.swf"), 1) << pack::LastResError();
+      ExpectUserPresentationBack();
+    }
   }
 
   std::string folder, deckPath;
@@ -274,7 +288,72 @@ TEST_F(Driver, CancelAtEveryTestPoint) {
     EXPECT_EQ(pack::GetFileDisk(Package(), "SWF", folder + "movie.swf"), 0)
         << "no package after a cancel";
     ExpectUserPresentationBack();
+    ExpectNextConversionsSucceed();
   }
+}
+
+TEST_F(Driver, APackageThatCannotBeWrittenIsAFailedConversion) {
+  // At the last test point (the end of the last slide) the package loses what it needs.
+  struct Case {
+    const char* name;
+    std::function<void()> spoil;
+  };
+  const std::vector<Case> cases = {
+      {"the package's place is taken by a folder",
+       [] {
+         std::filesystem::remove(gv_TempFolder + gv_PackageFileName);
+         std::filesystem::create_directory(gv_TempFolder + gv_PackageFileName);
+       }},
+      {"the frame-map file is gone", [] { std::filesystem::remove(gv_TempFolder + gv_MapFileName); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    int points = 0;
+    win::SetDoEventsHook([&] {
+      if (++points == 4 + 3) c.spoil();
+    });
+    ppt::DeckBuilder deck;
+    deck.Slide().Title("One");
+    EXPECT_FALSE(Convert(deck));
+    int errors = 0, abends = 0, ends = 0;
+    for (const auto& e : client->events) {
+      errors += e.rfind("Error ", 0) == 0;
+      abends += e == facade_tests::StatusText(SM_CONVERSION_ABEND, 0, 0);
+      ends += e == facade_tests::StatusText(SM_END_CONVERSION, 0, 0);
+    }
+    EXPECT_EQ(errors, 1) << testing::PrintToString(client->events);
+    EXPECT_EQ(abends, 1);
+    EXPECT_EQ(ends, 0) << "a failed conversion does not end as a finished one";
+    ExpectUserPresentationBack();
+    std::filesystem::remove_all(gv_TempFolder + gv_PackageFileName);
+  }
+}
+
+TEST_F(Driver, TheFrameMapNamesOnlyTheAudioMoviesThatWereWritten) {
+  const std::vector<uint8_t> midi = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96};
+  ppt::DeckBuilder deck;
+  deck.Slide().Title("Unusable sound").Sound(midi, "").PlayOnEntry();
+  deck.Slide().Title("Good sound").Sound(swf::test::SineWav(22050, 1, 16, 0.3), "").PlayOnEntry();
+  deck.Slide().Title("No sound");
+  ASSERT_TRUE(Convert(deck, [] { gv_AudioType = AT_INDEPENDENT_AUDIO; }))
+      << testing::PrintToString(client->events);
+  EXPECT_EQ(pack::GetFileDisk(Package(), "AUDIO_SWF1", folder + "audio.swf"), 1) << pack::LastResError();
+
+  ASSERT_EQ(pack::GetFileDisk(Package(), "TXT", folder + "map.txt"), 1);
+  const vb::Bytes bytes = facade_tests::ReadFile(folder + "map.txt");
+  std::vector<std::string> ninth;  // field 9 of each slide record
+  std::istringstream records(std::string(bytes.begin(), bytes.end()));
+  std::getline(records, ninth.emplace_back(), '`');  // the header record
+  ninth.clear();
+  for (std::string record; std::getline(records, record, '`');) {
+    std::istringstream fields(record);
+    std::string field;
+    for (int i = 0; i < 9; ++i) std::getline(fields, field, '~');
+    ninth.push_back(field);
+  }
+  EXPECT_EQ(ninth, (std::vector<std::string>{"", "Slide2.swf", ""}));
 }
 
 // A Converter whose step `target` fails, reported as every step reports (ErrorMsg, then
@@ -426,6 +505,8 @@ TEST_F(Driver, AFailureInAnyStepIsReportedOnceAndEndsTheConversion) {
       EXPECT_EQ(pack::GetFileDisk(Package(), "SWF", folder + "movie.swf"), 0) << "no package";
     }
     ExpectUserPresentationBack();
+    converter->target.clear();
+    ExpectNextConversionsSucceed();
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -20,6 +21,7 @@
 #include "engine/pipeline/FramePlan.h"
 #include "engine/pipeline/InitialTasks.h"
 #include "platform/ppt/Ppt.h"
+#include "platform/swf/Jpeg.h"
 #include "platform/swf/ToFlash.h"
 #include "platform/swf/tests/SwfReader.h"
 #include "tags/Ovra.h"
@@ -113,7 +115,7 @@ class QuizMap : public testing::Test {
 
 // ---- Quiz slides ------------------------------------------------------------------------
 
-TEST_F(QuizMap, QuestionSlidesLoseTheirFirstTwoFeedbackShapesAndGetAQuestionGuid) {
+TEST_F(QuizMap, QuizSlidesLoseTheFeedbackTheyMustNotShowAndQuestionsGetAGuid) {
   struct Case {
     std::vector<std::string> tags;       // "" for an untagged shape
     std::vector<std::string> remaining;  // names after PrepareQuizSlides
@@ -121,7 +123,7 @@ TEST_F(QuizMap, QuestionSlidesLoseTheirFirstTwoFeedbackShapesAndGetAQuestionGuid
   const std::vector<Case> cases = {
       {{"", kShowIfCorrect, ""}, {"s1", "s3"}},
       {{kShowIfCorrect, kShowIfIncorrect, ""}, {"s3"}},  // neighbours: the position is seen again
-      {{kShowIfCorrect, "", kShowIfIncorrect, kShowIfCorrect}, {"s2", "s4"}},  // the third stays
+      {{kShowIfCorrect, "", kShowIfIncorrect, kShowIfCorrect}, {"s2"}},  // every one of them
       // Tag texts that merely hold the item elsewhere are no feedback shapes.
       {{ChoiceTag(1, false, "SHAPE_TYPE=3"), QuestionTag(1) + "SHAPE_TYPE=4"}, {"s1", "s2"}},
   };
@@ -132,13 +134,19 @@ TEST_F(QuizMap, QuestionSlidesLoseTheirFirstTwoFeedbackShapesAndGetAQuestionGuid
       deck.TextBox("shape").Name("s" + std::to_string(i + 1));
       if (!c.tags[i].empty()) deck.ShapeTag("MARV_TAGS", c.tags[i]);
     }
-    deck.Slide().SlideTag("MARV_TAGS", kCorrectSlide).TextBox("kept").ShapeTag("MARV_TAGS", kShowIfCorrect);
+    deck.Slide().SlideTag("MARV_TAGS", kCorrectSlide)
+        .TextBox("wrong").Name("wrong").ShapeTag("MARV_TAGS", kShowIfIncorrect)
+        .TextBox("kept").Name("kept").ShapeTag("MARV_TAGS", kShowIfCorrect);
+    deck.Slide().SlideTag("MARV_TAGS", kWrongSlide)
+        .TextBox("kept").Name("kept").ShapeTag("MARV_TAGS", kShowIfIncorrect)
+        .TextBox("right").Name("right").ShapeTag("MARV_TAGS", kShowIfCorrect);
     auto pres = deck.Build();
     ASSERT_TRUE(converter->PrepareQuizSlides(pres, slideTags));
     EXPECT_EQ(ShapeNames(pres->Slides()->Item(1)), c.remaining);
     EXPECT_TRUE(std::regex_match(pres->Slides()->Item(1)->Tags()->Item("QUESTION_GUID"), kGuid));
-    // Feedback slides are left to the slide loop.
-    EXPECT_EQ(pres->Slides()->Item(2)->Shapes()->Count(), 1);
+    // Feedback slides keep the feedback of their own kind, and get no question GUID.
+    EXPECT_EQ(ShapeNames(pres->Slides()->Item(2)), std::vector<std::string>{"kept"});
+    EXPECT_EQ(ShapeNames(pres->Slides()->Item(3)), std::vector<std::string>{"kept"});
     EXPECT_EQ(pres->Slides()->Item(2)->Tags()->Item("QUESTION_GUID"), "");
   }
   EXPECT_TRUE(client->events.empty());
@@ -390,14 +398,17 @@ TEST_F(Backgrounds, MatchingPicturesAreKeptOnceWhenOptimising) {
   }
 }
 
-TEST_F(Backgrounds, OnlyUnrotatedTextIsBlankedInThePicture) {
-  auto exported = [&](float rotation, bool withText) {
+TEST_F(Backgrounds, OnlyHorizontalUnrotatedTextIsBlankedInThePicture) {
+  auto exported = [&](float rotation, bool withText, int32_t orientation = ppt::msoTextOrientationHorizontal) {
     core::ResetPipelineState();
     ppt::DeckBuilder deck(app);
     deck.Size(160, 120).Slide().BackgroundColor(ppt::RGB(255, 255, 255));
     ppt::RunStyle big;
     big.size = 40;
-    if (withText) deck.TextBox("WWW", 10, 20, 140, 80, big).Rotate(rotation);
+    if (withText) {
+      deck.TextBox("WWW", 10, 20, 140, 80, big).Rotate(rotation);
+      deck.LastShape()->TextFrame()->SetOrientation(orientation);
+    }
     auto pres = deck.Build();
     EXPECT_TRUE(converter->SnapshotSlideBackgrounds(pres));
     if (withText) {  // the working copy keeps its text
@@ -408,6 +419,43 @@ TEST_F(Backgrounds, OnlyUnrotatedTextIsBlankedInThePicture) {
   const vb::Bytes empty = exported(0, false);
   EXPECT_EQ(exported(0, true), empty);
   EXPECT_NE(exported(30, true), empty);
+  EXPECT_NE(exported(0, true, ppt::msoTextOrientationUpward), empty);
+  EXPECT_NE(exported(0, true, ppt::msoTextOrientationVertical), empty);
+}
+
+TEST_F(Backgrounds, FeedbackThatASlideMustNotShowIsNotInItsPicture) {
+  const int32_t red = ppt::RGB(255, 0, 0), green = ppt::RGB(0, 160, 0);
+  ppt::DeckBuilder deck(app);
+  deck.Size(160, 120);
+  // A question slide with three feedback shapes, a correct-answer slide with one of each kind.
+  deck.Slide().SlideTag("MARV_TAGS", kQuestionSlide).BackgroundColor(ppt::RGB(255, 255, 255));
+  for (int k = 0; k < 3; ++k) {
+    deck.Rectangle(10.0f + 50.0f * static_cast<float>(k), 40, 40, 40, red)
+        .ShapeTag("MARV_TAGS", k == 1 ? kShowIfIncorrect : kShowIfCorrect);
+  }
+  deck.Slide().SlideTag("MARV_TAGS", kCorrectSlide).BackgroundColor(ppt::RGB(255, 255, 255))
+      .Rectangle(10, 40, 40, 40, red).ShapeTag("MARV_TAGS", kShowIfIncorrect)
+      .Rectangle(110, 40, 40, 40, green).ShapeTag("MARV_TAGS", kShowIfCorrect);
+  auto pres = deck.Build();
+  core::gv_BackgroundOptimization = false;
+  ASSERT_TRUE(converter->PrepareQuizSlides(pres, slideTags));
+  ASSERT_TRUE(converter->SnapshotSlideBackgrounds(pres));
+
+  // The colour of the picture of visible slide n at the point (x, y) of the slide.
+  auto pixel = [](int n, uint32_t x, uint32_t y) {
+    swf::RgbPicture picture;
+    std::string why;
+    EXPECT_TRUE(swf::DecodeJpeg(facade_tests::ReadFile(core::gv_BackgroundFiles.at(static_cast<size_t>(n))),
+                                &picture, &why))
+        << why;
+    const size_t at = (static_cast<size_t>(y) * picture.width + x) * 3;
+    return std::array<int, 3>{picture.rgb.at(at), picture.rgb.at(at + 1), picture.rgb.at(at + 2)};
+  };
+  auto isWhite = [](std::array<int, 3> c) { return c[0] > 230 && c[1] > 230 && c[2] > 230; };
+  for (uint32_t x : {30u, 80u, 130u}) EXPECT_TRUE(isWhite(pixel(1, x, 60))) << "question slide at " << x;
+  EXPECT_TRUE(isWhite(pixel(2, 30, 60))) << "show-if-incorrect on a correct-answer slide";
+  const std::array<int, 3> kept = pixel(2, 130, 60);
+  EXPECT_TRUE(kept[1] > 100 && kept[0] < 80) << "the show-if-correct shape stays";
 }
 
 TEST_F(Backgrounds, GroupsTablesAndOleObjectsAreBrokenUntilNoneIsLeft) {

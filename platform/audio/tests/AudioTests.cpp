@@ -2,6 +2,7 @@
 #include "platform/audio/MpegHeader.h"
 
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -34,12 +35,13 @@ struct WavSpec {
   uint16_t tag = 1;
   int blockAlign = -1;  // -1: the right one
   Bytes before;         // chunks put between the format and the data chunk
+  Bytes data;           // the data chunk's bytes as they are, instead of samples
 };
 
 // A WAV file of `frames` samples per channel; `sample(i, c)` gives a value in [-1, 1].
 Bytes MakeWav(const WavSpec& s, size_t frames, const std::function<double(size_t, int)>& sample) {
-  Bytes data;
-  for (size_t i = 0; i < frames; ++i) {
+  Bytes data = s.data;
+  for (size_t i = 0; i < frames && s.data.empty(); ++i) {
     for (int c = 0; c < s.channels; ++c) {
       const double v = std::clamp(sample(i, c), -1.0, 1.0);
       if (s.bits == 8) {
@@ -137,6 +139,65 @@ TEST(WavDecoding, ReadsPcmOfEveryShape) {
     ASSERT_TRUE(info.ok());
     EXPECT_EQ(info->frameCount, 1001u);
   }
+}
+
+// WAV files of the common codecs, written by libsndfile, decode to the sound they hold; so does
+// a WAV whose data is MP3.
+TEST(WavDecoding, ReadsEveryCommonCodec) {
+  struct Case {
+    const char* what;
+    int format;
+    double tolerance;  // of the samples, in full scale
+  } cases[] = {
+      {"24-bit PCM", SF_FORMAT_PCM_24, 0.001}, {"32-bit PCM", SF_FORMAT_PCM_32, 0.001},
+      {"float", SF_FORMAT_FLOAT, 0.001},       {"A-law", SF_FORMAT_ALAW, 0.02},
+      {"mu-law", SF_FORMAT_ULAW, 0.02},        {"MS ADPCM", SF_FORMAT_MS_ADPCM, 0.05},
+      {"IMA ADPCM", SF_FORMAT_IMA_ADPCM, 0.05}, {"GSM", SF_FORMAT_GSM610, 0.15},
+  };
+  const int rate = 8000, frames = 4000;
+  std::vector<double> source(frames);
+  for (int i = 0; i < frames; ++i) source[i] = 0.5 * std::sin(2 * std::numbers::pi * 440 * i / rate);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = TempPath(std::string("codec-") + std::to_string(c.format & 0xFFFF) + ".wav");
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | c.format;
+    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_TRUE(f) << sf_strerror(nullptr);
+    sf_writef_double(f, source.data(), frames);
+    sf_close(f);
+
+    auto pcm = audio::DecodeFile(path);
+    ASSERT_TRUE(pcm.ok()) << pcm.error();
+    EXPECT_EQ(pcm->sampleRate, rate);
+    EXPECT_EQ(pcm->channels, 1);
+    EXPECT_NEAR(double(pcm->FrameCount()), frames, 512);  // codecs fill their last block
+    EXPECT_NEAR(Rms(pcm.value()), 0.5 / std::sqrt(2.0), 0.05) << Rms(pcm.value());
+    double worst = 0;
+    for (int i = 400; i < 3000; ++i) worst = std::max(worst, std::fabs(pcm->samples[i] / 32768.0 - source[i]));
+    EXPECT_LT(worst, c.tolerance);
+    auto probed = audio::ProbeFile(path);
+    ASSERT_TRUE(probed.ok()) << probed.error();
+    EXPECT_EQ(probed->frameCount, pcm->FrameCount());
+  }
+
+  // MPEG layer 3 in a WAV (format 0x55, no bits per sample): the MP3 decoder reads its data.
+  const Bytes mp3 = SmallMp3();
+  WavSpec spec{22050, 1, 0, 0x55, 1};
+  spec.data = mp3;
+  const Bytes wav = MakeWav(spec, 0, Sine(1, 22050));
+  auto inWav = audio::DecodeMemory(wav);
+  auto plain = audio::DecodeMemory(mp3);
+  ASSERT_TRUE(inWav.ok()) << inWav.error();
+  ASSERT_TRUE(plain.ok());
+  EXPECT_EQ(inWav->sampleRate, 22050);
+  EXPECT_EQ(inWav->samples, plain->samples);
+  auto probed = audio::ProbeFile(WriteFile("mp3-in.wav", wav));
+  ASSERT_TRUE(probed.ok()) << probed.error();
+  EXPECT_EQ(probed->frameCount, plain->FrameCount());
+  EXPECT_TRUE(audio::LoadMp3Stream(TempPath("mp3-in.wav"), {}, 12).ok());
 }
 
 TEST(SoundDecoding, BrokenFilesAreRejectedWithAReason) {

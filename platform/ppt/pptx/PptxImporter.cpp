@@ -101,12 +101,15 @@ void Reader::LoadStyles() {
 }
 
 // The colour map of a slide or layout: its own override, else the master's.
-ColorMap Reader::MapOf(xml_node root) const {
-  xml_node o = root.child("p:clrMapOvr").child("a:overrideClrMapping");
-  if (!o) return masterMap_;
-  ColorMap m;
-  for (auto a : o.attributes()) m[a.name()] = a.as_string();
-  return m;
+ColorMap Reader::MapOf(const Sheet& sheet) const {
+  for (const Sheet* s = &sheet; s && s->parent; s = s->parent) {
+    xml_node o = s->root.child("p:clrMapOvr").child("a:overrideClrMapping");
+    if (!o) continue;
+    ColorMap m;
+    for (auto a : o.attributes()) m[a.name()] = a.as_string();
+    return m;
+  }
+  return masterMap_;
 }
 
 void Reader::ReadTheme(const std::string& part) {
@@ -182,12 +185,13 @@ std::shared_ptr<Master> Reader::LayoutSheet(const Sheet& layout) {
   auto it = sheets_.find(layout.part);
   if (it != sheets_.end()) return it->second;
   bool showMaster = layout.root.attribute("showMasterSp").as_bool(true);
-  bool own = !showMaster || static_cast<bool>(layout.root.child("p:cSld").child("p:bg"));
+  bool own = !showMaster || static_cast<bool>(layout.root.child("p:cSld").child("p:bg")) ||
+             static_cast<bool>(layout.root.child("p:clrMapOvr").child("a:overrideClrMapping"));
   for (auto n : layout.Tree().children())
     own = own || (IsShapeElement(n.name()) && !PhOf(n));
   std::shared_ptr<Master> m;
   if (own) {
-    MapScope scope(*this, MapOf(layout.root));
+    MapScope scope(*this, MapOf(layout));
     m = detail::AddLayoutSheet(pres_);
     if (*layout.root.child("p:cSld").attribute("name").as_string())
       m->data().name = layout.root.child("p:cSld").attribute("name").as_string();
@@ -285,7 +289,7 @@ void Reader::ReadSlide(const std::string& part, Slide& slide) {
   sheet.parent = layout;
   auto& sd = slide.data();
   if (layout != &master_ && layoutPart != titleLayout_) sd.layoutSheet = LayoutSheet(*layout);
-  MapScope scope(*this, MapOf(sheet.root));
+  MapScope scope(*this, MapOf(sheet));
   std::string ltype = layout == &master_ ? "obj" : layout->root.attribute("type").as_string("cust");
   sd.layout = layoutPart == titleLayout_ && !titleLayout_.empty() ? ppLayoutTitle : LayoutOf(ltype);
   if (ltype == "title") sd.layout = ppLayoutTitle;

@@ -1,5 +1,6 @@
 // Fills, outlines and backgrounds of shapes and sheets.
 #include <algorithm>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -22,6 +23,27 @@ xml_node NthFill(xml_node list, int n) {
     if (n-- == 0) return c;
   }
   return {};
+}
+
+int32_t PatternOf(const std::string& prst) {
+  static const std::map<std::string, int32_t> m = {
+      {"pct5", msoPattern5Percent},       {"pct10", msoPattern10Percent},     {"pct20", msoPattern20Percent},
+      {"pct25", msoPattern25Percent},     {"pct30", msoPattern30Percent},     {"pct40", msoPattern40Percent},
+      {"pct50", msoPattern50Percent},     {"pct60", msoPattern60Percent},     {"pct70", msoPattern70Percent},
+      {"pct75", msoPattern75Percent},     {"pct80", msoPattern80Percent},     {"pct90", msoPattern90Percent},
+      {"horz", msoPatternHorizontal},     {"vert", msoPatternVertical},       {"ltHorz", msoPatternLightHorizontal},
+      {"ltVert", msoPatternLightVertical}, {"dkHorz", msoPatternDarkHorizontal}, {"dkVert", msoPatternDarkVertical},
+      {"narHorz", msoPatternNarrowHorizontal}, {"narVert", msoPatternNarrowVertical},
+      {"dnDiag", msoPatternDownwardDiagonal}, {"upDiag", msoPatternUpwardDiagonal},
+      {"ltDnDiag", msoPatternLightDownwardDiagonal}, {"ltUpDiag", msoPatternLightUpwardDiagonal},
+      {"dkDnDiag", msoPatternDarkDownwardDiagonal}, {"dkUpDiag", msoPatternDarkUpwardDiagonal},
+      {"wdDnDiag", msoPatternWideDownwardDiagonal}, {"wdUpDiag", msoPatternWideUpwardDiagonal},
+      {"cross", msoPatternCross},         {"diagCross", msoPatternDiagonalCross}, {"smGrid", msoPatternSmallGrid},
+      {"lgGrid", msoPatternLargeGrid},    {"smCheck", msoPatternSmallCheckerBoard},
+      {"lgCheck", msoPatternLargeCheckerBoard}, {"trellis", msoPatternTrellis},
+      {"dotDmnd", msoPatternDottedDiamond}, {"horzBrick", msoPatternHorizontalBrick}};
+  auto it = m.find(prst);
+  return it == m.end() ? msoPattern50Percent : it->second;
 }
 
 }  // namespace
@@ -76,6 +98,7 @@ bool Reader::ReadFillElement(xml_node e, const std::string& part, detail::FillDa
   if (name == "a:pattFill") {
     f.visible = true;
     f.type = msoFillPatterned;
+    f.pattern = PatternOf(e.attribute("prst").as_string("pct5"));
     if (auto c = pal_.Color(e.child("a:fgClr"))) f.foreColor = *c;
     if (auto c = pal_.Color(e.child("a:bgClr"))) f.backColor = *c;
     return true;
@@ -130,14 +153,29 @@ void Reader::ReadLine(xml_node ln, detail::LineData& l) {
 
 void Reader::StyleRefs(xml_node style, ppt::Shape::Data& d) {
   if (!style) return;
+  // The theme's styles by index, in the reference's colour (their "phClr"); index 0 is none.
   if (auto f = style.child("a:fillRef"); f && f.attribute("idx").as_int() > 0) {
-    d.fill.visible = true;
-    d.fill.type = msoFillSolid;
-    if (auto c = pal_.Color(f)) d.fill.foreColor = *c;
+    auto color = pal_.Color(f);
+    if (!StyleFill(f.attribute("idx").as_int(), color, d.fill)) {
+      d.fill.visible = true;
+      d.fill.type = msoFillSolid;
+      if (color) d.fill.foreColor = *color;
+    }
   }
   if (auto l = style.child("a:lnRef"); l && l.attribute("idx").as_int() > 0) {
+    auto color = pal_.Color(l);
     d.line.visible = true;
-    if (auto c = pal_.Color(l)) d.line.foreColor = *c;
+    if (color) d.line.foreColor = *color;
+    xml_node fmt = themeDoc_ ? themeDoc_->child("a:theme").child("a:themeElements").child("a:fmtScheme") : xml_node();
+    int n = l.attribute("idx").as_int();
+    for (auto ln : fmt.child("a:lnStyleLst").children("a:ln")) {
+      if (--n > 0) continue;
+      auto saved = pal_.phClr;
+      pal_.phClr = color;
+      ReadLine(ln, d.line);
+      pal_.phClr = saved;
+      break;
+    }
   }
 }
 

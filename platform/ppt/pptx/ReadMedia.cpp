@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "platform/audio/Audio.h"
+
 #include "platform/ppt/PresentationFile.h"
 #include "platform/ppt/pptx/Reader.h"
 
@@ -25,6 +27,15 @@ std::shared_ptr<ppt::Shape> Reader::Picture(const Sheet& sheet, xml_node n, xml_
     if (link.empty()) link = linkNode.attribute("r:embed").as_string();
     auto er = embed.empty() ? rels.end() : rels.find(embed);
     auto lr = link.empty() ? rels.end() : rels.find(link);
+    const char* kind = video ? "movie" : "sound";
+    // Parts that the deck names but doesn't hold are left out, with a note.
+    auto held = [&](Relationships::const_iterator r) {
+      if (r == rels.end() || r->second.external || pkg_.Has(r->second.target)) return true;
+      Note(std::string("the ") + kind + " \"" + r->second.target + "\" is missing from the file and is left out");
+      return false;
+    };
+    if (!held(er)) er = rels.end();
+    if (!held(lr)) lr = rels.end();
     std::shared_ptr<ppt::Shape> s;
     if (er != rels.end() && !er->second.external) {
       auto data = pkg_.Media(er->second.target);
@@ -55,7 +66,20 @@ std::shared_ptr<ppt::Shape> Reader::Picture(const Sheet& sheet, xml_node n, xml_
     } else {
       return nullptr;
     }
-    if (video) s->data().media.mediaType = ppMediaTypeMovie;
+    auto& media = s->data().media;
+    const std::string shapeName = NvOf(n).first_child().attribute("name").as_string();
+    if (video) {
+      media.mediaType = ppMediaTypeMovie;
+      Note("the movie \"" + shapeName + "\" is shown as its picture only");
+    } else if (media.data) {
+      auto probe = audio::ProbeMemory(*media.data);
+      if (!probe) Note("the sound \"" + shapeName + "\" can't be played: " + probe.error());
+    }
+    // The picture the deck shows for it (a movie's first frame, a sound's icon).
+    xml_node poster = n.child("p:blipFill").child("a:blip");
+    if (poster.attribute("r:embed") || poster.attribute("r:link"))
+      if (auto bytes = BlipData(poster, sheet.part, kind + std::string("'s picture")))
+        s->data().picture = {detail::SniffPictureFormat(*bytes), bytes};
     return s;
   }
   xml_node blip = n.child("p:blipFill").child("a:blip");
@@ -63,6 +87,7 @@ std::shared_ptr<ppt::Shape> Reader::Picture(const Sheet& sheet, xml_node n, xml_
   if (r == rels.end()) r = rels.find(blip.attribute("r:link").as_string());
   if (r == rels.end() || r->second.external)
     return LinkedPicture(r == rels.end() ? std::string() : r->second.target, shapes, l, t, w, h);
+  if (!pkg_.Has(r->second.target)) return MissingPicture("Picture not found", r->second.target, shapes, l, t, w, h);
   auto data = pkg_.Media(r->second.target);
   auto s = shapes.AddPictureFromData(*data, l, t, w, h);
   s->data().picture.data = data;
@@ -80,6 +105,11 @@ std::shared_ptr<ppt::Shape> Reader::LinkedPicture(const std::string& target, Sha
     if (format == "png" || format == "jpg") return shapes.AddPictureFromData(std::move(*bytes), l, t, w, h);
     why = "Linked picture not readable";
   }
+  return MissingPicture(why, target, shapes, l, t, w, h);
+}
+
+std::shared_ptr<ppt::Shape> Reader::MissingPicture(const std::string& why, const std::string& target, Shapes& shapes,
+                                           float l, float t, float w, float h) {
   std::string name = target.substr(target.find_last_of("/\\") == std::string::npos ? 0 : target.find_last_of("/\\") + 1);
   std::string note = why;
   note[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(note[0])));

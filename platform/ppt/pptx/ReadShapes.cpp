@@ -1,5 +1,7 @@
 // Shapes, groups and tables, with the placeholder chain each placeholder inherits from.
 #include <algorithm>
+#include <cstdlib>
+#include <sstream>
 
 #include "platform/ppt/pptx/Reader.h"
 
@@ -134,6 +136,21 @@ Box Reader::BoxOf(xml_node spPr, const PhChain* chain) {
 }
 
 // Reads the shapes of a tree onto `shapes`; returns the indexes they got.
+void Reader::Geometry(xml_node spPr, ppt::Shape::Data& d) {
+  if (xml_node prst = spPr.child("a:prstGeom")) {
+    d.geometry = prst.attribute("prst").as_string();
+    for (auto gd : prst.child("a:avLst").children("a:gd")) {
+      std::string f = gd.attribute("fmla").as_string();
+      if (f.rfind("val ", 0) == 0) d.adjustments.emplace_back(gd.attribute("name").as_string(), std::atof(f.c_str() + 4));
+    }
+  } else if (xml_node cust = spPr.child("a:custGeom")) {
+    std::ostringstream xml;
+    cust.print(xml, "", pugi::format_raw);
+    d.geometry = xml.str();
+  }
+  if (d.geometry == "rect") d.geometry.clear();  // the type's own outline
+}
+
 std::vector<int32_t> Reader::ReadTree(const Sheet& sheet, xml_node tree, Shapes& shapes, const Frame& fr,
                               std::map<int, std::shared_ptr<ppt::Shape>>* byId,
                               const std::vector<int32_t>&, bool skipPlaceholders) {
@@ -238,6 +255,7 @@ std::shared_ptr<ppt::Shape> Reader::ReadShape(const Sheet& sheet, xml_node n, Sh
     s->data().text.autoSize = ppAutoSizeNone;
   } else {
     s = shapes.AddShape(AutoShapeOf(prst.empty() ? "rect" : prst), l, t, w, h);
+    Geometry(spPr, s->data());
   }
   if (!s) return nullptr;
   auto& d = s->data();
@@ -250,14 +268,16 @@ std::shared_ptr<ppt::Shape> Reader::ReadShape(const Sheet& sheet, xml_node n, Sh
   if (name == "p:grpSp") {
     ReadFill(spPr, sheet.part, d.fill);
   } else if (name != "p:graphicFrame") {
-    StyleRefs(n.child("p:style"), d);
+    // A placeholder takes its chain's theme styles and properties from the master down.
     if (isPh)
       for (size_t i = 0; i < chain.shapes.size(); ++i) {
         xml_node sh = chain.shapes[i];
+        StyleRefs(sh.child("p:style"), d);
         ReadFill(sh.child("p:spPr"), chain.parts[i], d.fill);
         ReadLine(sh.child("p:spPr").child("a:ln"), d.line);
       }
     else {
+      StyleRefs(n.child("p:style"), d);
       ReadFill(spPr, sheet.part, d.fill);
       ReadLine(spPr.child("a:ln"), d.line);
     }

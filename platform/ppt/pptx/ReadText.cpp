@@ -41,8 +41,13 @@ void Reader::BodyProps(xml_node bodyPr, detail::TextFrameData& f) {
   if (bodyPr.child("a:noAutofit") || bodyPr.child("a:normAutofit")) f.autoSize = ppAutoSizeNone;
   if (auto a = bodyPr.attribute("vert")) {
     std::string v = a.as_string();
-    f.orientation = v == "horz" ? msoTextOrientationHorizontal
-                  : v == "vert270" ? msoTextOrientationUpward : msoTextOrientationDownward;
+    // Stacked letters (wordArtVert, wordArtVertRtl), East Asian vertical text (eaVert,
+    // mongolianVert), text turned upward (vert270) or downward (vert and any other value).
+    f.orientation = v == "horz"                                    ? msoTextOrientationHorizontal
+                  : v == "vert270"                                 ? msoTextOrientationUpward
+                  : v == "wordArtVert" || v == "wordArtVertRtl"    ? msoTextOrientationVertical
+                  : v == "eaVert" || v == "mongolianVert"          ? msoTextOrientationVerticalFarEast
+                                                                   : msoTextOrientationDownward;
   }
 }
 

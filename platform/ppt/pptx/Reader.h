@@ -96,8 +96,8 @@ class Reader {
   // ---- the package, masters, layouts and slides ------------------------------------------
   // The text styles, whose colours depend on the colour map in use.
   void LoadStyles();
-  // The colour map of a slide or layout: its own override, else the master's.
-  ColorMap MapOf(xml_node root) const;
+  // The colour map of a slide or layout: its own override, else its layout's, else the master's.
+  ColorMap MapOf(const Sheet& sheet) const;
 
   // Resolves colours through another colour map while it lives.
   class MapScope {
@@ -174,6 +174,8 @@ class Reader {
                                 std::map<int, std::shared_ptr<ppt::Shape>>* byId,
                                 const std::vector<int32_t>&, bool skipPlaceholders = false);
   xml_node NvOf(xml_node shape);
+  // The outline of an autoshape: its preset and adjust values, or its custom geometry.
+  static void Geometry(xml_node spPr, ppt::Shape::Data& d);
   std::shared_ptr<ppt::Shape> ReadShape(const Sheet& sheet, xml_node n, Shapes& shapes, const Frame& fr,
                                         std::map<int, std::shared_ptr<ppt::Shape>>* byId);
 
@@ -185,6 +187,9 @@ class Reader {
   // the link comes from the deck.
   std::shared_ptr<ppt::Shape> LinkedPicture(const std::string& target, Shapes& shapes, float l, float t, float w,
                                             float h);
+  // The box standing in for a picture that is not shown, saying why ("why: name"), noted.
+  std::shared_ptr<ppt::Shape> MissingPicture(const std::string& why, const std::string& target, Shapes& shapes,
+                                             float l, float t, float w, float h);
   // The bytes of a linked file inside the deck's folder; nothing (and why in `why`) for a web
   // address, a file outside the folder (also through a symbolic link), a missing or huge one.
   std::optional<std::vector<uint8_t>> ReadLinkedFile(const std::string& target, std::string& why);

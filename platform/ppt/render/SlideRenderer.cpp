@@ -6,6 +6,7 @@
 #include <jpeglib.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -18,6 +19,8 @@
 #include "platform/ppt/render/Charts.h"
 #include "platform/ppt/render/Paint.h"
 #include "platform/ppt/render/Tables.h"
+#include "platform/ppt/render/Geometry.h"
+#include "platform/ppt/render/VerticalText.h"
 
 namespace ppt::render {
 namespace {
@@ -141,6 +144,79 @@ void PaintTexture(cairo_t* cr, const detail::Media& data, double scaleX, double 
   cairo_pattern_destroy(p);
 }
 
+// The 8x8 cell of a pattern: one byte a row, the top bit leftmost, set bits in the fore colour.
+std::array<uint8_t, 8> PatternCell(int32_t pattern) {
+  switch (pattern) {
+    case msoPattern5Percent: return {0x80, 0, 0, 0, 0x08, 0, 0, 0};
+    case msoPattern10Percent: return {0x80, 0, 0x08, 0, 0x80, 0, 0x08, 0};
+    case msoPattern20Percent: return {0x88, 0, 0x22, 0, 0x88, 0, 0x22, 0};
+    case msoPattern25Percent: return {0x88, 0x22, 0x88, 0x22, 0x88, 0x22, 0x88, 0x22};
+    case msoPattern30Percent: return {0xAA, 0x44, 0xAA, 0x11, 0xAA, 0x44, 0xAA, 0x11};
+    case msoPattern40Percent: return {0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x11};
+    case msoPattern60Percent: return {0xEE, 0x55, 0xBB, 0x55, 0xEE, 0x55, 0xBB, 0x55};
+    case msoPattern70Percent: return {0xEE, 0xBB, 0xEE, 0xBB, 0xEE, 0xBB, 0xEE, 0xBB};
+    case msoPattern75Percent: return {0xEE, 0xFF, 0xBB, 0xFF, 0xEE, 0xFF, 0xBB, 0xFF};
+    case msoPattern80Percent: return {0xF7, 0xFF, 0x7F, 0xFF, 0xF7, 0xFF, 0x7F, 0xFF};
+    case msoPattern90Percent: return {0x7F, 0xFF, 0xFF, 0xFF, 0xF7, 0xFF, 0xFF, 0xFF};
+    case msoPatternHorizontal: return {0xFF, 0, 0, 0, 0, 0, 0, 0};
+    case msoPatternVertical: return {0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80};
+    case msoPatternLightHorizontal: return {0xFF, 0, 0, 0, 0xFF, 0, 0, 0};
+    case msoPatternLightVertical: return {0x88, 0x88, 0x88, 0x88, 0x88, 0x88, 0x88, 0x88};
+    case msoPatternNarrowHorizontal: return {0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0};
+    case msoPatternNarrowVertical: return {0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA};
+    case msoPatternDarkHorizontal: return {0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0, 0};
+    case msoPatternDarkVertical: return {0xCC, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC};
+    case msoPatternDownwardDiagonal: return {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01};
+    case msoPatternUpwardDiagonal: return {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80};
+    case msoPatternLightDownwardDiagonal: return {0x88, 0x44, 0x22, 0x11, 0x88, 0x44, 0x22, 0x11};
+    case msoPatternLightUpwardDiagonal: return {0x11, 0x22, 0x44, 0x88, 0x11, 0x22, 0x44, 0x88};
+    case msoPatternDarkDownwardDiagonal: return {0xCC, 0x66, 0x33, 0x99, 0xCC, 0x66, 0x33, 0x99};
+    case msoPatternDarkUpwardDiagonal: return {0x33, 0x66, 0xCC, 0x99, 0x33, 0x66, 0xCC, 0x99};
+    case msoPatternWideDownwardDiagonal: return {0xC1, 0xE0, 0x70, 0x38, 0x1C, 0x0E, 0x07, 0x83};
+    case msoPatternWideUpwardDiagonal: return {0x83, 0x07, 0x0E, 0x1C, 0x38, 0x70, 0xE0, 0xC1};
+    case msoPatternCross: return {0xFF, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80};
+    case msoPatternSmallGrid: return {0xFF, 0x88, 0x88, 0x88, 0xFF, 0x88, 0x88, 0x88};
+    case msoPatternLargeGrid: return {0xFF, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80};
+    case msoPatternDiagonalCross: return {0x81, 0x42, 0x24, 0x18, 0x18, 0x24, 0x42, 0x81};
+    case msoPatternSmallCheckerBoard: return {0xCC, 0xCC, 0x33, 0x33, 0xCC, 0xCC, 0x33, 0x33};
+    case msoPatternLargeCheckerBoard: return {0xF0, 0xF0, 0xF0, 0xF0, 0x0F, 0x0F, 0x0F, 0x0F};
+    case msoPatternTrellis: return {0xFF, 0x66, 0xFF, 0x99, 0xFF, 0x66, 0xFF, 0x99};
+    case msoPatternDottedDiamond: return {0x80, 0, 0x22, 0, 0x08, 0, 0x22, 0};
+    case msoPatternHorizontalBrick: return {0xFF, 0x80, 0x80, 0x80, 0xFF, 0x08, 0x08, 0x08};
+    default: return {0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55};  // 50 percent
+  }
+}
+
+// Fills the current path with a two-colour pattern, its 8-pixel cell 6 points wide.
+void PaintPattern(cairo_t* cr, const FillData& f, double alpha) {
+  Surface cell(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8));
+  if (cairo_surface_status(cell.get()) != CAIRO_STATUS_SUCCESS) return;
+  auto bits = PatternCell(f.pattern);
+  auto argb = [&](int32_t rgb) {
+    uint32_t a = static_cast<uint32_t>(std::lround(alpha * 255));
+    auto c = [&](int shift) { return static_cast<uint32_t>(((rgb >> shift) & 255) * a / 255); };
+    return (a << 24) | (c(0) << 16) | (c(8) << 8) | c(16);  // premultiplied
+  };
+  cairo_surface_flush(cell.get());
+  unsigned char* data = cairo_image_surface_get_data(cell.get());
+  int stride = cairo_image_surface_get_stride(cell.get());
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) {
+      uint32_t v = argb((bits[y] >> (7 - x)) & 1 ? f.foreColor.rgb : f.backColor.rgb);
+      std::memcpy(data + y * stride + x * 4, &v, 4);
+    }
+  cairo_surface_mark_dirty(cell.get());
+  cairo_pattern_t* p = cairo_pattern_create_for_surface(cell.get());
+  cairo_matrix_t m;
+  cairo_matrix_init_scale(&m, 1 / 0.75, 1 / 0.75);
+  cairo_pattern_set_matrix(p, &m);
+  cairo_pattern_set_extend(p, CAIRO_EXTEND_REPEAT);
+  cairo_pattern_set_filter(p, CAIRO_FILTER_NEAREST);
+  cairo_set_source(cr, p);
+  cairo_fill_preserve(cr);
+  cairo_pattern_destroy(p);
+}
+
 // ---- fills, outlines, autoshapes ---------------------------------------------------------
 
 // Fills the current path (kept) with a fill over the box (0, 0, w, h).
@@ -156,6 +232,10 @@ void ApplyFill(cairo_t* cr, const FillData& f, double w, double h) {
     cairo_clip_preserve(cr);
     PaintPicture(cr, f.picture, w, h);
     cairo_restore(cr);
+    return;
+  }
+  if (f.type == msoFillPatterned) {
+    PaintPattern(cr, f, alpha);
     return;
   }
   if (f.type == msoFillGradient) {
@@ -345,7 +425,12 @@ void DrawShape(cairo_t* cr, const std::shared_ptr<Shape>& shape) {
   if (!shape) return;
   Shape::Data& d = shape->data();
   if (!d.visible) return;
-  layout::FitShape(*shape);
+  const bool vertical = IsVerticalText(*shape);
+  if (vertical) {
+    FitVerticalText(*shape);
+  } else {
+    layout::FitShape(*shape);
+  }
   if (!d.children.empty()) {  // a group or a table: its members
     for (const auto& c : d.children) DrawShape(cr, c);
     return;
@@ -372,16 +457,33 @@ void DrawShape(cairo_t* cr, const std::shared_ptr<Shape>& shape) {
     cairo_rectangle(cr, 0, 0, w, h);
     if (d.type != msoPicture || d.line.visible) Stroke(cr, d.line);
   } else if (d.type != msoMedia) {
-    AutoShapePath(cr, d.type == msoAutoShape ? d.autoShapeType : msoShapeRectangle, w, h);
-    ApplyFill(cr, d.fill, w, h);
-    Stroke(cr, d.line);
+    auto action = [&](bool fill, bool stroke, double shade) {
+      if (fill && d.fill.visible && d.fill.type != msoFillBackground) {
+        ApplyFill(cr, d.fill, w, h);
+        if (shade != 0) {
+          cairo_set_source_rgba(cr, shade > 0 ? 1 : 0, shade > 0 ? 1 : 0, shade > 0 ? 1 : 0, std::fabs(shade));
+          cairo_fill_preserve(cr);
+        }
+      }
+      if (stroke) Stroke(cr, d.line);
+    };
+    bool traced = !d.geometry.empty() && TraceGeometry(cr, d.geometry, d.adjustments, w, h, action);
+    if (!traced) {
+      AutoShapePath(cr, d.type == msoAutoShape ? d.autoShapeType : msoShapeRectangle, w, h);
+      ApplyFill(cr, d.fill, w, h);
+      Stroke(cr, d.line);
+    }
   }
   cairo_new_path(cr);
   if (d.borders) DrawCellBorders(cr, *d.borders, w, h);
   if (d.chart) DrawChart(cr, *d.chart, w, h);
   cairo_restore(cr);
 
-  if (d.hasTextFrame) DrawText(cr, *shape);
+  if (vertical) {
+    DrawVerticalText(cr, *shape, TextPainter{DrawText, DrawRun});
+  } else if (d.hasTextFrame) {
+    DrawText(cr, *shape);
+  }
   cairo_restore(cr);
 }
 

@@ -102,6 +102,8 @@ constexpr Case kSlides[] = {
     {"sample", 1},  {"sample", 2}, {"sample", 3}, {"sample", 5},  {"sample", 6},  {"one", 1},
     {"basic", 4},   {"sample", 4}, {"layouts", 1}, {"layouts", 2}, {"layouts", 3}, {"layouts", 4},
     {"backgrounds", 1}, {"backgrounds", 2}, {"backgrounds", 3}, {"backgrounds", 4}, {"words", 1}, {"colours", 1},
+    {"fills", 1},       {"fills", 2},       {"shapes", 1},
+    {"codecs", 1},      {"codecs", 2},      {"codecs", 3},
     {"charts", 1},  {"charts", 2},  {"charts", 3},  {"tables", 1},  {"tables", 2},
     {"diagrams", 1},
 };

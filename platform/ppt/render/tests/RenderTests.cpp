@@ -1,6 +1,7 @@
 // Slide pictures: pixels at known spots of drawn slides, and the JPEG files of Slide.Export.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -136,6 +137,56 @@ TEST_F(RenderTest, RotatedTextIsDrawnAndBlankedTextIsNot) {
   EXPECT_EQ(Dark(p, 200, 200, static_cast<int>(cx) - 40, 260), 0);
   box->TextFrame()->TextRange()->SetText("");
   EXPECT_EQ(Dark(Draw(), 0, 0, 720, 540), 0);
+}
+
+TEST_F(RenderTest, VerticalTextRunsUpDownOrStacked) {
+  // The bounds of the dark pixels of the picture.
+  struct Ink {
+    int left = 720, top = 540, right = -1, bottom = -1;
+  };
+  auto inkOf = [](const render::Picture& p) {
+    Ink ink;
+    for (int y = 0; y < p.height; ++y)
+      for (int x = 0; x < p.width; ++x) {
+        int32_t c = p.Rgb(x, y);
+        if ((c & 255) + ((c >> 8) & 255) + ((c >> 16) & 255) >= 3 * 128) continue;
+        ink = {std::min(ink.left, x), std::min(ink.top, y), std::max(ink.right, x), std::max(ink.bottom, y)};
+      }
+    return ink;
+  };
+  // "L" has its foot on the right of its stem: turned, the foot shows where the text's start is.
+  auto box = slide_->Shapes()->AddTextbox(msoTextOrientationHorizontal, 300, 100, 80, 300);
+  box->TextFrame()->SetAutoSize(ppAutoSizeNone);
+  box->TextFrame()->TextRange()->SetText("LLLLL");
+  box->TextFrame()->TextRange()->Font()->SetSize(36);
+  const Ink flat = inkOf(Draw());
+  EXPECT_LT(flat.bottom - flat.top, 2 * 50) << "horizontal text wraps across the narrow box";
+
+  struct Case {
+    int32_t orientation;
+    const char* name;
+  };
+  for (const Case& c : {Case{msoTextOrientationUpward, "upward"}, Case{msoTextOrientationDownward, "downward"},
+                        Case{msoTextOrientationVertical, "stacked"}}) {
+    SCOPED_TRACE(c.name);
+    box->TextFrame()->SetOrientation(c.orientation);
+    const render::Picture p = Draw();
+    const Ink ink = inkOf(p);
+    ASSERT_GE(ink.right, 0) << "the text is drawn";
+    EXPECT_GT(ink.bottom - ink.top, 2 * (ink.right - ink.left)) << "the text runs down the box";
+    EXPECT_GE(ink.left, 300);
+    EXPECT_LE(ink.right, 380);
+    EXPECT_GE(ink.top, 100);
+    EXPECT_LE(ink.bottom, 400);
+  }
+  // Turned a quarter either way, the same characters are mirror images of each other across
+  // the box's middle: read from the bottom, the first line lies at the left; from the top, at
+  // the right.
+  box->TextFrame()->SetOrientation(msoTextOrientationUpward);
+  const Ink up = inkOf(Draw());
+  box->TextFrame()->SetOrientation(msoTextOrientationDownward);
+  const Ink down = inkOf(Draw());
+  EXPECT_LT(up.left, down.left);
 }
 
 TEST_F(RenderTest, MasterShapesPicturesAndBullets) {
