@@ -301,8 +301,10 @@ std::shared_ptr<ppt::Shape> Reader::Table(const Sheet& sheet, xml_node tbl, Shap
              lastCol = flag("lastCol"), bandRow = flag("bandRow"), bandCol = flag("bandCol");
   xml_node style = TableStyle(pr.child_value("a:tableStyleId"));
 
-  // A style part laid over a cell: its fill, its text, and the borders of the part's region
-  // (rows r0..r1, columns c0..c1) that fall on the cell's sides.
+  // A style part laid over a cell (rows r..rEnd, columns c..cEnd when merged): its fill, its
+  // text, and the borders of the part's region (rows r0..r1, columns c0..c1) that fall on the
+  // cell's sides.
+  int rEnd = 0, cEnd = 0;
   auto apply = [&](const char* partName, int r, int c, int r0, int r1, int c0, int c1, CellLook& look) {
     xml_node part = style.child((std::string("a:") + partName).c_str());
     if (!part) return;
@@ -314,7 +316,7 @@ std::shared_ptr<ppt::Shape> Reader::Table(const Sheet& sheet, xml_node tbl, Shap
       look.fill = f;
     }
     const char* names[4] = {c == c0 ? "a:left" : "a:insideV", r == r0 ? "a:top" : "a:insideH",
-                            c == c1 ? "a:right" : "a:insideV", r == r1 ? "a:bottom" : "a:insideH"};
+                            cEnd >= c1 ? "a:right" : "a:insideV", rEnd >= r1 ? "a:bottom" : "a:insideH"};
     for (size_t i = 0; i < 4; ++i) {
       xml_node side = tcStyle.child("a:tcBdr").child(names[i]);
       if (!side) continue;
@@ -340,11 +342,32 @@ std::shared_ptr<ppt::Shape> Reader::Table(const Sheet& sheet, xml_node tbl, Shap
   const float kx = total > 0 ? w / total : 1;
   std::vector<float> heights;
   for (int r = 0; r < nr; ++r) heights.push_back(std::max(0.0f, Pt(rows[static_cast<size_t>(r)].attribute("h"))));
+  // How far each cell reaches (merged cells over several columns or rows); a cell that a merge
+  // covers is not shown.
+  std::vector<std::vector<std::pair<int, int>>> span(static_cast<size_t>(nr),
+                                                     std::vector<std::pair<int, int>>(static_cast<size_t>(nc), {1, 1}));
+  auto columnsWidth = [&](int c, int n) {
+    float sum = 0;
+    for (int k = c; k < c + n; ++k) sum += widths[static_cast<size_t>(k)] * kx;
+    return sum;
+  };
   for (int r = 0; r < nr; ++r) {
     int c = 0;
     const int band = r - (firstRow ? 1 : 0), bandC0 = firstCol ? 1 : 0;
     for (auto tc : rows[static_cast<size_t>(r)].children("a:tc")) {
       if (c >= nc) break;
+      auto cell = table->Cell(r + 1, c + 1)->Shape();
+      auto& cd = cell->data();
+      if (tc.attribute("hMerge").as_bool() || tc.attribute("vMerge").as_bool()) {
+        cd.visible = false;
+        ++c;
+        continue;
+      }
+      const int cols = std::clamp(tc.attribute("gridSpan").as_int(1), 1, nc - c);
+      const int rowsSpanned = std::clamp(tc.attribute("rowSpan").as_int(1), 1, nr - r);
+      span[static_cast<size_t>(r)][static_cast<size_t>(c)] = {rowsSpanned, cols};
+      rEnd = r + rowsSpanned - 1;
+      cEnd = c + cols - 1;
       CellLook look;
       if (style) {
         const int last = nr - 1, lastC = nc - 1;
@@ -352,17 +375,15 @@ std::shared_ptr<ppt::Shape> Reader::Table(const Sheet& sheet, xml_node tbl, Shap
         if (bandCol && c - bandC0 >= 0)
           apply((c - bandC0) % 2 == 0 ? "band1V" : "band2V", r, c, 0, last, c, c, look);
         if (bandRow && band >= 0) apply(band % 2 == 0 ? "band1H" : "band2H", r, c, r, r, 0, lastC, look);
-        if (lastCol && c == lastC) apply("lastCol", r, c, 0, last, c, c, look);
+        if (lastCol && cEnd == lastC) apply("lastCol", r, c, 0, last, c, cEnd, look);
         if (firstCol && c == 0) apply("firstCol", r, c, 0, last, c, c, look);
-        if (lastRow && r == last) apply("lastRow", r, c, r, r, 0, lastC, look);
+        if (lastRow && rEnd == last) apply("lastRow", r, c, r, rEnd, 0, lastC, look);
         if (firstRow && r == 0) apply("firstRow", r, c, r, r, 0, lastC, look);
         if (firstRow && firstCol && r == 0 && c == 0) apply("nwCell", r, c, r, r, c, c, look);
-        if (firstRow && lastCol && r == 0 && c == lastC) apply("neCell", r, c, r, r, c, c, look);
-        if (lastRow && firstCol && r == last && c == 0) apply("swCell", r, c, r, r, c, c, look);
-        if (lastRow && lastCol && r == last && c == lastC) apply("seCell", r, c, r, r, c, c, look);
+        if (firstRow && lastCol && r == 0 && cEnd == lastC) apply("neCell", r, c, r, r, c, cEnd, look);
+        if (lastRow && firstCol && rEnd == last && c == 0) apply("swCell", r, c, r, rEnd, c, c, look);
+        if (lastRow && lastCol && rEnd == last && cEnd == lastC) apply("seCell", r, c, r, rEnd, c, cEnd, look);
       }
-      auto cell = table->Cell(r + 1, c + 1)->Shape();
-      auto& cd = cell->data();
       xml_node tcPr = tc.child("a:tcPr");
       if (look.fill) cd.fill = *look.fill;
       ReadFill(tcPr, sheet.part, cd.fill);
@@ -386,9 +407,10 @@ std::shared_ptr<ppt::Shape> Reader::Table(const Sheet& sheet, xml_node tbl, Shap
       cd.text.marginBottom = Pt(tcPr.attribute("marB"), 3.6f);
       std::string anchor = tcPr.attribute("anchor").as_string("t");
       cd.text.verticalAnchor = anchor == "ctr" ? msoAnchorMiddle : anchor == "b" ? msoAnchorBottom : msoAnchorTop;
-      // The row grows to hold the cell's text at the column's width.
-      cd.width = widths[static_cast<size_t>(c)] * kx;
-      if (!cd.text.body.chars.empty()) {
+      // The row grows to hold the cell's text at the column's width (cells over several rows
+      // are left out).
+      cd.width = columnsWidth(c, cols);
+      if (!cd.text.body.chars.empty() && rowsSpanned == 1) {
         auto lay = layout::LayoutOf(*cell);
         heights[static_cast<size_t>(r)] = std::max(heights[static_cast<size_t>(r)],
                                                    lay->textHeight + cd.text.marginTop + cd.text.marginBottom);
@@ -404,9 +426,11 @@ std::shared_ptr<ppt::Shape> Reader::Table(const Sheet& sheet, xml_node tbl, Shap
       auto& cd = table->Cell(r + 1, c + 1)->Shape()->data();
       cd.left = x;
       cd.top = y;
-      cd.width = widths[static_cast<size_t>(c)] * kx;
-      cd.height = heights[static_cast<size_t>(r)];
-      x += cd.width;
+      auto [down, across] = span[static_cast<size_t>(r)][static_cast<size_t>(c)];
+      cd.width = columnsWidth(c, across);
+      cd.height = 0;
+      for (int k = r; k < r + down; ++k) cd.height += heights[static_cast<size_t>(k)];
+      x += widths[static_cast<size_t>(c)] * kx;
     }
     y += heights[static_cast<size_t>(r)];
   }

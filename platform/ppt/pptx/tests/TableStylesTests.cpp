@@ -5,6 +5,7 @@
 
 #include "platform/ppt/Ppt.h"
 #include "platform/ppt/pptx/TableStyles.h"
+#include "platform/ppt/render/SlideRenderer.h"
 #include "platform/ppt/tests/Support.h"
 
 namespace {
@@ -81,6 +82,10 @@ TEST_F(Tables, HeaderAndBandedRowsOfTheDefaultStyleAndRowsGrowToTheirText) {
 TEST_F(Tables, TheDecksOwnStyleAndAnotherBuiltInFamily) {
   auto p = Open();
   auto own = p->Slides()->Item(2)->Shapes()->Item(2), light = p->Slides()->Item(2)->Shapes()->Item(3);
+  // The header is one cell over both columns; the cell it covers is not shown.
+  EXPECT_NEAR(CellOf(own, 1, 1)->Width(), 309.6f, 0.01f);
+  EXPECT_FALSE(CellOf(own, 1, 2)->Visible());
+  EXPECT_TRUE(CellOf(own, 2, 2)->Visible());
   EXPECT_EQ(FillOf(CellOf(own, 1, 1)), RGB(0x38, 0x57, 0x23));
   EXPECT_EQ(BoldOf(CellOf(own, 1, 1)), msoTrue);
   EXPECT_EQ(FillOf(CellOf(own, 2, 1)), RGB(0xA9, 0xD1, 0x8E));
@@ -91,6 +96,11 @@ TEST_F(Tables, TheDecksOwnStyleAndAnotherBuiltInFamily) {
   EXPECT_EQ(BoldOf(CellOf(light, 3, 2)), msoFalse);
   EXPECT_FALSE(CellOf(light, 3, 2)->Fill()->Visible());
   EXPECT_TRUE(CellOf(light, 2, 2)->Fill()->Visible());
+  // The own style's grey line between the rows (y 202.4 pt), none inside a row: at two pixels a
+  // point.
+  render::Picture pic = render::Draw(*p->Slides()->Item(2), 1440, 1080);
+  EXPECT_EQ(pic.Rgb(172, 404), RGB(0x80, 0x80, 0x80));
+  EXPECT_EQ(pic.Rgb(172, 420), RGB(0xE2, 0xF0, 0xD9));
   p->Close();
 }
 
