@@ -20,14 +20,38 @@ detail::ColorData Written(const Palette& pal, const std::string& xml) {
   return pal.Color(doc.child("x")).value_or(detail::ColorData{});
 }
 
-// The colour a chart gives series (or point) n when it sets none: the accents in turn, darker
-// on the second round and lighter on the third.
-detail::ColorData AccentColor(const Palette& pal, int n) {
-  static const char* const kRounds[] = {"", "<a:lumMod val=\"60000\"/>",
-                                        "<a:lumMod val=\"80000\"/><a:lumOff val=\"20000\"/>"};
+// The colour a chart gives series (or point) n of `count` when it sets none. Its style (1-48,
+// eight to a row) picks the colours: the second of each row takes the accents in turn, darker
+// on the second round and lighter on the third; the first greys, dark to light; the others one
+// accent each, from darker to lighter.
+detail::ColorData StyleColor(const Palette& pal, int style, int n, int count) {
   n = std::max(n, 0);
-  return Written(pal, "<a:schemeClr val=\"accent" + std::to_string(n % 6 + 1) + "\">" + kRounds[(n / 6) % 3] +
-                          "</a:schemeClr>");
+  const int kind = (std::clamp(style, 1, 48) - 1) % 8;
+  const double at = count > 1 ? static_cast<double>(std::min(n, count - 1)) / (count - 1) : 0.5;
+  auto val = [](double fraction) { return std::to_string(static_cast<int>(fraction * 100000)); };
+  if (kind == 1) {
+    static const char* const kRounds[] = {"", "<a:lumMod val=\"60000\"/>",
+                                          "<a:lumMod val=\"80000\"/><a:lumOff val=\"20000\"/>"};
+    return Written(pal, "<a:schemeClr val=\"accent" + std::to_string(n % 6 + 1) + "\">" + kRounds[(n / 6) % 3] +
+                            "</a:schemeClr>");
+  }
+  if (kind == 0)
+    return Written(pal, "<a:schemeClr val=\"bg1\"><a:lumMod val=\"" + val(0.35 + 0.5 * at) + "\"/></a:schemeClr>");
+  const std::string accent = "<a:schemeClr val=\"accent" + std::to_string(kind - 1) + "\">";
+  if (at < 0.5) return Written(pal, accent + "<a:shade val=\"" + val(0.5 + at) + "\"/></a:schemeClr>");
+  if (at > 0.5) return Written(pal, accent + "<a:tint val=\"" + val(1.5 - at) + "\"/></a:schemeClr>");
+  return Written(pal, accent + "</a:schemeClr>");
+}
+
+// The chart's style number: c:style, or the one its newer writers keep in mc:AlternateContent
+// (less 100 in the choice).
+int ChartStyle(xml_node space) {
+  if (xml_node st = space.child("c:style")) return st.attribute("val").as_int(2);
+  xml_node alt = space.child("mc:AlternateContent");
+  if (xml_node st = alt.child("mc:Choice").first_child(); st && std::string(st.name()).find(":style") != std::string::npos)
+    return st.attribute("val").as_int(102) - 100;
+  if (xml_node st = alt.child("mc:Fallback").child("c:style")) return st.attribute("val").as_int(2);
+  return 2;
 }
 
 // The points of a value or text cache (numbers, texts, or the first level of several).
@@ -153,6 +177,8 @@ ChartData ReadChart(xml_node space, const Palette& pal, const std::string& minor
   };
   labels(plot.child("c:dLbls"));
 
+  const int style = ChartStyle(space);
+  const int seriesCount = static_cast<int>(plot.select_nodes("c:ser").size());
   int n = 0;
   for (auto ser : plot.children("c:ser")) {
     ChartSeries s;
@@ -179,7 +205,7 @@ ChartData ReadChart(xml_node space, const Palette& pal, const std::string& minor
     xml_node spPr = ser.child("c:spPr");
     std::optional<detail::ColorData> own = lines ? Solid(spPr.child("a:ln"), pal) : Solid(spPr, pal);
     if (!own && lines) own = Solid(spPr, pal);
-    s.color = own.value_or(AccentColor(pal, idx));
+    s.color = own.value_or(StyleColor(pal, style, idx, seriesCount));
     if (xml_node ln = spPr.child("a:ln"); lines && ln) {
       if (ln.attribute("w")) s.lineWidth = Pt(ln.attribute("w"));
       if (NoFill(ln)) s.line = false;
@@ -194,7 +220,8 @@ ChartData ReadChart(xml_node space, const Palette& pal, const std::string& minor
     // Points in colours of their own: all of them in a chart whose points vary, then the
     // explicit ones (c:dPt).
     if (c.varyColors && n == 0)
-      for (size_t i = 0; i < s.values.size(); ++i) s.pointColors.push_back(AccentColor(pal, static_cast<int>(i)));
+      for (size_t i = 0; i < s.values.size(); ++i)
+        s.pointColors.push_back(StyleColor(pal, style, static_cast<int>(i), static_cast<int>(s.values.size())));
     for (auto dPt : ser.children("c:dPt")) {
       unsigned i = dPt.child("c:idx").attribute("val").as_uint(10000);
       if (i >= s.values.size()) continue;

@@ -23,10 +23,9 @@ class Charts : public ppt_test::ModelTest {
     pal_.theme = &theme_;
     pal_.map = &map_;
   }
-  ChartData Read(const std::string& plotArea, const std::string& chartRest = "") {
-    std::string xml =
-        "<c:chartSpace xmlns:c='c' xmlns:a='a'><c:chart><c:plotArea>" + plotArea + "</c:plotArea>" + chartRest +
-        "</c:chart></c:chartSpace>";
+  ChartData Read(const std::string& plotArea, const std::string& chartRest = "", const std::string& style = "") {
+    std::string xml = "<c:chartSpace xmlns:c='c' xmlns:a='a'>" + style + "<c:chart><c:plotArea>" + plotArea +
+                      "</c:plotArea>" + chartRest + "</c:chart></c:chartSpace>";
     EXPECT_TRUE(doc_.load_string(xml.c_str()));
     return pptx::ReadChart(doc_.child("c:chartSpace"), pal_, "Liberation Sans");
   }
@@ -109,6 +108,34 @@ TEST_F(Charts, LinesMarkersAxesAndKindsNotDrawn) {
   EXPECT_EQ(radar.kind, ChartData::Kind::Other);
   EXPECT_EQ(radar.kindName, "radar");
   EXPECT_EQ(Read("").kind, ChartData::Kind::Other);
+}
+
+TEST_F(Charts, SeriesWithoutFillsTakeTheColoursOfTheChartsStyle) {
+  auto colours = [&](const std::string& style) {
+    ChartData c = Read("<c:barChart>" + Series(0, "A", kValues) + Series(1, "B", kValues) + Series(2, "C", kValues) +
+                       "</c:barChart>", "", style);
+    std::vector<int32_t> out;
+    for (const auto& s : c.series) out.push_back(s.color.rgb);
+    return out;
+  };
+  auto sum = [](int32_t c) { return (c & 255) + ((c >> 8) & 255) + ((c >> 16) & 255); };
+  const std::vector<int32_t> accents = {RGB(68, 114, 196), RGB(237, 125, 49), RGB(165, 165, 165)};
+  EXPECT_EQ(colours(""), accents);  // style 2 when none is set
+  EXPECT_EQ(colours("<c:style val='10'/>"), accents);
+  // In mc:AlternateContent the newer number is the choice, 100 more than the fallback's.
+  EXPECT_EQ(colours("<mc:AlternateContent><mc:Choice><c14:style val='102'/></mc:Choice><mc:Fallback>"
+                    "<c:style val='1'/></mc:Fallback></mc:AlternateContent>"),
+            accents);
+  // Style 3: shades of accent 1, the middle series in the accent itself.
+  auto mono = colours("<c:style val='3'/>");
+  EXPECT_EQ(mono[1], accents[0]);
+  EXPECT_LT(sum(mono[0]), sum(mono[1]));
+  EXPECT_GT(sum(mono[2]), sum(mono[1]));
+  // Style 1: greys from dark to light.
+  auto greys = colours("<c:style val='1'/>");
+  for (int32_t g : greys) EXPECT_TRUE((g & 255) == ((g >> 8) & 255) && (g & 255) == ((g >> 16) & 255)) << g;
+  EXPECT_LT(sum(greys[0]), sum(greys[1]));
+  EXPECT_LT(sum(greys[1]), sum(greys[2]));
 }
 
 // The deck: columns, a line and a pie drawn in their series' colours; a radar chart is a grey
