@@ -320,7 +320,14 @@ std::shared_ptr<ppt::Shape> Reader::ChartFrame(const Sheet& sheet, xml_node data
     Note("chart not drawn: its part is missing");
     return nullptr;
   }
-  auto doc = pkg_.Xml(rel->second.target);
+  // A chart part that can't be read costs the chart only, not the deck.
+  std::shared_ptr<pugi::xml_document> doc;
+  try {
+    doc = pkg_.Xml(rel->second.target);
+  } catch (const std::runtime_error&) {
+    Note("chart not drawn: its part \"" + rel->second.target + "\" is not readable");
+    return nullptr;
+  }
   xml_node space = doc->child("c:chartSpace");
   if (!space) {
     Note("chart not drawn: \"" + rel->second.target + "\" is not a chart");

@@ -21,7 +21,12 @@ std::string Reader::DiagramDrawing(const Sheet& sheet, xml_node data) {
   const Relationships& rels = pkg_.Rels(sheet.part);
   auto dm = rels.find(data.child("dgm:relIds").attribute("r:dm").as_string());
   if (dm != rels.end() && !dm->second.external && pkg_.Has(dm->second.target)) {
-    auto doc = pkg_.Xml(dm->second.target);
+    std::shared_ptr<pugi::xml_document> doc;
+    try {
+      doc = pkg_.Xml(dm->second.target);
+    } catch (const std::runtime_error&) {
+      doc = std::make_shared<pugi::xml_document>();  // the data can't name the drawing
+    }
     for (auto ext : doc->child("dgm:dataModel").child("dgm:extLst").children("a:ext")) {
       auto rel = rels.find(ext.child("dsp:dataModelExt").attribute("relId").as_string());
       if (rel != rels.end() && rel->second.type == "diagramDrawing" && !rel->second.external) return rel->second.target;
@@ -42,7 +47,14 @@ std::shared_ptr<ppt::Shape> Reader::DiagramFrame(const Sheet& sheet, xml_node da
     Note("diagram not drawn: it holds no drawing of its shapes");
     return nullptr;
   }
-  auto src = pkg_.Xml(part);
+  // A drawing that can't be read costs the diagram only, not the deck.
+  std::shared_ptr<pugi::xml_document> src;
+  try {
+    src = pkg_.Xml(part);
+  } catch (const std::runtime_error&) {
+    Note("diagram not drawn: its drawing \"" + part + "\" is not readable");
+    return nullptr;
+  }
   xml_node tree = src->child("dsp:drawing").child("dsp:spTree");
   // A copy under the slide's names, read with the drawing part's relationships.
   Sheet drawing;

@@ -431,6 +431,7 @@ Scale AxisScale(double lo, double hi) {
   if (lo > 0) lo = 0;
   if (hi < 0) hi = 0;
   if (hi - lo <= 0) hi = lo + 1;
+  if (!Finite((hi - lo) * 1.2)) return s;  // beyond what a scale can step through
   // Some room above the largest value, then a step of 1, 2 or 5 times a power of ten that
   // gives no more than about eight steps.
   double top = hi + (hi > 0 ? 0.05 * (hi - lo) : 0), bottom = lo - (lo < 0 ? 0.05 * (hi - lo) : 0);
@@ -454,7 +455,8 @@ std::string FormatNumber(double v, const std::string& format) {
   int decimals = -1;  // General: as few as show the value
   if (dot != std::string::npos) {
     decimals = 0;
-    for (size_t i = dot + 1; i < format.size() && (format[i] == '0' || format[i] == '#'); ++i) ++decimals;
+    for (size_t i = dot + 1; i < format.size() && (format[i] == '0' || format[i] == '#') && decimals < 15; ++i)
+      ++decimals;
   } else if (format.find('0') != std::string::npos) {
     decimals = 0;
   }

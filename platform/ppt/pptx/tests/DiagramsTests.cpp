@@ -16,19 +16,25 @@ class Diagrams : public ppt_test::ModelTest {
   std::shared_ptr<Presentation> Open(const std::string& path) {
     return Application::Running()->Presentations()->Open(path, true, false, false);
   }
-  // A copy of a fixture deck without one of its parts.
-  std::string Without(const std::string& deck, const std::string& part) {
-    std::string path = Path(deck);
+  // A copy of a fixture deck without one of its parts, or with other bytes in it.
+  std::string Without(const std::string& deck, const std::string& part, const std::string& bytes = "") {
+    std::string path = Path(std::to_string(++copies_) + deck);
     std::filesystem::copy_file(std::string(QUILLON_FIXTURES) + "/" + deck, path);
     int err = 0;
     zip_t* z = zip_open(path.c_str(), 0, &err);
     EXPECT_NE(z, nullptr);
     zip_int64_t i = zip_name_locate(z, part.c_str(), 0);
     EXPECT_GE(i, 0) << part;
-    zip_delete(z, static_cast<zip_uint64_t>(i));
+    if (bytes.empty()) {
+      zip_delete(z, static_cast<zip_uint64_t>(i));
+    } else {
+      zip_source_t* src = zip_source_buffer(z, bytes.data(), bytes.size(), 0);
+      EXPECT_EQ(zip_file_replace(z, static_cast<zip_uint64_t>(i), src, 0), 0);
+    }
     EXPECT_EQ(zip_close(z), 0);
     return path;
   }
+  int copies_ = 0;
 };
 
 TEST_F(Diagrams, TheDrawingsShapesAreAGroupOverTheFrame) {
@@ -63,20 +69,25 @@ TEST_F(Diagrams, TheDrawingsShapesAreAGroupOverTheFrame) {
   p->Close();
 }
 
-TEST_F(Diagrams, ChartsAndDiagramsWithoutTheirPartsAreNotedAndTheRestIsRead) {
+TEST_F(Diagrams, ChartsAndDiagramsWithoutReadablePartsAreNotedAndTheRestIsRead) {
   struct Case {
     const char* deck;
     const char* part;
+    const char* bytes;  // empty: the part is removed
     int slide;
     const char* note;
   };
   const Case cases[] = {
-      {"diagrams.pptx", "ppt/diagrams/drawing1.xml", 1, "diagram not drawn: it holds no drawing of its shapes"},
-      {"charts.pptx", "ppt/charts/chart2.xml", 2, "chart not drawn: its part is missing"},
+      {"diagrams.pptx", "ppt/diagrams/drawing1.xml", "", 1, "diagram not drawn: it holds no drawing of its shapes"},
+      {"diagrams.pptx", "ppt/diagrams/drawing1.xml", "<dsp:drawing", 1,
+       "diagram not drawn: its drawing \"ppt/diagrams/drawing1.xml\" is not readable"},
+      {"charts.pptx", "ppt/charts/chart2.xml", "", 2, "chart not drawn: its part is missing"},
+      {"charts.pptx", "ppt/charts/chart3.xml", "<c:chartSpace><c:chart>", 3,
+       "chart not drawn: its part \"ppt/charts/chart3.xml\" is not readable"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.part);
-    auto p = Open(Without(c.deck, c.part));
+    SCOPED_TRACE(std::string(c.part) + " " + c.bytes);
+    auto p = Open(Without(c.deck, c.part, c.bytes));
     ASSERT_GE(p->Notes().size(), 1u);
     EXPECT_EQ(p->Notes()[0].slide, c.slide);
     EXPECT_EQ(p->Notes()[0].text, c.note);

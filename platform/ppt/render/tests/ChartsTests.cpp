@@ -29,6 +29,13 @@ TEST(ChartScale, RoundStepsWithRoomAboveTheValues) {
     EXPECT_NEAR(s.max, c.max, 1e-9);
     EXPECT_NEAR(s.step, c.step, 1e-9);
   }
+  // Values too far apart to step through get a plain scale, not endless steps.
+  const double inf = INFINITY, nan = NAN;
+  for (auto [lo, hi] : {std::pair{-1e308, 1e308}, std::pair{0.0, inf}, std::pair{nan, 1.0}}) {
+    render::Scale s = render::AxisScale(lo, hi);
+    EXPECT_TRUE(std::isfinite(s.min) && std::isfinite(s.max) && s.step > 0);
+    EXPECT_LE((s.max - s.min) / s.step, 20);
+  }
 }
 
 TEST(ChartScale, NumbersInTheirFormats) {
