@@ -135,9 +135,12 @@ ChartData ReadChart(xml_node space, const Palette& pal, const std::string& minor
   for (auto n : area.children()) {
     std::string name = n.name();
     if (name.size() > 7 && name.compare(name.size() - 5, 5, "Chart") == 0) {
-      plot = n;
-      kind = name.substr(2, name.size() - 7);
-      break;
+      if (!plot) {
+        plot = n;
+        kind = name.substr(2, name.size() - 7);
+      } else {
+        c.leftOut.push_back(name.substr(2, name.size() - 7));
+      }
     }
   }
   static const std::map<std::string, ChartData::Kind> kinds = {
@@ -273,6 +276,14 @@ ChartData ReadChart(xml_node space, const Palette& pal, const std::string& minor
       }
       if (xml_node nf = ax.child("c:numFmt"); nf && !nf.attribute("sourceLinked").as_bool(false))
         c.numberFormat = nf.attribute("formatCode").as_string("General");
+      auto number = [](xml_node v) -> std::optional<double> {
+        if (!v) return std::nullopt;
+        double d = v.attribute("val").as_double(NAN);
+        return std::isfinite(d) ? std::optional<double>(d) : std::nullopt;
+      };
+      c.valueMin = number(ax.child("c:scaling").child("c:min"));
+      c.valueMax = number(ax.child("c:scaling").child("c:max"));
+      c.valueStep = number(ax.child("c:majorUnit"));
     } else {
       c.categoryAxis = shown;
       xml_node ln = ax.child("c:spPr").child("a:ln");
@@ -335,6 +346,7 @@ std::shared_ptr<ppt::Shape> Reader::ChartFrame(const Sheet& sheet, xml_node data
   }
   auto chart = std::make_shared<render::ChartData>(ReadChart(space, pal_, theme_.minorFont));
   if (chart->kind == render::ChartData::Kind::Other) Note("chart not drawn: a " + chart->kindName + " chart");
+  for (const std::string& kind : chart->leftOut) Note("chart drawn in part: its " + kind + " plot is left out");
   auto s = shapes.AddShape(msoShapeRectangle, l, t, w, h);
   auto& d = s->data();
   d.fill.visible = false;

@@ -232,6 +232,12 @@ void DrawAxisChart(cairo_t* cr, const ChartData& c, Rect plot) {
     lo = std::min(lo, 0.0);
   }
   Scale vs = c.grouping == Grouping::PercentStacked ? Scale{lo < 0 ? -1.0 : 0.0, 1, 0.1} : AxisScale(lo, hi);
+  // Bounds and step the deck sets itself, where they make a scale.
+  if (c.valueMin) vs.min = *c.valueMin;
+  if (c.valueMax) vs.max = *c.valueMax;
+  if (c.valueStep && *c.valueStep > 0) vs.step = *c.valueStep;
+  if (!(vs.max > vs.min) || !((vs.max - vs.min) / vs.step <= 100))
+    vs = c.grouping == Grouping::PercentStacked ? Scale{0, 1, 0.1} : AxisScale(lo, hi);
   std::string vfmt = c.grouping == Grouping::PercentStacked ? "0%" : c.numberFormat;
 
   // The x scale of a scatter chart.
@@ -302,7 +308,13 @@ void DrawAxisChart(cairo_t* cr, const ChartData& c, Rect plot) {
       Label(cr, f, FormatNumber(x, "General"), xPos(x), plot.y + plot.h + f.size, Align::Centre);
     }
   } else if (c.categoryAxis) {
-    for (size_t i = 0; i < c.categories.size(); ++i) {
+    // Every label while they fit side by side, else every second, third ...
+    double widest = 0;
+    for (const std::string& s : c.categories) widest = std::max(widest, Width(f, s));
+    const double room = (c.horizontal ? plot.h : plot.w) / static_cast<double>(cats);
+    const double need = c.horizontal ? f.size * 1.2 : widest + f.size * 0.5;
+    const size_t every = room > 0 ? std::max<size_t>(1, static_cast<size_t>(std::ceil(need / room))) : 1;
+    for (size_t i = 0; i < c.categories.size(); i += every) {
       double px, py;
       point(static_cast<double>(i), vs.min, px, py);
       if (c.horizontal) Label(cr, f, c.categories[i], plot.x - f.size * 0.4, py, Align::Right);

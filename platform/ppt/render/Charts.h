@@ -29,6 +29,7 @@ struct ChartData {
   enum class Kind { Bar, Line, Area, Pie, Doughnut, Scatter, Other };
   Kind kind = Kind::Other;
   std::string kindName;               // what an Other chart is ("radar", "bubble" ...)
+  std::vector<std::string> leftOut;   // the kinds of a combined chart's further plots, not drawn
   enum class Grouping { Clustered, Stacked, PercentStacked };
   Grouping grouping = Grouping::Clustered;
   bool horizontal = false;            // bars along the value axis from the left
@@ -45,6 +46,7 @@ struct ChartData {
   bool categoryAxis = true, valueAxis = true, gridlines = false;
   std::optional<detail::ColorData> axisLine, gridColor;
   std::string numberFormat = "General";
+  std::optional<double> valueMin, valueMax, valueStep;  // the value axis's own bounds and step
   // The plot's inner box as fractions of the chart when the deck lays it out by hand.
   std::optional<std::array<double, 4>> plotBox;
   detail::FontData font;              // axis and legend text

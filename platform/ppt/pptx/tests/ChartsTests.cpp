@@ -104,6 +104,18 @@ TEST_F(Charts, LinesMarkersAxesAndKindsNotDrawn) {
   EXPECT_TRUE(line.gridlines);
   EXPECT_EQ(line.numberFormat, "0.0");
 
+  // A combined chart draws its first plot and names the others; an axis's own bounds and step.
+  ChartData combined = Read("<c:barChart>" + Series(0, "A", kValues) + "</c:barChart><c:lineChart>" +
+                            Series(1, "B", kValues) + "</c:lineChart><c:valAx><c:scaling><c:max val='10'/>"
+                            "<c:min val='2'/></c:scaling><c:majorUnit val='4'/></c:valAx>");
+  EXPECT_EQ(combined.kind, ChartData::Kind::Bar);
+  EXPECT_EQ(combined.series.size(), 1u);
+  EXPECT_EQ(combined.leftOut, (std::vector<std::string>{"line"}));
+  EXPECT_EQ(combined.valueMin, 2.0);
+  EXPECT_EQ(combined.valueMax, 10.0);
+  EXPECT_EQ(combined.valueStep, 4.0);
+  EXPECT_FALSE(line.valueMax);
+
   ChartData radar = Read("<c:radarChart>" + Series(0, "A", kValues) + "</c:radarChart>");
   EXPECT_EQ(radar.kind, ChartData::Kind::Other);
   EXPECT_EQ(radar.kindName, "radar");

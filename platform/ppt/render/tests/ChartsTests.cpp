@@ -107,6 +107,16 @@ TEST(ChartDrawing, ClusteredBarsStandSideBySideAndStackedOnesOnEachOther) {
     EXPECT_TRUE(k.Blue(10, 68));
     EXPECT_TRUE(k.Blue(10, 18));
   }
+  {
+    ChartData c = Bars(ChartData::Grouping::Clustered, false);
+    c.valueMax = 8;  // the deck's own maximum: a 4 reaches halfway
+    Canvas k(c);
+    EXPECT_TRUE(k.Red(40, 55));
+    EXPECT_FALSE(k.Red(40, 45));
+    c.valueMin = 9;  // no scale from 9 to 8: the automatic one
+    Canvas automatic(c);
+    EXPECT_TRUE(automatic.Red(40, 25));
+  }
 }
 
 TEST(ChartDrawing, PieSlicesRunClockwiseFromTwelveAndUnknownKindsAreAGreyBox) {
