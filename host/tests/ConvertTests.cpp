@@ -2,6 +2,7 @@
 // Run by the movie checks, it leaves the movies with the steps that play them in the player.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -32,7 +33,21 @@ struct Result {
   std::string out, err;
 };
 
+// Each test converts in a temporary folder of its own: a conversion starting up clears the
+// work files of the one before it, so the tests that ctest runs side by side must not share one.
+void OwnTempFolder() {
+  static const bool done = [] {
+    const char* base = std::getenv("TMPDIR");
+    const fs::path dir = fs::path(base ? base : "/tmp") /
+                         ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::create_directories(dir);
+    return setenv("TMPDIR", dir.c_str(), 1) == 0;
+  }();
+  ASSERT_TRUE(done);
+}
+
 Result RunQuillon(const std::vector<std::string>& args) {
+  OwnTempFolder();
   host::ConvertOptions options;
   std::string error;
   Result result;
