@@ -43,28 +43,38 @@ TEST_F(Diagrams, TheDrawingsShapesAreAGroupOverTheFrame) {
   ASSERT_EQ(g->Type(), msoGroup);
   EXPECT_EQ(g->Name(), "Diagram 1");
   auto items = g->GroupItems();
-  ASSERT_EQ(items->Count(), 5);  // three steps and two arrows between them
+  // Three steps, each followed by a text box at the place the drawing gives its text, and two
+  // arrows between them.
+  ASSERT_EQ(items->Count(), 8);
   struct Member {
     int index;
     int32_t shape;
     float left, top;
     const char* text;
   };
-  // The drawing's offsets are from the frame's corner (36, 126).
-  const Member members[] = {{1, msoShapeRoundedRectangle, 36, 198, "Order"},
-                            {2, msoShapeRightArrow, 223.92f, 229.67f, ""},
-                            {3, msoShapeRoundedRectangle, 270, 198, "Pack"},
-                            {5, msoShapeRoundedRectangle, 504, 198, "Ship"}};
+  // The drawing's offsets are from the frame's corner (36, 126); the text boxes are inset by
+  // 40174 EMU (3.16 pt).
+  const Member members[] = {{1, msoShapeRoundedRectangle, 36, 198, ""},
+                            {2, msoShapeRectangle, 39.16f, 201.16f, "Order"},
+                            {3, msoShapeRightArrow, 223.92f, 229.67f, ""},
+                            {4, msoShapeRoundedRectangle, 270, 198, ""},
+                            {5, msoShapeRectangle, 273.16f, 201.16f, "Pack"},
+                            {8, msoShapeRectangle, 507.16f, 201.16f, "Ship"}};
   for (const Member& m : members) {
     SCOPED_TRACE(m.index);
     auto s = items->Item(m.index);
     EXPECT_EQ(s->AutoShapeType(), m.shape);
     EXPECT_NEAR(s->Left(), m.left, 0.01f);
     EXPECT_NEAR(s->Top(), m.top, 0.01f);
-    EXPECT_EQ(s->TextFrame()->TextRange()->Text(), m.text);
+    if (s->HasTextFrame()) {
+      EXPECT_EQ(s->TextFrame()->TextRange()->Text(), m.text);
+    }
   }
+  EXPECT_EQ(items->Item(2)->Type(), msoTextBox);
+  EXPECT_NEAR(items->Item(2)->Width(), 180 - 2 * 3.1633f, 0.01f);
   EXPECT_EQ(items->Item(1)->Fill()->ForeColor()->RGB(), RGB(79, 129, 189));
-  EXPECT_EQ(items->Item(1)->TextFrame()->TextRange()->Font()->Color()->RGB(), RGB(255, 255, 255));
+  EXPECT_FALSE(items->Item(2)->Fill()->Visible());
+  EXPECT_EQ(items->Item(2)->TextFrame()->TextRange()->Font()->Color()->RGB(), RGB(255, 255, 255));
   EXPECT_TRUE(p->Notes().empty());
   p->Close();
 }
