@@ -157,6 +157,8 @@ TEST(Convert, EveryFixtureDeckBecomesAMovieWithItsOutputs) {
       {"quiz.pptx", 5},   {"inherit.pptx", 4},   {"../../examples/sample.pptx", 7},
       {"backgrounds.pptx", 5}, {"words.pptx", 2}, {"colours.pptx", 2}, {"fills.pptx", 4}, {"shapes.pptx", 2},
       {"codecs.pptx", 4, "note: slide 2: the movie \"Movie\" is shown as its picture only\n"},
+      {"damaged/stray-byte.pptx", 5}, {"text.pptx", 3},
+      {"damaged/missing-picture.pptx", 5, "note: slide 3: picture not found: ppt/slides/NULL\n"},
       {"layouts.pptx", 5, "note: slide 4: linked picture not found: media/missing.png\n"},
       {"charts.pptx", 5, "note: slide 4: chart not drawn: a radar chart\n"}, {"tables.pptx", 3},
       {"diagrams.pptx", 2},

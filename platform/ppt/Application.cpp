@@ -101,6 +101,19 @@ std::shared_ptr<Presentation> Presentations::Open(const std::string& fileName, b
     bool zip = head.size() >= 4 && std::memcmp(head.data(), "PK\3\4", 4) == 0;
     if (!importer && zip && std::string(head.begin(), head.end()).find("[Content_Types].xml") != std::string::npos)
       detail::RaiseRequest("Open \"" + fileName + "\": the Open XML presentation format is not supported yet.");
+    // A compound file: an encrypted Open XML package, or a deck in the older binary format.
+    static const uint8_t kCompound[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+    if (!importer && head.size() >= 8 && std::memcmp(head.data(), kCompound, 8) == 0) {
+      auto holds = [&](const char* name) {  // a stream name, as the directory spells it (UTF-16)
+        std::vector<uint8_t> wide;
+        for (const char* c = name; *c; ++c) wide.insert(wide.end(), {static_cast<uint8_t>(*c), 0});
+        return std::search(bytes.begin(), bytes.end(), wide.begin(), wide.end()) != bytes.end();
+      };
+      if (holds("EncryptedPackage") || holds("EncryptionInfo"))
+        detail::RaiseRequest("Open \"" + fileName + "\": encrypted presentations can't be opened.");
+      if (holds("PowerPoint Document"))
+        detail::RaiseRequest("Open \"" + fileName + "\": the older binary format (.ppt) isn't read: save it as .pptx.");
+    }
     if (!importer) detail::RaiseRequest("Open \"" + fileName + "\": not a presentation file of a known format.");
     importer->read(fileName, *p);
     source = Presentation::Source::Imported;

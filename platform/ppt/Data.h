@@ -115,6 +115,8 @@ struct TextFrameData {
   int32_t orientation = msoTextOrientationHorizontal;
   int32_t verticalAnchor = msoAnchorTop;
   std::array<RulerLevelData, 5> levels{};
+  int32_t columns = 1;         // text columns, filled one after the other
+  float columnSpacing = 0.0f;  // points between them
   TextBody body;
 };
 
@@ -125,9 +127,9 @@ struct FillData {
   ColorData backColor{RGB(255, 255, 255), 0};
   float transparency = 0.0f;
   Media picture;  // the picture of a picture fill (msoFillPicture)
+  int32_t pattern = msoPattern50Percent;  // of a patterned fill: fore colour on back colour
   // A picture fill repeated at the picture's own size (96 pixels an inch) times the scales,
   // rather than stretched over the shape.
-  int32_t pattern = msoPattern50Percent;  // of a patterned fill: fore colour on back colour
   bool textureTile = false;
   float textureScaleX = 1.0f, textureScaleY = 1.0f;
   float gradientAngle = 90.0f;  // degrees clockwise from left-to-right; 90 runs top to bottom

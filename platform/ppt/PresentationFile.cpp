@@ -150,6 +150,7 @@ class Writer {
     j["margins"] = {f.MarginLeft(), f.MarginTop(), f.MarginRight(), f.MarginBottom()};
     j["orientation"] = f.Orientation();
     j["verticalAnchor"] = f.VerticalAnchor();
+    if (f.Columns() > 1) j["columns"] = {f.Columns(), f.ColumnSpacing()};
     auto levels = f.Ruler()->Levels();
     j["ruler"] = json::array();
     for (int32_t i = 1; i <= 5; ++i) j["ruler"].push_back({levels->Item(i)->FirstMargin(), levels->Item(i)->LeftMargin()});
@@ -403,6 +404,7 @@ class Reader {
     f.SetMarginBottom(m.at(3).get<float>());
     f.SetOrientation(Get<int32_t>(j, "orientation"));
     f.SetVerticalAnchor(j.value("verticalAnchor", static_cast<int32_t>(msoAnchorTop)));  // files before it: top
+    if (j.contains("columns")) f.SetColumns(j.at("columns").at(0).get<int32_t>(), j.at("columns").at(1).get<float>());
     auto levels = f.Ruler()->Levels();
     for (int32_t i = 1; i <= 5; ++i) {
       levels->Item(i)->SetFirstMargin(j.at("ruler").at(i - 1).at(0).get<float>());

@@ -504,6 +504,16 @@ float TextFrame::MarginTop() const { return One(Slot(), &TF::marginTop, 0.0f); }
 void TextFrame::SetMarginTop(float v) { Put(Slot(), &TF::marginTop, v); }
 float TextFrame::MarginBottom() const { return One(Slot(), &TF::marginBottom, 0.0f); }
 void TextFrame::SetMarginBottom(float v) { Put(Slot(), &TF::marginBottom, v); }
+int32_t TextFrame::Columns() const { return One(Slot(), &TF::columns, int32_t(1)); }
+float TextFrame::ColumnSpacing() const { return One(Slot(), &TF::columnSpacing, 0.0f); }
+void TextFrame::SetColumns(int32_t columns, float spacing) {
+  if (columns < 1 || columns > 16 || !(spacing >= 0) || spacing > 1000)
+    vb::Raise(vb::kInvalidProcedureCall, "The columns are out of range.", "ppt");
+  Slot()->Write([&](TF& t) {
+    t.columns = columns;
+    t.columnSpacing = spacing;
+  });
+}
 int32_t TextFrame::VerticalAnchor() const { return One(Slot(), &TF::verticalAnchor, int32_t(msoVerticalAnchorMixed)); }
 void TextFrame::SetVerticalAnchor(int32_t v) {
   if (v < msoAnchorTop || v > msoAnchorBottomBaseLine)

@@ -191,6 +191,11 @@ class TextFrame {
   void SetMarginTop(float points);
   float MarginBottom() const;
   void SetMarginBottom(float points);
+  // Columns the text flows through (1 to 16), each line as wide as a column; the spacing in
+  // points between them.
+  int32_t Columns() const;
+  float ColumnSpacing() const;
+  void SetColumns(int32_t columns, float spacing);
   int32_t VerticalAnchor() const;  // MsoVerticalAnchor: where the text sits in a taller frame
   void SetVerticalAnchor(int32_t anchor);
   int32_t Orientation() const;  // MsoTextOrientation

@@ -28,18 +28,21 @@ struct Inputs {
   float marginLeft = 0, marginRight = 0, marginTop = 0, marginBottom = 0;
   std::array<detail::RulerLevelData, 5> levels{};
   int32_t anchor = msoAnchorTop;
+  int32_t columns = 1;
+  float columnSpacing = 0;
   float width = 0, height = 0;
 
   static Inputs Of(const Shape::Data& d) {
     const TextFrameData& t = d.text;
     return {t.body, t.autoSize, t.wordWrap, t.marginLeft, t.marginRight, t.marginTop, t.marginBottom,
-            t.levels, t.verticalAnchor, d.width, d.height};
+            t.levels, t.verticalAnchor, t.columns, t.columnSpacing, d.width, d.height};
   }
   bool Matches(const Shape::Data& d) const {
     const TextFrameData& t = d.text;
     return width == d.width && height == d.height && anchor == t.verticalAnchor && autoSize == t.autoSize && wordWrap == t.wordWrap &&
            marginLeft == t.marginLeft && marginRight == t.marginRight && marginTop == t.marginTop &&
-           marginBottom == t.marginBottom && levels == t.levels && body == t.body;
+           marginBottom == t.marginBottom && levels == t.levels && columns == t.columns &&
+           columnSpacing == t.columnSpacing && body == t.body;
   }
 };
 
@@ -74,7 +77,7 @@ class Measurer {
     uint64_t key = (uint64_t{f} << 32) | c;
     auto it = advances_.find(key);
     if (it != advances_.end()) return it->second;
-    float a = static_cast<float>(Face(f).Advance(c, body_.formats[f].font.size));
+    float a = static_cast<float>(Face(f).Advance(c, GlyphSize(body_.formats[f].font)));
     advances_.emplace(key, a);
     return a;
   }
@@ -139,7 +142,11 @@ std::shared_ptr<TextLayout> Build(const Shape::Data& d) {
   out->line.assign(n, 0);
   Measurer m(b);
   const bool wrap = tf.wordWrap;
-  const float inner = std::max(0.0f, d.width - tf.marginLeft - tf.marginRight);
+  // With columns, lines are as wide as one column.
+  const int32_t columns = std::clamp(tf.columns, 1, 16);
+  const float frameInner = std::max(0.0f, d.width - tf.marginLeft - tf.marginRight);
+  const float spacing = columns > 1 ? std::min(tf.columnSpacing, frameInner / columns) : 0.0f;
+  const float inner = std::max(0.0f, (frameInner - spacing * (columns - 1)) / columns);
 
   // The paragraphs: [start, end) with the CR that ends each.
   std::vector<std::pair<int32_t, int32_t>> paras;
@@ -284,6 +291,29 @@ std::shared_ptr<TextLayout> Build(const Shape::Data& d) {
     y += line.height;
     for (int32_t i = line.start; i < end; ++i) out->line[i] = static_cast<int32_t>(li);
   }
+  // Columns: a line that would pass the frame's bottom starts the next column at the top.
+  std::vector<float> columnX(out->lines.size(), 0.0f);
+  if (columns > 1) {
+    const float room = d.height - tf.marginTop - tf.marginBottom;
+    int32_t column = 0;
+    float lift = 0, deepest = 0;
+    for (size_t li = 0; li < out->lines.size(); ++li) {
+      Line& line = out->lines[li];
+      float top = line.top - lift;
+      if (column + 1 < columns && top > tf.marginTop && top + line.height - tf.marginTop > room) {
+        ++column;
+        lift = line.top - tf.marginTop;
+      }
+      line.top -= lift;
+      line.baseline -= lift;
+      columnX[li] = column * (inner + spacing);
+      deepest = std::max(deepest, line.top + line.height);
+      // A paragraph's bullet goes with its first line.
+      if (li == 0 || out->lines[li - 1].paragraph != line.paragraph)
+        out->bullets[static_cast<size_t>(line.paragraph)].left += columnX[li];
+    }
+    y = deepest;
+  }
   out->textHeight = y - tf.marginTop;
   out->fitHeight = out->textHeight + tf.marginTop + tf.marginBottom;
   out->fitWidth = wrap ? d.width : out->textWidth + tf.marginLeft + tf.marginRight;
@@ -310,7 +340,7 @@ std::shared_ptr<TextLayout> Build(const Shape::Data& d) {
     if (pf.alignment == ppAlignCenter) shift = room / 2;
     else if (pf.alignment == ppAlignRight) shift = room;
     if (!wrap && room < 0) shift = pf.alignment == ppAlignCenter ? room / 2 : pf.alignment == ppAlignRight ? room : 0;
-    line.left = tf.marginLeft + indent + shift;
+    line.left = tf.marginLeft + columnX[li] + indent + shift;
     float x = line.left;
     for (int32_t i = line.start; i < line.start + line.length; ++i) {
       out->x[i] = x;

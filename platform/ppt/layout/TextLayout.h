@@ -55,6 +55,12 @@ struct TextLayout {
   float fitHeight = 0;
 };
 
+// The size a run's glyphs are set at: raised or lowered text (superscript, subscript) is set
+// smaller, at two thirds of its font size, its baseline moved by its offset of the full size.
+inline float GlyphSize(const detail::FontData& font) {
+  return font.baselineOffset != 0 ? font.size * (2.0f / 3.0f) : font.size;
+}
+
 // The face for a font (cached; the same face serves measuring and drawing).
 std::shared_ptr<const fonts::Face> FaceOf(const detail::FontData& font);
 

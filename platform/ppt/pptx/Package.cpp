@@ -2,6 +2,7 @@
 
 #include <zip.h>
 
+#include <cstdio>
 #include <stdexcept>
 
 namespace ppt::pptx {
@@ -32,16 +33,56 @@ std::string ResolvePart(const std::string& base, const std::string& target) {
   return out;
 }
 
+namespace {
+
+// The length of a zip that ends with bytes after its end record (some programs and transfers
+// add them): the end of the last end record whose comment fits in the file, or 0 for none.
+size_t EndOfZip(const std::vector<uint8_t>& b) {
+  if (b.size() < 22) return 0;
+  for (size_t at = b.size() - 22 + 1; at-- > 0 && b.size() - at <= 22 + 65535 + 4096;) {
+    if (b[at] != 'P' || b[at + 1] != 'K' || b[at + 2] != 5 || b[at + 3] != 6) continue;
+    size_t end = at + 22 + (b[at + 20] | (b[at + 21] << 8));
+    if (end <= b.size()) return end;
+  }
+  return 0;
+}
+
+}  // namespace
+
 Package::Package(const std::string& fileName) {
   int err = 0;
   zip_ = zip_open(fileName.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &err);
-  if (!zip_) {
-    zip_error_t e;
-    zip_error_init_with_code(&e, err);
-    std::string why = zip_error_strerror(&e);
-    zip_error_fini(&e);
-    throw std::runtime_error("the zip is damaged (" + why + ")");
+  if (zip_) return;
+  zip_error_t e;
+  zip_error_init_with_code(&e, err);
+  std::string why = zip_error_strerror(&e);
+  zip_error_fini(&e);
+  // Bytes after the end record: read the zip without them.
+  if (err == ZIP_ER_INCONS || err == ZIP_ER_NOZIP) {
+    if (FILE* f = std::fopen(fileName.c_str(), "rb")) {
+      std::vector<uint8_t> bytes;
+      uint8_t chunk[65536];
+      size_t n;
+      while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0 && bytes.size() <= kMaxTotal)
+        bytes.insert(bytes.end(), chunk, chunk + n);
+      std::fclose(f);
+      size_t end = EndOfZip(bytes);
+      if (end > 0 && end < bytes.size()) {
+        bytes.resize(end);
+        bytes_ = std::move(bytes);
+        zip_error_t se;
+        zip_error_init(&se);
+        zip_source_t* src = zip_source_buffer_create(bytes_.data(), bytes_.size(), 0, &se);
+        if (src) {
+          zip_ = zip_open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &se);
+          if (!zip_) zip_source_free(src);
+        }
+        zip_error_fini(&se);
+        if (zip_) return;
+      }
+    }
   }
+  throw std::runtime_error("the zip is damaged (" + why + ")");
 }
 
 Package::~Package() {

@@ -44,6 +44,7 @@ class Package {
 
  private:
   zip* zip_ = nullptr;
+  std::vector<uint8_t> bytes_;  // the zip read into memory, when it had to be trimmed
   uint64_t total_ = 0;
   std::map<std::string, Relationships> rels_;
   std::map<std::string, std::shared_ptr<const std::vector<uint8_t>>> media_;

@@ -185,7 +185,7 @@ std::shared_ptr<ppt::Shape> Reader::FramePicture(const Sheet& sheet, xml_node da
   if (!blip) return nullptr;
   const Relationships& rels = pkg_.Rels(sheet.part);
   auto r = rels.find(blip.attribute("r:embed").as_string());
-  if (r == rels.end() || r->second.external) return nullptr;
+  if (r == rels.end() || r->second.external || !pkg_.Has(r->second.target)) return nullptr;
   auto bytes = pkg_.Media(r->second.target);
   xml_node ole = data.child("p:oleObj");
   for (auto x : data.select_nodes(".//p:oleObj")) {

@@ -136,6 +136,15 @@ Box Reader::BoxOf(xml_node spPr, const PhChain* chain) {
 }
 
 // Reads the shapes of a tree onto `shapes`; returns the indexes they got.
+std::string Reader::FrameKind(xml_node graphicData) {
+  std::string uri = graphicData.attribute("uri").as_string();
+  return uri.find("chart") != std::string::npos     ? "a chart"
+         : uri.find("diagram") != std::string::npos ? "a diagram"
+         : uri.find("ole") != std::string::npos     ? "an embedded object"
+         : graphicData                              ? "a graphic frame"
+                                                    : "content of a kind not read";
+}
+
 void Reader::Geometry(xml_node spPr, ppt::Shape::Data& d) {
   if (xml_node prst = spPr.child("a:prstGeom")) {
     d.geometry = prst.attribute("prst").as_string();
@@ -168,9 +177,21 @@ std::vector<int32_t> Reader::ReadTree(const Sheet& sheet, xml_node tree, Shapes&
       // The choice when this reader makes something of it (a chart does not), else the
       // fallback, which usually is its picture.
       std::vector<int32_t> got;
-      if (xml_node choice = n.child("mc:Choice"); choice.first_child())
+      xml_node choice = n.child("mc:Choice");
+      if (choice.first_child()) {
+        ++quiet_;  // what the choice can't show, the fallback may
         got = ReadTree(sheet, choice, shapes, fr, byId, {}, skipPlaceholders);
+        --quiet_;
+      }
       if (got.empty()) got = ReadTree(sheet, n.child("mc:Fallback"), shapes, fr, byId, {}, skipPlaceholders);
+      if (got.empty() && choice.first_child()) {
+        xml_node data;
+        for (auto x : choice.select_nodes(".//a:graphicData")) {
+          data = x.node();
+          break;
+        }
+        Note(FrameKind(data) + " without a picture of its own is not shown");
+      }
       added.insert(added.end(), got.begin(), got.end());
       continue;
     }
@@ -237,10 +258,14 @@ std::shared_ptr<ppt::Shape> Reader::ReadShape(const Sheet& sheet, xml_node n, Sh
     xml_node data = n.child("a:graphic").child("a:graphicData");
     xml_node tbl = data.child("a:tbl");
     if (!tbl) {
-      if (data.child("c:chart")) s = ChartFrame(sheet, data, shapes, l, t, w, h);
-      else if (data.child("dgm:relIds"))
+      if (data.child("c:chart")) {
+        s = ChartFrame(sheet, data, shapes, l, t, w, h);  // notes what it can't draw
+      } else if (data.child("dgm:relIds")) {
         s = DiagramFrame(sheet, data, shapes, Frame{fr.X(b.x), fr.Y(b.y), fr.scaleX, fr.scaleY}, l, t, w, h);
-      else s = FramePicture(sheet, data, shapes, l, t, w, h);  // an object
+      } else if (!(s = FramePicture(sheet, data, shapes, l, t, w, h))) {  // an object
+        std::string shapeName = cNvPr.attribute("name").as_string();
+        Note(FrameKind(data) + (shapeName.empty() ? "" : " (\"" + shapeName + "\")") + " without a picture of its own is not shown");
+      }
       if (!s) return nullptr;
     } else {
       s = Table(sheet, tbl, shapes, l, t, w, h);

@@ -6,6 +6,26 @@
 
 namespace ppt::pptx {
 
+namespace {
+
+// The capital of a letter of the Latin, Greek and Cyrillic alphabets; other characters as they are.
+char32_t UpperCase(char32_t c) {
+  if (c >= U'a' && c <= U'z') return c - 32;
+  if ((c >= 0xE0 && c <= 0xFE && c != 0xF7)) return c - 32;
+  if (c == 0xFF) return 0x178;
+  if (c >= 0x100 && c <= 0x17F && c != 0x138 && c != 0x149 && c != 0x17F) {
+    bool oddLower = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
+    bool lower = oddLower ? (c % 2 == 0) : (c % 2 == 1);
+    return lower ? c - 1 : c;
+  }
+  if (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2) return c - 32;
+  if (c >= 0x430 && c <= 0x44F) return c - 32;
+  if (c >= 0x450 && c <= 0x45F) return c - 80;
+  return c;
+}
+
+}  // namespace
+
 int32_t DateFormatOf(const std::string& fieldType) {
   if (fieldType.rfind("datetime", 0) == 0) {
     int n = std::atoi(fieldType.c_str() + 8);
@@ -33,6 +53,8 @@ void Reader::BodyProps(xml_node bodyPr, detail::TextFrameData& f) {
   if (auto a = bodyPr.attribute("tIns")) f.marginTop = Pt(a);
   if (auto a = bodyPr.attribute("bIns")) f.marginBottom = Pt(a);
   if (auto a = bodyPr.attribute("wrap")) f.wordWrap = std::strcmp(a.as_string(), "none") != 0;
+  if (auto a = bodyPr.attribute("numCol")) f.columns = std::clamp(a.as_int(1), 1, 16);
+  if (auto a = bodyPr.attribute("spcCol")) f.columnSpacing = std::clamp(Pt(a), 0.0f, 1000.0f);
   if (auto a = bodyPr.attribute("anchor")) {
     std::string v = a.as_string();
     f.verticalAnchor = v == "ctr" ? msoAnchorMiddle : v == "b" ? msoAnchorBottom : msoAnchorTop;
@@ -81,6 +103,10 @@ void Reader::ReadText(xml_node txBody, const std::string& part, const PhChain* c
   for (auto& lv : style.levels) lv.run.Over(shapeRun);
   style.Over(ReadList(txBody.child("a:lstStyle"), pal_));
 
+  // A shape that shrinks its text to fit says by how much (a:normAutofit).
+  xml_node autofit = txBody.child("a:bodyPr").child("a:normAutofit");
+  const float fontScale = std::clamp(autofit.attribute("fontScale").as_float(100000.0f) / 100000.0f, 0.01f, 1.0f);
+  const float lineReduction = std::clamp(autofit.attribute("lnSpcReduction").as_float(0.0f) / 100000.0f, 0.0f, 0.9f);
   detail::TextBody body;
   body.paras.clear();
   body.formats.clear();
@@ -100,7 +126,7 @@ void Reader::ReadText(xml_node txBody, const std::string& part, const PhChain* c
     pf.indentLevel = std::min(lvl + 1, 5);
     pf.spaceBefore = ps.spaceBefore.value_or(0.0f);
     pf.spaceAfter = ps.spaceAfter.value_or(0.0f);
-    pf.spaceWithin = ps.spaceWithin.value_or(1.0f);
+    pf.spaceWithin = ps.spaceWithin.value_or(1.0f) * (1.0f - lineReduction);
     int32_t kind = ps.bulletKind.value_or(ppBulletNone);
     auto& b = pf.bullet;
     b.visible = kind != ppBulletNone;
@@ -129,13 +155,25 @@ void Reader::ReadText(xml_node txBody, const std::string& part, const PhChain* c
       rs.Over(ReadRun(r.child("a:rPr"), pal_));
       detail::CharFormat cf;
       cf.font = Font(rs);
+      cf.font.size *= fontScale;
       cf.actions = Actions(r.child("a:rPr"), part);
+      if (cf.actions.click.action != ppActionNone) {
+        // Linked text shows in the theme's hyperlink colour, underlined.
+        if (auto h = pal_.Scheme("hlink")) cf.font.color = {*h, pal_.SchemeIndex("hlink")};
+        cf.font.underline = true;
+      }
       uint16_t idx = FormatIndex(body, cf);
+      // Small capitals: lower-case letters as capitals a fifth smaller.
+      detail::CharFormat small = cf;
+      small.font.size *= 0.8f;
+      const std::string caps = rs.caps.value_or("none");
+      uint16_t smallIdx = caps == "small" ? FormatIndex(body, small) : idx;
       std::u32string text = n == "a:br" ? std::u32string(1, U'\v') : vb::DecodeUtf8(r.child_value("a:t"));
       for (char32_t c : text) {
         if (c == U'\r' || c == U'\n') c = U'\v';
-        body.chars.push_back(c);
-        body.fmt.push_back(idx);
+        char32_t upper = caps == "none" ? c : UpperCase(c);
+        body.chars.push_back(upper);
+        body.fmt.push_back(caps == "small" && upper != c ? smallIdx : idx);
       }
     }
     if (body.chars.size() == paraStart) {  // an empty paragraph keeps its end format
@@ -143,6 +181,7 @@ void Reader::ReadText(xml_node txBody, const std::string& part, const PhChain* c
       rs.Over(ReadRun(p.child("a:endParaRPr"), pal_));
       detail::CharFormat cf;
       cf.font = Font(rs);
+      cf.font.size *= fontScale;
       body.endFmt = FormatIndex(body, cf);
       if (!body.chars.empty()) body.fmt.back() = body.endFmt;  // the CR before takes it
     }
@@ -151,6 +190,7 @@ void Reader::ReadText(xml_node txBody, const std::string& part, const PhChain* c
   if (body.formats.empty()) {
     detail::CharFormat cf;
     cf.font = Font(style.levels[0].run);
+    cf.font.size *= fontScale;
     body.formats.push_back(cf);
   }
   if (!body.chars.empty() && body.endFmt >= body.formats.size()) body.endFmt = 0;

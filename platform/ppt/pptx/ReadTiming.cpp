@@ -47,7 +47,9 @@ void Reader::Transition(const Sheet& sheet, detail::TransitionData& t) {
   if (xml_node s = snd.child("p:stSnd").child("p:snd")) {
     auto& rels = pkg_.Rels(sheet.part);
     auto r = rels.find(s.attribute("r:embed").as_string());
-    if (r != rels.end() && !r->second.external) {
+    if (r != rels.end() && !r->second.external && !pkg_.Has(r->second.target)) {
+      Note("the transition sound \"" + r->second.target + "\" is missing from the file and is left out");
+    } else if (r != rels.end() && !r->second.external) {
       t.sound.type = ppSoundFile;
       t.sound.name = s.attribute("name").as_string();
       t.sound.data = pkg_.Media(r->second.target);

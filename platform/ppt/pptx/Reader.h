@@ -133,7 +133,9 @@ class Reader {
   void ReadSlide(const std::string& part, Slide& slide);
 
   // Keeps a note of something the deck holds that is not shown, with the slide being read.
-  void Note(const std::string& text) { pres_.AddNote(noteSlide_, text); }
+  void Note(const std::string& text) {
+    if (quiet_ == 0) pres_.AddNote(noteSlide_, text);
+  }
 
   // ---- tags and actions ------------------------------------------------------------------
   void Tags(xml_node holder, const std::string& part, ppt::Tags& tags);
@@ -174,6 +176,8 @@ class Reader {
                                 std::map<int, std::shared_ptr<ppt::Shape>>* byId,
                                 const std::vector<int32_t>&, bool skipPlaceholders = false);
   xml_node NvOf(xml_node shape);
+  // What a graphic frame holds, from its data's kind: "a chart", "an embedded object" ...
+  static std::string FrameKind(xml_node graphicData);
   // The outline of an autoshape: its preset and adjust values, or its custom geometry.
   static void Geometry(xml_node spPr, ppt::Shape::Data& d);
   std::shared_ptr<ppt::Shape> ReadShape(const Sheet& sheet, xml_node n, Shapes& shapes, const Frame& fr,
@@ -242,9 +246,10 @@ class Reader {
   bool titleShown_ = false, otherShown_ = false;
   int titleSlides_ = 0;
   int depth_ = 0;
-  int32_t noteSlide_ = 0;
+  int32_t noteSlide_ = 0;  // the slide being read, for the notes of what is not shown
+  int quiet_ = 0;  // above 0 while reading content that has a fallback
   std::shared_ptr<pugi::xml_document> tableStyles_;  // the deck's, read when a table first asks
-  std::map<std::string, std::shared_ptr<pugi::xml_document>> builtInStyles_;  // the slide being read, for the notes of what is not shown
+  std::map<std::string, std::shared_ptr<pugi::xml_document>> builtInStyles_;
 };
 
 }  // namespace ppt::pptx

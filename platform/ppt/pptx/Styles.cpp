@@ -197,6 +197,7 @@ void RunStyle::Over(const RunStyle& o) {
   Take(baseline, o.baseline);
   Take(color, o.color);
   Take(font, o.font);
+  Take(caps, o.caps);
 }
 
 void ParaStyle::Over(const ParaStyle& o) {
@@ -224,6 +225,7 @@ RunStyle ReadRun(pugi::xml_node rPr, const Palette& pal) {
   if (auto a = rPr.attribute("i")) s.italic = a.as_bool();
   if (auto a = rPr.attribute("u")) s.underline = std::strcmp(a.as_string(), "none") != 0;
   if (auto a = rPr.attribute("baseline")) s.baseline = a.as_float() / 100000.0f;
+  if (auto a = rPr.attribute("cap")) s.caps = a.as_string();
   if (auto f = rPr.child("a:solidFill")) s.color = pal.Color(f);
   if (auto l = rPr.child("a:latin"); l && l.attribute("typeface"))
     s.font = pal.Font(l.attribute("typeface").as_string());

@@ -44,6 +44,7 @@ struct RunStyle {
   std::optional<float> baseline;
   std::optional<detail::ColorData> color;
   std::optional<std::string> font;
+  std::optional<std::string> caps;  // "all", "small" or "none"
   void Over(const RunStyle& o);
 };
 

@@ -7,8 +7,14 @@
 
 #include "platform/ppt/Ppt.h"
 #include "platform/ppt/PresentationFile.h"
+#include "platform/ppt/layout/TextLayout.h"
 #include "platform/ppt/render/SlideRenderer.h"
 #include "platform/ppt/tests/Support.h"
+
+namespace ppt {
+// Notes as gtest shows them: "slide: text".
+inline void PrintTo(const Presentation::Note& n, std::ostream* os) { *os << n.slide << ": " << n.text; }
+}  // namespace ppt
 
 namespace {
 
@@ -43,7 +49,8 @@ TEST_F(Pptx, EveryDeckOpensWithItsSlidesInOrder) {
                {"layouts.pptx", 4, "Layout shapes behind the slide"}, {"../../examples/sample.pptx", 6, nullptr},
                {"backgrounds.pptx", 4, "Picture on the slide"}, {"words.pptx", 1, "Words set apart"},
                {"colours.pptx", 1, "Tints, shades and luminance"}, {"fills.pptx", 3, "Theme styles and pictures"},
-               {"shapes.pptx", 1, "Preset shapes"}, {"codecs.pptx", 3, nullptr}};
+               {"shapes.pptx", 1, "Preset shapes"}, {"codecs.pptx", 3, nullptr},
+               {"text.pptx", 2, "Text details"}};
   for (auto& c : cases) {
     SCOPED_TRACE(c.deck);
     auto p = Open(c.deck);
@@ -269,6 +276,45 @@ TEST_F(Pptx, ColourChangesComeOutAsLibreOfficeDrawsThem) {
   auto half = Named(slide, "accent1 alpha 50")->Fill();
   EXPECT_FLOAT_EQ(half->Transparency(), 0.5f);
   EXPECT_EQ(half->ForeColor()->RGB(), RGB(0x4f, 0x81, 0xbd));
+}
+
+TEST_F(Pptx, CapitalsScriptsLinksColumnsAndShrunkTitles) {
+  auto p = Open("text.pptx");
+  auto body = p->Slides()->Item(1)->Shapes()->Item(2);
+  // Capitals: all of them, and small ones a fifth smaller than the run's size.
+  auto caps = Para(body, 1);
+  EXPECT_EQ(caps->Text(), "ALL CAPITALS and SMALL CAPITALS\r");
+  EXPECT_FLOAT_EQ(caps->Characters(18, 1)->Font()->Size(), 28.0f);  // "S"
+  EXPECT_FLOAT_EQ(caps->Characters(19, 1)->Font()->Size(), 22.4f);  // "M"
+  // Superscript and subscript: raised or lowered, set smaller.
+  auto scripts = Para(body, 2);
+  EXPECT_GT(scripts->Characters(7, 1)->Font()->BaselineOffset(), 0.2f);
+  EXPECT_LT(scripts->Characters(14, 1)->Font()->BaselineOffset(), 0.0f);
+  auto layout = layout::LayoutOf(*body);
+  int32_t start = scripts->Start() - 1;
+  float two = layout->advance[static_cast<size_t>(start + 6)];   // "2" of mc2
+  float plain = layout->advance[static_cast<size_t>(start + 2)];  // "="
+  EXPECT_GT(two, 0);
+  EXPECT_LT(two, plain);
+  // Linked text: the theme's hyperlink colour, underlined.
+  auto link = Para(body, 3)->Characters(11, 12);
+  EXPECT_EQ(link->Text(), "the web site");
+  EXPECT_EQ(link->Font()->Color()->RGB(), RGB(0, 0, 255));
+  EXPECT_EQ(link->Font()->Underline(), msoTrue);
+  EXPECT_EQ(Para(body, 3)->Characters(1, 1)->Font()->Underline(), msoFalse);
+
+  // Two columns: the fifth paragraph starts the second one, at the top right of the frame.
+  auto s2 = p->Slides()->Item(2);
+  auto columns = s2->Shapes()->Item(2);
+  EXPECT_EQ(columns->TextFrame()->Columns(), 2);
+  EXPECT_FLOAT_EQ(columns->TextFrame()->ColumnSpacing(), 36.0f);
+  auto cl = layout::LayoutOf(*columns);
+  size_t fifth = static_cast<size_t>(Para(columns, 5)->Start() - 1);
+  EXPECT_GT(cl->x[fifth], columns->Width() / 2);
+  EXPECT_FLOAT_EQ(cl->lines[static_cast<size_t>(cl->line[fifth])].top, cl->lines[0].top);
+  EXPECT_GT(cl->bullets[4].left, columns->Width() / 2);
+  // The title shrinks its 40-point text to half, as its autofit says.
+  EXPECT_FLOAT_EQ(s2->Shapes()->Item(1)->TextFrame()->TextRange()->Font()->Size(), 20.0f);
 }
 
 TEST_F(Pptx, StylesInheritDownToTheRun) {
@@ -550,7 +596,7 @@ TEST_F(Pptx, ChangedDeckCantBeSavedBackButSavesAsTheModelsFormat) {
 TEST_F(Pptx, EveryImportedDeckSurvivesTheModelsOwnFormat) {
   for (const char* deck : {"basic.pptx", "masters.pptx", "animation.pptx", "sound.pptx", "links.pptx", "quiz.pptx",
                            "inherit.pptx", "layouts.pptx", "../../examples/sample.pptx", "backgrounds.pptx",
-                           "fills.pptx", "shapes.pptx", "codecs.pptx"}) {
+                           "fills.pptx", "shapes.pptx", "codecs.pptx", "text.pptx"}) {
     SCOPED_TRACE(deck);
     auto p = Open(deck);
     std::string before = PresentationJson(*p);
@@ -563,7 +609,7 @@ TEST_F(Pptx, EveryImportedDeckSurvivesTheModelsOwnFormat) {
 
 TEST_F(Pptx, BadInputsFailNamingTheFileAndWriteNothing) {
   for (const char* bad : {"not-a-zip.pptx", "truncated.pptx", "no-presentation.pptx", "broken-slide-xml.pptx",
-                          "missing-slide.pptx", "huge-entry.pptx"}) {
+                          "missing-slide.pptx", "huge-entry.pptx", "encrypted.pptx", "older.ppt"}) {
     SCOPED_TRACE(bad);
     std::string path = Path(bad);
     std::filesystem::copy_file(Fixture(std::string("bad/") + bad), path);
@@ -583,6 +629,31 @@ TEST_F(Pptx, BadInputsFailNamingTheFileAndWriteNothing) {
   }
   EXPECT_NE(ErrorText([&] { Open("bad/huge-entry.pptx"); }).find("too large"), std::string::npos);
   EXPECT_NE(ErrorText([&] { Open("bad/missing-slide.pptx"); }).find("ppt/slides/slide3.xml"), std::string::npos);
+  EXPECT_NE(ErrorText([&] { Open("bad/encrypted.pptx"); }).find(": encrypted presentations can't be opened."),
+            std::string::npos);
+  EXPECT_NE(ErrorText([&] { Open("bad/older.ppt"); })
+                .find(": the older binary format (.ppt) isn't read: save it as .pptx."),
+            std::string::npos);
+}
+
+// Damage that loses nothing else: bytes after the zip's end record, a picture whose part is
+// missing (drawn as the box that says so, and noted).
+TEST_F(Pptx, DamagedDecksOpenWithWhatTheyHold) {
+  auto stray = Open("damaged/stray-byte.pptx");
+  EXPECT_EQ(stray->Slides()->Count(), 4);
+  EXPECT_EQ(stray->Slides()->Item(1)->Shapes()->Item(1)->TextFrame()->TextRange()->Text(), "Basic deck");
+  EXPECT_TRUE(stray->Notes().empty());
+
+  auto missing = Open("damaged/missing-picture.pptx");
+  ASSERT_EQ(missing->Slides()->Count(), 4);
+  auto s3 = missing->Slides()->Item(3);
+  bool box = false;
+  for (auto s : s3->Shapes())
+    box = box || (s->HasTextFrame() && s->TextFrame()->TextRange()->Text() == "Picture not found: NULL");
+  EXPECT_TRUE(box);
+  const std::vector<Presentation::Note> notes = {{3, "picture not found: ppt/slides/NULL"}};
+  EXPECT_EQ(missing->Notes(), notes);
+  render::Draw(*s3, 96, 72);
 }
 
 void WriteZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries);
@@ -827,6 +898,32 @@ TEST_F(Pptx, SoundsAndMoviesShowTheirPictures) {
   EXPECT_NEAR((sand >> 16) & 255, 140, 3);
   const std::vector<Presentation::Note> notes = {{2, "the movie \"Movie\" is shown as its picture only"}};
   EXPECT_EQ(p->Notes(), notes);
+}
+
+// What can't be shown is noted, once, with its slide: an object without its picture, a chart
+// without a fallback, a transition sound whose part is missing.
+TEST_F(Pptx, WhatIsNotShownIsNoted) {
+  EditDeck(Fixture("layouts.pptx"), Path("unshown.pptx"),
+           {{"ppt/slides/slide4.xml", "name=\"Object picture\"/><p:cNvPicPr/><p:nvPr/></p:nvPicPr><p:blipFill><a:blip r:embed",
+             "name=\"Object picture\"/><p:cNvPicPr/><p:nvPr/></p:nvPicPr><p:blipFill><a:blip r:unused"},
+            {"ppt/slides/slide4.xml", "<mc:Fallback>", "<mc:Fallback><p:unused>"},
+            {"ppt/slides/slide4.xml", "</mc:Fallback>", "</p:unused></mc:Fallback>"}});
+  auto p = Application::Running()->Presentations()->Open(Path("unshown.pptx"), true, false, false);
+  const std::vector<Presentation::Note> notes = {
+      {4, "linked picture not found: media/badge.png"},  // the copy has no media folder beside it
+      {4, "linked picture not found: media/missing.png"},
+      {4, "linked picture outside the presentation's folder: ../README.md"},
+      {4, "linked picture not loaded from the web: https://example.com/picture.png"},
+      {4, "a chart without a picture of its own is not shown"},  // its fallback holds nothing
+      {4, "an embedded object (\"Object\") without a picture of its own is not shown"}};
+  EXPECT_EQ(p->Notes(), notes);
+  p->Close();
+
+  EditDeck(Fixture("sound.pptx"), Path("nosound.pptx"), {{"ppt/slides/_rels/slide3.xml.rels", "whoosh.wav", "gone.wav"}});
+  p = Application::Running()->Presentations()->Open(Path("nosound.pptx"), true, false, false);
+  EXPECT_EQ(p->Slides()->Item(3)->SlideShowTransition()->SoundEffect()->Type(), ppSoundNone);
+  ASSERT_EQ(p->Notes().size(), 1u);
+  EXPECT_EQ(p->Notes()[0].text, "the transition sound \"ppt/media/gone.wav\" is missing from the file and is left out");
 }
 
 TEST_F(Pptx, CorruptedDecksOpenOrRaiseButNeverCrash) {

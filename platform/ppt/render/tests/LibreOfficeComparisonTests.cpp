@@ -103,7 +103,7 @@ constexpr Case kSlides[] = {
     {"basic", 4},   {"sample", 4}, {"layouts", 1}, {"layouts", 2}, {"layouts", 3}, {"layouts", 4},
     {"backgrounds", 1}, {"backgrounds", 2}, {"backgrounds", 3}, {"backgrounds", 4}, {"words", 1}, {"colours", 1},
     {"fills", 1},       {"fills", 2},       {"shapes", 1},
-    {"codecs", 1},      {"codecs", 2},      {"codecs", 3},
+    {"codecs", 1},      {"codecs", 2},      {"codecs", 3},      {"text", 1},        {"text", 2},
     {"charts", 1},  {"charts", 2},  {"charts", 3},  {"tables", 1},  {"tables", 2},
     {"diagrams", 1},
 };
