@@ -147,9 +147,12 @@ ChartData ReadChart(xml_node space, const Palette& pal, const std::string& minor
       {"bar", ChartData::Kind::Bar},         {"line", ChartData::Kind::Line},
       {"area", ChartData::Kind::Area},       {"pie", ChartData::Kind::Pie},
       {"doughnut", ChartData::Kind::Doughnut}, {"scatter", ChartData::Kind::Scatter}};
-  auto k = kinds.find(kind);
+  // A 3-D bar, line, area or pie chart is drawn flat.
+  const bool solid = kind.size() > 2 && kind.compare(kind.size() - 2, 2, "3D") == 0;
+  auto k = kinds.find(solid ? kind.substr(0, kind.size() - 2) : kind);
   c.kind = k == kinds.end() ? ChartData::Kind::Other : k->second;
   c.kindName = kind.empty() ? "empty" : kind;
+  c.flattened = solid && c.kind != ChartData::Kind::Other;
   if (c.kind == ChartData::Kind::Other) return c;
   const bool pie = c.kind == ChartData::Kind::Pie || c.kind == ChartData::Kind::Doughnut;
 
@@ -347,6 +350,8 @@ std::shared_ptr<ppt::Shape> Reader::ChartFrame(const Sheet& sheet, xml_node data
   auto chart = std::make_shared<render::ChartData>(ReadChart(space, pal_, theme_.minorFont));
   if (chart->kind == render::ChartData::Kind::Other) Note("chart not drawn: a " + chart->kindName + " chart");
   for (const std::string& kind : chart->leftOut) Note("chart drawn in part: its " + kind + " plot is left out");
+  if (chart->flattened)
+    Note("chart drawn flat: a 3-D " + chart->kindName.substr(0, chart->kindName.size() - 2) + " chart");
   auto s = shapes.AddShape(msoShapeRectangle, l, t, w, h);
   auto& d = s->data();
   d.fill.visible = false;

@@ -30,6 +30,7 @@ struct ChartData {
   Kind kind = Kind::Other;
   std::string kindName;               // what an Other chart is ("radar", "bubble" ...)
   std::vector<std::string> leftOut;   // the kinds of a combined chart's further plots, not drawn
+  bool flattened = false;             // a 3-D chart ("bar3D" ...) drawn flat
   enum class Grouping { Clustered, Stacked, PercentStacked };
   Grouping grouping = Grouping::Clustered;
   bool horizontal = false;            // bars along the value axis from the left

@@ -116,10 +116,18 @@ TEST_F(Charts, LinesMarkersAxesAndKindsNotDrawn) {
   EXPECT_EQ(combined.valueStep, 4.0);
   EXPECT_FALSE(line.valueMax);
 
+  ChartData solid = Read("<c:pie3DChart><c:varyColors val='1'/>" + Series(0, "A", kValues) + "</c:pie3DChart>");
+  EXPECT_EQ(solid.kind, ChartData::Kind::Pie);  // drawn flat
+  EXPECT_TRUE(solid.flattened);
+  EXPECT_EQ(solid.kindName, "pie3D");
+  EXPECT_EQ(solid.series[0].pointColors.size(), 3u);
+  EXPECT_FALSE(line.flattened);
+
   ChartData radar = Read("<c:radarChart>" + Series(0, "A", kValues) + "</c:radarChart>");
   EXPECT_EQ(radar.kind, ChartData::Kind::Other);
   EXPECT_EQ(radar.kindName, "radar");
   EXPECT_EQ(Read("").kind, ChartData::Kind::Other);
+  EXPECT_EQ(Read("<c:surface3DChart>" + Series(0, "A", kValues) + "</c:surface3DChart>").kind, ChartData::Kind::Other);
 }
 
 TEST_F(Charts, SeriesWithoutFillsTakeTheColoursOfTheChartsStyle) {
