@@ -217,6 +217,7 @@ ChartData ReadChart(xml_node space, const Palette& pal, const std::string& minor
       if (NoFill(ln)) s.line = false;
     }
     if (c.kind == ChartData::Kind::Scatter && scatterStyle == "marker" && !spPr.child("a:ln")) s.line = false;
+    s.smooth = lines && Val(ser.child("c:smooth"), c.kind == ChartData::Kind::Scatter && scatterStyle.rfind("smooth", 0) == 0);
     if (lines) {
       xml_node m = ser.child("c:marker");
       std::string symbol = m.child("c:symbol").attribute("val").as_string();

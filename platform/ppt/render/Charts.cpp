@@ -404,16 +404,26 @@ void DrawAxisChart(cairo_t* cr, const ChartData& c, Rect plot) {
       pts.emplace_back(px, py);
     }
     if (ser.line) {
+      // Straight from point to point, or smooth: a curve through the points whose tangent at
+      // each runs parallel to the line between its neighbours. A gap breaks the line.
       cairo_new_path(cr);
-      bool pen = false;
-      for (auto [x, y] : pts) {
-        if (!Finite(x)) {
-          pen = false;
+      auto at = [&](size_t i) { return pts[i]; };
+      auto usable = [&](size_t i) { return i < pts.size() && Finite(pts[i].first); };
+      for (size_t i = 0; i < pts.size(); ++i) {
+        if (!usable(i)) continue;
+        if (i == 0 || !usable(i - 1)) {
+          cairo_move_to(cr, at(i).first, at(i).second);
           continue;
         }
-        if (pen) cairo_line_to(cr, x, y);
-        else cairo_move_to(cr, x, y);
-        pen = true;
+        if (!ser.smooth) {
+          cairo_line_to(cr, at(i).first, at(i).second);
+          continue;
+        }
+        auto p0 = usable(i - 1) && i >= 2 && usable(i - 2) ? at(i - 2) : at(i - 1);
+        auto p1 = at(i - 1), p2 = at(i), p3 = usable(i + 1) ? at(i + 1) : at(i);
+        cairo_curve_to(cr, p1.first + (p2.first - p0.first) / 6, p1.second + (p2.second - p0.second) / 6,
+                       p2.first - (p3.first - p1.first) / 6, p2.second - (p3.second - p1.second) / 6, p2.first,
+                       p2.second);
       }
       PaintColor(cr, ser.color.rgb);
       cairo_set_line_width(cr, ser.lineWidth);

@@ -22,6 +22,7 @@ struct ChartSeries {
   std::vector<std::optional<detail::ColorData>> pointColors;  // explicit colours of single points
   float lineWidth = 2.25f;
   bool line = true;                   // lines and scatters: the line between the points is drawn
+  bool smooth = false;                // ... as a smooth curve
   bool markers = false;
 };
 

@@ -91,7 +91,7 @@ TEST_F(Charts, LinesMarkersAxesAndKindsNotDrawn) {
   ChartData line = Read("<c:lineChart>" +
                         Series(0, "A", kValues, "<c:marker><c:symbol val='none'/></c:marker>") +
                         Series(1, "B", kValues, "<c:spPr><a:ln w='12700'><a:solidFill><a:srgbClr val='00FF00'/>"
-                                                "</a:solidFill></a:ln></c:spPr>") +
+                                                "</a:solidFill></a:ln></c:spPr><c:smooth val='1'/>") +
                         "<c:marker val='1'/></c:lineChart><c:catAx><c:delete val='1'/></c:catAx>"
                         "<c:valAx><c:majorGridlines/><c:numFmt formatCode='0.0' sourceLinked='0'/></c:valAx>");
   EXPECT_EQ(line.kind, ChartData::Kind::Line);
@@ -99,6 +99,8 @@ TEST_F(Charts, LinesMarkersAxesAndKindsNotDrawn) {
   EXPECT_TRUE(line.series[1].markers);  // the chart's markers where the series sets none
   EXPECT_EQ(line.series[1].color.rgb, RGB(0, 255, 0));
   EXPECT_FLOAT_EQ(line.series[1].lineWidth, 1.0f);
+  EXPECT_FALSE(line.series[0].smooth);
+  EXPECT_TRUE(line.series[1].smooth);
   EXPECT_FALSE(line.categoryAxis);
   EXPECT_TRUE(line.valueAxis);
   EXPECT_TRUE(line.gridlines);

@@ -119,6 +119,27 @@ TEST(ChartDrawing, ClusteredBarsStandSideBySideAndStackedOnesOnEachOther) {
   }
 }
 
+TEST(ChartDrawing, LinesRunStraightOrSmoothThroughThePoints) {
+  ChartData c;
+  c.kind = ChartData::Kind::Line;
+  c.categoryAxis = c.valueAxis = false;
+  c.plotBox = std::array<double, 4>{0, 0, 1, 1};  // 0..5 over the height; points at x 33, 100, 167
+  c.categories = {"a", "b", "c"};
+  ChartSeries s;
+  s.values = {0, 4, 0};
+  s.color.rgb = RGB(255, 0, 0);
+  s.lineWidth = 3;
+  c.series = {s};
+  Canvas straight(c);  // at x 62 the straight line is at y 65, the curve at 55
+  EXPECT_TRUE(straight.Red(62, 65));
+  EXPECT_FALSE(straight.Red(62, 55));
+  c.series[0].smooth = true;
+  Canvas smooth(c);
+  EXPECT_TRUE(smooth.Red(62, 55));
+  EXPECT_FALSE(smooth.Red(62, 65));
+  EXPECT_TRUE(smooth.Red(100, 20));  // through the points
+}
+
 TEST(ChartDrawing, PieSlicesRunClockwiseFromTwelveAndUnknownKindsAreAGreyBox) {
   ChartData c;
   c.kind = ChartData::Kind::Pie;
