@@ -3,6 +3,7 @@
 #include "platform/ppt/render/Charts.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 
@@ -518,7 +519,10 @@ void DrawChart(cairo_t* cr, const ChartData& c, double w, double h) {
     cairo_fill(cr);
     detail::FontData f = c.font;
     f.color.rgb = RGB(89, 89, 89);
-    Label(cr, f, c.kindName + " chart", w / 2, h / 2, Align::Centre);
+    f.size = static_cast<float>(std::clamp(h / 10, 10.0, 24.0));
+    std::string text = c.kindName + " chart";
+    text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+    Label(cr, f, text, w / 2, h / 2, Align::Centre);
     cairo_restore(cr);
     return;
   }
