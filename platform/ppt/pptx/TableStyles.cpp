@@ -396,10 +396,9 @@ std::shared_ptr<ppt::Shape> Reader::Table(const Sheet& sheet, xml_node tbl, Shap
           look.borders.sides[i] = line;
           look.hasBorders = true;
         }
-      if (style || look.hasBorders) {
-        cd.line.visible = false;
-        if (look.hasBorders) cd.borders = std::make_shared<render::CellBorders>(look.borders);
-      }
+      // A cell's lines are its borders, from its style or its own; without them it has none.
+      cd.line.visible = false;
+      if (look.hasBorders) cd.borders = std::make_shared<render::CellBorders>(look.borders);
       if (tc.child("a:txBody")) ReadText(tc.child("a:txBody"), sheet.part, nullptr, look.text, cd.text);
       cd.text.marginLeft = Pt(tcPr.attribute("marL"), 7.2f);
       cd.text.marginRight = Pt(tcPr.attribute("marR"), 7.2f);

@@ -1,10 +1,8 @@
 // Diagrams drawn from their drawing parts; charts and diagrams whose parts are missing.
 #include <gtest/gtest.h>
-#include <zip.h>
-
-#include <filesystem>
 
 #include "platform/ppt/Ppt.h"
+#include "platform/ppt/pptx/tests/EditDeck.h"
 #include "platform/ppt/tests/Support.h"
 
 namespace {
@@ -19,19 +17,8 @@ class Diagrams : public ppt_test::ModelTest {
   // A copy of a fixture deck without one of its parts, or with other bytes in it.
   std::string Without(const std::string& deck, const std::string& part, const std::string& bytes = "") {
     std::string path = Path(std::to_string(++copies_) + deck);
-    std::filesystem::copy_file(std::string(QUILLON_FIXTURES) + "/" + deck, path);
-    int err = 0;
-    zip_t* z = zip_open(path.c_str(), 0, &err);
-    EXPECT_NE(z, nullptr);
-    zip_int64_t i = zip_name_locate(z, part.c_str(), 0);
-    EXPECT_GE(i, 0) << part;
-    if (bytes.empty()) {
-      zip_delete(z, static_cast<zip_uint64_t>(i));
-    } else {
-      zip_source_t* src = zip_source_buffer(z, bytes.data(), bytes.size(), 0);
-      EXPECT_EQ(zip_file_replace(z, static_cast<zip_uint64_t>(i), src, 0), 0);
-    }
-    EXPECT_EQ(zip_close(z), 0);
+    pptx_test::EditPart(std::string(QUILLON_FIXTURES) + "/" + deck, path, part,
+                        [&](const std::string&) { return bytes; });
     return path;
   }
   int copies_ = 0;

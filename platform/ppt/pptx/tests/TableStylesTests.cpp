@@ -5,6 +5,7 @@
 
 #include "platform/ppt/Ppt.h"
 #include "platform/ppt/pptx/TableStyles.h"
+#include "platform/ppt/pptx/tests/EditDeck.h"
 #include "platform/ppt/render/SlideRenderer.h"
 #include "platform/ppt/tests/Support.h"
 
@@ -101,6 +102,30 @@ TEST_F(Tables, TheDecksOwnStyleAndAnotherBuiltInFamily) {
   render::Picture pic = render::Draw(*p->Slides()->Item(2), 1440, 1080);
   EXPECT_EQ(pic.Rgb(172, 404), RGB(0x80, 0x80, 0x80));
   EXPECT_EQ(pic.Rgb(172, 420), RGB(0xE2, 0xF0, 0xD9));
+  p->Close();
+}
+
+// Without a style a table has no lines but those its cells set themselves.
+TEST_F(Tables, WithoutAStyleOnlyTheCellsOwnLines) {
+  const std::string copy = Path("plain.pptx");
+  pptx_test::EditPart(std::string(QUILLON_FIXTURES) + "/tables.pptx", copy, "ppt/slides/slide1.xml",
+                      [](const std::string& xml) {
+                        std::string out = xml;
+                        size_t at = out.find("<a:tableStyleId>");
+                        out.erase(at, out.find("</a:tableStyleId>") - at + 17);
+                        at = out.find("<a:tcPr/>");  // the first cell gets a red line at its foot
+                        return out.replace(at, 9, "<a:tcPr><a:lnB w=\"25400\"><a:solidFill><a:srgbClr val=\"FF0000\"/>"
+                                                  "</a:solidFill></a:lnB></a:tcPr>");
+                      });
+  auto p = Application::Running()->Presentations()->Open(copy, true, false, false);
+  auto table = p->Slides()->Item(1)->Shapes()->Item(2);
+  EXPECT_FALSE(CellOf(table, 2, 2)->Fill()->Visible());
+  EXPECT_FALSE(CellOf(table, 2, 2)->Line()->Visible());
+  EXPECT_EQ(BoldOf(CellOf(table, 1, 1)), msoFalse);
+  // Drawn at two pixels a point: the red line under "Day" (y 155.6 pt), nothing under "Opens".
+  render::Picture pic = render::Draw(*p->Slides()->Item(1), 1440, 1080);
+  EXPECT_EQ(pic.Rgb(100, 311), RGB(255, 0, 0));
+  EXPECT_EQ(pic.Rgb(600, 311), RGB(255, 255, 255));
   p->Close();
 }
 
