@@ -269,8 +269,14 @@ xml_node Reader::TableStyle(const std::string& id) {
     std::string presPart = "ppt/presentation.xml";
     for (auto& [rid, rel] : pkg_.Rels(""))
       if (rel.type == "officeDocument") presPart = rel.target;
-    for (auto& [rid, rel] : pkg_.Rels(presPart))
-      if (rel.type == "tableStyles" && !rel.external && pkg_.Has(rel.target)) tableStyles_ = pkg_.Xml(rel.target);
+    for (auto& [rid, rel] : pkg_.Rels(presPart)) {
+      if (rel.type != "tableStyles" || rel.external || !pkg_.Has(rel.target)) continue;
+      try {
+        tableStyles_ = pkg_.Xml(rel.target);
+      } catch (const std::runtime_error&) {  // the tables keep the built-in styles
+        Note("table styles not read: the part \"" + rel.target + "\" is not readable");
+      }
+    }
   }
   for (auto st : tableStyles_->child("a:tblStyleLst").children("a:tblStyle"))
     if (Upper(st.attribute("styleId").as_string()) == Upper(id)) return st;

@@ -1,4 +1,5 @@
-// Diagrams drawn from their drawing parts; charts and diagrams whose parts are missing.
+// Diagrams drawn from their drawing parts; charts, diagrams and table styles whose parts are
+// missing or can't be read.
 #include <gtest/gtest.h>
 
 #include "platform/ppt/Ppt.h"
@@ -66,13 +67,14 @@ TEST_F(Diagrams, TheDrawingsShapesAreAGroupOverTheFrame) {
   p->Close();
 }
 
-TEST_F(Diagrams, ChartsAndDiagramsWithoutReadablePartsAreNotedAndTheRestIsRead) {
+TEST_F(Diagrams, ChartsDiagramsAndTableStylesWithoutReadablePartsAreNotedAndTheRestIsRead) {
   struct Case {
     const char* deck;
     const char* part;
     const char* bytes;  // empty: the part is removed
     int slide;
     const char* note;
+    int shapes = 1;  // on the slide: the title, and what is still read
   };
   const Case cases[] = {
       {"diagrams.pptx", "ppt/diagrams/drawing1.xml", "", 1, "diagram not drawn: it holds no drawing of its shapes"},
@@ -81,6 +83,8 @@ TEST_F(Diagrams, ChartsAndDiagramsWithoutReadablePartsAreNotedAndTheRestIsRead) 
       {"charts.pptx", "ppt/charts/chart2.xml", "", 2, "chart not drawn: its part is missing"},
       {"charts.pptx", "ppt/charts/chart3.xml", "<c:chartSpace><c:chart>", 3,
        "chart not drawn: its part \"ppt/charts/chart3.xml\" is not readable"},
+      {"tables.pptx", "ppt/tableStyles.xml", "<a:tblStyleLst>", 1,
+       "table styles not read: the part \"ppt/tableStyles.xml\" is not readable", 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.part) + " " + c.bytes);
@@ -88,7 +92,7 @@ TEST_F(Diagrams, ChartsAndDiagramsWithoutReadablePartsAreNotedAndTheRestIsRead) 
     ASSERT_GE(p->Notes().size(), 1u);
     EXPECT_EQ(p->Notes()[0].slide, c.slide);
     EXPECT_EQ(p->Notes()[0].text, c.note);
-    EXPECT_EQ(p->Slides()->Item(c.slide)->Shapes()->Count(), 1);  // the title is still there
+    EXPECT_EQ(p->Slides()->Item(c.slide)->Shapes()->Count(), c.shapes);
     p->Close();
   }
 }

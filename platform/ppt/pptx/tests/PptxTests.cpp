@@ -927,7 +927,7 @@ TEST_F(Pptx, WhatIsNotShownIsNoted) {
 }
 
 TEST_F(Pptx, CorruptedDecksOpenOrRaiseButNeverCrash) {
-  for (const char* deck : {"one.pptx", "layouts.pptx"}) {
+  for (const char* deck : {"one.pptx", "layouts.pptx", "charts.pptx", "tables.pptx", "diagrams.pptx"}) {
     SCOPED_TRACE(deck);
     auto bytes = ppt_test::ReadBytes(Fixture(deck));
     auto entries = ReadZip(Fixture(deck));
