@@ -308,6 +308,7 @@ ChartData ReadChart(xml_node space, const Palette& pal, const std::string& minor
         std::string(ml.child("c:layoutTarget").attribute("val").as_string("outer")) == "inner")
       c.plotBox = box;
   }
+  c.plotFill = Solid(area.child("c:spPr"), pal);
   if (xml_node sp = space.child("c:spPr")) {
     if (Solid(sp, pal) || sp.child("a:gradFill")) {
       detail::FillData f;

@@ -272,6 +272,12 @@ void DrawAxisChart(cairo_t* cr, const ChartData& c, Rect plot) {
     plot.h -= under;
   }
   if (plot.w <= 0 || plot.h <= 0) return;
+  if (c.plotFill) {
+    cairo_new_path(cr);
+    cairo_rectangle(cr, plot.x, plot.y, plot.w, plot.h);
+    PaintColor(cr, c.plotFill->rgb);
+    cairo_fill(cr);
+  }
 
   // Positions: along the category axis (0..1 over the plot) and along the value axis.
   auto valuePos = [&](double v) {

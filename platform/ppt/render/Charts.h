@@ -54,6 +54,7 @@ struct ChartData {
   detail::FontData font;              // axis and legend text
   detail::FontData labelFont;         // data labels
   std::optional<detail::FillData> background;
+  std::optional<detail::ColorData> plotFill;  // behind the plot of a chart with axes
   std::optional<detail::LineData> border;
 };
 

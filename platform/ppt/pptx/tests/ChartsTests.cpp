@@ -116,6 +116,11 @@ TEST_F(Charts, LinesMarkersAxesAndKindsNotDrawn) {
   EXPECT_EQ(combined.valueMin, 2.0);
   EXPECT_EQ(combined.valueMax, 10.0);
   EXPECT_EQ(combined.valueStep, 4.0);
+  EXPECT_FALSE(combined.plotFill);
+  ChartData filled = Read("<c:barChart>" + Series(0, "A", kValues) +
+                          "</c:barChart><c:spPr><a:solidFill><a:srgbClr val='C0C0C0'/></a:solidFill></c:spPr>");
+  ASSERT_TRUE(filled.plotFill);
+  EXPECT_EQ(filled.plotFill->rgb, RGB(192, 192, 192));
   EXPECT_FALSE(line.valueMax);
 
   ChartData solid = Read("<c:pie3DChart><c:varyColors val='1'/>" + Series(0, "A", kValues) + "</c:pie3DChart>");
