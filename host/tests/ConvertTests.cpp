@@ -196,6 +196,15 @@ TEST(Convert, EveryFixtureDeckBecomesAMovieWithItsOutputs) {
   for (int slide = 3; slide <= 5; ++slide) steps.Click(600, 300).WaitFrames(45);
   steps.Pixel(10, 10, "#000000").Pixel(700, 250, "#000000").Region(250, 0, 220, 24, 2);
   steps.Write(dir + "basic.steps.json");
+  // backgrounds.pptx: the slide's picture (the beach's sand), the layout's (its red band), the
+  // master's texture (its red square at the bottom left).
+  movie::Steps()
+      .WaitFrames(45).Pixel(360, 525, "#e6c88c")
+      .Click(600, 300).WaitFrames(45).Pixel(30, 420, "#c82828")
+      .Click(600, 300).WaitFrames(45).Pixel(20, 500, "#c83c3c")
+      .Write(dir + "backgrounds.steps.json");
+  // codecs.pptx: the MS ADPCM sound of its first slide is heard.
+  movie::Steps().WaitFrames(5).Sound(0.01, 5000).Write(dir + "codecs.steps.json");
 }
 
 }  // namespace

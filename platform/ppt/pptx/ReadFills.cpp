@@ -111,12 +111,7 @@ bool Reader::StyleFill(int idx, std::optional<detail::ColorData> color, detail::
   xml_node fmt = themeDoc_ ? themeDoc_->child("a:theme").child("a:themeElements").child("a:fmtScheme") : xml_node();
   xml_node style = idx > 1000 ? NthFill(fmt.child("a:bgFillStyleLst"), idx - 1001)
                               : NthFill(fmt.child("a:fillStyleLst"), idx - 1);
-  if (!style) return false;
-  auto saved = pal_.phClr;
-  pal_.phClr = color;
-  bool read = ReadFillElement(style, themePart_, f);
-  pal_.phClr = saved;
-  return read;
+  return style && WithPlaceholderColor(color, [&] { return ReadFillElement(style, themePart_, f); });
 }
 
 bool Reader::ReadBackground(xml_node bg, const std::string& part, detail::FillData& f) {
@@ -170,10 +165,10 @@ void Reader::StyleRefs(xml_node style, ppt::Shape::Data& d) {
     int n = l.attribute("idx").as_int();
     for (auto ln : fmt.child("a:lnStyleLst").children("a:ln")) {
       if (--n > 0) continue;
-      auto saved = pal_.phClr;
-      pal_.phClr = color;
-      ReadLine(ln, d.line);
-      pal_.phClr = saved;
+      WithPlaceholderColor(color, [&] {
+        ReadLine(ln, d.line);
+        return true;
+      });
       break;
     }
   }

@@ -67,7 +67,8 @@ std::shared_ptr<ppt::Shape> Reader::Picture(const Sheet& sheet, xml_node n, xml_
       return nullptr;
     }
     auto& media = s->data().media;
-    const std::string shapeName = NvOf(n).first_child().attribute("name").as_string();
+    std::string shapeName = NvOf(n).first_child().attribute("name").as_string();
+    if (shapeName.empty()) shapeName = er != rels.end() ? er->second.target : lr != rels.end() ? lr->second.target : "";
     if (video) {
       media.mediaType = ppMediaTypeMovie;
       Note("the movie \"" + shapeName + "\" is shown as its picture only");
@@ -78,7 +79,7 @@ std::shared_ptr<ppt::Shape> Reader::Picture(const Sheet& sheet, xml_node n, xml_
     // The picture the deck shows for it (a movie's first frame, a sound's icon).
     xml_node poster = n.child("p:blipFill").child("a:blip");
     if (poster.attribute("r:embed") || poster.attribute("r:link"))
-      if (auto bytes = BlipData(poster, sheet.part, kind + std::string("'s picture")))
+      if (auto bytes = BlipData(poster, sheet.part, kind))
         s->data().picture = {detail::SniffPictureFormat(*bytes), bytes};
     return s;
   }

@@ -178,13 +178,14 @@ std::vector<int32_t> Reader::ReadTree(const Sheet& sheet, xml_node tree, Shapes&
       // fallback, which usually is its picture.
       std::vector<int32_t> got;
       xml_node choice = n.child("mc:Choice");
-      if (choice.first_child()) {
+      const bool chosen = static_cast<bool>(choice.find_child([](xml_node c) { return c.type() == pugi::node_element; }));
+      if (chosen) {
         ++quiet_;  // what the choice can't show, the fallback may
         got = ReadTree(sheet, choice, shapes, fr, byId, {}, skipPlaceholders);
         --quiet_;
       }
       if (got.empty()) got = ReadTree(sheet, n.child("mc:Fallback"), shapes, fr, byId, {}, skipPlaceholders);
-      if (got.empty() && choice.first_child()) {
+      if (got.empty() && chosen) {
         xml_node data;
         for (auto x : choice.select_nodes(".//a:graphicData")) {
           data = x.node();
@@ -275,9 +276,16 @@ std::shared_ptr<ppt::Shape> Reader::ReadShape(const Sheet& sheet, xml_node n, Sh
     std::string type = KeyOf(ph).type;
     bool vert = std::string(ph.attribute("orient").as_string()) == "vert";
     s = shapes.AddPlaceholder(PlaceholderType(type, vert), l, t, w, h);
+    for (auto it = chain.shapes.rbegin(); it != chain.shapes.rend(); ++it) {  // the nearest outline
+      xml_node pr = it->child("p:spPr");
+      if (!pr.child("a:prstGeom") && !pr.child("a:custGeom")) continue;
+      Geometry(pr, s->data());
+      break;
+    }
   } else if (cNvPr && nv.child("p:cNvSpPr").attribute("txBox").as_bool()) {
     s = shapes.AddTextbox(msoTextOrientationHorizontal, l, t, w, h);
     s->data().text.autoSize = ppAutoSizeNone;
+    Geometry(spPr, s->data());
   } else {
     s = shapes.AddShape(AutoShapeOf(prst.empty() ? "rect" : prst), l, t, w, h);
     Geometry(spPr, s->data());

@@ -150,6 +150,15 @@ class Reader {
   // The theme's fill style `idx` (a fillRef's or bgRef's), its placeholder colour `color`.
   bool StyleFill(int idx, std::optional<detail::ColorData> color, detail::FillData& f);
   bool ReadBackground(xml_node bg, const std::string& part, detail::FillData& f);
+  // Reads a theme style with "phClr" standing for `color`.
+  template <class Read>
+  bool WithPlaceholderColor(std::optional<detail::ColorData> color, Read read) {
+    auto saved = pal_.phClr;
+    pal_.phClr = color;
+    bool done = read();
+    pal_.phClr = saved;
+    return done;
+  }
   void Background(const Sheet& sheet, detail::FillData& f);
   void ReadLine(xml_node ln, detail::LineData& l);
   void StyleRefs(xml_node style, ppt::Shape::Data& d);

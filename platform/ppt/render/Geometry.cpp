@@ -187,8 +187,12 @@ bool Trace(cairo_t* cr, xml_node shape, const Adjustments& adjust, double w, dou
     // A path's own coordinate space, when it has one, is stretched over the box.
     double pw = path.attribute("w").as_double(0), ph = path.attribute("h").as_double(0);
     double sx = pw > 0 ? w / pw : 1, sy = ph > 0 ? h / ph : 1;
+    // Coordinates far outside any slide (from broken formulas) are held to a range cairo takes.
+    auto sane = [](double v) { return std::isfinite(v) ? std::clamp(v, -1e6, 1e6) : 0.0; };
+    auto finite = [](double v) { return std::isfinite(v) ? v : 0.0; };  // angles: Arc holds them
     auto pt = [&](xml_node p) {
-      return std::make_pair(g.Value(p.attribute("x").as_string()) * sx, g.Value(p.attribute("y").as_string()) * sy);
+      return std::make_pair(sane(g.Value(p.attribute("x").as_string()) * sx),
+                            sane(g.Value(p.attribute("y").as_string()) * sy));
     };
     cairo_new_path(cr);
     bool started = false;
@@ -206,8 +210,8 @@ bool Trace(cairo_t* cr, xml_node shape, const Adjustments& adjust, double w, dou
         auto [x, y] = pt(Child(c, "pt"));
         cairo_line_to(cr, x, y);
       } else if (std::strcmp(n, "arcTo") == 0) {
-        Arc(cr, g.Value(c.attribute("wR").as_string()) * sx, g.Value(c.attribute("hR").as_string()) * sy,
-            g.Value(c.attribute("stAng").as_string()), g.Value(c.attribute("swAng").as_string()));
+        Arc(cr, sane(g.Value(c.attribute("wR").as_string()) * sx), sane(g.Value(c.attribute("hR").as_string()) * sy),
+            finite(g.Value(c.attribute("stAng").as_string())), finite(g.Value(c.attribute("swAng").as_string())));
       } else if (std::strcmp(n, "quadBezTo") == 0 || std::strcmp(n, "cubicBezTo") == 0) {
         std::vector<std::pair<double, double>> p;
         for (auto q : c.children())

@@ -919,15 +919,20 @@ TEST_F(Pptx, WhatIsNotShownIsNoted) {
   EXPECT_EQ(p->Notes(), notes);
   p->Close();
 
-  EditDeck(Fixture("sound.pptx"), Path("nosound.pptx"), {{"ppt/slides/_rels/slide3.xml.rels", "whoosh.wav", "gone.wav"}});
+  // A sound that can't be decoded, a transition sound whose part is missing.
+  EditDeck(Fixture("sound.pptx"), Path("nosound.pptx"),
+           {{"ppt/slides/_rels/slide3.xml.rels", "whoosh.wav", "gone.wav"}, {"ppt/media/media1.wav", "fmt ", "fmx "}});
   p = Application::Running()->Presentations()->Open(Path("nosound.pptx"), true, false, false);
   EXPECT_EQ(p->Slides()->Item(3)->SlideShowTransition()->SoundEffect()->Type(), ppSoundNone);
-  ASSERT_EQ(p->Notes().size(), 1u);
-  EXPECT_EQ(p->Notes()[0].text, "the transition sound \"ppt/media/gone.wav\" is missing from the file and is left out");
+  const std::vector<Presentation::Note> sounds = {
+      {1, "the sound \"ppt/media/media1.wav\" can't be played: WAV file has no format chunk"},
+      {3, "the transition sound \"ppt/media/gone.wav\" is missing from the file and is left out"}};
+  EXPECT_EQ(p->Notes(), sounds);
 }
 
 TEST_F(Pptx, CorruptedDecksOpenOrRaiseButNeverCrash) {
-  for (const char* deck : {"one.pptx", "layouts.pptx", "charts.pptx", "tables.pptx", "diagrams.pptx"}) {
+  for (const char* deck : {"one.pptx", "layouts.pptx", "shapes.pptx", "backgrounds.pptx", "fills.pptx", "codecs.pptx",
+                           "text.pptx", "charts.pptx", "tables.pptx", "diagrams.pptx"}) {
     SCOPED_TRACE(deck);
     auto bytes = ppt_test::ReadBytes(Fixture(deck));
     auto entries = ReadZip(Fixture(deck));
