@@ -478,15 +478,60 @@ Scale AxisScale(double lo, double hi) {
 
 std::string FormatNumber(double v, const std::string& format) {
   if (!Finite(v)) return "";
-  bool percent = format.find('%') != std::string::npos;
+  // A format's first section serves every value; a negative one in the second section shows
+  // without its sign.
+  std::string f = format;
+  if (size_t semi = f.find(';'); semi != std::string::npos) {
+    std::string negative = f.substr(semi + 1);
+    f.erase(semi);
+    if (size_t end = negative.find(';'); end != std::string::npos) negative.erase(end);
+    if (v < 0 && !negative.empty()) {
+      f = negative;
+      v = -v;
+    }
+  }
+  if (f.empty() || f == "General" || f == "general") f = "General";
+  // The digits' part, and the literal text before and after it ($, units, quoted text).
+  const size_t first = f == "General" ? std::string::npos : f.find_first_of("0#?");
+  std::string before, after, digits = f;
+  auto literal = [](const std::string& t) {
+    std::string out;
+    for (size_t i = 0; i < t.size(); ++i) {
+      char ch = t[i];
+      if (ch == '"') continue;
+      if (ch == '\\' && i + 1 < t.size()) {
+        out += t[++i];
+        continue;
+      }
+      if (ch == '[' ) {  // colours and conditions: [Red], [<0] ...
+        size_t close = t.find(']', i);
+        if (close == std::string::npos) break;
+        i = close;
+        continue;
+      }
+      if (ch == '_' || ch == '*') {  // room for a character, repetition: left out
+        ++i;
+        continue;
+      }
+      if (ch != '%') out += ch;
+    }
+    return out;
+  };
+  if (first != std::string::npos) {
+    const size_t last = f.find_last_of("0#?,.");
+    before = literal(f.substr(0, first));
+    after = literal(f.substr(last + 1));
+    digits = f.substr(first, last + 1 - first);
+  }
+  const bool percent = f.find('%') != std::string::npos;
   if (percent) v *= 100;
-  size_t dot = format.find('.');
+  size_t dot = digits.find('.');
   int decimals = -1;  // General: as few as show the value
   if (dot != std::string::npos) {
     decimals = 0;
-    for (size_t i = dot + 1; i < format.size() && (format[i] == '0' || format[i] == '#') && decimals < 15; ++i)
+    for (size_t i = dot + 1; i < digits.size() && (digits[i] == '0' || digits[i] == '#') && decimals < 15; ++i)
       ++decimals;
-  } else if (format.find('0') != std::string::npos) {
+  } else if (first != std::string::npos) {
     decimals = 0;
   }
   char buf[64];
@@ -497,13 +542,18 @@ std::string FormatNumber(double v, const std::string& format) {
     std::snprintf(buf, sizeof buf, "%.*f", decimals, std::round(v * k) / k);
   }
   std::string out = buf;
-  if (format.find(',') != std::string::npos && out.find('e') == std::string::npos) {
+  if (digits.find(',') != std::string::npos && out.find('e') == std::string::npos) {
     size_t end = out.find('.');
     if (end == std::string::npos) end = out.size();
     size_t begin = out[0] == '-' ? 1 : 0;
     for (size_t i = end; i > begin + 3; i -= 3) out.insert(i - 3, ",");
   }
-  return percent ? out + "%" : out;
+  std::string sign;
+  if (!out.empty() && out[0] == '-') {  // the sign goes before a currency sign
+    sign = "-";
+    out.erase(0, 1);
+  }
+  return sign + before + out + (percent ? "%" : "") + after;
 }
 
 void DrawChart(cairo_t* cr, const ChartData& c, double w, double h) {
