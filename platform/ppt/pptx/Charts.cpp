@@ -180,6 +180,7 @@ ChartData ReadChart(xml_node space, const Palette& pal, const std::string& minor
     c.showCategory = Val(d.child("c:showCatName"), c.showCategory);
     if (auto nf = d.child("c:numFmt")) c.numberFormat = nf.attribute("formatCode").as_string("General");
     TextProps(d.child("c:txPr"), pal, c.labelFont);
+    if (xml_node pos = d.child("c:dLblPos")) c.labelPos = pos.attribute("val").as_string();
   };
   labels(plot.child("c:dLbls"));
 

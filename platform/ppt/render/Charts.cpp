@@ -156,7 +156,7 @@ void DrawPie(cairo_t* cr, const ChartData& c, const Rect& plot) {
     a += sweep;
   }
   if (!c.showValue && !c.showPercent && !c.showCategory) return;
-  const double at = hole > 0 ? (r + hole) / 2 : r * 0.65;
+  const double at = hole > 0 ? (r + hole) / 2 : c.labelPos == "outEnd" ? r * 1.15 : c.labelPos == "inEnd" ? r * 0.8 : r * 0.65;
   for (size_t i = 0; i < placed.size(); ++i) {
     if (placed[i].v <= 0) continue;
     std::string text;
@@ -335,11 +335,16 @@ void DrawAxisChart(cairo_t* cr, const ChartData& c, Rect plot) {
     else Line(cr, plot.x, base, plot.x + plot.w, base, c.axisLine->rgb, 0.75);
   }
 
-  auto valueLabel = [&](double v, double x, double y, bool inside) {
+  // A value's label by a point (x, y) where `pos` puts it: centred on it, or above, below, right
+  // or left of it.
+  auto valueLabel = [&](double v, double x, double y, char pos) {
     if (!c.showValue || !Finite(v)) return;
     Align a = Align::Centre;
-    if (!inside && c.horizontal) x += f.size * 0.3, a = Align::Left;
-    if (!inside && !c.horizontal) y -= f.size * 0.8;
+    const double gap = c.labelFont.size * 0.8;
+    if (pos == 't') y -= gap;
+    if (pos == 'b') y += gap;
+    if (pos == 'r') x += c.labelFont.size * 0.3, a = Align::Left;
+    if (pos == 'l') x -= c.labelFont.size * 0.3, a = Align::Right;
     Label(cr, c.labelFont, FormatNumber(v, c.numberFormat), x, y, a);
   };
 
@@ -364,10 +369,15 @@ void DrawAxisChart(cairo_t* cr, const ChartData& c, Rect plot) {
         else cairo_rectangle(cr, plot.x + start, std::min(a, b), bw, std::abs(b - a));
         PaintColor(cr, PointColor(c, s, i).rgb);
         cairo_fill(cr);
-        double mid = start + bw / 2;
-        double raw = c.series[s].values[i];
-        if (c.horizontal) valueLabel(raw, Stacked(c) ? (a + b) / 2 : b, plot.y + plot.h - mid, Stacked(c));
-        else valueLabel(raw, plot.x + mid, Stacked(c) ? (a + b) / 2 : b, Stacked(c));
+        // Labels past the bar's end (the default of clustered bars), inside its end or base, or
+        // in its middle (the default of stacked ones).
+        const double mid = start + bw / 2, raw = c.series[s].values[i];
+        const std::string& lp = c.labelPos.empty() ? (Stacked(c) ? "ctr" : "outEnd") : c.labelPos;
+        const double dir = b >= a ? 1 : -1, in = (c.horizontal ? c.labelFont.size * 1.5 : c.labelFont.size * 0.8) * dir;
+        double along = lp == "inEnd" ? b - in : lp == "inBase" ? a + in : lp == "ctr" ? (a + b) / 2 : b;
+        char side = lp == "outEnd" ? (c.horizontal ? (dir > 0 ? 'r' : 'l') : (dir < 0 ? 't' : 'b')) : 'c';
+        if (c.horizontal) valueLabel(raw, along, plot.y + plot.h - mid, side);
+        else valueLabel(raw, plot.x + mid, along, side == 'b' ? 'b' : side);
       }
     return;
   }
@@ -447,7 +457,8 @@ void DrawAxisChart(cairo_t* cr, const ChartData& c, Rect plot) {
         PaintColor(cr, PointColor(c, s, i).rgb);
         cairo_fill(cr);
       }
-      valueLabel(ser.values[i], x, y, false);
+      const std::string& lp = c.labelPos.empty() ? "r" : c.labelPos;
+      valueLabel(ser.values[i], x, y, lp == "ctr" ? 'c' : lp[0]);
     }
   }
 }

@@ -45,6 +45,7 @@ struct ChartData {
   bool legend = false;
   char legendPos = 'r';               // r, l, t, b
   bool showValue = false, showPercent = false, showCategory = false;
+  std::string labelPos;               // c:dLblPos (outEnd, inEnd, ctr, inBase, t, b, l, r); empty: the kind's own
   bool categoryAxis = true, valueAxis = true, gridlines = false;
   std::optional<detail::ColorData> axisLine, gridColor;
   std::string numberFormat = "General";

@@ -82,6 +82,7 @@ TEST_F(Charts, PiePointsVaryWithTheirOwnOverridesAndTheSeriesNameIsTheTitle) {
   EXPECT_EQ(c.series[0].pointColors[2]->rgb, RGB(165, 165, 165));
   EXPECT_TRUE(c.showPercent);
   EXPECT_FALSE(c.showValue);
+  EXPECT_EQ(c.labelPos, "");
   EXPECT_EQ(c.title, "Hours");
   EXPECT_TRUE(c.legend);
   EXPECT_EQ(c.legendPos, 'b');

@@ -64,6 +64,16 @@ struct Canvas {
     cairo_destroy(cr);
     cairo_surface_destroy(s);
   }
+  // Pixels mostly green in the rectangle x0..x1, y0..y1.
+  int Green(int x0, int y0, int x1, int y1) const {
+    int n = 0;
+    for (int y = y0; y <= y1; ++y)
+      for (int x = x0; x <= x1; ++x) {
+        uint32_t p = px[static_cast<size_t>(y) * 200 + x];
+        n += ((p >> 8) & 255) > 120 && ((p >> 16) & 255) < 100 && (p & 255) < 100;
+      }
+    return n;
+  }
   bool Red(int x, int y) const { return (px[static_cast<size_t>(y) * 200 + x] & 0xFFFFFF) == 0xFF0000; }
   bool Blue(int x, int y) const { return (px[static_cast<size_t>(y) * 200 + x] & 0xFFFFFF) == 0x0000FF; }
 };
@@ -119,6 +129,24 @@ TEST(ChartDrawing, ClusteredBarsStandSideBySideAndStackedOnesOnEachOther) {
     c.valueMin = 9;  // no scale from 9 to 8: the automatic one
     Canvas automatic(c);
     EXPECT_TRUE(automatic.Red(40, 25));
+  }
+}
+
+TEST(ChartDrawing, ValueLabelsPastTheBarsEndOrInsideIt) {
+  ChartData c = Bars(ChartData::Grouping::Clustered, false);  // the red 4 ends at y 20
+  c.showValue = true;
+  c.labelFont.color.rgb = RGB(0, 200, 0);
+  c.labelFont.size = 10;
+  struct Case {
+    const char* pos;
+    bool above, inside;
+  };
+  for (const Case& k : {Case{"", true, false}, Case{"outEnd", true, false}, Case{"inEnd", false, true}}) {
+    SCOPED_TRACE(k.pos);
+    c.labelPos = k.pos;
+    Canvas canvas(c);
+    EXPECT_EQ(canvas.Green(25, 4, 55, 18) > 5, k.above);
+    EXPECT_EQ(canvas.Green(25, 22, 55, 36) > 5, k.inside);
   }
 }
 
