@@ -272,6 +272,10 @@ ChartData ReadChart(xml_node space, const Palette& pal, const std::string& minor
                  std::string(ax.child("c:tickLblPos").attribute("val").as_string("nextTo")) != "none";
     // A scatter chart's first value axis runs along x and stands in for the category axis.
     bool isValue = name == "c:valAx" && !(c.kind == ChartData::Kind::Scatter && ax == area.child("c:valAx"));
+    std::string axisTitle;
+    if (xml_node t = ax.child("c:title"); t && !Val(ax.child("c:delete"), false))
+      axisTitle = RichText(t.first_element_by_path("c:tx/c:rich"));
+    (isValue ? c.valueTitle : c.categoryTitle) = axisTitle;
     if (isValue) {
       c.valueAxis = shown;
       if (xml_node g = ax.child("c:majorGridlines")) {

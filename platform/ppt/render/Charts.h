@@ -47,6 +47,7 @@ struct ChartData {
   bool showValue = false, showPercent = false, showCategory = false;
   std::string labelPos;               // c:dLblPos (outEnd, inEnd, ctr, inBase, t, b, l, r); empty: the kind's own
   bool categoryAxis = true, valueAxis = true, gridlines = false;
+  std::string categoryTitle, valueTitle;  // the axes' own titles (a scatter's x axis: categoryTitle)
   std::optional<detail::ColorData> axisLine, gridColor;
   std::string numberFormat = "General";
   std::optional<double> valueMin, valueMax, valueStep;  // the value axis's own bounds and step

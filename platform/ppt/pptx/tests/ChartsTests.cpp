@@ -94,7 +94,8 @@ TEST_F(Charts, LinesMarkersAxesAndKindsNotDrawn) {
                         Series(1, "B", kValues, "<c:spPr><a:ln w='12700'><a:solidFill><a:srgbClr val='00FF00'/>"
                                                 "</a:solidFill></a:ln></c:spPr><c:smooth val='1'/>") +
                         "<c:marker val='1'/></c:lineChart><c:catAx><c:delete val='1'/></c:catAx>"
-                        "<c:valAx><c:majorGridlines/><c:numFmt formatCode='0.0' sourceLinked='0'/></c:valAx>");
+                        "<c:valAx><c:majorGridlines/><c:title><c:tx><c:rich><a:p><a:r><a:t>Visitors</a:t></a:r></a:p>"
+                        "</c:rich></c:tx></c:title><c:numFmt formatCode='0.0' sourceLinked='0'/></c:valAx>");
   EXPECT_EQ(line.kind, ChartData::Kind::Line);
   EXPECT_FALSE(line.series[0].markers);
   EXPECT_TRUE(line.series[1].markers);  // the chart's markers where the series sets none
@@ -106,6 +107,8 @@ TEST_F(Charts, LinesMarkersAxesAndKindsNotDrawn) {
   EXPECT_TRUE(line.valueAxis);
   EXPECT_TRUE(line.gridlines);
   EXPECT_EQ(line.numberFormat, "0.0");
+  EXPECT_EQ(line.valueTitle, "Visitors");
+  EXPECT_EQ(line.categoryTitle, "");
 
   // A combined chart draws its first plot and names the others; an axis's own bounds and step.
   ChartData combined = Read("<c:barChart>" + Series(0, "A", kValues) + "</c:barChart><c:lineChart>" +
