@@ -200,6 +200,13 @@ ChartData ReadChart(xml_node space, const Palette& pal, const std::string& minor
     if (n == 0) {
       if (c.kind == ChartData::Kind::Scatter) s.xs = Numbers(cat);
       else c.categories = Points(cat);
+      // Categories cached as numbers (dates ...) show in their format.
+      if (std::string code = CacheFormat(cat); !code.empty() && code != "General")
+        for (std::string& text : c.categories) {
+          char* end = nullptr;
+          double v = std::strtod(text.c_str(), &end);
+          if (!text.empty() && end && *end == 0) text = render::FormatNumber(v, code);
+        }
       if (!CacheFormat(val).empty() && c.numberFormat == "General") c.numberFormat = CacheFormat(val);
     } else if (c.kind == ChartData::Kind::Scatter) {
       s.xs = Numbers(cat);

@@ -505,8 +505,68 @@ Scale AxisScale(double lo, double hi) {
   return s;
 }
 
+namespace {
+
+// A date format (d, m and y codes, no digit placeholders) shows a day number counted from 1900
+// as its sheets do (day 60 being the 29th of February 1900 that never was).
+bool IsDateFormat(const std::string& f) {
+  bool quoted = false, bracket = false, date = false;
+  for (char ch : f) {
+    if (ch == '"' && !bracket) quoted = !quoted;
+    if (ch == '[' && !quoted) bracket = true;
+    if (ch == ']' && !quoted) bracket = false;
+    if (quoted || bracket) continue;
+    if (ch == '0' || ch == '#' || ch == '?') return false;
+    date = date || ch == 'd' || ch == 'm' || ch == 'y' || ch == 'D' || ch == 'M' || ch == 'Y';
+  }
+  return date;
+}
+
+std::string FormatDate(double serial, const std::string& f) {
+  static const char* const kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
+                                        "July",    "August",   "September", "October", "November", "December"};
+  long days = static_cast<long>(std::floor(serial));
+  if (days < 1 || days > 2958465) return FormatNumber(serial, "General");  // up to 9999-12-31
+  // Days from 1970-01-01 (day 25569, or 25568 before the day that never was) to a civil date.
+  long z = days - (days > 60 ? 25569 : 25568) + 719468;
+  long era = (z >= 0 ? z : z - 146096) / 146097, doe = z - era * 146097;
+  long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365, doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  long mp = (5 * doy + 2) / 153, day = doy - (153 * mp + 2) / 5 + 1, month = mp < 10 ? mp + 3 : mp - 9;
+  long year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+  if (serial >= 60 && serial < 61) year = 1900, month = 2, day = 29;
+  std::string out;
+  for (size_t i = 0; i < f.size();) {
+    char ch = static_cast<char>(std::tolower(static_cast<unsigned char>(f[i])));
+    size_t n = 1;
+    while (i + n < f.size() && std::tolower(static_cast<unsigned char>(f[i + n])) == ch) ++n;
+    if (ch == 'y') out += n <= 2 ? (year % 100 < 10 ? "0" : "") + std::to_string(year % 100) : std::to_string(year);
+    else if (ch == 'm' && n >= 4) out += kMonths[month - 1];
+    else if (ch == 'm' && n == 3) out += std::string(kMonths[month - 1]).substr(0, 3);
+    else if (ch == 'm') out += (n == 2 && month < 10 ? "0" : "") + std::to_string(month);
+    else if (ch == 'd' && n <= 2) out += (n == 2 && day < 10 ? "0" : "") + std::to_string(day);
+    else if (ch == '"') {
+      size_t close = f.find('"', i + 1);
+      out += f.substr(i + 1, close == std::string::npos ? std::string::npos : close - i - 1);
+      n = close == std::string::npos ? f.size() - i : close - i + 1;
+    } else if (ch == '[') {
+      size_t close = f.find(']', i);
+      n = close == std::string::npos ? f.size() - i : close - i + 1;
+    } else if (ch == '\\' && i + 1 < f.size()) {
+      out += f[i + 1];
+      n = 2;
+    } else if (ch != 'd') {
+      out += f.substr(i, n);
+    }
+    i += n;
+  }
+  return out;
+}
+
+}  // namespace
+
 std::string FormatNumber(double v, const std::string& format) {
   if (!Finite(v)) return "";
+  if (IsDateFormat(format)) return FormatDate(v, format.substr(0, format.find(';')));
   // A format's first section serves every value; a negative one in the second section shows
   // without its sign.
   std::string f = format;

@@ -134,6 +134,13 @@ TEST_F(Charts, LinesMarkersAxesAndKindsNotDrawn) {
   EXPECT_EQ(solid.series[0].pointColors.size(), 3u);
   EXPECT_FALSE(line.flattened);
 
+  // Categories cached as dates show in their format.
+  ChartData dated = Read(
+      "<c:lineChart><c:ser><c:idx val='0'/><c:cat><c:numRef><c:numCache><c:formatCode>mmm-yy</c:formatCode>"
+      "<c:pt idx='0'><c:v>43466</c:v></c:pt><c:pt idx='1'><c:v>43497</c:v></c:pt></c:numCache></c:numRef></c:cat>"
+      "<c:val><c:numRef><c:numCache>" + std::string(kValues) + "</c:numCache></c:numRef></c:val></c:ser></c:lineChart>");
+  EXPECT_EQ(dated.categories, (std::vector<std::string>{"Jan-19", "Feb-19"}));
+
   ChartData radar = Read("<c:radarChart>" + Series(0, "A", kValues) + "</c:radarChart>");
   EXPECT_EQ(radar.kind, ChartData::Kind::Other);
   EXPECT_EQ(radar.kindName, "radar");

@@ -49,7 +49,11 @@ TEST(ChartScale, NumbersInTheirFormats) {
                         {3, "0.00", "3.00"},      {NAN, "General", ""},
                         {1234.5, "\\$#,##0", "$1,235"}, {-20, "\"$\"#,##0.00", "-$20.00"},
                         {7, "0\" kg\"", "7 kg"},     {-3, "0;(0)", "(3)"},
-                        {2, "[Red]0.0", "2.0"},        {4, "#,##0_);(#,##0)", "4"}};
+                        {2, "[Red]0.0", "2.0"},        {4, "#,##0_);(#,##0)", "4"},
+                        // Dates: days from 1900, the 29th of February 1900 counted as the sheets do.
+                        {43466, "mmm-yy", "Jan-19"},   {45292, "d/m/yyyy", "1/1/2024"},
+                        {45351, "dd mmmm", "29 February"}, {59, "yyyy-mm-dd", "1900-02-28"},
+                        {61, "yyyy-mm-dd", "1900-03-01"}, {1, "[$-409]mmm\\ yyyy", "Jan 1900"}};
   for (const Case& c : cases) EXPECT_EQ(render::FormatNumber(c.v, c.format), c.text) << c.format;
 }
 
