@@ -368,6 +368,8 @@ std::shared_ptr<ppt::Shape> Reader::ChartFrame(const Sheet& sheet, xml_node data
     Note("chart drawn flat: a 3-D " + chart->kindName.substr(0, chart->kindName.size() - 2) + " chart");
   auto s = shapes.AddShape(msoShapeRectangle, l, t, w, h);
   auto& d = s->data();
+  d.type = msoChart;  // a chart, as the program's object model calls it, with no text of its own
+  d.hasTextFrame = false;
   d.fill.visible = false;
   d.line.visible = false;
   d.chart = std::move(chart);

@@ -192,6 +192,12 @@ TEST_F(Charts, TheChartsDeckDrawsItsChartsAndNotesTheKindItDoesNot) {
       }
     return n;
   };
+  auto frame = p->Slides()->Item(1)->Shapes()->Item(2);
+  EXPECT_EQ(frame->Type(), msoChart);
+  EXPECT_EQ(frame->Name(), "Chart 1");
+  EXPECT_FALSE(frame->HasTextFrame());
+  EXPECT_NEAR(frame->Left(), 36, 0.01f);
+  EXPECT_NEAR(frame->Width(), 648, 0.01f);
   const int32_t accent1 = RGB(79, 129, 189), accent2 = RGB(192, 80, 77), grey = RGB(217, 217, 217);
   EXPECT_GT(count(1, accent1), 1200);  // four columns
   EXPECT_GT(count(1, accent2), 1200);
