@@ -60,6 +60,24 @@ Rgb ToRgb(const Hsl& c) {
   return {hue(p, q, c.h + 1.0 / 3), hue(p, q, c.h), hue(p, q, c.h - 1.0 / 3)};
 }
 
+// The changes of a colour's luminance, saturation or hue: which part, scaled ('*'), moved ('+')
+// or set ('=').
+struct HslChange {
+  const char* name;
+  double Hsl::*part;
+  char how;
+};
+
+const HslChange* HslChangeOf(const std::string& name) {
+  static const HslChange kChanges[] = {
+      {"a:lumMod", &Hsl::l, '*'}, {"a:lumOff", &Hsl::l, '+'}, {"a:lum", &Hsl::l, '='},
+      {"a:satMod", &Hsl::s, '*'}, {"a:satOff", &Hsl::s, '+'}, {"a:sat", &Hsl::s, '='},
+      {"a:hueMod", &Hsl::h, '*'}, {"a:hueOff", &Hsl::h, '+'}, {"a:hue", &Hsl::h, '='}};
+  for (const HslChange& c : kChanges)
+    if (name == c.name) return &c;
+  return nullptr;
+}
+
 // Tints and shades work on linear light; the display's values are taken as gamma 2.3.
 constexpr double kGamma = 2.3;
 double Linear(double v) { return std::pow(std::clamp(v, 0.0, 1.0), kGamma); }
@@ -88,24 +106,13 @@ int32_t Modify(int32_t rgb, pugi::xml_node clr) {
       v = std::clamp(v, 0.0, 1.0);
       auto tint = [&](double x) { return Display(1 - (1 - Linear(x)) * v); };
       c = {tint(c.r), tint(c.g), tint(c.b)};
-    } else if (n == "a:lumMod") {
-      inHsl([&](Hsl& h) { h.l *= v; });
-    } else if (n == "a:lumOff") {
-      inHsl([&](Hsl& h) { h.l += v; });
-    } else if (n == "a:lum") {
-      inHsl([&](Hsl& h) { h.l = v; });
-    } else if (n == "a:satMod") {
-      inHsl([&](Hsl& h) { h.s *= v; });
-    } else if (n == "a:satOff") {
-      inHsl([&](Hsl& h) { h.s += v; });
-    } else if (n == "a:sat") {
-      inHsl([&](Hsl& h) { h.s = v; });
-    } else if (n == "a:hueMod") {
-      inHsl([&](Hsl& h) { h.h *= v; });
-    } else if (n == "a:hueOff") {
-      inHsl([&](Hsl& h) { h.h += turn; });
-    } else if (n == "a:hue") {
-      inHsl([&](Hsl& h) { h.h = turn; });
+    } else if (const HslChange* change = HslChangeOf(n)) {
+      // Hue offsets and values are angles; the rest are fractions.
+      double by = change->part == &Hsl::h && change->how != '*' ? turn : v;
+      inHsl([&](Hsl& h) {
+        double& x = h.*(change->part);
+        x = change->how == '*' ? x * by : change->how == '+' ? x + by : by;
+      });
     } else if (n == "a:comp") {
       inHsl([&](Hsl& h) { h.h += 0.5; });
     } else if (n == "a:inv") {
