@@ -125,7 +125,7 @@ ChartData ReadChart(xml_node space, const Palette& pal, const std::string& minor
   c.font.size = 10;
   c.font.color = Written(pal, "<a:schemeClr val=\"tx1\"><a:lumMod val=\"65000\"/><a:lumOff val=\"35000\"/></a:schemeClr>");
   TextProps(space.child("c:txPr"), pal, c.font);
-  c.labelFont = c.font;
+  c.labelFont = c.axisTitleFont = c.font;
   xml_node chart = space.child("c:chart");
   xml_node area = chart.child("c:plotArea");
 
@@ -280,8 +280,12 @@ ChartData ReadChart(xml_node space, const Palette& pal, const std::string& minor
     // A scatter chart's first value axis runs along x and stands in for the category axis.
     bool isValue = name == "c:valAx" && !(c.kind == ChartData::Kind::Scatter && ax == area.child("c:valAx"));
     std::string axisTitle;
-    if (xml_node t = ax.child("c:title"); t && !Val(ax.child("c:delete"), false))
+    if (xml_node t = ax.child("c:title"); t && !Val(ax.child("c:delete"), false)) {
       axisTitle = RichText(t.first_element_by_path("c:tx/c:rich"));
+      // In the size and colour of its text (c:tx/c:rich), else of its own text properties.
+      TextProps(t.child("c:txPr"), pal, c.axisTitleFont);
+      TextProps(t.first_element_by_path("c:tx/c:rich"), pal, c.axisTitleFont);
+    }
     (isValue ? c.valueTitle : c.categoryTitle) = axisTitle;
     if (isValue) {
       c.valueAxis = shown;

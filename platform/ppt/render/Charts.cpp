@@ -274,20 +274,21 @@ void DrawAxisChart(cairo_t* cr, const ChartData& c, Rect plot) {
   // Axis titles: the bottom axis's under its labels, the left one's turned up at the far left.
   const std::string& bottomTitle = c.horizontal ? c.valueTitle : c.categoryTitle;
   const std::string& leftTitle = c.horizontal ? c.categoryTitle : c.valueTitle;
-  const double titleRoom = f.size * 1.6;
+  const detail::FontData& tf = c.axisTitleFont;
+  const double titleRoom = tf.size * 1.6;
   if (!c.plotBox) {
     if (!bottomTitle.empty()) plot.h -= titleRoom;
     if (!leftTitle.empty()) plot.x += titleRoom, plot.w -= titleRoom;
   }
   if (plot.w <= 0 || plot.h <= 0) return;
   if (!bottomTitle.empty())
-    Label(cr, f, bottomTitle, plot.x + plot.w / 2, plot.y + plot.h + f.size * 1.8 + titleRoom / 2, Align::Centre);
+    Label(cr, tf, bottomTitle, plot.x + plot.w / 2, plot.y + plot.h + f.size * 1.8 + titleRoom / 2, Align::Centre);
   if (!leftTitle.empty()) {
     cairo_save(cr);
     cairo_translate(cr, std::max(titleRoom / 2, plot.x - titleRoom / 2 - Width(f, FormatNumber(vs.max, vfmt)) - f.size * 0.6),
                     plot.y + plot.h / 2);
     cairo_rotate(cr, -M_PI / 2);
-    Label(cr, f, leftTitle, 0, 0, Align::Centre);
+    Label(cr, tf, leftTitle, 0, 0, Align::Centre);
     cairo_restore(cr);
   }
   if (c.plotFill) {

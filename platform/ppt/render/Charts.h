@@ -55,6 +55,7 @@ struct ChartData {
   std::optional<std::array<double, 4>> plotBox;
   detail::FontData font;              // axis and legend text
   detail::FontData labelFont;         // data labels
+  detail::FontData axisTitleFont;
   std::optional<detail::FillData> background;
   std::optional<detail::ColorData> plotFill;  // behind the plot of a chart with axes
   std::optional<detail::LineData> border;

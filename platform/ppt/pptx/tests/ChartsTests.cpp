@@ -94,7 +94,8 @@ TEST_F(Charts, LinesMarkersAxesAndKindsNotDrawn) {
                         Series(1, "B", kValues, "<c:spPr><a:ln w='12700'><a:solidFill><a:srgbClr val='00FF00'/>"
                                                 "</a:solidFill></a:ln></c:spPr><c:smooth val='1'/>") +
                         "<c:marker val='1'/></c:lineChart><c:catAx><c:delete val='1'/></c:catAx>"
-                        "<c:valAx><c:majorGridlines/><c:title><c:tx><c:rich><a:p><a:r><a:t>Visitors</a:t></a:r></a:p>"
+                        "<c:valAx><c:majorGridlines/><c:title><c:tx><c:rich><a:p><a:pPr><a:defRPr sz='1400'/></a:pPr>"
+                        "<a:r><a:t>Visitors</a:t></a:r></a:p>"
                         "</c:rich></c:tx></c:title><c:numFmt formatCode='0.0' sourceLinked='0'/></c:valAx>");
   EXPECT_EQ(line.kind, ChartData::Kind::Line);
   EXPECT_FALSE(line.series[0].markers);
@@ -108,6 +109,7 @@ TEST_F(Charts, LinesMarkersAxesAndKindsNotDrawn) {
   EXPECT_TRUE(line.gridlines);
   EXPECT_EQ(line.numberFormat, "0.0");
   EXPECT_EQ(line.valueTitle, "Visitors");
+  EXPECT_FLOAT_EQ(line.axisTitleFont.size, 14);
   EXPECT_EQ(line.categoryTitle, "");
 
   // A combined chart draws its first plot and names the others; an axis's own bounds and step.
