@@ -251,6 +251,7 @@ ChartData ReadChart(xml_node space, const Palette& pal, const std::string& minor
   // Title: its own text, else the series' name when a single series has none.
   if (xml_node t = chart.child("c:title")) {
     c.title = RichText(t.first_element_by_path("c:tx/c:rich"));
+    if (auto linked = Points(t.child("c:tx")); c.title.empty() && !linked.empty()) c.title = linked[0];  // from a cell
     if (c.title.empty() && c.series.size() == 1) c.title = c.series[0].name;
     if (c.title.empty()) c.title = "Chart Title";
     detail::FontData tf = c.font;

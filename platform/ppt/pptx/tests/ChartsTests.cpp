@@ -96,7 +96,12 @@ TEST_F(Charts, LinesMarkersAxesAndKindsNotDrawn) {
                         "<c:marker val='1'/></c:lineChart><c:catAx><c:delete val='1'/></c:catAx>"
                         "<c:valAx><c:majorGridlines/><c:title><c:tx><c:rich><a:p><a:pPr><a:defRPr sz='1400'/></a:pPr>"
                         "<a:r><a:t>Visitors</a:t></a:r></a:p>"
-                        "</c:rich></c:tx></c:title><c:numFmt formatCode='0.0' sourceLinked='0'/></c:valAx>");
+                        "</c:rich></c:tx></c:title><c:numFmt formatCode='0.0' sourceLinked='0'/></c:valAx>",
+                        "<c:title/>");
+  ChartData linked = Read("<c:barChart>" + Series(0, "A", kValues) + "</c:barChart>",
+                          "<c:title><c:tx><c:strRef><c:f>Sheet1!$B$1</c:f><c:strCache><c:pt idx='0'><c:v>From a cell"
+                          "</c:v></c:pt></c:strCache></c:strRef></c:tx></c:title>");
+  EXPECT_EQ(linked.title, "From a cell");
   EXPECT_EQ(line.kind, ChartData::Kind::Line);
   EXPECT_FALSE(line.series[0].markers);
   EXPECT_TRUE(line.series[1].markers);  // the chart's markers where the series sets none
@@ -109,6 +114,7 @@ TEST_F(Charts, LinesMarkersAxesAndKindsNotDrawn) {
   EXPECT_TRUE(line.gridlines);
   EXPECT_EQ(line.numberFormat, "0.0");
   EXPECT_EQ(line.valueTitle, "Visitors");
+  EXPECT_EQ(line.title, "Chart Title");  // two series and a title without text of its own
   EXPECT_FLOAT_EQ(line.axisTitleFont.size, 14);
   EXPECT_EQ(line.categoryTitle, "");
 
