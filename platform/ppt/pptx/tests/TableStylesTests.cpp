@@ -129,4 +129,34 @@ TEST_F(Tables, WithoutAStyleOnlyTheCellsOwnLines) {
   p->Close();
 }
 
+// The parts of a style in their order: the whole table, banded columns, last and first column,
+// last and first row, each over the one before.
+TEST_F(Tables, FirstAndLastRowsAndColumnsOverBandedColumns) {
+  const std::string copy = Path("parts.pptx");
+  pptx_test::EditPart(std::string(QUILLON_FIXTURES) + "/tables.pptx", copy, "ppt/slides/slide1.xml",
+                      [](const std::string& xml) {
+                        std::string out = xml;
+                        const std::string flags = "firstRow=\"1\" bandRow=\"1\"";
+                        return out.replace(out.find(flags), flags.size(),
+                                           "firstRow=\"1\" lastRow=\"1\" firstCol=\"1\" lastCol=\"1\" bandCol=\"1\"");
+                      });
+  auto p = Application::Running()->Presentations()->Open(copy, true, false, false);
+  auto table = p->Slides()->Item(1)->Shapes()->Item(2);
+  const int32_t accent = RGB(79, 129, 189), band = RGB(208, 216, 232);
+  const int32_t fills[5][3] = {{accent, accent, accent},  // the header row
+                               {accent, band, accent},    // the first and last columns, a banded column
+                               {accent, band, accent},
+                               {accent, band, accent},
+                               {accent, accent, accent}};  // the last row
+  for (int r = 1; r <= 5; ++r)
+    for (int c = 1; c <= 3; ++c) {
+      SCOPED_TRACE("row " + std::to_string(r) + " column " + std::to_string(c));
+      EXPECT_EQ(FillOf(CellOf(table, r, c)), fills[r - 1][c - 1]);
+    }
+  EXPECT_EQ(BoldOf(CellOf(table, 3, 1)), msoTrue);
+  EXPECT_EQ(BoldOf(CellOf(table, 3, 2)), msoFalse);
+  EXPECT_EQ(BoldOf(CellOf(table, 5, 2)), msoTrue);
+  p->Close();
+}
+
 }  // namespace
