@@ -234,7 +234,7 @@ ChartData ReadChart(xml_node space, const Palette& pal, const std::string& minor
     }
     // Points in colours of their own: all of them in a chart whose points vary, then the
     // explicit ones (c:dPt).
-    if (c.varyColors && n == 0)
+    if (c.varyColors && (n == 0 || c.kind == ChartData::Kind::Doughnut))
       for (size_t i = 0; i < s.values.size(); ++i)
         s.pointColors.push_back(StyleColor(pal, style, static_cast<int>(i), static_cast<int>(s.values.size())));
     for (auto dPt : ser.children("c:dPt")) {
@@ -244,7 +244,7 @@ ChartData ReadChart(xml_node space, const Palette& pal, const std::string& minor
       if (auto pc = Solid(dPt.child("c:spPr"), pal)) s.pointColors[i] = pc;
     }
     c.series.push_back(std::move(s));
-    if (pie) break;  // a pie shows its first series
+    if (c.kind == ChartData::Kind::Pie) break;  // a pie shows its first series, a doughnut each as a ring
     ++n;
   }
 

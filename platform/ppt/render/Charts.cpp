@@ -116,54 +116,60 @@ void DrawLegend(cairo_t* cr, const ChartData& c, Rect& area) {
 
 // ---- pies and doughnuts ---------------------------------------------------------------------
 
+// A pie shows its first series; a doughnut each series as a ring, the first innermost.
 void DrawPie(cairo_t* cr, const ChartData& c, const Rect& plot) {
-  if (c.series.empty()) return;
-  const ChartSeries& s = c.series[0];
-  double total = 0;
-  for (double v : s.values)
-    if (Finite(v) && v > 0) total += v;
-  if (total <= 0) return;
+  const size_t rings = c.kind == Kind::Doughnut ? c.series.size() : std::min<size_t>(1, c.series.size());
   const double r = std::min(plot.w, plot.h) / 2, cx = plot.x + plot.w / 2, cy = plot.y + plot.h / 2;
   const double hole = c.kind == Kind::Doughnut ? r * std::clamp(c.holeSize, 10, 90) / 100.0 : 0;
-  // Slices run clockwise from twelve o'clock, turned by the first slice's angle.
-  double a = (c.firstSliceAngle - 90) * M_PI / 180;
-  struct Placed {
-    double mid, v;
-  };
-  std::vector<Placed> placed;
-  for (size_t i = 0; i < s.values.size(); ++i) {
-    double v = s.values[i];
-    if (!Finite(v) || v <= 0) {
-      placed.push_back({a, 0});
-      continue;
+  for (size_t k = 0; k < rings; ++k) {
+    const ChartSeries& s = c.series[k];
+    const double inner = hole + (r - hole) * static_cast<double>(k) / static_cast<double>(rings);
+    const double outer = hole + (r - hole) * static_cast<double>(k + 1) / static_cast<double>(rings);
+    double total = 0;
+    for (double v : s.values)
+      if (Finite(v) && v > 0) total += v;
+    if (total <= 0) continue;
+    // Slices run clockwise from twelve o'clock, turned by the first slice's angle.
+    double a = (c.firstSliceAngle - 90) * M_PI / 180;
+    struct Placed {
+      double mid, v;
+    };
+    std::vector<Placed> placed;
+    for (size_t i = 0; i < s.values.size(); ++i) {
+      double v = s.values[i];
+      if (!Finite(v) || v <= 0) {
+        placed.push_back({a, 0});
+        continue;
+      }
+      double sweep = v / total * 2 * M_PI;
+      cairo_new_path(cr);
+      if (inner > 0) {
+        cairo_arc(cr, cx, cy, outer, a, a + sweep);
+        cairo_arc_negative(cr, cx, cy, inner, a + sweep, a);
+      } else {
+        cairo_move_to(cr, cx, cy);
+        cairo_arc(cr, cx, cy, outer, a, a + sweep);
+      }
+      cairo_close_path(cr);
+      PaintColor(cr, PointColor(c, k, i).rgb);
+      cairo_fill_preserve(cr);
+      PaintColor(cr, RGB(255, 255, 255));
+      cairo_set_line_width(cr, 0.75);
+      cairo_stroke(cr);
+      placed.push_back({a + sweep / 2, v});
+      a += sweep;
     }
-    double sweep = v / total * 2 * M_PI;
-    cairo_new_path(cr);
-    if (hole > 0) {
-      cairo_arc(cr, cx, cy, r, a, a + sweep);
-      cairo_arc_negative(cr, cx, cy, hole, a + sweep, a);
-    } else {
-      cairo_move_to(cr, cx, cy);
-      cairo_arc(cr, cx, cy, r, a, a + sweep);
+    if (!c.showValue && !c.showPercent && !c.showCategory) continue;
+    const double at = inner > 0 ? (outer + inner) / 2
+                    : c.labelPos == "outEnd" ? r * 1.15 : c.labelPos == "inEnd" ? r * 0.8 : r * 0.65;
+    for (size_t i = 0; i < placed.size(); ++i) {
+      if (placed[i].v <= 0) continue;
+      std::string text;
+      if (c.showCategory && i < c.categories.size()) text = c.categories[i];
+      if (c.showValue) text += (text.empty() ? "" : "; ") + FormatNumber(placed[i].v, c.numberFormat);
+      if (c.showPercent) text += (text.empty() ? "" : "; ") + FormatNumber(placed[i].v / total, "0%");
+      Label(cr, c.labelFont, text, cx + at * std::cos(placed[i].mid), cy + at * std::sin(placed[i].mid), Align::Centre);
     }
-    cairo_close_path(cr);
-    PaintColor(cr, PointColor(c, 0, i).rgb);
-    cairo_fill_preserve(cr);
-    PaintColor(cr, RGB(255, 255, 255));
-    cairo_set_line_width(cr, 0.75);
-    cairo_stroke(cr);
-    placed.push_back({a + sweep / 2, v});
-    a += sweep;
-  }
-  if (!c.showValue && !c.showPercent && !c.showCategory) return;
-  const double at = hole > 0 ? (r + hole) / 2 : c.labelPos == "outEnd" ? r * 1.15 : c.labelPos == "inEnd" ? r * 0.8 : r * 0.65;
-  for (size_t i = 0; i < placed.size(); ++i) {
-    if (placed[i].v <= 0) continue;
-    std::string text;
-    if (c.showCategory && i < c.categories.size()) text = c.categories[i];
-    if (c.showValue) text += (text.empty() ? "" : "; ") + FormatNumber(placed[i].v, c.numberFormat);
-    if (c.showPercent) text += (text.empty() ? "" : "; ") + FormatNumber(placed[i].v / total, "0%");
-    Label(cr, c.labelFont, text, cx + at * std::cos(placed[i].mid), cy + at * std::sin(placed[i].mid), Align::Centre);
   }
 }
 

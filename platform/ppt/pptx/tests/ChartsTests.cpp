@@ -86,6 +86,15 @@ TEST_F(Charts, PiePointsVaryWithTheirOwnOverridesAndTheSeriesNameIsTheTitle) {
   EXPECT_EQ(c.title, "Hours");
   EXPECT_TRUE(c.legend);
   EXPECT_EQ(c.legendPos, 'b');
+
+  // A doughnut keeps every series, a ring each, its points in the same colours.
+  ChartData d = Read("<c:doughnutChart><c:varyColors val='1'/>" + Series(0, "In", kValues) + Series(1, "Out", kValues) +
+                     "<c:holeSize val='60'/></c:doughnutChart>");
+  EXPECT_EQ(d.kind, ChartData::Kind::Doughnut);
+  ASSERT_EQ(d.series.size(), 2u);
+  ASSERT_EQ(d.series[1].pointColors.size(), 3u);
+  EXPECT_EQ(d.series[1].pointColors[2]->rgb, RGB(165, 165, 165));
+  EXPECT_EQ(d.holeSize, 60);
 }
 
 TEST_F(Charts, LinesMarkersAxesAndKindsNotDrawn) {

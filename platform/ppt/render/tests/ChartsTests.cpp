@@ -188,6 +188,20 @@ TEST(ChartDrawing, PieSlicesRunClockwiseFromTwelveAndUnknownKindsAreAGreyBox) {
   EXPECT_TRUE(k.Blue(80, 30));
   EXPECT_TRUE(k.Blue(120, 70));
 
+  // A doughnut: each series a ring, the first innermost, around the hole.
+  c.kind = ChartData::Kind::Doughnut;
+  c.holeSize = 20;
+  ChartSeries outer;
+  outer.values = {1};
+  outer.color.rgb = RGB(0, 255, 0);
+  c.series.push_back(outer);
+  Canvas rings(c);  // radius 50 about (100, 50): the hole to 10, the first ring to 30, the second to 50
+  EXPECT_EQ(rings.px[50 * 200 + 100] & 0xFFFFFF, 0xFFFFFFu);
+  EXPECT_TRUE(rings.Red(120, 45));   // the first ring, its first quarter
+  EXPECT_TRUE(rings.Blue(80, 45));
+  EXPECT_EQ(rings.px[90 * 200 + 100] & 0xFFFFFF, 0x00FF00u);  // the second ring
+  EXPECT_EQ(rings.px[50 * 200 + 60] & 0xFFFFFF, 0x00FF00u);
+
   ChartData other;
   other.kindName = "radar";
   Canvas g(other);
