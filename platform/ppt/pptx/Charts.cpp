@@ -237,9 +237,12 @@ ChartData ReadChart(xml_node space, const Palette& pal, const std::string& minor
     if (c.varyColors && (n == 0 || c.kind == ChartData::Kind::Doughnut))
       for (size_t i = 0; i < s.values.size(); ++i)
         s.pointColors.push_back(StyleColor(pal, style, static_cast<int>(i), static_cast<int>(s.values.size())));
+    // A pie's slices moved out: all by the series' explosion, single ones by their own.
+    if (pie) s.explosion.assign(s.values.size(), ser.child("c:explosion").attribute("val").as_int(0));
     for (auto dPt : ser.children("c:dPt")) {
       unsigned i = dPt.child("c:idx").attribute("val").as_uint(10000);
       if (i >= s.values.size()) continue;
+      if (xml_node e = dPt.child("c:explosion"); pie && e) s.explosion[i] = e.attribute("val").as_int(0);
       if (s.pointColors.size() < s.values.size()) s.pointColors.resize(s.values.size());
       if (auto pc = Solid(dPt.child("c:spPr"), pal)) s.pointColors[i] = pc;
     }

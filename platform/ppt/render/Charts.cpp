@@ -119,7 +119,12 @@ void DrawLegend(cairo_t* cr, const ChartData& c, Rect& area) {
 // A pie shows its first series; a doughnut each series as a ring, the first innermost.
 void DrawPie(cairo_t* cr, const ChartData& c, const Rect& plot) {
   const size_t rings = c.kind == Kind::Doughnut ? c.series.size() : std::min<size_t>(1, c.series.size());
-  const double r = std::min(plot.w, plot.h) / 2, cx = plot.x + plot.w / 2, cy = plot.y + plot.h / 2;
+  // Slices moved out from the centre take room: the pie is smaller by the farthest one.
+  int farthest = 0;
+  if (c.kind == Kind::Pie && rings == 1)
+    for (int32_t e : c.series[0].explosion) farthest = std::max(farthest, std::clamp(e, 0, 400));
+  const double r = std::min(plot.w, plot.h) / 2 / (1 + farthest / 100.0), cx = plot.x + plot.w / 2,
+               cy = plot.y + plot.h / 2;
   const double hole = c.kind == Kind::Doughnut ? r * std::clamp(c.holeSize, 10, 90) / 100.0 : 0;
   for (size_t k = 0; k < rings; ++k) {
     const ChartSeries& s = c.series[k];
@@ -132,7 +137,7 @@ void DrawPie(cairo_t* cr, const ChartData& c, const Rect& plot) {
     // Slices run clockwise from twelve o'clock, turned by the first slice's angle.
     double a = (c.firstSliceAngle - 90) * M_PI / 180;
     struct Placed {
-      double mid, v;
+      double mid, v, out = 0;
     };
     std::vector<Placed> placed;
     for (size_t i = 0; i < s.values.size(); ++i) {
@@ -142,13 +147,15 @@ void DrawPie(cairo_t* cr, const ChartData& c, const Rect& plot) {
         continue;
       }
       double sweep = v / total * 2 * M_PI;
+      const double out = farthest > 0 && i < s.explosion.size() ? r * std::clamp(s.explosion[i], 0, 400) / 100.0 : 0;
+      const double ox = cx + out * std::cos(a + sweep / 2), oy = cy + out * std::sin(a + sweep / 2);
       cairo_new_path(cr);
       if (inner > 0) {
-        cairo_arc(cr, cx, cy, outer, a, a + sweep);
-        cairo_arc_negative(cr, cx, cy, inner, a + sweep, a);
+        cairo_arc(cr, ox, oy, outer, a, a + sweep);
+        cairo_arc_negative(cr, ox, oy, inner, a + sweep, a);
       } else {
-        cairo_move_to(cr, cx, cy);
-        cairo_arc(cr, cx, cy, outer, a, a + sweep);
+        cairo_move_to(cr, ox, oy);
+        cairo_arc(cr, ox, oy, outer, a, a + sweep);
       }
       cairo_close_path(cr);
       PaintColor(cr, PointColor(c, k, i).rgb);
@@ -156,7 +163,7 @@ void DrawPie(cairo_t* cr, const ChartData& c, const Rect& plot) {
       PaintColor(cr, RGB(255, 255, 255));
       cairo_set_line_width(cr, 0.75);
       cairo_stroke(cr);
-      placed.push_back({a + sweep / 2, v});
+      placed.push_back({a + sweep / 2, v, out});
       a += sweep;
     }
     if (!c.showValue && !c.showPercent && !c.showCategory) continue;
@@ -168,7 +175,8 @@ void DrawPie(cairo_t* cr, const ChartData& c, const Rect& plot) {
       if (c.showCategory && i < c.categories.size()) text = c.categories[i];
       if (c.showValue) text += (text.empty() ? "" : "; ") + FormatNumber(placed[i].v, c.numberFormat);
       if (c.showPercent) text += (text.empty() ? "" : "; ") + FormatNumber(placed[i].v / total, "0%");
-      Label(cr, c.labelFont, text, cx + at * std::cos(placed[i].mid), cy + at * std::sin(placed[i].mid), Align::Centre);
+      const double d = at + placed[i].out;
+      Label(cr, c.labelFont, text, cx + d * std::cos(placed[i].mid), cy + d * std::sin(placed[i].mid), Align::Centre);
     }
   }
 }

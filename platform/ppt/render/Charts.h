@@ -20,6 +20,7 @@ struct ChartSeries {
   std::vector<double> xs;             // a scatter series' x values
   detail::ColorData color;            // its fill, or its line's colour for lines and scatters
   std::vector<std::optional<detail::ColorData>> pointColors;  // explicit colours of single points
+  std::vector<int32_t> explosion;     // a pie's slices moved out from the centre, percent of its radius
   float lineWidth = 2.25f;
   bool line = true;                   // lines and scatters: the line between the points is drawn
   bool smooth = false;                // ... as a smooth curve

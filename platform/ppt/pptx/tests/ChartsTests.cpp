@@ -69,8 +69,8 @@ TEST_F(Charts, BarSeriesTakeTheirCachedPointsAndExplicitOrAccentColours) {
 TEST_F(Charts, PiePointsVaryWithTheirOwnOverridesAndTheSeriesNameIsTheTitle) {
   ChartData c = Read("<c:pieChart><c:varyColors val='1'/>" +
                          Series(0, "Hours", kValues,
-                                "<c:dPt><c:idx val='1'/><c:spPr><a:solidFill><a:schemeClr val='bg1'/></a:solidFill>"
-                                "</c:spPr></c:dPt><c:dLbls><c:numFmt formatCode='0%' sourceLinked='0'/>"
+                                "<c:explosion val='5'/><c:dPt><c:idx val='1'/><c:explosion val='20'/><c:spPr><a:solidFill>"
+                                "<a:schemeClr val='bg1'/></a:solidFill></c:spPr></c:dPt><c:dLbls><c:numFmt formatCode='0%' sourceLinked='0'/>"
                                 "<c:showPercent val='1'/></c:dLbls>") +
                          Series(1, "Ignored", kValues) + "</c:pieChart>",
                      "<c:autoTitleDeleted val='0'/><c:legend><c:legendPos val='b'/></c:legend>");
@@ -80,6 +80,7 @@ TEST_F(Charts, PiePointsVaryWithTheirOwnOverridesAndTheSeriesNameIsTheTitle) {
   EXPECT_EQ(c.series[0].pointColors[0]->rgb, RGB(68, 114, 196));
   EXPECT_EQ(c.series[0].pointColors[1]->rgb, RGB(255, 255, 255));
   EXPECT_EQ(c.series[0].pointColors[2]->rgb, RGB(165, 165, 165));
+  EXPECT_EQ(c.series[0].explosion, (std::vector<int32_t>{5, 20, 5}));
   EXPECT_TRUE(c.showPercent);
   EXPECT_FALSE(c.showValue);
   EXPECT_EQ(c.labelPos, "");

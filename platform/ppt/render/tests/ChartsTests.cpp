@@ -188,6 +188,14 @@ TEST(ChartDrawing, PieSlicesRunClockwiseFromTwelveAndUnknownKindsAreAGreyBox) {
   EXPECT_TRUE(k.Blue(80, 30));
   EXPECT_TRUE(k.Blue(120, 70));
 
+  // The red slice moved out by a quarter of the radius, which shrinks to 40: a gap at the centre.
+  c.series[0].explosion = {25, 0};
+  Canvas moved(c);
+  EXPECT_EQ(moved.px[47 * 200 + 103] & 0xFFFFFF, 0xFFFFFFu);
+  EXPECT_TRUE(moved.Red(131, 19));
+  EXPECT_TRUE(k.Red(103, 47));  // where it was
+  c.series[0].explosion.clear();
+
   // A doughnut: each series a ring, the first innermost, around the hole.
   c.kind = ChartData::Kind::Doughnut;
   c.holeSize = 20;
