@@ -272,6 +272,8 @@ ChartData ReadChart(xml_node space, const Palette& pal, const std::string& minor
     std::string pos = lg.child("c:legendPos").attribute("val").as_string("r");
     c.legendPos = pos.empty() ? 'r' : pos == "tr" ? 'r' : pos[0];
     TextProps(lg.child("c:txPr"), pal, c.font);
+    for (auto e : lg.children("c:legendEntry"))
+      if (Val(e.child("c:delete"), false)) c.hiddenEntries.push_back(e.child("c:idx").attribute("val").as_int(-1));
   }
 
   // Axes: hidden when deleted or without labels; the category axis's line and the value

@@ -60,12 +60,16 @@ struct Entry {
 std::vector<Entry> LegendEntries(const ChartData& c) {
   std::vector<Entry> out;
   bool byPoint = (c.kind == Kind::Pie || c.kind == Kind::Doughnut || c.varyColors) && !c.series.empty();
+  auto hidden = [&](size_t i) {
+    return std::find(c.hiddenEntries.begin(), c.hiddenEntries.end(), static_cast<int32_t>(i)) != c.hiddenEntries.end();
+  };
   if (byPoint) {
     size_t n = std::max(c.categories.size(), c.series[0].values.size());
     for (size_t i = 0; i < n; ++i)
-      out.push_back({i < c.categories.size() ? c.categories[i] : std::to_string(i + 1), PointColor(c, 0, i)});
+      if (!hidden(i)) out.push_back({i < c.categories.size() ? c.categories[i] : std::to_string(i + 1), PointColor(c, 0, i)});
   } else {
-    for (const ChartSeries& s : c.series) out.push_back({s.name, s.color});
+    for (size_t i = 0; i < c.series.size(); ++i)
+      if (!hidden(i)) out.push_back({c.series[i].name, c.series[i].color});
   }
   return out;
 }

@@ -45,6 +45,7 @@ struct ChartData {
   float titleSize = 14;
   bool legend = false;
   char legendPos = 'r';               // r, l, t, b
+  std::vector<int32_t> hiddenEntries; // the legend's entries left out (c:legendEntry/c:delete), from 0
   bool showValue = false, showPercent = false, showCategory = false;
   std::string labelPos;               // c:dLblPos (outEnd, inEnd, ctr, inBase, t, b, l, r); empty: the kind's own
   bool categoryAxis = true, valueAxis = true, gridlines = false;

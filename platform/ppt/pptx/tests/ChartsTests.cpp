@@ -73,7 +73,9 @@ TEST_F(Charts, PiePointsVaryWithTheirOwnOverridesAndTheSeriesNameIsTheTitle) {
                                 "<a:schemeClr val='bg1'/></a:solidFill></c:spPr></c:dPt><c:dLbls><c:numFmt formatCode='0%' sourceLinked='0'/>"
                                 "<c:showPercent val='1'/></c:dLbls>") +
                          Series(1, "Ignored", kValues) + "</c:pieChart>",
-                     "<c:autoTitleDeleted val='0'/><c:legend><c:legendPos val='b'/></c:legend>");
+                     "<c:autoTitleDeleted val='0'/><c:legend><c:legendPos val='b'/><c:legendEntry><c:idx val='2'/>"
+                     "<c:delete val='1'/></c:legendEntry><c:legendEntry><c:idx val='0'/><c:delete val='0'/>"
+                     "</c:legendEntry></c:legend>");
   EXPECT_EQ(c.kind, ChartData::Kind::Pie);
   ASSERT_EQ(c.series.size(), 1u);  // a pie shows its first series
   ASSERT_EQ(c.series[0].pointColors.size(), 3u);
@@ -87,6 +89,7 @@ TEST_F(Charts, PiePointsVaryWithTheirOwnOverridesAndTheSeriesNameIsTheTitle) {
   EXPECT_EQ(c.title, "Hours");
   EXPECT_TRUE(c.legend);
   EXPECT_EQ(c.legendPos, 'b');
+  EXPECT_EQ(c.hiddenEntries, (std::vector<int32_t>{2}));
 
   // A doughnut keeps every series, a ring each, its points in the same colours.
   ChartData d = Read("<c:doughnutChart><c:varyColors val='1'/>" + Series(0, "In", kValues) + Series(1, "Out", kValues) +

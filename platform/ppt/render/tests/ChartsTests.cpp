@@ -154,6 +154,26 @@ TEST(ChartDrawing, ValueLabelsPastTheBarsEndOrInsideIt) {
   }
 }
 
+TEST(ChartDrawing, TheLegendShowsItsEntriesButThoseLeftOut) {
+  ChartData c = Bars(ChartData::Grouping::Clustered, false);
+  c.plotBox = std::array<double, 4>{0, 0, 0.5, 1};  // the plot on the left half, the legend at the right
+  c.legend = true;
+  c.series[0].name = "Red";
+  c.series[1].name = "Blue";
+  auto legendHas = [&](bool red) {
+    Canvas k(c);
+    int n = 0;
+    for (int y = 0; y < 100; ++y)
+      for (int x = 110; x < 200; ++x) n += red ? k.Red(x, y) : k.Blue(x, y);
+    return n > 10;
+  };
+  EXPECT_TRUE(legendHas(true));
+  EXPECT_TRUE(legendHas(false));
+  c.hiddenEntries = {0};
+  EXPECT_FALSE(legendHas(true));
+  EXPECT_TRUE(legendHas(false));
+}
+
 TEST(ChartDrawing, LinesRunStraightOrSmoothThroughThePoints) {
   ChartData c;
   c.kind = ChartData::Kind::Line;
