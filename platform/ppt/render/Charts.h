@@ -66,7 +66,8 @@ struct ChartData {
 // Draws the chart into the box (0, 0, w, h) of the current user space.
 void DrawChart(cairo_t* cr, const ChartData& chart, double w, double h);
 
-// The text of a value in a number format's manner (General, 0, 0.0, 0%, #,##0 ...).
+// The text of a value in a number format's manner (General, 0, 0.0, 0%, #,##0, literal text
+// around the digits, a negative section; day numbers in a date format as dates).
 std::string FormatNumber(double v, const std::string& format);
 
 // Nice axis bounds and step for values from lo to hi.
