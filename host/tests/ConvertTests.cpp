@@ -473,6 +473,8 @@ const std::vector<Deck> kDecks = {
     {"damaged/stray-byte.pptx", 5}, {"text.pptx", 3},
     {"damaged/missing-picture.pptx", 5, "note: slide 3: picture not found: ppt/slides/NULL\n"},
     {"layouts.pptx", 5, "note: slide 4: linked picture not found: media/missing.png\n"},
+    {"charts.pptx", 5, "note: slide 4: chart not drawn: a radar chart\n"}, {"tables.pptx", 3},
+    {"diagrams.pptx", 2},
 };
 
 TEST(Convert, EveryFixtureDeckBecomesAMovieWithItsOutputs) {

@@ -13,6 +13,10 @@
 #include "platform/runtime/Vb.h"
 
 namespace ppt {
+namespace render {
+struct ChartData;
+struct CellBorders;
+}
 
 struct Shape::Data {
   int32_t type = msoAutoShape;
@@ -39,6 +43,8 @@ struct Shape::Data {
   std::string oleProgId;
   int32_t rows = 0, columns = 0;                 // a table: its cells are the children
   std::vector<std::shared_ptr<Shape>> children;  // a group's members or a table's cells
+  std::shared_ptr<const render::ChartData> chart;  // a chart drawn over the shape's box
+  std::shared_ptr<const render::CellBorders> borders;  // a table cell's borders, side by side
 };
 
 struct SlideBase::Data {

@@ -259,30 +259,18 @@ std::shared_ptr<ppt::Shape> Reader::ReadShape(const Sheet& sheet, xml_node n, Sh
     xml_node data = n.child("a:graphic").child("a:graphicData");
     xml_node tbl = data.child("a:tbl");
     if (!tbl) {
-      s = FramePicture(sheet, data, shapes, l, t, w, h);  // a chart, diagram or object
-      if (!s) {
+      if (data.child("c:chart")) {
+        s = ChartFrame(sheet, data, shapes, l, t, w, h);  // notes what it can't draw
+      } else if (data.child("dgm:relIds")) {
+        s = DiagramFrame(sheet, data, shapes, Frame{fr.X(b.x), fr.Y(b.y), fr.scaleX, fr.scaleY}, l, t, w, h);
+      } else if (!(s = FramePicture(sheet, data, shapes, l, t, w, h))) {  // an object
         std::string shapeName = cNvPr.attribute("name").as_string();
         Note(FrameKind(data) + (shapeName.empty() ? "" : " (\"" + shapeName + "\")") + " without a picture of its own is not shown");
-        return nullptr;
       }
+      if (!s) return nullptr;
     } else {
-    std::vector<xml_node> rows;
-    for (auto r : tbl.children("a:tr")) rows.push_back(r);
-    int cols = 0;
-    for (auto c : tbl.child("a:tblGrid").children("a:gridCol")) ++cols, (void)c;
-    if (rows.empty() || cols == 0 || rows.size() > 75 || cols > 75) return nullptr;
-    s = shapes.AddTable(static_cast<int32_t>(rows.size()), cols, l, t, w, h);
-    auto table = s->Table();
-    for (size_t r = 0; r < rows.size(); ++r) {
-      int c = 0;
-      for (auto tc : rows[r].children("a:tc")) {
-        if (++c > cols) break;
-        auto cell = table->Cell(static_cast<int32_t>(r) + 1, c)->Shape();
-        auto& cd = cell->data();
-        if (auto tcPr = tc.child("a:tcPr")) ReadFill(tcPr, sheet.part, cd.fill);
-        if (tc.child("a:txBody")) ReadText(tc.child("a:txBody"), sheet.part, nullptr, {}, cd.text);
-      }
-    }
+      s = Table(sheet, tbl, shapes, l, t, w, h);
+      if (!s) return nullptr;
     }
   } else if (isPh) {
     std::string type = KeyOf(ph).type;

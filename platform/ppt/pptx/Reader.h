@@ -216,6 +216,21 @@ class Reader {
   // A linked file's full path: relative targets are relative to the presentation's folder.
   std::string LinkedPath(const std::string& target);
 
+  // ---- charts, diagrams and table styles (Charts.cpp, Diagrams.cpp, TableStyles.cpp) ------
+  // A chart frame's chart, drawn from its part's cached values; nothing when its part is missing.
+  std::shared_ptr<ppt::Shape> ChartFrame(const Sheet& sheet, xml_node data, Shapes& shapes, float l, float t, float w,
+                                         float h);
+  // A diagram frame's shapes as its drawing part lays them out (child coordinates from `inner`),
+  // grouped; its picture, or nothing and a note, when it has no drawing.
+  std::shared_ptr<ppt::Shape> DiagramFrame(const Sheet& sheet, xml_node data, Shapes& shapes, const Frame& inner,
+                                           float l, float t, float w, float h);
+  std::string DiagramDrawing(const Sheet& sheet, xml_node data);
+  // A table: its grid, and each cell's look from the table style under its own.
+  std::shared_ptr<ppt::Shape> Table(const Sheet& sheet, xml_node tbl, Shapes& shapes, float l, float t, float w,
+                                    float h);
+  // The table style of that id: the deck's own, else the built-in one; nothing for neither.
+  xml_node TableStyle(const std::string& id);
+
   // ---- transitions and animations (ReadTiming.cpp) ---------------------------------------
   void Transition(const Sheet& sheet, detail::TransitionData& t);
   static int32_t EntranceEffect(int preset, int sub);
@@ -240,8 +255,10 @@ class Reader {
   bool titleShown_ = false, otherShown_ = false;
   int titleSlides_ = 0;
   int depth_ = 0;
-  int32_t noteSlide_ = 0;
-  int quiet_ = 0;  // above 0 while reading content that has a fallback  // the slide being read, for the notes of what is not shown
+  int32_t noteSlide_ = 0;  // the slide being read, for the notes of what is not shown
+  int quiet_ = 0;  // above 0 while reading content that has a fallback
+  std::shared_ptr<pugi::xml_document> tableStyles_;  // the deck's, read when a table first asks
+  std::map<std::string, std::shared_ptr<pugi::xml_document>> builtInStyles_;
 };
 
 }  // namespace ppt::pptx

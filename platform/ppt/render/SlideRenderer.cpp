@@ -16,6 +16,9 @@
 #include "platform/fonts/Font.h"
 #include "platform/ppt/Internal.h"
 #include "platform/ppt/layout/TextLayout.h"
+#include "platform/ppt/render/Charts.h"
+#include "platform/ppt/render/Paint.h"
+#include "platform/ppt/render/Tables.h"
 #include "platform/ppt/render/Geometry.h"
 #include "platform/ppt/render/VerticalText.h"
 
@@ -472,6 +475,8 @@ void DrawShape(cairo_t* cr, const std::shared_ptr<Shape>& shape) {
     }
   }
   cairo_new_path(cr);
+  if (d.borders) DrawCellBorders(cr, *d.borders, w, h);
+  if (d.chart) DrawChart(cr, *d.chart, w, h);
   cairo_restore(cr);
 
   if (vertical) {
@@ -491,6 +496,19 @@ void DrawBackground(cairo_t* cr, const FillData& f, double w, double h) {
 }
 
 }  // namespace
+
+void PaintColor(cairo_t* cr, int32_t rgb, double alpha) { SetColor(cr, rgb, alpha); }
+void PaintFill(cairo_t* cr, const FillData& fill, double w, double h) { ApplyFill(cr, fill, w, h); }
+void PaintLine(cairo_t* cr, const detail::LineData& line) { Stroke(cr, line); }
+void PaintRun(cairo_t* cr, const detail::FontData& font, std::u32string_view text, double x, double baseline) {
+  DrawRun(cr, font, text, x, baseline);
+}
+double RunWidth(const detail::FontData& font, std::u32string_view text) {
+  auto face = layout::FaceOf(font);
+  double w = 0;
+  for (char32_t c : text) w += face->Advance(c, font.size);
+  return w;
+}
 
 int32_t Picture::Rgb(int32_t x, int32_t y) const {
   if (x < 0 || y < 0 || x >= width || y >= height) vb::Raise(vb::kSubscriptOutOfRange, "Pixel outside the picture.", "ppt");

@@ -931,8 +931,8 @@ TEST_F(Pptx, WhatIsNotShownIsNoted) {
 }
 
 TEST_F(Pptx, CorruptedDecksOpenOrRaiseButNeverCrash) {
-  for (const char* deck :
-       {"one.pptx", "layouts.pptx", "shapes.pptx", "backgrounds.pptx", "fills.pptx", "codecs.pptx", "text.pptx"}) {
+  for (const char* deck : {"one.pptx", "layouts.pptx", "shapes.pptx", "backgrounds.pptx", "fills.pptx", "codecs.pptx",
+                           "text.pptx", "charts.pptx", "tables.pptx", "diagrams.pptx"}) {
     SCOPED_TRACE(deck);
     auto bytes = ppt_test::ReadBytes(Fixture(deck));
     auto entries = ReadZip(Fixture(deck));

@@ -104,6 +104,8 @@ constexpr Case kSlides[] = {
     {"backgrounds", 1}, {"backgrounds", 2}, {"backgrounds", 3}, {"backgrounds", 4}, {"words", 1}, {"colours", 1},
     {"fills", 1},       {"fills", 2},       {"shapes", 1},
     {"codecs", 1},      {"codecs", 2},      {"codecs", 3},      {"text", 1},        {"text", 2},
+    {"charts", 1},  {"charts", 2},  {"charts", 3},  {"tables", 1},  {"tables", 2},
+    {"diagrams", 1},
 };
 
 TEST_F(LibreOfficeComparison, EverySlideLooksLikeLibreOfficesRendering) {

@@ -1,0 +1,712 @@
+// Drawing of charts from their cached values: the plot with its axes, gridlines and labels, the
+// title above and the legend at its side.
+#include "platform/ppt/render/Charts.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+
+#include "platform/ppt/render/Paint.h"
+#include "platform/runtime/Vb.h"
+
+namespace ppt::render {
+namespace {
+
+using Kind = ChartData::Kind;
+using Grouping = ChartData::Grouping;
+
+struct Rect {
+  double x = 0, y = 0, w = 0, h = 0;
+};
+
+// The colour of series i, or of point i of a chart whose points vary.
+detail::ColorData PointColor(const ChartData& c, size_t s, size_t i) {
+  const ChartSeries& ser = c.series[s];
+  if (i < ser.pointColors.size() && ser.pointColors[i]) return *ser.pointColors[i];
+  return ser.color;
+}
+
+double Width(const detail::FontData& f, const std::string& text) { return RunWidth(f, vb::DecodeUtf8(text)); }
+
+enum class Align { Left, Centre, Right };
+
+// One line of text whose middle sits at y.
+void Label(cairo_t* cr, const detail::FontData& f, const std::string& text, double x, double y, Align a) {
+  std::u32string t = vb::DecodeUtf8(text);
+  double w = RunWidth(f, t);
+  if (a == Align::Centre) x -= w / 2;
+  if (a == Align::Right) x -= w;
+  PaintRun(cr, f, t, x, y + f.size * 0.35);
+}
+
+void Line(cairo_t* cr, double x1, double y1, double x2, double y2, int32_t rgb, double width) {
+  cairo_new_path(cr);
+  cairo_move_to(cr, x1, y1);
+  cairo_line_to(cr, x2, y2);
+  PaintColor(cr, rgb);
+  cairo_set_line_width(cr, width);
+  cairo_stroke(cr);
+}
+
+bool Finite(double v) { return std::isfinite(v); }
+
+// The legend's entries: the series, or the categories of a chart whose points vary.
+struct Entry {
+  std::string text;
+  detail::ColorData color;
+};
+
+std::vector<Entry> LegendEntries(const ChartData& c) {
+  std::vector<Entry> out;
+  bool byPoint = (c.kind == Kind::Pie || c.kind == Kind::Doughnut || c.varyColors) && !c.series.empty();
+  auto hidden = [&](size_t i) {
+    return std::find(c.hiddenEntries.begin(), c.hiddenEntries.end(), static_cast<int32_t>(i)) != c.hiddenEntries.end();
+  };
+  if (byPoint) {
+    size_t n = std::max(c.categories.size(), c.series[0].values.size());
+    for (size_t i = 0; i < n; ++i)
+      if (!hidden(i)) out.push_back({i < c.categories.size() ? c.categories[i] : std::to_string(i + 1), PointColor(c, 0, i)});
+  } else {
+    for (size_t i = 0; i < c.series.size(); ++i)
+      if (!hidden(i)) out.push_back({c.series[i].name, c.series[i].color});
+  }
+  return out;
+}
+
+// Draws the legend along its side of `area` and takes its room from it.
+void DrawLegend(cairo_t* cr, const ChartData& c, Rect& area) {
+  std::vector<Entry> entries = LegendEntries(c);
+  if (entries.empty()) return;
+  const detail::FontData& f = c.font;
+  const double sw = f.size * 0.7, gap = f.size * 0.4, lineH = f.size * 1.4;
+  auto entryWidth = [&](const Entry& e) { return sw + gap + Width(f, e.text) + f.size; };
+  auto swatch = [&](const Entry& e, double x, double y) {
+    cairo_new_path(cr);
+    if (c.kind == Kind::Line || c.kind == Kind::Scatter) {
+      Line(cr, x - sw * 0.3, y, x + sw * 1.3, y, e.color.rgb, 2);
+    } else {
+      cairo_rectangle(cr, x, y - sw / 2, sw, sw);
+      PaintColor(cr, e.color.rgb);
+      cairo_fill(cr);
+    }
+    Label(cr, f, e.text, x + sw + gap, y, Align::Left);
+  };
+  if (c.legendPos == 'r' || c.legendPos == 'l') {
+    double w = 0;
+    for (const Entry& e : entries) w = std::max(w, entryWidth(e));
+    w = std::min(w, area.w / 3);
+    double x = c.legendPos == 'r' ? area.x + area.w - w : area.x;
+    double y = area.y + area.h / 2 - lineH * static_cast<double>(entries.size()) / 2 + lineH / 2;
+    for (const Entry& e : entries) {
+      swatch(e, x, y);
+      y += lineH;
+    }
+    if (c.legendPos == 'l') area.x += w;
+    area.w -= w;
+  } else {
+    double total = 0;
+    for (const Entry& e : entries) total += entryWidth(e);
+    double x = area.x + std::max(0.0, (area.w - total) / 2);
+    double y = c.legendPos == 'b' ? area.y + area.h - lineH / 2 : area.y + lineH / 2;
+    for (const Entry& e : entries) {
+      swatch(e, x, y);
+      x += entryWidth(e);
+    }
+    if (c.legendPos == 't') area.y += lineH;
+    area.h -= lineH;
+  }
+}
+
+// ---- pies and doughnuts ---------------------------------------------------------------------
+
+// A pie shows its first series; a doughnut each series as a ring, the first innermost.
+void DrawPie(cairo_t* cr, const ChartData& c, const Rect& plot) {
+  const size_t rings = c.kind == Kind::Doughnut ? c.series.size() : std::min<size_t>(1, c.series.size());
+  // Slices moved out from the centre take room: the pie is smaller by the farthest one.
+  int farthest = 0;
+  if (c.kind == Kind::Pie && rings == 1)
+    for (int32_t e : c.series[0].explosion) farthest = std::max(farthest, std::clamp(e, 0, 400));
+  const double r = std::min(plot.w, plot.h) / 2 / (1 + farthest / 100.0), cx = plot.x + plot.w / 2,
+               cy = plot.y + plot.h / 2;
+  const double hole = c.kind == Kind::Doughnut ? r * std::clamp(c.holeSize, 10, 90) / 100.0 : 0;
+  for (size_t k = 0; k < rings; ++k) {
+    const ChartSeries& s = c.series[k];
+    const double inner = hole + (r - hole) * static_cast<double>(k) / static_cast<double>(rings);
+    const double outer = hole + (r - hole) * static_cast<double>(k + 1) / static_cast<double>(rings);
+    double total = 0;
+    for (double v : s.values)
+      if (Finite(v) && v > 0) total += v;
+    if (total <= 0) continue;
+    // Slices run clockwise from twelve o'clock, turned by the first slice's angle.
+    double a = (c.firstSliceAngle - 90) * M_PI / 180;
+    struct Placed {
+      double mid, v, out = 0;
+    };
+    std::vector<Placed> placed;
+    for (size_t i = 0; i < s.values.size(); ++i) {
+      double v = s.values[i];
+      if (!Finite(v) || v <= 0) {
+        placed.push_back({a, 0});
+        continue;
+      }
+      double sweep = v / total * 2 * M_PI;
+      const double out = farthest > 0 && i < s.explosion.size() ? r * std::clamp(s.explosion[i], 0, 400) / 100.0 : 0;
+      const double ox = cx + out * std::cos(a + sweep / 2), oy = cy + out * std::sin(a + sweep / 2);
+      cairo_new_path(cr);
+      if (inner > 0) {
+        cairo_arc(cr, ox, oy, outer, a, a + sweep);
+        cairo_arc_negative(cr, ox, oy, inner, a + sweep, a);
+      } else {
+        cairo_move_to(cr, ox, oy);
+        cairo_arc(cr, ox, oy, outer, a, a + sweep);
+      }
+      cairo_close_path(cr);
+      PaintColor(cr, PointColor(c, k, i).rgb);
+      cairo_fill_preserve(cr);
+      PaintColor(cr, RGB(255, 255, 255));
+      cairo_set_line_width(cr, 0.75);
+      cairo_stroke(cr);
+      placed.push_back({a + sweep / 2, v, out});
+      a += sweep;
+    }
+    if (!c.showValue && !c.showPercent && !c.showCategory) continue;
+    const double at = inner > 0 ? (outer + inner) / 2
+                    : c.labelPos == "outEnd" ? r * 1.15 : c.labelPos == "inEnd" ? r * 0.8 : r * 0.65;
+    for (size_t i = 0; i < placed.size(); ++i) {
+      if (placed[i].v <= 0) continue;
+      std::string text;
+      if (c.showCategory && i < c.categories.size()) text = c.categories[i];
+      if (c.showValue) text += (text.empty() ? "" : "; ") + FormatNumber(placed[i].v, c.numberFormat);
+      if (c.showPercent) text += (text.empty() ? "" : "; ") + FormatNumber(placed[i].v / total, "0%");
+      const double d = at + placed[i].out;
+      Label(cr, c.labelFont, text, cx + d * std::cos(placed[i].mid), cy + d * std::sin(placed[i].mid), Align::Centre);
+    }
+  }
+}
+
+// ---- charts with axes -----------------------------------------------------------------------
+
+bool Stacked(const ChartData& c) { return c.grouping != Grouping::Clustered && c.kind != Kind::Scatter; }
+
+// Value v of series s at category i as drawn: summed over the series below when stacked.
+struct Stack {
+  std::vector<std::vector<double>> lo, hi;  // [series][category]
+};
+
+Stack StackOf(const ChartData& c, size_t cats) {
+  Stack st;
+  std::vector<double> pos(cats, 0), neg(cats, 0), total(cats, 0);
+  if (c.grouping == Grouping::PercentStacked)
+    for (const ChartSeries& s : c.series)
+      for (size_t i = 0; i < cats && i < s.values.size(); ++i)
+        if (Finite(s.values[i])) total[i] += std::abs(s.values[i]);
+  for (const ChartSeries& s : c.series) {
+    std::vector<double> lo(cats, NAN), hi(cats, NAN);
+    for (size_t i = 0; i < cats; ++i) {
+      double v = i < s.values.size() ? s.values[i] : NAN;
+      if (!Finite(v)) continue;
+      if (c.grouping == Grouping::PercentStacked) v = total[i] > 0 ? v / total[i] : 0;
+      if (!Stacked(c)) {
+        lo[i] = 0;
+        hi[i] = v;
+      } else if (v >= 0) {
+        lo[i] = pos[i];
+        hi[i] = pos[i] += v;
+      } else {
+        lo[i] = neg[i];
+        hi[i] = neg[i] += v;
+      }
+    }
+    st.lo.push_back(std::move(lo));
+    st.hi.push_back(std::move(hi));
+  }
+  return st;
+}
+
+void ValueRange(const std::vector<std::vector<double>>& rows, double& lo, double& hi) {
+  for (const auto& r : rows)
+    for (double v : r)
+      if (Finite(v)) {
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+      }
+}
+
+void DrawAxisChart(cairo_t* cr, const ChartData& c, Rect plot) {
+  const detail::FontData& f = c.font;
+  size_t cats = c.categories.size();
+  for (const ChartSeries& s : c.series) cats = std::max(cats, s.values.size());
+  if (cats == 0) return;
+  const bool scatter = c.kind == Kind::Scatter;
+  Stack st = StackOf(c, cats);
+  double lo = 0, hi = 0;
+  ValueRange(st.hi, lo, hi);
+  if (c.kind == Kind::Line || scatter) {
+    lo = hi = NAN;
+    for (const auto& r : st.hi)
+      for (double v : r)
+        if (Finite(v)) lo = Finite(lo) ? std::min(lo, v) : v, hi = Finite(hi) ? std::max(hi, v) : v;
+    if (!Finite(lo)) lo = hi = 0;
+    lo = std::min(lo, 0.0);
+  }
+  Scale vs = c.grouping == Grouping::PercentStacked ? Scale{lo < 0 ? -1.0 : 0.0, 1, 0.1} : AxisScale(lo, hi);
+  // Bounds and step the deck sets itself, where they make a scale.
+  if (c.valueMin) vs.min = *c.valueMin;
+  if (c.valueMax) vs.max = *c.valueMax;
+  if (c.valueStep && *c.valueStep > 0) vs.step = *c.valueStep;
+  if (!(vs.max > vs.min) || !((vs.max - vs.min) / vs.step <= 100))
+    vs = c.grouping == Grouping::PercentStacked ? Scale{0, 1, 0.1} : AxisScale(lo, hi);
+  std::string vfmt = c.grouping == Grouping::PercentStacked ? "0%" : c.numberFormat;
+
+  // The x scale of a scatter chart.
+  Scale xs;
+  if (scatter) {
+    double xlo = 0, xhi = 0;
+    for (const ChartSeries& s : c.series)
+      for (size_t i = 0; i < s.values.size(); ++i) {
+        double x = i < s.xs.size() ? s.xs[i] : static_cast<double>(i + 1);
+        xlo = std::min(xlo, x);
+        xhi = std::max(xhi, x);
+      }
+    xs = AxisScale(xlo, xhi);
+  }
+
+  // Room for the labels when the plot is laid out automatically.
+  const int steps = static_cast<int>(std::lround((vs.max - vs.min) / vs.step));
+  if (!c.plotBox) {
+    double labelW = 0;
+    for (int k = 0; k <= steps; ++k) labelW = std::max(labelW, Width(f, FormatNumber(vs.min + k * vs.step, vfmt)));
+    double side = c.valueAxis ? labelW + f.size * 0.6 : 0;
+    double under = c.categoryAxis ? f.size * 1.8 : 0;
+    if (c.horizontal) {
+      double catW = 0;
+      for (const std::string& s : c.categories) catW = std::max(catW, Width(f, s));
+      side = c.categoryAxis ? catW + f.size * 0.6 : 0;
+      under = c.valueAxis ? f.size * 1.8 : 0;
+    }
+    plot.x += side;
+    plot.w -= side;
+    plot.h -= under;
+  }
+  // Axis titles: the bottom axis's under its labels, the left one's turned up at the far left.
+  const std::string& bottomTitle = c.horizontal ? c.valueTitle : c.categoryTitle;
+  const std::string& leftTitle = c.horizontal ? c.categoryTitle : c.valueTitle;
+  const detail::FontData& tf = c.axisTitleFont;
+  const double titleRoom = tf.size * 1.6;
+  if (!c.plotBox) {
+    if (!bottomTitle.empty()) plot.h -= titleRoom;
+    if (!leftTitle.empty()) plot.x += titleRoom, plot.w -= titleRoom;
+  }
+  if (plot.w <= 0 || plot.h <= 0) return;
+  if (!bottomTitle.empty())
+    Label(cr, tf, bottomTitle, plot.x + plot.w / 2, plot.y + plot.h + f.size * 1.8 + titleRoom / 2, Align::Centre);
+  if (!leftTitle.empty()) {
+    cairo_save(cr);
+    cairo_translate(cr, std::max(titleRoom / 2, plot.x - titleRoom / 2 - Width(f, FormatNumber(vs.max, vfmt)) - f.size * 0.6),
+                    plot.y + plot.h / 2);
+    cairo_rotate(cr, -M_PI / 2);
+    Label(cr, tf, leftTitle, 0, 0, Align::Centre);
+    cairo_restore(cr);
+  }
+  if (c.plotFill) {
+    cairo_new_path(cr);
+    cairo_rectangle(cr, plot.x, plot.y, plot.w, plot.h);
+    PaintColor(cr, c.plotFill->rgb);
+    cairo_fill(cr);
+  }
+
+  // Positions: along the category axis (0..1 over the plot) and along the value axis.
+  auto valuePos = [&](double v) {
+    double t = (v - vs.min) / (vs.max - vs.min);
+    return c.horizontal ? plot.x + t * plot.w : plot.y + plot.h - t * plot.h;
+  };
+  const bool between = c.kind != Kind::Area;  // areas start on the value axis
+  auto catPos = [&](double i) {  // i: category index, may be fractional
+    double t = between ? (i + 0.5) / static_cast<double>(cats) : (cats > 1 ? i / static_cast<double>(cats - 1) : 0.5);
+    return c.horizontal ? plot.y + plot.h - t * plot.h : plot.x + t * plot.w;
+  };
+  auto xPos = [&](double x) { return plot.x + (x - xs.min) / (xs.max - xs.min) * plot.w; };
+  auto point = [&](double i, double v, double& px, double& py) {
+    if (c.horizontal) px = valuePos(v), py = catPos(i);
+    else px = catPos(i), py = valuePos(v);
+  };
+
+  // Gridlines and value labels.
+  int32_t grid = c.gridColor ? c.gridColor->rgb : RGB(217, 217, 217);
+  for (int k = 0; k <= steps; ++k) {
+    double v = vs.min + k * vs.step, p = valuePos(v);
+    if (c.gridlines) {
+      if (c.horizontal) Line(cr, p, plot.y, p, plot.y + plot.h, grid, 0.75);
+      else Line(cr, plot.x, p, plot.x + plot.w, p, grid, 0.75);
+    }
+    if (!c.valueAxis) continue;
+    std::string text = FormatNumber(v, vfmt);
+    if (c.horizontal) Label(cr, f, text, p, plot.y + plot.h + f.size, Align::Centre);
+    else Label(cr, f, text, plot.x - f.size * 0.4, p, Align::Right);
+  }
+  if (scatter) {
+    int xsteps = static_cast<int>(std::lround((xs.max - xs.min) / xs.step));
+    for (int k = 0; k <= xsteps && c.categoryAxis; ++k) {
+      double x = xs.min + k * xs.step;
+      Label(cr, f, FormatNumber(x, "General"), xPos(x), plot.y + plot.h + f.size, Align::Centre);
+    }
+  } else if (c.categoryAxis) {
+    // Every label while they fit side by side, else every second, third ...
+    double widest = 0;
+    for (const std::string& s : c.categories) widest = std::max(widest, Width(f, s));
+    const double room = (c.horizontal ? plot.h : plot.w) / static_cast<double>(cats);
+    const double need = c.horizontal ? f.size * 1.2 : widest + f.size * 0.5;
+    const size_t every = room > 0 ? std::max<size_t>(1, static_cast<size_t>(std::ceil(need / room))) : 1;
+    for (size_t i = 0; i < c.categories.size(); i += every) {
+      double px, py;
+      point(static_cast<double>(i), vs.min, px, py);
+      if (c.horizontal) Label(cr, f, c.categories[i], plot.x - f.size * 0.4, py, Align::Right);
+      else Label(cr, f, c.categories[i], px, plot.y + plot.h + f.size, Align::Centre);
+    }
+  }
+  // The category axis line, on the value 0 (or the axis minimum).
+  if (c.axisLine) {
+    double base = valuePos(std::clamp(0.0, vs.min, vs.max));
+    if (c.horizontal) Line(cr, base, plot.y, base, plot.y + plot.h, c.axisLine->rgb, 0.75);
+    else Line(cr, plot.x, base, plot.x + plot.w, base, c.axisLine->rgb, 0.75);
+  }
+
+  // A value's label by a point (x, y) where `pos` puts it: centred on it, or above, below, right
+  // or left of it.
+  auto valueLabel = [&](double v, double x, double y, char pos) {
+    if (!c.showValue || !Finite(v)) return;
+    Align a = Align::Centre;
+    const double gap = c.labelFont.size * 0.8;
+    if (pos == 't') y -= gap;
+    if (pos == 'b') y += gap;
+    if (pos == 'r') x += c.labelFont.size * 0.3, a = Align::Left;
+    if (pos == 'l') x -= c.labelFont.size * 0.3, a = Align::Right;
+    Label(cr, c.labelFont, FormatNumber(v, c.numberFormat), x, y, a);
+  };
+
+  const size_t n = c.series.size();
+  if (c.kind == Kind::Bar) {
+    // A category's slot holds its bars and the gap; overlapping bars share their width.
+    const double slot = (c.horizontal ? plot.h : plot.w) / static_cast<double>(cats);
+    const double gap = std::clamp(c.gapWidth, 0, 500) / 100.0;
+    const double ov = Stacked(c) ? 1.0 : std::clamp(c.overlap, -100, 100) / 100.0;
+    const double bars = Stacked(c) ? 1.0 : static_cast<double>(n);
+    const double bw = slot / (bars - (bars - 1) * ov + gap);
+    const double group = bw * (bars - (bars - 1) * ov);
+    for (size_t s = 0; s < n; ++s)
+      for (size_t i = 0; i < cats; ++i) {
+        double v0 = st.lo[s][i], v1 = st.hi[s][i];
+        if (!Finite(v1)) continue;
+        double start = static_cast<double>(i) * slot + (slot - group) / 2 +
+                       (Stacked(c) ? 0 : static_cast<double>(s) * bw * (1 - ov));
+        double a = valuePos(std::clamp(v0, vs.min, vs.max)), b = valuePos(std::clamp(v1, vs.min, vs.max));
+        cairo_new_path(cr);
+        if (c.horizontal) cairo_rectangle(cr, std::min(a, b), plot.y + plot.h - start - bw, std::abs(b - a), bw);
+        else cairo_rectangle(cr, plot.x + start, std::min(a, b), bw, std::abs(b - a));
+        PaintColor(cr, PointColor(c, s, i).rgb);
+        cairo_fill(cr);
+        // Labels past the bar's end (the default of clustered bars), inside its end or base, or
+        // in its middle (the default of stacked ones).
+        const double mid = start + bw / 2, raw = c.series[s].values[i];
+        const std::string& lp = c.labelPos.empty() ? (Stacked(c) ? "ctr" : "outEnd") : c.labelPos;
+        const double dir = b >= a ? 1 : -1, in = (c.horizontal ? c.labelFont.size * 1.5 : c.labelFont.size * 0.8) * dir;
+        double along = lp == "inEnd" ? b - in : lp == "inBase" ? a + in : lp == "ctr" ? (a + b) / 2 : b;
+        char side = lp == "outEnd" ? (c.horizontal ? (dir > 0 ? 'r' : 'l') : (dir < 0 ? 't' : 'b')) : 'c';
+        if (c.horizontal) valueLabel(raw, along, plot.y + plot.h - mid, side);
+        else valueLabel(raw, plot.x + mid, along, side == 'b' ? 'b' : side);
+      }
+    return;
+  }
+
+  if (c.kind == Kind::Area) {
+    for (size_t s = n; s-- > 0;) {  // the first series in front of those stacked on it
+      cairo_new_path(cr);
+      bool any = false;
+      for (size_t i = 0; i < cats; ++i) {
+        double v = Finite(st.hi[s][i]) ? st.hi[s][i] : 0, px, py;
+        point(static_cast<double>(i), std::clamp(v, vs.min, vs.max), px, py);
+        if (!any) cairo_move_to(cr, px, py);
+        else cairo_line_to(cr, px, py);
+        any = true;
+      }
+      for (size_t i = cats; i-- > 0;) {
+        double v = Finite(st.lo[s][i]) ? st.lo[s][i] : 0, px, py;
+        point(static_cast<double>(i), std::clamp(v, vs.min, vs.max), px, py);
+        cairo_line_to(cr, px, py);
+      }
+      cairo_close_path(cr);
+      PaintColor(cr, c.series[s].color.rgb);
+      cairo_fill(cr);
+    }
+    return;
+  }
+
+  // Lines and scatters: a line through the points, then the markers and labels.
+  for (size_t s = 0; s < n; ++s) {
+    const ChartSeries& ser = c.series[s];
+    std::vector<std::pair<double, double>> pts;
+    for (size_t i = 0; i < ser.values.size() && i < cats; ++i) {
+      double v = st.hi[s][i];
+      if (!Finite(v)) {
+        pts.emplace_back(NAN, NAN);
+        continue;
+      }
+      double px, py;
+      if (scatter) px = xPos(i < ser.xs.size() ? ser.xs[i] : static_cast<double>(i + 1)), py = valuePos(v);
+      else point(static_cast<double>(i), v, px, py);
+      pts.emplace_back(px, py);
+    }
+    if (ser.line) {
+      // Straight from point to point, or smooth: a curve through the points whose tangent at
+      // each runs parallel to the line between its neighbours. A gap breaks the line.
+      cairo_new_path(cr);
+      auto at = [&](size_t i) { return pts[i]; };
+      auto usable = [&](size_t i) { return i < pts.size() && Finite(pts[i].first); };
+      for (size_t i = 0; i < pts.size(); ++i) {
+        if (!usable(i)) continue;
+        if (i == 0 || !usable(i - 1)) {
+          cairo_move_to(cr, at(i).first, at(i).second);
+          continue;
+        }
+        if (!ser.smooth) {
+          cairo_line_to(cr, at(i).first, at(i).second);
+          continue;
+        }
+        auto p0 = usable(i - 1) && i >= 2 && usable(i - 2) ? at(i - 2) : at(i - 1);
+        auto p1 = at(i - 1), p2 = at(i), p3 = usable(i + 1) ? at(i + 1) : at(i);
+        cairo_curve_to(cr, p1.first + (p2.first - p0.first) / 6, p1.second + (p2.second - p0.second) / 6,
+                       p2.first - (p3.first - p1.first) / 6, p2.second - (p3.second - p1.second) / 6, p2.first,
+                       p2.second);
+      }
+      PaintColor(cr, ser.color.rgb);
+      cairo_set_line_width(cr, ser.lineWidth);
+      cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+      cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+      cairo_stroke(cr);
+    }
+    for (size_t i = 0; i < pts.size(); ++i) {
+      auto [x, y] = pts[i];
+      if (!Finite(x)) continue;
+      if (ser.markers) {
+        cairo_new_path(cr);
+        cairo_arc(cr, x, y, 2.5, 0, 2 * M_PI);
+        PaintColor(cr, PointColor(c, s, i).rgb);
+        cairo_fill(cr);
+      }
+      const std::string& lp = c.labelPos.empty() ? "r" : c.labelPos;
+      valueLabel(ser.values[i], x, y, lp == "ctr" ? 'c' : lp[0]);
+    }
+  }
+}
+
+}  // namespace
+
+Scale AxisScale(double lo, double hi) {
+  Scale s;
+  if (!Finite(lo) || !Finite(hi)) return s;
+  if (lo > 0) lo = 0;
+  if (hi < 0) hi = 0;
+  if (hi - lo <= 0) hi = lo + 1;
+  if (!Finite((hi - lo) * 1.2)) return s;  // beyond what a scale can step through
+  // Some room above the largest value, then a step of 1, 2 or 5 times a power of ten that
+  // gives no more than about eight steps.
+  double top = hi + (hi > 0 ? 0.05 * (hi - lo) : 0), bottom = lo - (lo < 0 ? 0.05 * (hi - lo) : 0);
+  double range = top - bottom;
+  double mag = std::pow(10.0, std::floor(std::log10(range / 8)));
+  for (double m : {1.0, 2.0, 5.0, 10.0}) {
+    s.step = m * mag;
+    if (range / s.step <= 8) break;
+  }
+  s.min = std::floor(bottom / s.step + 1e-9) * s.step;
+  s.max = std::ceil(top / s.step - 1e-9) * s.step;
+  if (s.max <= s.min) s.max = s.min + s.step;
+  return s;
+}
+
+namespace {
+
+// A date format (d, m and y codes, no digit placeholders) shows a day number counted from 1900
+// as its sheets do (day 60 being the 29th of February 1900 that never was).
+bool IsDateFormat(const std::string& f) {
+  bool quoted = false, bracket = false, date = false;
+  for (char ch : f) {
+    if (ch == '"' && !bracket) quoted = !quoted;
+    if (ch == '[' && !quoted) bracket = true;
+    if (ch == ']' && !quoted) bracket = false;
+    if (quoted || bracket) continue;
+    if (ch == '0' || ch == '#' || ch == '?') return false;
+    date = date || ch == 'd' || ch == 'm' || ch == 'y' || ch == 'D' || ch == 'M' || ch == 'Y';
+  }
+  return date;
+}
+
+std::string FormatDate(double serial, const std::string& f) {
+  static const char* const kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
+                                        "July",    "August",   "September", "October", "November", "December"};
+  long days = static_cast<long>(std::floor(serial));
+  if (days < 1 || days > 2958465) return FormatNumber(serial, "General");  // up to 9999-12-31
+  // Days from 1970-01-01 (day 25569, or 25568 before the day that never was) to a civil date.
+  long z = days - (days > 60 ? 25569 : 25568) + 719468;
+  long era = (z >= 0 ? z : z - 146096) / 146097, doe = z - era * 146097;
+  long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365, doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  long mp = (5 * doy + 2) / 153, day = doy - (153 * mp + 2) / 5 + 1, month = mp < 10 ? mp + 3 : mp - 9;
+  long year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+  if (serial >= 60 && serial < 61) year = 1900, month = 2, day = 29;
+  std::string out;
+  for (size_t i = 0; i < f.size();) {
+    char ch = static_cast<char>(std::tolower(static_cast<unsigned char>(f[i])));
+    size_t n = 1;
+    while (i + n < f.size() && std::tolower(static_cast<unsigned char>(f[i + n])) == ch) ++n;
+    if (ch == 'y') out += n <= 2 ? (year % 100 < 10 ? "0" : "") + std::to_string(year % 100) : std::to_string(year);
+    else if (ch == 'm' && n >= 4) out += kMonths[month - 1];
+    else if (ch == 'm' && n == 3) out += std::string(kMonths[month - 1]).substr(0, 3);
+    else if (ch == 'm') out += (n == 2 && month < 10 ? "0" : "") + std::to_string(month);
+    else if (ch == 'd' && n <= 2) out += (n == 2 && day < 10 ? "0" : "") + std::to_string(day);
+    else if (ch == '"') {
+      size_t close = f.find('"', i + 1);
+      out += f.substr(i + 1, close == std::string::npos ? std::string::npos : close - i - 1);
+      n = close == std::string::npos ? f.size() - i : close - i + 1;
+    } else if (ch == '[') {
+      size_t close = f.find(']', i);
+      n = close == std::string::npos ? f.size() - i : close - i + 1;
+    } else if (ch == '\\' && i + 1 < f.size()) {
+      out += f[i + 1];
+      n = 2;
+    } else if (ch != 'd') {
+      out += f.substr(i, n);
+    }
+    i += n;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string FormatNumber(double v, const std::string& format) {
+  if (!Finite(v)) return "";
+  if (IsDateFormat(format)) return FormatDate(v, format.substr(0, format.find(';')));
+  // A format's first section serves every value; a negative one in the second section shows
+  // without its sign.
+  std::string f = format;
+  if (size_t semi = f.find(';'); semi != std::string::npos) {
+    std::string negative = f.substr(semi + 1);
+    f.erase(semi);
+    if (size_t end = negative.find(';'); end != std::string::npos) negative.erase(end);
+    if (v < 0 && !negative.empty()) {
+      f = negative;
+      v = -v;
+    }
+  }
+  if (f.empty() || f == "General" || f == "general") f = "General";
+  // The digits' part, and the literal text before and after it ($, units, quoted text).
+  const size_t first = f == "General" ? std::string::npos : f.find_first_of("0#?");
+  std::string before, after, digits = f;
+  auto literal = [](const std::string& t) {
+    std::string out;
+    for (size_t i = 0; i < t.size(); ++i) {
+      char ch = t[i];
+      if (ch == '"') continue;
+      if (ch == '\\' && i + 1 < t.size()) {
+        out += t[++i];
+        continue;
+      }
+      if (ch == '[' ) {  // colours and conditions: [Red], [<0] ...
+        size_t close = t.find(']', i);
+        if (close == std::string::npos) break;
+        i = close;
+        continue;
+      }
+      if (ch == '_' || ch == '*') {  // room for a character, repetition: left out
+        ++i;
+        continue;
+      }
+      if (ch != '%') out += ch;
+    }
+    return out;
+  };
+  if (first != std::string::npos) {
+    const size_t last = f.find_last_of("0#?,.");
+    before = literal(f.substr(0, first));
+    after = literal(f.substr(last + 1));
+    digits = f.substr(first, last + 1 - first);
+  }
+  const bool percent = f.find('%') != std::string::npos;
+  if (percent) v *= 100;
+  size_t dot = digits.find('.');
+  int decimals = -1;  // General: as few as show the value
+  if (dot != std::string::npos) {
+    decimals = 0;
+    for (size_t i = dot + 1; i < digits.size() && (digits[i] == '0' || digits[i] == '#') && decimals < 15; ++i)
+      ++decimals;
+  } else if (first != std::string::npos) {
+    decimals = 0;
+  }
+  char buf[64];
+  if (decimals < 0) std::snprintf(buf, sizeof buf, "%.10g", std::abs(v) < 1e-12 ? 0.0 : v);
+  else {
+    // Halves round away from zero, as a format's digits are read.
+    double k = std::pow(10.0, decimals);
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, std::round(v * k) / k);
+  }
+  std::string out = buf;
+  if (digits.find(',') != std::string::npos && out.find('e') == std::string::npos) {
+    size_t end = out.find('.');
+    if (end == std::string::npos) end = out.size();
+    size_t begin = out[0] == '-' ? 1 : 0;
+    for (size_t i = end; i > begin + 3; i -= 3) out.insert(i - 3, ",");
+  }
+  std::string sign;
+  if (!out.empty() && out[0] == '-') {  // the sign goes before a currency sign
+    sign = "-";
+    out.erase(0, 1);
+  }
+  return sign + before + out + (percent ? "%" : "") + after;
+}
+
+void DrawChart(cairo_t* cr, const ChartData& c, double w, double h) {
+  if (w <= 0 || h <= 0) return;
+  cairo_save(cr);
+  cairo_rectangle(cr, 0, 0, w, h);
+  cairo_clip(cr);
+  if (c.background || c.border) {
+    cairo_new_path(cr);
+    cairo_rectangle(cr, 0, 0, w, h);
+    if (c.background) PaintFill(cr, *c.background, w, h);
+    if (c.border) PaintLine(cr, *c.border);
+    cairo_new_path(cr);
+  }
+  if (c.kind == Kind::Other) {
+    // A kind this drawing doesn't know: a grey box saying which kind it is.
+    cairo_rectangle(cr, 0, 0, w, h);
+    PaintColor(cr, RGB(217, 217, 217));
+    cairo_fill(cr);
+    detail::FontData f = c.font;
+    f.color.rgb = RGB(89, 89, 89);
+    f.size = static_cast<float>(std::clamp(h / 10, 10.0, 24.0));
+    std::string text = c.kindName + " chart";
+    text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+    Label(cr, f, text, w / 2, h / 2, Align::Centre);
+    cairo_restore(cr);
+    return;
+  }
+  const double pad = std::min(7.0, std::min(w, h) / 20);
+  Rect area{pad, pad, w - 2 * pad, h - 2 * pad};
+  if (!c.title.empty()) {
+    detail::FontData tf = c.font;
+    tf.size = c.titleSize;
+    Label(cr, tf, c.title, w / 2, area.y + tf.size * 0.7, Align::Centre);
+    area.y += tf.size * 1.6;
+    area.h -= tf.size * 1.6;
+  }
+  if (c.legend) DrawLegend(cr, c, area);
+  Rect plot = area;
+  if (c.plotBox) plot = {(*c.plotBox)[0] * w, (*c.plotBox)[1] * h, (*c.plotBox)[2] * w, (*c.plotBox)[3] * h};
+  if (plot.w > 0 && plot.h > 0) {
+    if (c.kind == Kind::Pie || c.kind == Kind::Doughnut) DrawPie(cr, c, plot);
+    else DrawAxisChart(cr, c, plot);
+  }
+  cairo_restore(cr);
+}
+
+}  // namespace ppt::render
