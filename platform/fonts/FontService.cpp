@@ -311,12 +311,20 @@ struct FontService::Impl {
   std::shared_ptr<const Face> symbol = MakeSymbolFace();
   std::map<std::tuple<std::string, bool, bool>, std::shared_ptr<const Face>> byRequest;
   std::map<std::tuple<std::string, int, bool, bool>, std::shared_ptr<const Face>> byFile;
+  // Fallback faces: per base face and preferred families, the character's face and the faces
+  // used so far (in the order they were first used).
+  struct Fallbacks {
+    std::unordered_map<char32_t, std::shared_ptr<const Face>> byChar;
+    std::vector<std::shared_ptr<const Face>> used;
+  };
+  std::map<std::pair<const Face*, std::string>, Fallbacks> fallbacks;
 
   Impl() {
     if (FT_Init_FreeType(&library) != 0) library = nullptr;
     if (FcInit()) config = FcConfigReference(nullptr);
   }
   ~Impl() {
+    fallbacks.clear();
     byRequest.clear();
     byFile.clear();
     if (library) FT_Done_FreeType(library);
@@ -356,6 +364,56 @@ struct FontService::Impl {
     }
     FcPatternDestroy(match);
     return !out.file.empty();
+  }
+
+  // The first font of fontconfig's sorted list for the families and the face's style that has
+  // the character; nullptr when no installed font has it.
+  std::shared_ptr<const Face> FcCovering(char32_t cp, const std::vector<std::string>& families,
+                                         const Face& base) {
+    if (!config) return nullptr;
+    FcPattern* pattern = FcPatternCreate();
+    if (!pattern) return nullptr;
+    for (const std::string& f : families) {
+      if (!f.empty()) FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(f.c_str()));
+    }
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(base.Family().c_str()));
+    FcPatternAddInteger(pattern, FC_WEIGHT, base.Bold() ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(pattern, FC_SLANT, base.Italic() ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+    FcCharSet* wanted = FcCharSetCreate();
+    FcCharSetAddChar(wanted, cp);
+    FcPatternAddCharSet(pattern, FC_CHARSET, wanted);
+    FcCharSetDestroy(wanted);
+    FcConfigSubstitute(config, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcFontSet* set = FcFontSort(config, pattern, FcFalse, nullptr, &result);
+    std::shared_ptr<const Face> found;
+    for (int i = 0; set && i < set->nfont && !found; ++i) {
+      FcPattern* font = set->fonts[i];
+      FcCharSet* chars = nullptr;
+      if (FcPatternGetCharSet(font, FC_CHARSET, 0, &chars) != FcResultMatch || !FcCharSetHasChar(chars, cp)) {
+        continue;
+      }
+      MatchedFont m;
+      m.file = PatternString(font, FC_FILE);
+      m.family = PatternString(font, FC_FAMILY);
+      m.style = PatternString(font, FC_STYLE);
+      FcPatternGetInteger(font, FC_INDEX, 0, &m.index);
+      FcPatternGetInteger(font, FC_WEIGHT, 0, &m.weight);
+      FcPatternGetInteger(font, FC_SLANT, 0, &m.slant);
+      if (m.file.empty()) continue;
+      // The family's face in the base face's style (bold or italic synthesised where it has
+      // none), else the font as listed.
+      MatchedFont styled;
+      std::shared_ptr<const Face> face;
+      if (FcMatch(m.family, base.Bold(), base.Italic(), styled)) face = Load(styled);
+      if (!face || !face->HasGlyph(cp)) face = Load(m);
+      if (face && face->HasGlyph(cp)) found = face;
+    }
+    if (set) FcFontSetDestroy(set);
+    FcPatternDestroy(pattern);
+    return found;
   }
 
   std::shared_ptr<const Face> Load(const MatchedFont& m) {
@@ -400,6 +458,42 @@ std::shared_ptr<const Face> FontService::Match(std::string_view family, bool bol
   if (!face) vb::Raise(vb::kFileNotFound, "No usable font found for \"" + std::string(family) + "\"");
   impl_->byRequest.emplace(key, face);
   return face;
+}
+
+std::shared_ptr<const Face> FontService::FaceFor(const std::shared_ptr<const Face>& face, char32_t cp,
+                                                 const std::vector<std::string>& preferred) {
+  if (!face || cp <= U' ' || cp == 0xA0 || face->IsBuiltin() || face->HasGlyph(cp)) return face;
+  // Joiners, marks of direction and variation selectors have no ink of their own.
+  if ((cp >= 0x200B && cp <= 0x200F) || (cp >= 0x202A && cp <= 0x202E) || (cp >= 0xFE00 && cp <= 0xFE0F)) {
+    return face;
+  }
+  std::string key;
+  for (const std::string& p : preferred) key += FoldCase(p) + '\n';
+  std::lock_guard lock(impl_->mutex);
+  Impl::Fallbacks& f = impl_->fallbacks[{face.get(), key}];
+  if (auto it = f.byChar.find(cp); it != f.byChar.end()) return it->second;
+  std::shared_ptr<const Face> found;
+  // A preferred family that has the character comes first, then a face already taken.
+  for (const std::string& p : preferred) {
+    MatchedFont m;
+    if (p.empty() || !impl_->FcMatch(p, face->Bold(), face->Italic(), m)) continue;
+    auto candidate = impl_->Load(m);
+    if (candidate && candidate->HasGlyph(cp)) {
+      found = candidate;
+      break;
+    }
+  }
+  for (size_t i = 0; !found && i < f.used.size(); ++i) {
+    if (f.used[i]->HasGlyph(cp)) found = f.used[i];
+  }
+  if (!found) found = impl_->FcCovering(cp, preferred, *face);
+  if (!found) {
+    found = face;  // no installed font has it: the face's missing glyph
+  } else if (std::find(f.used.begin(), f.used.end(), found) == f.used.end()) {
+    f.used.push_back(found);
+  }
+  f.byChar.emplace(cp, found);
+  return found;
 }
 
 std::vector<std::string> FontService::Families() {

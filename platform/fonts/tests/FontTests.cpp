@@ -114,6 +114,35 @@ TEST(FontMeasuring, MissingGlyphsUseTheMissingGlyphAdvance) {
   EXPECT_GT(face->AdvanceUnits(U'\U0001F600'), 0);
 }
 
+// Characters the matched face lacks take a face that has them (the fonts of scripts/deps).
+TEST(FontFallback, CharactersTheFaceLacksTakeAFaceThatHasThem) {
+  auto calibri = Service().Match("Calibri");
+  struct Case {
+    char32_t cp;
+    const char* script;
+  };
+  for (const Case& c : {Case{U'\u0627', "Arabic"}, Case{U'\u05D0', "Hebrew"}, Case{U'\u4E2D', "Chinese"},
+                        Case{U'\u3042', "Japanese kana"}, Case{U'\uAC00', "Korean"}}) {
+    SCOPED_TRACE(c.script);
+    auto face = Service().FaceFor(calibri, c.cp);
+    ASSERT_TRUE(face);
+    EXPECT_TRUE(face->HasGlyph(c.cp)) << face->Family();
+    EXPECT_EQ(face->Bold(), calibri->Bold());
+    EXPECT_GT(face->GlyphOutline(c.cp).ContourCount(), 0) << face->Family();
+  }
+  // A character of the face, a space and a character no installed font has keep the face.
+  EXPECT_EQ(Service().FaceFor(calibri, U'A'), calibri);
+  EXPECT_EQ(Service().FaceFor(calibri, U' '), calibri);
+  EXPECT_EQ(Service().FaceFor(calibri, U'\U0010FFFD'), calibri);
+  // A run's own east-Asian font is taken before fontconfig's choice when it has the character.
+  auto mono = Service().Match("WenQuanYi Micro Hei Mono");
+  if (mono->Family().find("Mono") == std::string::npos) GTEST_SKIP() << "no CJK monospace font";
+  EXPECT_EQ(Service().FaceFor(calibri, U'\u4E2D', {"WenQuanYi Micro Hei Mono"}), mono);
+  // Bold text falls back to a bold (or emboldened) face.
+  auto bold = Service().FaceFor(Service().Match("Calibri", true), U'\u4E2D');
+  EXPECT_TRUE(bold->Bold());
+}
+
 TEST(FontOutlines, LettersHaveTheirContours) {
   auto face = Service().Match("Arial");
   struct Case { char32_t c; int contours; };

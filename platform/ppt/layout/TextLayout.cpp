@@ -77,7 +77,9 @@ class Measurer {
     uint64_t key = (uint64_t{f} << 32) | c;
     auto it = advances_.find(key);
     if (it != advances_.end()) return it->second;
-    float a = static_cast<float>(Face(f).Advance(c, GlyphSize(body_.formats[f].font)));
+    Face(f);
+    const fonts::Face& face = *fonts::FontService::Instance().FaceFor(faces_[f], c);
+    float a = static_cast<float>(face.Advance(c, GlyphSize(body_.formats[f].font)));
     advances_.emplace(key, a);
     return a;
   }
@@ -204,7 +206,8 @@ std::shared_ptr<TextLayout> Build(const Shape::Data& d) {
         bullet.text = U"\u2022";
         face = FaceOf(bullet.font);
       }
-      bullet.width = static_cast<float>(face->Measure(std::u32string_view(bullet.text), bullet.font.size));
+      bullet.width = 0;
+      for (char32_t c : bullet.text) bullet.width += static_cast<float>(FaceOf(bullet.font, c)->Advance(c, bullet.font.size));
       bullet.left = tf.marginLeft + rl.firstMargin;
       firstIndent = std::max(rl.leftMargin, rl.firstMargin + bullet.width);
     }
@@ -362,6 +365,10 @@ std::shared_ptr<const fonts::Face> FaceOf(const FontData& font) {
   auto face = fonts::FontService::Instance().Match(font.name, font.bold, font.italic);
   faces.emplace(key, face);
   return face;
+}
+
+std::shared_ptr<const fonts::Face> FaceOf(const FontData& font, char32_t cp) {
+  return fonts::FontService::Instance().FaceFor(FaceOf(font), cp);
 }
 
 std::shared_ptr<const TextLayout> LayoutOf(Shape& shape) {

@@ -64,6 +64,10 @@ inline float GlyphSize(const detail::FontData& font) {
 // The face for a font (cached; the same face serves measuring and drawing).
 std::shared_ptr<const fonts::Face> FaceOf(const detail::FontData& font);
 
+// The face that draws one character of a run in the font: the font's face, or for a character
+// it lacks the face that the font service falls back to.
+std::shared_ptr<const fonts::Face> FaceOf(const detail::FontData& font, char32_t cp);
+
 // The layout of the shape's text frame. With AutoSize on, the shape is first made to fit its
 // text (its height; with WordWrap off its width too), as the program does.
 std::shared_ptr<const TextLayout> LayoutOf(Shape& shape);

@@ -373,8 +373,9 @@ void DrawRun(cairo_t* cr, const detail::FontData& font, std::u32string_view text
   double start = x;
   cairo_new_path(cr);
   for (char32_t c : text) {
-    if (c > U' ') GlyphPath(cr, OutlineOf(*face, c), x, y, layout::GlyphSize(font));
-    x += face->Advance(c, layout::GlyphSize(font));
+    auto glyphFace = layout::FaceOf(font, c);
+    if (c > U' ') GlyphPath(cr, OutlineOf(*glyphFace, c), x, y, layout::GlyphSize(font));
+    x += glyphFace->Advance(c, layout::GlyphSize(font));
   }
   SetColor(cr, font.color.rgb);
   cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
