@@ -77,8 +77,7 @@ class Measurer {
     uint64_t key = (uint64_t{f} << 32) | c;
     auto it = advances_.find(key);
     if (it != advances_.end()) return it->second;
-    Face(f);
-    const fonts::Face& face = *fonts::FontService::Instance().FaceFor(faces_[f], c);
+    const fonts::Face& face = *FaceOf(body_.formats[f].font, c);
     float a = static_cast<float>(face.Advance(c, GlyphSize(body_.formats[f].font)));
     advances_.emplace(key, a);
     return a;
@@ -368,7 +367,10 @@ std::shared_ptr<const fonts::Face> FaceOf(const FontData& font) {
 }
 
 std::shared_ptr<const fonts::Face> FaceOf(const FontData& font, char32_t cp) {
-  return fonts::FontService::Instance().FaceFor(FaceOf(font), cp);
+  if (font.eastAsian.empty() && font.complexScript.empty()) {
+    return fonts::FontService::Instance().FaceFor(FaceOf(font), cp);
+  }
+  return fonts::FontService::Instance().FaceFor(FaceOf(font), cp, {font.eastAsian, font.complexScript});
 }
 
 std::shared_ptr<const TextLayout> LayoutOf(Shape& shape) {

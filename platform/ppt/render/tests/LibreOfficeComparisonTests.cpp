@@ -104,6 +104,7 @@ constexpr Case kSlides[] = {
     {"backgrounds", 1}, {"backgrounds", 2}, {"backgrounds", 3}, {"backgrounds", 4}, {"words", 1}, {"colours", 1},
     {"fills", 1},       {"fills", 2},       {"shapes", 1},
     {"codecs", 1},      {"codecs", 2},      {"codecs", 3},      {"text", 1},        {"text", 2},
+    {"scripts", 1},     {"scripts", 2},     {"scripts", 3},     {"scripts", 4},
 };
 
 TEST_F(LibreOfficeComparison, EverySlideLooksLikeLibreOfficesRendering) {
