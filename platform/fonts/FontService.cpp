@@ -43,7 +43,8 @@ class FreeTypeFace final : public Face {
         units_(face->units_per_EM > 0 ? face->units_per_EM : 1000),
         emboldenStrength_(embolden ? units_ / 24.0 : 0),
         oblique_(oblique),
-        lowAdvances_(kLowCount, -1.0f) {
+        lowAdvances_(kLowCount, -1.0f),
+        lowPresent_(kLowCount, -1) {
     SelectCharmap();
     metrics_ = ReadMetrics();
   }
@@ -61,6 +62,19 @@ class FreeTypeFace final : public Face {
   double AdvanceUnits(char32_t cp) const override {
     std::lock_guard lock(mutex_);
     return AdvanceLocked(cp);
+  }
+
+  bool AdvanceIfPresent(char32_t cp, double& units) const override {
+    std::lock_guard lock(mutex_);
+    if (cp < kLowCount) {
+      int8_t& known = lowPresent_[cp];
+      if (known < 0) known = GlyphIndexLocked(cp) != 0 ? 1 : 0;
+      if (known == 0) return false;
+    } else if (GlyphIndexLocked(cp) == 0) {
+      return false;
+    }
+    units = AdvanceLocked(cp);
+    return true;
   }
 
   Outline GlyphOutline(char32_t cp) const override {
@@ -260,6 +274,7 @@ class FreeTypeFace final : public Face {
   FontMetrics metrics_;
   mutable std::mutex mutex_;
   mutable std::vector<float> lowAdvances_;
+  mutable std::vector<int8_t> lowPresent_;  // per low code point: -1 unknown, 0 no glyph, 1 glyph
   mutable std::unordered_map<char32_t, double> highAdvances_;
   mutable std::unordered_map<uint32_t, Outline> outlines_;
 };

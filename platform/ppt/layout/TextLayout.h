@@ -47,6 +47,9 @@ struct TextLayout {
   std::vector<float> x;        // per character: left edge from the shape's left edge
   std::vector<float> advance;  // per character: width (0 for CR and VT)
   std::vector<int32_t> line;   // per character: its line
+  // Per character: its bidirectional embedding level (odd: right to left), by which x gives
+  // the visual order; empty when every paragraph is left-to-right text in its own order.
+  std::vector<uint8_t> level;
   std::vector<Line> lines;     // at least one
   std::vector<Bullet> bullets; // per paragraph
   float textWidth = 0;         // widest line, indents included, margins left out

@@ -403,15 +403,19 @@ void DrawText(cairo_t* cr, Shape& shape) {
       const layout::Bullet& bullet = L->bullets[line.paragraph];
       if (bullet.visible) DrawRun(cr, bullet.font, bullet.text, bullet.left, line.baseline);
     }
-    // One run per stretch of one format; positions come from the layout.
+    // One run per stretch of one format (and of one direction); positions come from the
+    // layout. A right-to-left run is drawn from its last character, its leftmost.
+    const bool bidi = !L->level.empty();
     for (int32_t i = line.start; i < end;) {
       int32_t j = i;
-      while (j < end && b.fmt[j] == b.fmt[i] && b.chars[j] != U'\t') ++j;
+      while (j < end && b.fmt[j] == b.fmt[i] && b.chars[j] != U'\t' && (!bidi || L->level[j] == L->level[i])) ++j;
       if (j == i) ++j;  // a tab
       std::u32string run;
       for (int32_t k = i; k < j; ++k) run.push_back(b.chars[k] < U' ' ? U' ' : b.chars[k]);
       const detail::FontData& font = b.formats[b.fmt[i]].font;
-      if (run != U" ") DrawRun(cr, font, run, L->x[i], line.baseline);
+      const bool reversed = bidi && L->level[i] % 2 == 1;
+      if (reversed) std::reverse(run.begin(), run.end());
+      if (run != U" ") DrawRun(cr, font, run, reversed ? L->x[j - 1] : L->x[i], line.baseline);
       i = j;
     }
   }
