@@ -10,6 +10,7 @@
 //
 // Outlines come from the font service in 1024 units per em, y downwards with the baseline at
 // 0: the em square of DefineFont2, written as they are (rounded to whole units).
+#include "platform/fonts/Bidi.h"
 #include "platform/fonts/FontService.h"
 #include "platform/runtime/Vb.h"
 #include "platform/swf/Serializer.h"
@@ -400,6 +401,28 @@ void FillAdvances(TextJob& job, std::span<const int32_t> given) {
   }
 }
 
+// Right-to-left text: the code points and their advances go into visual order (the text's
+// direction from its first strong character). The text stays placed by its first character:
+// x moves by the advances that now stand before that character.
+void InVisualOrder(TextJob& job) {
+  if (!fonts::HasRightToLeft(job.text)) return;
+  const std::vector<uint8_t> levels = fonts::BidiLevels(job.text, fonts::BaseDirection::FromText);
+  const std::vector<int32_t> order = fonts::VisualOrder(levels);
+  std::u32string text;
+  std::vector<int32_t> advances;
+  int64_t before = 0;
+  bool firstSeen = false;
+  for (int32_t k : order) {
+    if (k == 0) firstSeen = true;
+    if (!firstSeen) before += job.advances[static_cast<size_t>(k)];
+    text.push_back(job.text[static_cast<size_t>(k)]);
+    advances.push_back(job.advances[static_cast<size_t>(k)]);
+  }
+  job.text = std::move(text);
+  job.advances = std::move(advances);
+  job.x = Twips(static_cast<int32_t>(std::clamp<int64_t>(job.x.Get() - before, INT32_MIN, INT32_MAX)));
+}
+
 }  // namespace
 }  // namespace internal
 
@@ -410,6 +433,7 @@ int32_t AddText(int32_t target, const TextRecord& r) {
   auto job = MakeJob(vb::DecodeUtf8(MovieText(r.Text)), r.FontName, r.Size, r.X, r.Y, r.Color,
                      r.Alpha, r.Italic, r.Underline, r.Weight);
   FillAdvances(*job, {});
+  InVisualOrder(*job);
   return AddTextJob(target, job);
 }
 
@@ -420,6 +444,7 @@ int32_t AddText2(int32_t target, const TextRecord& r, std::span<const AdvanceEnt
   std::vector<int32_t> given;
   for (size_t i = 0; i < advances.size() && i < job->text.size(); ++i) given.push_back(advances[i].Advance);
   FillAdvances(*job, given);
+  InVisualOrder(*job);
   return AddTextJob(target, job);
 }
 
@@ -458,6 +483,7 @@ int32_t AddText3(int32_t target, const char16_t* text, const std::string& fontNa
   auto job = MakeJob(std::move(points), fontName, size, x, y, color,
                      static_cast<uint8_t>(alpha & 0xFF), italic, underline, weight);
   FillAdvances(*job, given);
+  InVisualOrder(*job);
   return AddTextJob(target, job);
 }
 
