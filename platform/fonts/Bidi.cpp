@@ -7,6 +7,10 @@
 namespace fonts {
 
 bool HasRightToLeft(std::u32string_view text) {
+  // Most text has nothing from U+0590 on: one quick pass tells.
+  char32_t highest = 0;
+  for (char32_t c : text) highest = std::max(highest, c);
+  if (highest < 0x0590) return false;
   for (char32_t c : text) {
     if (c < 0x0590) continue;
     // Hebrew, Arabic, Syriac, Thaana, NKo, ... up to the Indic scripts; the presentation forms;

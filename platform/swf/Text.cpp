@@ -12,6 +12,7 @@
 // 0: the em square of DefineFont2, written as they are (rounded to whole units).
 #include "platform/fonts/Bidi.h"
 #include "platform/fonts/FontService.h"
+#include "platform/fonts/Joining.h"
 #include "platform/runtime/Vb.h"
 #include "platform/swf/Serializer.h"
 #include "platform/swf/Shapes.h"
@@ -401,6 +402,30 @@ void FillAdvances(TextJob& job, std::span<const int32_t> given) {
   }
 }
 
+// Arabic text: the letters take their joining forms, each with the advance of its form in the
+// text's font (the given advances are those of the letters standing alone), and the alef of a
+// lam-alef ligature leaves the text.
+void InJoiningForms(TextJob& job) {
+  if (!fonts::HasArabic(job.text)) return;
+  const std::u32string forms = fonts::JoinedForms(job.text);
+  std::shared_ptr<const fonts::Face> face;
+  std::u32string text;
+  std::vector<int32_t> advances;
+  for (size_t i = 0; i < forms.size(); ++i) {
+    if (forms[i] == 0) continue;
+    int32_t advance = job.advances[i];
+    if (forms[i] != job.text[i]) {
+      if (!face) face = fonts::FontService::Instance().Match(job.family, job.bold, job.italic);
+      auto glyphFace = fonts::FontService::Instance().FaceFor(face, forms[i]);
+      advance = static_cast<int32_t>(std::lround(glyphFace->Advance(forms[i], job.size) * kTwipsPerPoint));
+    }
+    text.push_back(forms[i]);
+    advances.push_back(advance);
+  }
+  job.text = std::move(text);
+  job.advances = std::move(advances);
+}
+
 // Right-to-left text: the code points and their advances go into visual order (the text's
 // direction from its first strong character). The text stays placed by its first character:
 // x moves by the advances that now stand before that character.
@@ -433,6 +458,7 @@ int32_t AddText(int32_t target, const TextRecord& r) {
   auto job = MakeJob(vb::DecodeUtf8(MovieText(r.Text)), r.FontName, r.Size, r.X, r.Y, r.Color,
                      r.Alpha, r.Italic, r.Underline, r.Weight);
   FillAdvances(*job, {});
+  InJoiningForms(*job);
   InVisualOrder(*job);
   return AddTextJob(target, job);
 }
@@ -444,6 +470,7 @@ int32_t AddText2(int32_t target, const TextRecord& r, std::span<const AdvanceEnt
   std::vector<int32_t> given;
   for (size_t i = 0; i < advances.size() && i < job->text.size(); ++i) given.push_back(advances[i].Advance);
   FillAdvances(*job, given);
+  InJoiningForms(*job);
   InVisualOrder(*job);
   return AddTextJob(target, job);
 }
@@ -483,6 +510,7 @@ int32_t AddText3(int32_t target, const char16_t* text, const std::string& fontNa
   auto job = MakeJob(std::move(points), fontName, size, x, y, color,
                      static_cast<uint8_t>(alpha & 0xFF), italic, underline, weight);
   FillAdvances(*job, given);
+  InJoiningForms(*job);
   InVisualOrder(*job);
   return AddTextJob(target, job);
 }

@@ -1,5 +1,7 @@
 #include "platform/fonts/FontService.h"
 
+#include "platform/fonts/Bidi.h"
+#include "platform/fonts/Joining.h"
 #include "platform/fonts/SymbolFont.h"
 #include "platform/runtime/Vb.h"
 
@@ -141,6 +143,38 @@ TEST(FontFallback, CharactersTheFaceLacksTakeAFaceThatHasThem) {
   // Bold text falls back to a bold (or emboldened) face.
   auto bold = Service().FaceFor(Service().Match("Calibri", true), U'\u4E2D');
   EXPECT_TRUE(bold->Bold());
+}
+
+// Arabic letters take their forms from their neighbours; marks let them join across;
+// lam-alef is one ligature; other text is left as it is.
+TEST(ArabicJoining, LettersTakeTheFormsTheirNeighboursGive) {
+  struct Case {
+    std::u32string text, forms;
+  };
+  for (const Case& c : std::vector<Case>{
+           {U"\u0628\u064A\u062A", U"\uFE91\uFEF4\uFE96"},                  // beh yeh teh: initial, medial, final
+           {U"\u0644\u0627", std::u32string(U"\uFEFB") + char32_t(0)},           // lam alef alone
+           {U"\u0633\u0644\u0627\u0645", std::u32string(U"\uFEB3\uFEFC") + char32_t(0) + U"\uFEE1"},
+           {U"\u0628\u064E\u0628", U"\uFE91\u064E\uFE90"},                  // across a mark
+           {U"\u062F\u0628", U"\uFEA9\uFE8F"},  // dal joins no letter after it
+           {U"\u0628 \u0628", U"\uFE8F \uFE8F"},                              // a blank parts them
+           {U"abc \u05D0", U"abc \u05D0"}}) {
+    EXPECT_EQ(fonts::JoinedForms(c.text), c.forms);
+  }
+  EXPECT_FALSE(fonts::HasArabic(U"abc \u05D0"));
+}
+
+// Levels and the visual order of a line: a right-to-left word in left-to-right text is
+// reversed in place; in a right-to-left paragraph the Latin word keeps its order.
+TEST(Bidi, LevelsAndVisualOrder) {
+  const std::u32string text = U"ab \u05D0\u05D1 cd";
+  auto ltr = fonts::BidiLevels(text, fonts::BaseDirection::LeftToRight);
+  EXPECT_EQ(fonts::VisualOrder(ltr), (std::vector<int32_t>{0, 1, 2, 4, 3, 5, 6, 7}));
+  auto rtl = fonts::BidiLevels(text, fonts::BaseDirection::RightToLeft);
+  EXPECT_EQ(fonts::VisualOrder(rtl), (std::vector<int32_t>{6, 7, 5, 4, 3, 2, 0, 1}));
+  EXPECT_EQ(fonts::BidiLevels(text, fonts::BaseDirection::FromText), ltr);
+  EXPECT_TRUE(fonts::StartsRightToLeft(U"1 \u05D0b"));
+  EXPECT_FALSE(fonts::HasRightToLeft(U"Latin \u0416 \u4E2D"));
 }
 
 TEST(FontOutlines, LettersHaveTheirContours) {

@@ -7,6 +7,7 @@
 
 #include "platform/fonts/Bidi.h"
 #include "platform/fonts/FontService.h"
+#include "platform/fonts/Joining.h"
 #include "platform/ppt/Internal.h"
 
 namespace ppt::layout {
@@ -169,6 +170,20 @@ std::shared_ptr<TextLayout> Build(const Shape::Data& d) {
     }
   }
 
+  // Paragraphs holding right-to-left characters; their Arabic letters are shown (and
+  // measured) in their joining forms.
+  std::vector<bool> paraRtlText(paras.size(), false);
+  for (size_t p = 0; p < paras.size(); ++p) {
+    auto [ps, pe] = paras[p];
+    const std::u32string_view text(b.chars.data() + ps, static_cast<size_t>(pe - ps));
+    paraRtlText[p] = fonts::HasRightToLeft(text);
+    if (!paraRtlText[p] || !fonts::HasArabic(text)) continue;
+    if (out->glyph.empty()) out->glyph = b.chars;
+    const std::u32string forms = fonts::JoinedForms(text);
+    std::copy(forms.begin(), forms.end(), out->glyph.begin() + ps);
+  }
+
+  const bool shaped = !out->glyph.empty();
   struct Pending {
     float indent;  // text start from the left margin
   };
@@ -238,6 +253,9 @@ std::shared_ptr<TextLayout> Build(const Shape::Data& d) {
         if (c == U'\t') {
           float at = indent + w;
           adv = (std::floor(at / kTabStop) + 1) * kTabStop - at;
+        } else if (shaped) {
+          const char32_t shown = out->glyph[static_cast<size_t>(pos)];
+          adv = shown == 0 ? 0.0f : m.Advance(b.fmt[pos], shown);
         } else {
           adv = m.Advance(b.fmt[pos], c);
         }
@@ -344,7 +362,7 @@ std::shared_ptr<TextLayout> Build(const Shape::Data& d) {
     auto [ps, pe] = paras[p];
     const bool rtl = b.paras[std::min(p, b.paras.size() - 1)].rightToLeft;
     const std::u32string_view text(b.chars.data() + ps, static_cast<size_t>(pe - ps));
-    if (!rtl && !fonts::HasRightToLeft(text)) continue;
+    if (!rtl && !paraRtlText[p]) continue;
     paraBidi[p] = true;
     if (out->level.empty()) out->level.assign(n, 0);
     const std::vector<uint8_t> levels =

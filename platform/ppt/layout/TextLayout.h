@@ -50,6 +50,9 @@ struct TextLayout {
   // Per character: its bidirectional embedding level (odd: right to left), by which x gives
   // the visual order; empty when every paragraph is left-to-right text in its own order.
   std::vector<uint8_t> level;
+  // Per character: what is shown for it, where that differs for some character of the text
+  // (an Arabic letter's joining form; 0 for one that a ligature takes in); else empty.
+  std::u32string glyph;
   std::vector<Line> lines;     // at least one
   std::vector<Bullet> bullets; // per paragraph
   float textWidth = 0;         // widest line, indents included, margins left out

@@ -411,7 +411,10 @@ void DrawText(cairo_t* cr, Shape& shape) {
       while (j < end && b.fmt[j] == b.fmt[i] && b.chars[j] != U'\t' && (!bidi || L->level[j] == L->level[i])) ++j;
       if (j == i) ++j;  // a tab
       std::u32string run;
-      for (int32_t k = i; k < j; ++k) run.push_back(b.chars[k] < U' ' ? U' ' : b.chars[k]);
+      for (int32_t k = i; k < j; ++k) {
+        const char32_t c = L->glyph.empty() ? b.chars[k] : L->glyph[k];
+        if (c != 0) run.push_back(c < U' ' ? U' ' : c);
+      }
       const detail::FontData& font = b.formats[b.fmt[i]].font;
       const bool reversed = bidi && L->level[i] % 2 == 1;
       if (reversed) std::reverse(run.begin(), run.end());
