@@ -503,15 +503,16 @@ TEST(Convert, EveryFixtureDeckBecomesAMovieWithItsOutputs) {
   };
   EXPECT_GT(soundBlocks("sound"), 0u);
   EXPECT_EQ(soundBlocks("codecs"), soundBlocks("sound"));
-  // scripts.pptx: the Arabic, Hebrew, Chinese and Japanese letters are glyphs of the movie's
-  // fonts with outlines of their own (not the missing glyph), in fonts that have them.
+  // scripts.pptx: the Arabic (joined: the initial meem), Hebrew, Chinese and Japanese letters
+  // are glyphs of the movie's fonts with outlines of their own (not the missing glyph), in
+  // fonts that have them.
   {
     auto tags = swf::test::ReadMovieFile(dir + "scripts.swf").tags;
     std::map<uint16_t, int> contours;  // code -> contours of its glyph
     for (const swf::RawTag& font : swf::test::RawTagsOf(tags, swf::TagCode::DefineFont2)) {
       for (const swf::test::ReadGlyph& g : swf::test::DecodeFont2(font).glyphs) contours[g.code] = g.contours;
     }
-    for (char16_t c : {u'\u0645', u'\u05E9', u'\u4E2D', u'\u3053', u'\u672C'}) {
+    for (char16_t c : {u'\uFEE3', u'\u05E9', u'\u4E2D', u'\u3053', u'\u672C'}) {
       SCOPED_TRACE(static_cast<int>(c));
       ASSERT_TRUE(contours.count(c));
       EXPECT_GT(contours[c], 0);

@@ -317,6 +317,16 @@ std::string PatternString(FcPattern* p, const char* object) {
   return {};
 }
 
+// The file, face and style of a font fontconfig answered with.
+void ReadFont(FcPattern* font, MatchedFont& out) {
+  out.file = PatternString(font, FC_FILE);
+  out.family = PatternString(font, FC_FAMILY);
+  out.style = PatternString(font, FC_STYLE);
+  FcPatternGetInteger(font, FC_INDEX, 0, &out.index);
+  FcPatternGetInteger(font, FC_WEIGHT, 0, &out.weight);
+  FcPatternGetInteger(font, FC_SLANT, 0, &out.slant);
+}
+
 }  // namespace
 
 struct FontService::Impl {
@@ -363,12 +373,7 @@ struct FontService::Impl {
     FcPattern* match = FcFontMatch(config, pattern, &result);
     FcPatternDestroy(pattern);
     if (!match) return false;
-    out.file = PatternString(match, FC_FILE);
-    out.family = PatternString(match, FC_FAMILY);
-    out.style = PatternString(match, FC_STYLE);
-    FcPatternGetInteger(match, FC_INDEX, 0, &out.index);
-    FcPatternGetInteger(match, FC_WEIGHT, 0, &out.weight);
-    FcPatternGetInteger(match, FC_SLANT, 0, &out.slant);
+    ReadFont(match, out);
     FcBool embolden = FcFalse;
     if (FcPatternGetBool(match, FC_EMBOLDEN, 0, &embolden) == FcResultMatch) {
       out.embolden = embolden && bold;
@@ -411,12 +416,7 @@ struct FontService::Impl {
         continue;
       }
       MatchedFont m;
-      m.file = PatternString(font, FC_FILE);
-      m.family = PatternString(font, FC_FAMILY);
-      m.style = PatternString(font, FC_STYLE);
-      FcPatternGetInteger(font, FC_INDEX, 0, &m.index);
-      FcPatternGetInteger(font, FC_WEIGHT, 0, &m.weight);
-      FcPatternGetInteger(font, FC_SLANT, 0, &m.slant);
+      ReadFont(font, m);
       if (m.file.empty()) continue;
       // The family's face in the base face's style (bold or italic synthesised where it has
       // none), else the font as listed.
