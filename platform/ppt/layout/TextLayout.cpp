@@ -79,7 +79,13 @@ class Measurer {
     uint64_t key = (uint64_t{f} << 32) | c;
     auto it = advances_.find(key);
     if (it != advances_.end()) return it->second;
-    // The format's own face for a character it has; the fallback face for the others.
+    return Measure(f, c, key);
+  }
+
+ private:
+  // The advance of a character not measured yet. The format's own face for a character it
+  // has; the fallback face for the others. (Kept out of line: Advance stays small.)
+  [[gnu::noinline]] float Measure(uint16_t f, char32_t c, uint64_t key) {
     const fonts::Face& own = Face(f);
     const double size = GlyphSize(body_.formats[f].font);
     double units = 0;
@@ -90,7 +96,6 @@ class Measurer {
     return a;
   }
 
- private:
   const TextBody& body_;
   std::vector<std::shared_ptr<const fonts::Face>> faces_;
   std::vector<fonts::FontMetrics> metrics_;
