@@ -136,6 +136,9 @@ TEST(FontFallback, CharactersTheFaceLacksTakeAFaceThatHasThem) {
   EXPECT_EQ(Service().FaceFor(calibri, U'A'), calibri);
   EXPECT_EQ(Service().FaceFor(calibri, U' '), calibri);
   EXPECT_EQ(Service().FaceFor(calibri, U'\U0010FFFD'), calibri);
+  // That character draws as the face's missing-glyph box, one box for the one code point.
+  EXPECT_GT(calibri->GlyphOutline(U'\U0010FFFD').ContourCount(), 0);
+  EXPECT_EQ(calibri->GlyphIndex(U'\U0010FFFD'), 0u);
   // A run's own east-Asian font is taken before fontconfig's choice when it has the character.
   auto mono = Service().Match("WenQuanYi Micro Hei Mono");
   if (mono->Family().find("Mono") == std::string::npos) GTEST_SKIP() << "no CJK monospace font";
