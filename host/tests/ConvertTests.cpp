@@ -518,6 +518,8 @@ TEST(Convert, EveryFixtureDeckBecomesAMovieWithItsOutputs) {
       EXPECT_GT(contours[c], 0);
     }
   }
+  // Its frame map stays in Windows-1252: the Chinese title is written as "????".
+  EXPECT_NE(ReadBytes(dir + "scripts.map.txt").find("~????~Slide3.jpg~"), std::string::npos);
   if (movieDir.empty()) return;
   // scripts.pptx in the player: each slide's title and body text are drawn (blank white
   // without them).
