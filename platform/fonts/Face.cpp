@@ -60,6 +60,12 @@ double Face::Measure(std::u32string_view text, double sizePt) const {
   return SumAdvanceUnits(text) * sizePt / UnitsPerEm();
 }
 
+bool Face::AdvanceIfPresent(char32_t cp, double& units) const {
+  if (!HasGlyph(cp)) return false;
+  units = AdvanceUnits(cp);
+  return true;
+}
+
 double Face::SumAdvanceUnits(std::u32string_view text) const {
   double sum = 0;
   for (char32_t c : text) sum += AdvanceUnits(c);

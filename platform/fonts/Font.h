@@ -77,6 +77,10 @@ class Face {
   virtual uint32_t GlyphIndex(char32_t cp) const = 0;
   bool HasGlyph(char32_t cp) const { return GlyphIndex(cp) != 0; }
 
+  // The advance in font units of the code point's glyph, in `units`; false (and `units` left
+  // alone) when the face has no glyph for it. One call for both, for the text layout.
+  virtual bool AdvanceIfPresent(char32_t cp, double& units) const;
+
   // Advance widths: font units, kEmUnits per em, points for a size.
   virtual double AdvanceUnits(char32_t cp) const = 0;
   double AdvanceEm(char32_t cp) const { return AdvanceUnits(cp) * kEmUnits / UnitsPerEm(); }

@@ -43,7 +43,8 @@ class FreeTypeFace final : public Face {
         units_(face->units_per_EM > 0 ? face->units_per_EM : 1000),
         emboldenStrength_(embolden ? units_ / 24.0 : 0),
         oblique_(oblique),
-        lowAdvances_(kLowCount, -1.0f) {
+        lowAdvances_(kLowCount, -1.0f),
+        lowPresent_(kLowCount, -1) {
     SelectCharmap();
     metrics_ = ReadMetrics();
   }
@@ -61,6 +62,19 @@ class FreeTypeFace final : public Face {
   double AdvanceUnits(char32_t cp) const override {
     std::lock_guard lock(mutex_);
     return AdvanceLocked(cp);
+  }
+
+  bool AdvanceIfPresent(char32_t cp, double& units) const override {
+    std::lock_guard lock(mutex_);
+    if (cp < kLowCount) {
+      int8_t& known = lowPresent_[cp];
+      if (known < 0) known = GlyphIndexLocked(cp) != 0 ? 1 : 0;
+      if (known == 0) return false;
+    } else if (GlyphIndexLocked(cp) == 0) {
+      return false;
+    }
+    units = AdvanceLocked(cp);
+    return true;
   }
 
   Outline GlyphOutline(char32_t cp) const override {
@@ -260,6 +274,7 @@ class FreeTypeFace final : public Face {
   FontMetrics metrics_;
   mutable std::mutex mutex_;
   mutable std::vector<float> lowAdvances_;
+  mutable std::vector<int8_t> lowPresent_;  // per low code point: -1 unknown, 0 no glyph, 1 glyph
   mutable std::unordered_map<char32_t, double> highAdvances_;
   mutable std::unordered_map<uint32_t, Outline> outlines_;
 };
@@ -302,6 +317,16 @@ std::string PatternString(FcPattern* p, const char* object) {
   return {};
 }
 
+// The file, face and style of a font fontconfig answered with.
+void ReadFont(FcPattern* font, MatchedFont& out) {
+  out.file = PatternString(font, FC_FILE);
+  out.family = PatternString(font, FC_FAMILY);
+  out.style = PatternString(font, FC_STYLE);
+  FcPatternGetInteger(font, FC_INDEX, 0, &out.index);
+  FcPatternGetInteger(font, FC_WEIGHT, 0, &out.weight);
+  FcPatternGetInteger(font, FC_SLANT, 0, &out.slant);
+}
+
 }  // namespace
 
 struct FontService::Impl {
@@ -311,12 +336,20 @@ struct FontService::Impl {
   std::shared_ptr<const Face> symbol = MakeSymbolFace();
   std::map<std::tuple<std::string, bool, bool>, std::shared_ptr<const Face>> byRequest;
   std::map<std::tuple<std::string, int, bool, bool>, std::shared_ptr<const Face>> byFile;
+  // Fallback faces: per base face and preferred families, the character's face and the faces
+  // used so far (in the order they were first used).
+  struct Fallbacks {
+    std::unordered_map<char32_t, std::shared_ptr<const Face>> byChar;
+    std::vector<std::shared_ptr<const Face>> used;
+  };
+  std::map<std::pair<const Face*, std::string>, Fallbacks> fallbacks;
 
   Impl() {
     if (FT_Init_FreeType(&library) != 0) library = nullptr;
     if (FcInit()) config = FcConfigReference(nullptr);
   }
   ~Impl() {
+    fallbacks.clear();
     byRequest.clear();
     byFile.clear();
     if (library) FT_Done_FreeType(library);
@@ -340,12 +373,7 @@ struct FontService::Impl {
     FcPattern* match = FcFontMatch(config, pattern, &result);
     FcPatternDestroy(pattern);
     if (!match) return false;
-    out.file = PatternString(match, FC_FILE);
-    out.family = PatternString(match, FC_FAMILY);
-    out.style = PatternString(match, FC_STYLE);
-    FcPatternGetInteger(match, FC_INDEX, 0, &out.index);
-    FcPatternGetInteger(match, FC_WEIGHT, 0, &out.weight);
-    FcPatternGetInteger(match, FC_SLANT, 0, &out.slant);
+    ReadFont(match, out);
     FcBool embolden = FcFalse;
     if (FcPatternGetBool(match, FC_EMBOLDEN, 0, &embolden) == FcResultMatch) {
       out.embolden = embolden && bold;
@@ -356,6 +384,51 @@ struct FontService::Impl {
     }
     FcPatternDestroy(match);
     return !out.file.empty();
+  }
+
+  // The first font of fontconfig's sorted list for the families and the face's style that has
+  // the character; nullptr when no installed font has it.
+  std::shared_ptr<const Face> FcCovering(char32_t cp, const std::vector<std::string>& families,
+                                         const Face& base) {
+    if (!config) return nullptr;
+    FcPattern* pattern = FcPatternCreate();
+    if (!pattern) return nullptr;
+    for (const std::string& f : families) {
+      if (!f.empty()) FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(f.c_str()));
+    }
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(base.Family().c_str()));
+    FcPatternAddInteger(pattern, FC_WEIGHT, base.Bold() ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(pattern, FC_SLANT, base.Italic() ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+    FcCharSet* wanted = FcCharSetCreate();
+    FcCharSetAddChar(wanted, cp);
+    FcPatternAddCharSet(pattern, FC_CHARSET, wanted);
+    FcCharSetDestroy(wanted);
+    FcConfigSubstitute(config, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcFontSet* set = FcFontSort(config, pattern, FcFalse, nullptr, &result);
+    std::shared_ptr<const Face> found;
+    for (int i = 0; set && i < set->nfont && !found; ++i) {
+      FcPattern* font = set->fonts[i];
+      FcCharSet* chars = nullptr;
+      if (FcPatternGetCharSet(font, FC_CHARSET, 0, &chars) != FcResultMatch || !FcCharSetHasChar(chars, cp)) {
+        continue;
+      }
+      MatchedFont m;
+      ReadFont(font, m);
+      if (m.file.empty()) continue;
+      // The family's face in the base face's style (bold or italic synthesised where it has
+      // none), else the font as listed.
+      MatchedFont styled;
+      std::shared_ptr<const Face> face;
+      if (FcMatch(m.family, base.Bold(), base.Italic(), styled)) face = Load(styled);
+      if (!face || !face->HasGlyph(cp)) face = Load(m);
+      if (face && face->HasGlyph(cp)) found = face;
+    }
+    if (set) FcFontSetDestroy(set);
+    FcPatternDestroy(pattern);
+    return found;
   }
 
   std::shared_ptr<const Face> Load(const MatchedFont& m) {
@@ -400,6 +473,42 @@ std::shared_ptr<const Face> FontService::Match(std::string_view family, bool bol
   if (!face) vb::Raise(vb::kFileNotFound, "No usable font found for \"" + std::string(family) + "\"");
   impl_->byRequest.emplace(key, face);
   return face;
+}
+
+std::shared_ptr<const Face> FontService::FaceFor(const std::shared_ptr<const Face>& face, char32_t cp,
+                                                 const std::vector<std::string>& preferred) {
+  if (!face || cp <= U' ' || cp == 0xA0 || face->IsBuiltin() || face->HasGlyph(cp)) return face;
+  // Joiners, marks of direction and variation selectors have no ink of their own.
+  if ((cp >= 0x200B && cp <= 0x200F) || (cp >= 0x202A && cp <= 0x202E) || (cp >= 0xFE00 && cp <= 0xFE0F)) {
+    return face;
+  }
+  std::string key;
+  for (const std::string& p : preferred) key += FoldCase(p) + '\n';
+  std::lock_guard lock(impl_->mutex);
+  Impl::Fallbacks& f = impl_->fallbacks[{face.get(), key}];
+  if (auto it = f.byChar.find(cp); it != f.byChar.end()) return it->second;
+  std::shared_ptr<const Face> found;
+  // A preferred family that has the character comes first, then a face already taken.
+  for (const std::string& p : preferred) {
+    MatchedFont m;
+    if (p.empty() || !impl_->FcMatch(p, face->Bold(), face->Italic(), m)) continue;
+    auto candidate = impl_->Load(m);
+    if (candidate && candidate->HasGlyph(cp)) {
+      found = candidate;
+      break;
+    }
+  }
+  for (size_t i = 0; !found && i < f.used.size(); ++i) {
+    if (f.used[i]->HasGlyph(cp)) found = f.used[i];
+  }
+  if (!found) found = impl_->FcCovering(cp, preferred, *face);
+  if (!found) {
+    found = face;  // no installed font has it: the face's missing glyph
+  } else if (std::find(f.used.begin(), f.used.end(), found) == f.used.end()) {
+    f.used.push_back(found);
+  }
+  f.byChar.emplace(cp, found);
+  return found;
 }
 
 std::vector<std::string> FontService::Families() {

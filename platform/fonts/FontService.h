@@ -10,6 +10,9 @@
 // match, the face it gives the generic name "sans-serif" (DejaVu Sans on a Debian machine with
 // the packages of scripts/deps/fonts.apt).
 //
+// Fallback: a character the matched face lacks takes the face that fontconfig offers for it
+// (FaceFor), so that Arabic, Hebrew or CJK text in a Latin font still draws.
+//
 // Thread-safe: faces may be matched and used from several threads.
 #pragma once
 
@@ -31,6 +34,14 @@ class FontService {
   // all can be loaded (a machine without fonts).
   std::shared_ptr<const Face> Match(std::string_view family, bool bold = false,
                                     bool italic = false);
+
+  // The face that draws a character of a text set in `face`: `face` itself when it has the
+  // character's glyph (and for controls and spaces); else the face fontconfig offers for the
+  // character, the families of `preferred` (a run's east-Asian and complex-script fonts) tried
+  // first and a fallback face already used for the same request next, so that a run stays in
+  // one face where it can; else `face`, whose missing glyph then stands for the character.
+  std::shared_ptr<const Face> FaceFor(const std::shared_ptr<const Face>& face, char32_t cp,
+                                      const std::vector<std::string>& preferred = {});
 
   // The installed families, sorted (letter case ignored) and unique: every family fontconfig
   // lists, the Windows families that a metric-compatible installed font stands in for (only

@@ -34,6 +34,10 @@ struct FontData {
   bool shadow = false;
   float baselineOffset = 0.0f;  // > 0 superscript, < 0 subscript
   ColorData color;
+  // The run's fonts for east-Asian and for complex-script (Arabic, Hebrew, ...) characters,
+  // tried first for a character the font lacks; empty when the run names none.
+  std::string eastAsian;
+  std::string complexScript;
   bool operator==(const FontData&) const = default;
 };
 
@@ -85,6 +89,7 @@ struct ParaFormat {
   float spaceBefore = 0.0f;
   float spaceAfter = 0.0f;
   float spaceWithin = 1.0f;
+  bool rightToLeft = false;  // the paragraph's base direction is right to left
   bool operator==(const ParaFormat&) const = default;
 };
 

@@ -373,6 +373,12 @@ enum PpParagraphAlignment : int32_t {
   ppAlignDistribute = 5,
 };
 
+enum PpDirection : int32_t {
+  ppDirectionMixed = -2,
+  ppDirectionLeftToRight = 1,
+  ppDirectionRightToLeft = 2,
+};
+
 enum PpBulletType : int32_t {
   ppBulletMixed = -2,
   ppBulletNone = 0,

@@ -90,7 +90,8 @@ class Writer {
   static json Font(ppt::Font& f) {
     return {{"name", f.Name()}, {"size", f.Size()}, {"bold", f.Bold()}, {"italic", f.Italic()},
             {"underline", f.Underline()}, {"shadow", f.Shadow()}, {"baseline", f.BaselineOffset()},
-            {"color", Color(*f.Color())}};
+            {"color", Color(*f.Color())}, {"farEast", f.NameFarEast()},
+            {"complexScript", f.NameComplexScript()}};
   }
   static json Action(ActionSetting& a) {
     auto h = a.Hyperlink();
@@ -164,7 +165,7 @@ class Writer {
       auto b = pf->Bullet();
       json jp = {{"alignment", pf->Alignment()}, {"indent", para->IndentLevel()},
                  {"spaceBefore", pf->SpaceBefore()}, {"spaceAfter", pf->SpaceAfter()},
-                 {"spaceWithin", pf->SpaceWithin()},
+                 {"spaceWithin", pf->SpaceWithin()}, {"direction", pf->TextDirection()},
                  {"bullet", {{"visible", b->Visible()}, {"type", b->Type()}, {"character", b->Character()},
                              {"useTextFont", b->UseTextFont()}, {"useTextColor", b->UseTextColor()},
                              {"relativeSize", b->RelativeSize()}, {"style", b->Style()},
@@ -331,6 +332,8 @@ class Reader {
     f.SetShadow(Tri(j, "shadow"));
     f.SetBaselineOffset(Get<float>(j, "baseline"));
     Color(j.at("color"), *f.Color());
+    f.SetNameFarEast(j.value("farEast", std::string()));  // files before them: none
+    f.SetNameComplexScript(j.value("complexScript", std::string()));
   }
   static void Action(const json& j, ActionSetting& a) {
     auto h = a.Hyperlink();
@@ -435,6 +438,7 @@ class Reader {
       pf->SetSpaceBefore(Get<float>(jp, "spaceBefore"));
       pf->SetSpaceAfter(Get<float>(jp, "spaceAfter"));
       pf->SetSpaceWithin(Get<float>(jp, "spaceWithin"));
+      pf->SetTextDirection(jp.value("direction", static_cast<int32_t>(ppDirectionLeftToRight)));
       const json& jb = jp.at("bullet");
       auto b = pf->Bullet();
       b->SetType(Get<int32_t>(jb, "type"));

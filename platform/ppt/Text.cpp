@@ -137,6 +137,10 @@ using FD = detail::FontData;
 Font::Font(std::shared_ptr<detail::Slot<FD>> slot) : slot_(std::move(slot)) {}
 std::string Font::Name() const { return One(slot_, &FD::name, std::string()); }
 void Font::SetName(const std::string& name) { Put(slot_, &FD::name, name); }
+std::string Font::NameFarEast() const { return One(slot_, &FD::eastAsian, std::string()); }
+void Font::SetNameFarEast(const std::string& name) { Put(slot_, &FD::eastAsian, name); }
+std::string Font::NameComplexScript() const { return One(slot_, &FD::complexScript, std::string()); }
+void Font::SetNameComplexScript(const std::string& name) { Put(slot_, &FD::complexScript, name); }
 float Font::Size() const { return One(slot_, &FD::size, 0.0f); }
 void Font::SetSize(float points) {
   if (points < 1 || points > 4000) vb::Raise(vb::kInvalidProcedureCall, "Font size out of range.", "ppt");
@@ -233,6 +237,18 @@ int32_t ParagraphFormat::Alignment() const { return One(slot_, &PF::alignment, i
 void ParagraphFormat::SetAlignment(int32_t a) {
   if (a < ppAlignLeft || a > ppAlignDistribute) vb::Raise(vb::kInvalidProcedureCall, "Alignment out of range.", "ppt");
   Put(slot_, &PF::alignment, a);
+}
+int32_t ParagraphFormat::TextDirection() const {
+  slot_->Check();
+  std::vector<bool> v;
+  for (const PF& p : slot_->Read()) v.push_back(p.rightToLeft);
+  const int32_t tri = TriOf(v);
+  return tri == msoTriStateMixed ? ppDirectionMixed : tri == msoTrue ? ppDirectionRightToLeft : ppDirectionLeftToRight;
+}
+void ParagraphFormat::SetTextDirection(int32_t direction) {
+  if (direction != ppDirectionLeftToRight && direction != ppDirectionRightToLeft)
+    vb::Raise(vb::kInvalidProcedureCall, "Text direction out of range.", "ppt");
+  Put(slot_, &PF::rightToLeft, direction == ppDirectionRightToLeft);
 }
 std::shared_ptr<BulletFormat> ParagraphFormat::Bullet() const {
   slot_->Check();

@@ -19,6 +19,11 @@ class Font {
   explicit Font(std::shared_ptr<detail::Slot<detail::FontData>> slot);
   std::string Name() const;  // "" when the range mixes fonts
   void SetName(const std::string& name);
+  // The fonts of east-Asian and complex-script characters ("" when none is named or mixed).
+  std::string NameFarEast() const;
+  void SetNameFarEast(const std::string& name);
+  std::string NameComplexScript() const;
+  void SetNameComplexScript(const std::string& name);
   float Size() const;  // 0 when mixed
   void SetSize(float points);
   // MsoTriState: msoTrue (-1), msoFalse (0) or msoTriStateMixed (-2).
@@ -80,6 +85,8 @@ class ParagraphFormat {
   void SetSpaceAfter(float points);
   float SpaceWithin() const;
   void SetSpaceWithin(float lines);
+  int32_t TextDirection() const;  // PpDirection, ppDirectionMixed when mixed
+  void SetTextDirection(int32_t direction);
 
  private:
   std::shared_ptr<detail::Slot<detail::ParaFormat>> slot_;

@@ -10,7 +10,9 @@
 //
 // Outlines come from the font service in 1024 units per em, y downwards with the baseline at
 // 0: the em square of DefineFont2, written as they are (rounded to whole units).
+#include "platform/fonts/Bidi.h"
 #include "platform/fonts/FontService.h"
+#include "platform/fonts/Joining.h"
 #include "platform/runtime/Vb.h"
 #include "platform/swf/Serializer.h"
 #include "platform/swf/Shapes.h"
@@ -103,6 +105,7 @@ class MovieFont {
 
   uint16_t Id() const { return id_; }
   const fonts::Face& Face() const { return *face_; }
+  const std::shared_ptr<const fonts::Face>& SharedFace() const { return face_; }
 
   uint16_t GlyphIndex(char32_t cp) {
     auto it = index_.find(cp);
@@ -179,6 +182,8 @@ struct MovieFonts {
 
 namespace {
 
+std::shared_ptr<MovieFont> FontOfFace(Movie& movie, const std::shared_ptr<const fonts::Face>& face);
+
 std::shared_ptr<MovieFont> FontFor(Movie& movie, const std::string& family, bool bold,
                                    bool italic) {
   if (!movie.fonts) movie.fonts = std::make_shared<MovieFonts>();
@@ -186,8 +191,15 @@ std::shared_ptr<MovieFont> FontFor(Movie& movie, const std::string& family, bool
   auto key = std::make_tuple(family, bold, italic);
   auto it = fonts.byRequest.find(key);
   if (it != fonts.byRequest.end()) return it->second;
-  std::shared_ptr<const fonts::Face> face = fonts::FontService::Instance().Match(family, bold, italic);
-  std::shared_ptr<MovieFont>& font = fonts.byFace[face.get()];
+  std::shared_ptr<MovieFont> font = FontOfFace(movie, fonts::FontService::Instance().Match(family, bold, italic));
+  fonts.byRequest.emplace(key, font);
+  return font;
+}
+
+// The movie's font for a face, defined on first use.
+std::shared_ptr<MovieFont> FontOfFace(Movie& movie, const std::shared_ptr<const fonts::Face>& face) {
+  if (!movie.fonts) movie.fonts = std::make_shared<MovieFonts>();
+  std::shared_ptr<MovieFont>& font = movie.fonts->byFace[face.get()];
   if (!font) {
     std::weak_ptr<MovieFonts> owner = movie.fonts;
     const fonts::Face* faceKey = face.get();
@@ -197,7 +209,6 @@ std::shared_ptr<MovieFont> FontFor(Movie& movie, const std::string& family, bool
     });
     font = std::make_shared<MovieFont>(face, static_cast<uint16_t>(id));
   }
-  fonts.byRequest.emplace(key, font);
   return font;
 }
 
@@ -212,14 +223,23 @@ struct TextJob {
   Rgba color;
   bool alpha = false;
   // Filled once the movie is known.
-  std::shared_ptr<MovieFont> font;
+  std::shared_ptr<MovieFont> font;                     // the text's own font
+  std::vector<std::shared_ptr<MovieFont>> glyphFonts;  // per code point: the font of its glyph
   std::vector<uint16_t> glyphs;
   Twips ascent, descent, width;
 
   void Attach(Movie& movie) {
     font = FontFor(movie, family, bold, italic);
     glyphs.resize(text.size());
-    for (size_t i = 0; i < text.size(); ++i) glyphs[i] = font->GlyphIndex(text[i]);
+    glyphFonts.assign(text.size(), font);
+    // A character the face lacks takes its glyph from the face the font service falls back to,
+    // a font of the movie of its own.
+    std::shared_ptr<const fonts::Face> base = font->SharedFace();
+    for (size_t i = 0; i < text.size(); ++i) {
+      auto face = fonts::FontService::Instance().FaceFor(base, text[i]);
+      if (face != base) glyphFonts[i] = FontOfFace(movie, face);
+      glyphs[i] = glyphFonts[i]->GlyphIndex(text[i]);
+    }
     const fonts::FontMetrics m = font->Face().Metrics(size);
     ascent = Twips(static_cast<int32_t>(std::lround(m.ascent * kTwipsPerPoint)));
     descent = Twips(static_cast<int32_t>(std::lround(m.descent * kTwipsPerPoint)));
@@ -234,7 +254,7 @@ struct TextJob {
     uint32_t maxGlyph = 0;
     int32_t maxAdvance = 0;
     for (size_t i = 0; i < glyphs.size(); ++i) {
-      const Glyph& g = font->At(glyphs[i]);
+      const Glyph& g = glyphFonts[i]->At(glyphs[i]);
       if (g.bounds != Rect{}) {
         xMin = std::min<int64_t>(xMin, pen + std::lround(g.bounds.xMin.Get() * scale));
         xMax = std::max<int64_t>(xMax, pen + std::lround(g.bounds.xMax.Get() * scale));
@@ -262,24 +282,28 @@ struct TextJob {
     w.U8(static_cast<uint32_t>(glyphBits));
     w.U8(static_cast<uint32_t>(advanceBits));
     pen = 0;
-    for (size_t start = 0; start < glyphs.size(); start += kMaxGlyphsPerRecord) {
-      const size_t count = std::min<size_t>(kMaxGlyphsPerRecord, glyphs.size() - start);
+    for (size_t start = 0; start < glyphs.size();) {
+      // A record holds glyphs of one font, at most kMaxGlyphsPerRecord of them.
+      size_t count = 1;
+      while (count < kMaxGlyphsPerRecord && start + count < glyphs.size() &&
+             glyphFonts[start + count] == glyphFonts[start]) {
+        ++count;
+      }
       const bool firstRecord = start == 0;
+      const bool newFont = firstRecord || glyphFonts[start] != glyphFonts[start - 1];
       // The first record sets font, colour and both offsets; the next ones restate the x
-      // offset where the pen stands.
-      w.U8(0x80 | (firstRecord ? 0x08 | 0x04 | 0x02 : 0) | 0x01);
+      // offset where the pen stands, and the font (with the height) where it changes.
+      w.U8(0x80 | (newFont ? 0x08 : 0) | (firstRecord ? 0x04 | 0x02 : 0) | 0x01);
+      if (newFont) w.U16(glyphFonts[start]->Id());
       if (firstRecord) {
-        w.U16(font->Id());
         w.U8(color.r);
         w.U8(color.g);
         w.U8(color.b);
         if (alpha) w.U8(color.a);
       }
       w.U16(static_cast<uint16_t>(static_cast<int16_t>(pen)));
-      if (firstRecord) {
-        w.U16(0);
-        w.U16(static_cast<uint32_t>(size * kTwipsPerPoint));
-      }
+      if (firstRecord) w.U16(0);
+      if (newFont) w.U16(static_cast<uint32_t>(size * kTwipsPerPoint));
       w.U8(static_cast<uint32_t>(count));
       {
         BitWriter bits(tag.body);
@@ -289,6 +313,7 @@ struct TextJob {
           pen += advances[i];
         }
       }
+      start += count;
     }
     w.U8(0);
     return tag;
@@ -372,8 +397,55 @@ void FillAdvances(TextJob& job, std::span<const int32_t> given) {
       continue;
     }
     if (!face) face = fonts::FontService::Instance().Match(job.family, job.bold, job.italic);
-    job.advances[i] = static_cast<int32_t>(std::lround(face->Advance(job.text[i], job.size) * kTwipsPerPoint));
+    auto glyphFace = fonts::FontService::Instance().FaceFor(face, job.text[i]);
+    job.advances[i] = static_cast<int32_t>(std::lround(glyphFace->Advance(job.text[i], job.size) * kTwipsPerPoint));
   }
+}
+
+// Arabic text: the letters take their joining forms, each with the advance of its form in the
+// text's font (the given advances are those of the letters standing alone), and the alef of a
+// lam-alef ligature leaves the text.
+void InJoiningForms(TextJob& job) {
+  if (!fonts::HasArabic(job.text)) return;
+  const std::u32string forms = fonts::JoinedForms(job.text);
+  std::shared_ptr<const fonts::Face> face;
+  std::u32string text;
+  std::vector<int32_t> advances;
+  for (size_t i = 0; i < forms.size(); ++i) {
+    if (forms[i] == 0) continue;
+    int32_t advance = job.advances[i];
+    if (forms[i] != job.text[i]) {
+      if (!face) face = fonts::FontService::Instance().Match(job.family, job.bold, job.italic);
+      auto glyphFace = fonts::FontService::Instance().FaceFor(face, forms[i]);
+      advance = static_cast<int32_t>(std::lround(glyphFace->Advance(forms[i], job.size) * kTwipsPerPoint));
+    }
+    text.push_back(forms[i]);
+    advances.push_back(advance);
+  }
+  job.text = std::move(text);
+  job.advances = std::move(advances);
+}
+
+// Right-to-left text: the code points and their advances go into visual order (the text's
+// direction from its first strong character). The text stays placed by its first character:
+// x moves by the advances that now stand before that character.
+void InVisualOrder(TextJob& job) {
+  if (!fonts::HasRightToLeft(job.text)) return;
+  const std::vector<uint8_t> levels = fonts::BidiLevels(job.text, fonts::BaseDirection::FromText);
+  const std::vector<int32_t> order = fonts::VisualOrder(levels);
+  std::u32string text;
+  std::vector<int32_t> advances;
+  int64_t before = 0;
+  bool firstSeen = false;
+  for (int32_t k : order) {
+    if (k == 0) firstSeen = true;
+    if (!firstSeen) before += job.advances[static_cast<size_t>(k)];
+    text.push_back(job.text[static_cast<size_t>(k)]);
+    advances.push_back(job.advances[static_cast<size_t>(k)]);
+  }
+  job.text = std::move(text);
+  job.advances = std::move(advances);
+  job.x = Twips(static_cast<int32_t>(std::clamp<int64_t>(job.x.Get() - before, INT32_MIN, INT32_MAX)));
 }
 
 }  // namespace
@@ -386,6 +458,8 @@ int32_t AddText(int32_t target, const TextRecord& r) {
   auto job = MakeJob(vb::DecodeUtf8(MovieText(r.Text)), r.FontName, r.Size, r.X, r.Y, r.Color,
                      r.Alpha, r.Italic, r.Underline, r.Weight);
   FillAdvances(*job, {});
+  InJoiningForms(*job);
+  InVisualOrder(*job);
   return AddTextJob(target, job);
 }
 
@@ -396,6 +470,8 @@ int32_t AddText2(int32_t target, const TextRecord& r, std::span<const AdvanceEnt
   std::vector<int32_t> given;
   for (size_t i = 0; i < advances.size() && i < job->text.size(); ++i) given.push_back(advances[i].Advance);
   FillAdvances(*job, given);
+  InJoiningForms(*job);
+  InVisualOrder(*job);
   return AddTextJob(target, job);
 }
 
@@ -434,6 +510,8 @@ int32_t AddText3(int32_t target, const char16_t* text, const std::string& fontNa
   auto job = MakeJob(std::move(points), fontName, size, x, y, color,
                      static_cast<uint8_t>(alpha & 0xFF), italic, underline, weight);
   FillAdvances(*job, given);
+  InJoiningForms(*job);
+  InVisualOrder(*job);
   return AddTextJob(target, job);
 }
 

@@ -1,5 +1,7 @@
 #include "platform/fonts/FontService.h"
 
+#include "platform/fonts/Bidi.h"
+#include "platform/fonts/Joining.h"
 #include "platform/fonts/SymbolFont.h"
 #include "platform/runtime/Vb.h"
 
@@ -112,6 +114,70 @@ TEST(FontMeasuring, MissingGlyphsUseTheMissingGlyphAdvance) {
   EXPECT_FALSE(face->HasGlyph(U'\U0001F600'));
   EXPECT_TRUE(face->HasGlyph(U'\u20AC'));
   EXPECT_GT(face->AdvanceUnits(U'\U0001F600'), 0);
+}
+
+// Characters the matched face lacks take a face that has them (the fonts of scripts/deps).
+TEST(FontFallback, CharactersTheFaceLacksTakeAFaceThatHasThem) {
+  auto calibri = Service().Match("Calibri");
+  struct Case {
+    char32_t cp;
+    const char* script;
+  };
+  for (const Case& c : {Case{U'\u0627', "Arabic"}, Case{U'\u05D0', "Hebrew"}, Case{U'\u4E2D', "Chinese"},
+                        Case{U'\u3042', "Japanese kana"}, Case{U'\uAC00', "Korean"}}) {
+    SCOPED_TRACE(c.script);
+    auto face = Service().FaceFor(calibri, c.cp);
+    ASSERT_TRUE(face);
+    EXPECT_TRUE(face->HasGlyph(c.cp)) << face->Family();
+    EXPECT_EQ(face->Bold(), calibri->Bold());
+    EXPECT_GT(face->GlyphOutline(c.cp).ContourCount(), 0) << face->Family();
+  }
+  // A character of the face, a space and a character no installed font has keep the face.
+  EXPECT_EQ(Service().FaceFor(calibri, U'A'), calibri);
+  EXPECT_EQ(Service().FaceFor(calibri, U' '), calibri);
+  EXPECT_EQ(Service().FaceFor(calibri, U'\U0010FFFD'), calibri);
+  // That character draws as the face's missing-glyph box, one box for the one code point.
+  EXPECT_GT(calibri->GlyphOutline(U'\U0010FFFD').ContourCount(), 0);
+  EXPECT_EQ(calibri->GlyphIndex(U'\U0010FFFD'), 0u);
+  // A run's own east-Asian font is taken before fontconfig's choice when it has the character.
+  auto mono = Service().Match("WenQuanYi Micro Hei Mono");
+  if (mono->Family().find("Mono") == std::string::npos) GTEST_SKIP() << "no CJK monospace font";
+  EXPECT_EQ(Service().FaceFor(calibri, U'\u4E2D', {"WenQuanYi Micro Hei Mono"}), mono);
+  // Bold text falls back to a bold (or emboldened) face.
+  auto bold = Service().FaceFor(Service().Match("Calibri", true), U'\u4E2D');
+  EXPECT_TRUE(bold->Bold());
+}
+
+// Arabic letters take their forms from their neighbours; marks let them join across;
+// lam-alef is one ligature; other text is left as it is.
+TEST(ArabicJoining, LettersTakeTheFormsTheirNeighboursGive) {
+  struct Case {
+    std::u32string text, forms;
+  };
+  for (const Case& c : std::vector<Case>{
+           {U"\u0628\u064A\u062A", U"\uFE91\uFEF4\uFE96"},                  // beh yeh teh: initial, medial, final
+           {U"\u0644\u0627", std::u32string(U"\uFEFB") + char32_t(0)},           // lam alef alone
+           {U"\u0633\u0644\u0627\u0645", std::u32string(U"\uFEB3\uFEFC") + char32_t(0) + U"\uFEE1"},
+           {U"\u0628\u064E\u0628", U"\uFE91\u064E\uFE90"},                  // across a mark
+           {U"\u062F\u0628", U"\uFEA9\uFE8F"},  // dal joins no letter after it
+           {U"\u0628 \u0628", U"\uFE8F \uFE8F"},                              // a blank parts them
+           {U"abc \u05D0", U"abc \u05D0"}}) {
+    EXPECT_EQ(fonts::JoinedForms(c.text), c.forms);
+  }
+  EXPECT_FALSE(fonts::HasArabic(U"abc \u05D0"));
+}
+
+// Levels and the visual order of a line: a right-to-left word in left-to-right text is
+// reversed in place; in a right-to-left paragraph the Latin word keeps its order.
+TEST(Bidi, LevelsAndVisualOrder) {
+  const std::u32string text = U"ab \u05D0\u05D1 cd";
+  auto ltr = fonts::BidiLevels(text, fonts::BaseDirection::LeftToRight);
+  EXPECT_EQ(fonts::VisualOrder(ltr), (std::vector<int32_t>{0, 1, 2, 4, 3, 5, 6, 7}));
+  auto rtl = fonts::BidiLevels(text, fonts::BaseDirection::RightToLeft);
+  EXPECT_EQ(fonts::VisualOrder(rtl), (std::vector<int32_t>{6, 7, 5, 4, 3, 2, 0, 1}));
+  EXPECT_EQ(fonts::BidiLevels(text, fonts::BaseDirection::FromText), ltr);
+  EXPECT_TRUE(fonts::StartsRightToLeft(U"1 \u05D0b"));
+  EXPECT_FALSE(fonts::HasRightToLeft(U"Latin \u0416 \u4E2D"));
 }
 
 TEST(FontOutlines, LettersHaveTheirContours) {

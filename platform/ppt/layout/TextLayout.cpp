@@ -5,7 +5,9 @@
 #include <limits>
 #include <unordered_map>
 
+#include "platform/fonts/Bidi.h"
 #include "platform/fonts/FontService.h"
+#include "platform/fonts/Joining.h"
 #include "platform/ppt/Internal.h"
 
 namespace ppt::layout {
@@ -77,12 +79,23 @@ class Measurer {
     uint64_t key = (uint64_t{f} << 32) | c;
     auto it = advances_.find(key);
     if (it != advances_.end()) return it->second;
-    float a = static_cast<float>(Face(f).Advance(c, GlyphSize(body_.formats[f].font)));
+    return Measure(f, c, key);
+  }
+
+ private:
+  // The advance of a character not measured yet. The format's own face for a character it
+  // has; the fallback face for the others. (Kept out of line: Advance stays small.)
+  [[gnu::noinline]] float Measure(uint16_t f, char32_t c, uint64_t key) {
+    const fonts::Face& own = Face(f);
+    const double size = GlyphSize(body_.formats[f].font);
+    double units = 0;
+    float a = own.AdvanceIfPresent(c, units)
+                  ? static_cast<float>(units * size / own.UnitsPerEm())
+                  : static_cast<float>(FaceOf(body_.formats[f].font, c)->Advance(c, size));
     advances_.emplace(key, a);
     return a;
   }
 
- private:
   const TextBody& body_;
   std::vector<std::shared_ptr<const fonts::Face>> faces_;
   std::vector<fonts::FontMetrics> metrics_;
@@ -162,6 +175,20 @@ std::shared_ptr<TextLayout> Build(const Shape::Data& d) {
     }
   }
 
+  // Paragraphs holding right-to-left characters; their Arabic letters are shown (and
+  // measured) in their joining forms.
+  std::vector<bool> paraRtlText(paras.size(), false);
+  for (size_t p = 0; p < paras.size(); ++p) {
+    auto [ps, pe] = paras[p];
+    const std::u32string_view text(b.chars.data() + ps, static_cast<size_t>(pe - ps));
+    paraRtlText[p] = fonts::HasRightToLeft(text);
+    if (!paraRtlText[p] || !fonts::HasArabic(text)) continue;
+    if (out->glyph.empty()) out->glyph = b.chars;
+    const std::u32string forms = fonts::JoinedForms(text);
+    std::copy(forms.begin(), forms.end(), out->glyph.begin() + ps);
+  }
+
+  const bool shaped = !out->glyph.empty();
   struct Pending {
     float indent;  // text start from the left margin
   };
@@ -204,7 +231,8 @@ std::shared_ptr<TextLayout> Build(const Shape::Data& d) {
         bullet.text = U"\u2022";
         face = FaceOf(bullet.font);
       }
-      bullet.width = static_cast<float>(face->Measure(std::u32string_view(bullet.text), bullet.font.size));
+      bullet.width = 0;
+      for (char32_t c : bullet.text) bullet.width += static_cast<float>(FaceOf(bullet.font, c)->Advance(c, bullet.font.size));
       bullet.left = tf.marginLeft + rl.firstMargin;
       firstIndent = std::max(rl.leftMargin, rl.firstMargin + bullet.width);
     }
@@ -230,6 +258,9 @@ std::shared_ptr<TextLayout> Build(const Shape::Data& d) {
         if (c == U'\t') {
           float at = indent + w;
           adv = (std::floor(at / kTabStop) + 1) * kTabStop - at;
+        } else if (shaped) {
+          const char32_t shown = out->glyph[static_cast<size_t>(pos)];
+          adv = shown == 0 ? 0.0f : m.Advance(b.fmt[pos], shown);
         } else {
           adv = m.Advance(b.fmt[pos], c);
         }
@@ -329,22 +360,74 @@ std::shared_ptr<TextLayout> Build(const Shape::Data& d) {
     line.baseline += down;
   }
 
-  // Alignment inside the width the frame ends up with.
+  // Bidirectional text: the levels of the characters of the paragraphs that are right to left
+  // or hold right-to-left characters (none for left-to-right text, which keeps its order).
+  std::vector<bool> paraBidi(paras.size(), false);
+  for (size_t p = 0; p < paras.size(); ++p) {
+    auto [ps, pe] = paras[p];
+    const bool rtl = b.paras[std::min(p, b.paras.size() - 1)].rightToLeft;
+    const std::u32string_view text(b.chars.data() + ps, static_cast<size_t>(pe - ps));
+    if (!rtl && !paraRtlText[p]) continue;
+    paraBidi[p] = true;
+    if (out->level.empty()) out->level.assign(n, 0);
+    const std::vector<uint8_t> levels =
+        fonts::BidiLevels(text, rtl ? fonts::BaseDirection::RightToLeft : fonts::BaseDirection::LeftToRight);
+    std::copy(levels.begin(), levels.end(), out->level.begin() + ps);
+  }
+
+  // Alignment inside the width the frame ends up with. A right-to-left paragraph is the
+  // left-to-right one mirrored: its indents and bullet on the right, its alignment as given.
   float boxInner = tf.autoSize == ppAutoSizeShapeToFitText && !wrap ? out->textWidth : inner;
   for (size_t li = 0; li < out->lines.size(); ++li) {
     Line& line = out->lines[li];
     const detail::ParaFormat& pf = b.paras[std::min<size_t>(line.paragraph, b.paras.size() - 1)];
+    const bool rtl = pf.rightToLeft;
+    int32_t alignment = pf.alignment;
+    if (rtl && alignment == ppAlignLeft) alignment = ppAlignRight;
+    else if (rtl && alignment == ppAlignRight) alignment = ppAlignLeft;
     float indent = pending[li].indent;
     float room = std::max(0.0f, boxInner - indent) - line.width;
     float shift = 0;
-    if (pf.alignment == ppAlignCenter) shift = room / 2;
-    else if (pf.alignment == ppAlignRight) shift = room;
-    if (!wrap && room < 0) shift = pf.alignment == ppAlignCenter ? room / 2 : pf.alignment == ppAlignRight ? room : 0;
-    line.left = tf.marginLeft + columnX[li] + indent + shift;
+    if (alignment == ppAlignCenter) shift = room / 2;
+    else if (alignment == ppAlignRight) shift = room;
+    if (!wrap && room < 0) shift = alignment == ppAlignCenter ? room / 2 : alignment == ppAlignRight ? room : 0;
+    const float innerLeft = tf.marginLeft + columnX[li];
+    line.left = rtl ? innerLeft + boxInner - indent - shift - line.width : innerLeft + indent + shift;
+    if (rtl && (li == 0 || out->lines[li - 1].paragraph != line.paragraph)) {
+      Bullet& bullet = out->bullets[static_cast<size_t>(line.paragraph)];
+      const float firstMargin = bullet.left - tf.marginLeft - columnX[li];
+      bullet.left = innerLeft + boxInner - firstMargin - bullet.width;
+    }
+    const int32_t end = line.start + line.length;
+    if (!paraBidi[static_cast<size_t>(line.paragraph)]) {
+      float x = line.left;
+      for (int32_t i = line.start; i < end; ++i) {
+        out->x[i] = x;
+        x += out->advance[i];
+      }
+      continue;
+    }
+    // The line's characters in visual order from its left edge; trailing blanks and the line
+    // end follow in the paragraph's direction.
+    int32_t visibleEnd = end;
+    while (visibleEnd > line.start && (IsLineEnd(b.chars[visibleEnd - 1]) || b.chars[visibleEnd - 1] == U' '))
+      --visibleEnd;
+    const std::vector<int32_t> order = fonts::VisualOrder(
+        std::span<const uint8_t>(out->level.data() + line.start, static_cast<size_t>(visibleEnd - line.start)));
     float x = line.left;
-    for (int32_t i = line.start; i < line.start + line.length; ++i) {
-      out->x[i] = x;
-      x += out->advance[i];
+    for (int32_t k : order) {
+      out->x[line.start + k] = x;
+      x += out->advance[line.start + k];
+    }
+    if (rtl) x = line.left;
+    for (int32_t i = visibleEnd; i < end; ++i) {
+      if (rtl) {
+        x -= out->advance[i];
+        out->x[i] = x;
+      } else {
+        out->x[i] = x;
+        x += out->advance[i];
+      }
     }
   }
   return out;
@@ -362,6 +445,13 @@ std::shared_ptr<const fonts::Face> FaceOf(const FontData& font) {
   auto face = fonts::FontService::Instance().Match(font.name, font.bold, font.italic);
   faces.emplace(key, face);
   return face;
+}
+
+std::shared_ptr<const fonts::Face> FaceOf(const FontData& font, char32_t cp) {
+  if (font.eastAsian.empty() && font.complexScript.empty()) {
+    return fonts::FontService::Instance().FaceFor(FaceOf(font), cp);
+  }
+  return fonts::FontService::Instance().FaceFor(FaceOf(font), cp, {font.eastAsian, font.complexScript});
 }
 
 std::shared_ptr<const TextLayout> LayoutOf(Shape& shape) {
@@ -418,6 +508,12 @@ Box RangeBounds(Shape& shape, int32_t start, int32_t length) {
     int32_t zv = z;
     while (zv > a && IsLineEnd(b.chars[zv - 1])) --zv;
     float l = L->x[a], r = zv > a ? L->x[zv - 1] + L->advance[zv - 1] : L->x[a];
+    if (!L->level.empty()) {  // reordered text: the characters' extent
+      for (int32_t i = a; i < zv; ++i) {
+        l = std::min(l, L->x[i]);
+        r = std::max(r, L->x[i] + L->advance[i]);
+      }
+    }
     left = std::min(left, l);
     right = std::max(right, r);
     top = std::min(top, line.top);

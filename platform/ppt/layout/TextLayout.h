@@ -47,6 +47,12 @@ struct TextLayout {
   std::vector<float> x;        // per character: left edge from the shape's left edge
   std::vector<float> advance;  // per character: width (0 for CR and VT)
   std::vector<int32_t> line;   // per character: its line
+  // Per character: its bidirectional embedding level (odd: right to left), by which x gives
+  // the visual order; empty when every paragraph is left-to-right text in its own order.
+  std::vector<uint8_t> level;
+  // Per character: what is shown for it, where that differs for some character of the text
+  // (an Arabic letter's joining form; 0 for one that a ligature takes in); else empty.
+  std::u32string glyph;
   std::vector<Line> lines;     // at least one
   std::vector<Bullet> bullets; // per paragraph
   float textWidth = 0;         // widest line, indents included, margins left out
@@ -63,6 +69,10 @@ inline float GlyphSize(const detail::FontData& font) {
 
 // The face for a font (cached; the same face serves measuring and drawing).
 std::shared_ptr<const fonts::Face> FaceOf(const detail::FontData& font);
+
+// The face that draws one character of a run in the font: the font's face, or for a character
+// it lacks the face that the font service falls back to.
+std::shared_ptr<const fonts::Face> FaceOf(const detail::FontData& font, char32_t cp);
 
 // The layout of the shape's text frame. With AutoSize on, the shape is first made to fit its
 // text (its height; with WordWrap off its width too), as the program does.

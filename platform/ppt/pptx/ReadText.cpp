@@ -84,6 +84,8 @@ uint16_t Reader::FormatIndex(detail::TextBody& body, const detail::CharFormat& c
 detail::FontData Reader::Font(const RunStyle& rs) const {
   detail::FontData f;
   f.name = rs.font.value_or(theme_.minorFont);
+  f.eastAsian = rs.eastAsianFont.value_or("");
+  f.complexScript = rs.complexFont.value_or("");
   f.size = rs.size.value_or(18.0f);
   f.bold = rs.bold.value_or(false);
   f.italic = rs.italic.value_or(false);
@@ -123,6 +125,7 @@ void Reader::ReadText(xml_node txBody, const std::string& part, const PhChain* c
     ps.Over(ReadPara(pPr, pal_));
     detail::ParaFormat pf;
     pf.alignment = ps.alignment.value_or(ppAlignLeft);
+    pf.rightToLeft = ps.rtl.value_or(false);
     pf.indentLevel = std::min(lvl + 1, 5);
     pf.spaceBefore = ps.spaceBefore.value_or(0.0f);
     pf.spaceAfter = ps.spaceAfter.value_or(0.0f);

@@ -204,11 +204,14 @@ void RunStyle::Over(const RunStyle& o) {
   Take(baseline, o.baseline);
   Take(color, o.color);
   Take(font, o.font);
+  Take(eastAsianFont, o.eastAsianFont);
+  Take(complexFont, o.complexFont);
   Take(caps, o.caps);
 }
 
 void ParaStyle::Over(const ParaStyle& o) {
   Take(alignment, o.alignment);
+  Take(rtl, o.rtl);
   Take(bulletKind, o.bulletKind);
   Take(bulletChar, o.bulletChar);
   Take(bulletStyle, o.bulletStyle);
@@ -236,6 +239,10 @@ RunStyle ReadRun(pugi::xml_node rPr, const Palette& pal) {
   if (auto f = rPr.child("a:solidFill")) s.color = pal.Color(f);
   if (auto l = rPr.child("a:latin"); l && l.attribute("typeface"))
     s.font = pal.Font(l.attribute("typeface").as_string());
+  if (auto l = rPr.child("a:ea"); l && l.attribute("typeface"))
+    s.eastAsianFont = pal.Font(l.attribute("typeface").as_string());
+  if (auto l = rPr.child("a:cs"); l && l.attribute("typeface"))
+    s.complexFont = pal.Font(l.attribute("typeface").as_string());
   return s;
 }
 
@@ -267,6 +274,7 @@ ParaStyle ReadPara(pugi::xml_node pPr, const Palette& pal) {
     s.alignment = v == "ctr" ? ppAlignCenter : v == "r" ? ppAlignRight : v == "just" ? ppAlignJustify
                 : v == "dist" ? ppAlignDistribute : ppAlignLeft;
   }
+  if (auto a = pPr.attribute("rtl")) s.rtl = a.as_bool();
   if (auto a = pPr.attribute("marL")) s.marL = a.as_float() / 12700.0f;
   if (auto a = pPr.attribute("indent")) s.indent = a.as_float() / 12700.0f;
   if (pPr.child("a:buNone")) s.bulletKind = ppBulletNone;

@@ -44,12 +44,14 @@ struct RunStyle {
   std::optional<float> baseline;
   std::optional<detail::ColorData> color;
   std::optional<std::string> font;
+  std::optional<std::string> eastAsianFont, complexFont;
   std::optional<std::string> caps;  // "all", "small" or "none"
   void Over(const RunStyle& o);
 };
 
 struct ParaStyle {
   std::optional<int32_t> alignment;
+  std::optional<bool> rtl;
   std::optional<int32_t> bulletKind;  // PpBulletType
   std::optional<int32_t> bulletChar;
   std::optional<int32_t> bulletStyle;

@@ -376,8 +376,9 @@ void DrawRun(cairo_t* cr, const detail::FontData& font, std::u32string_view text
   double start = x;
   cairo_new_path(cr);
   for (char32_t c : text) {
-    if (c > U' ') GlyphPath(cr, OutlineOf(*face, c), x, y, layout::GlyphSize(font));
-    x += face->Advance(c, layout::GlyphSize(font));
+    auto glyphFace = layout::FaceOf(font, c);
+    if (c > U' ') GlyphPath(cr, OutlineOf(*glyphFace, c), x, y, layout::GlyphSize(font));
+    x += glyphFace->Advance(c, layout::GlyphSize(font));
   }
   SetColor(cr, font.color.rgb);
   cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
@@ -405,15 +406,22 @@ void DrawText(cairo_t* cr, Shape& shape) {
       const layout::Bullet& bullet = L->bullets[line.paragraph];
       if (bullet.visible) DrawRun(cr, bullet.font, bullet.text, bullet.left, line.baseline);
     }
-    // One run per stretch of one format; positions come from the layout.
+    // One run per stretch of one format (and of one direction); positions come from the
+    // layout. A right-to-left run is drawn from its last character, its leftmost.
+    const bool bidi = !L->level.empty();
     for (int32_t i = line.start; i < end;) {
       int32_t j = i;
-      while (j < end && b.fmt[j] == b.fmt[i] && b.chars[j] != U'\t') ++j;
+      while (j < end && b.fmt[j] == b.fmt[i] && b.chars[j] != U'\t' && (!bidi || L->level[j] == L->level[i])) ++j;
       if (j == i) ++j;  // a tab
       std::u32string run;
-      for (int32_t k = i; k < j; ++k) run.push_back(b.chars[k] < U' ' ? U' ' : b.chars[k]);
+      for (int32_t k = i; k < j; ++k) {
+        const char32_t c = L->glyph.empty() ? b.chars[k] : L->glyph[k];
+        if (c != 0) run.push_back(c < U' ' ? U' ' : c);
+      }
       const detail::FontData& font = b.formats[b.fmt[i]].font;
-      if (run != U" ") DrawRun(cr, font, run, L->x[i], line.baseline);
+      const bool reversed = bidi && L->level[i] % 2 == 1;
+      if (reversed) std::reverse(run.begin(), run.end());
+      if (run != U" ") DrawRun(cr, font, run, reversed ? L->x[j - 1] : L->x[i], line.baseline);
       i = j;
     }
   }

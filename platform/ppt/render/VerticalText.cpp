@@ -62,7 +62,7 @@ void DrawStacked(cairo_t* cr, Shape& shape, const TextPainter& painter) {
     auto face = layout::FaceOf(font);
     const fonts::FontMetrics m = face->Metrics(font.size);
     if (y > frame.marginTop && y + m.lineHeight > bottom) nextColumn();
-    const double advance = face->Advance(c, font.size);
+    const double advance = layout::FaceOf(font, c)->Advance(c, font.size);
     const double width = std::max(static_cast<double>(font.size), advance);
     columnWidth = std::max(columnWidth, width);
     if (c > U' ') painter.drawRun(cr, font, std::u32string(1, c), column + (width - advance) / 2, y + m.ascent);

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <cmath>
 #include <random>
 #include <set>
@@ -160,6 +162,56 @@ TEST(Text, Utf16AlphaAndUnderline) {
   EXPECT_LT(shapes[0].bounds.yMax.Get(), baseline + 24 * 20 / 4);
   EXPECT_EQ(shapes[0].bounds.xMin.Get(), 100);
   EXPECT_EQ(shapes[0].bounds.xMax.Get(), 100 + 190);
+}
+
+// Hebrew letters in a Latin text: in visual order, the text still placed by its first
+// character; a Chinese letter the font lacks: a glyph of a font that has it, in a record that
+// switches to that font and back.
+TEST(Text, RightToLeftInVisualOrderAndFallbackFonts) {
+  const auto dir = TestDir("text-scripts");
+  const int32_t movie = CreateMovie(-1);
+  // alef, bet, gimel (a right-to-left text), at x = 5 points.
+  const char16_t hebrew[] = {0x05D0, 0x05D1, 0x05D2, 0};
+  AddText3(movie, hebrew, "Liberation Sans", 24, 5, 6, 0, 0xFF, 0, 0, 0, 400, 0, Advances({100, 200, 300}));
+  // "a", U+4E2D, "b" in a font without CJK glyphs.
+  const char16_t mixed[] = {u'a', 0x4E2D, u'b', 0};
+  AddText3(movie, mixed, "Liberation Sans", 24, 5, 40, 0, 0xFF, 0, 0, 0, 400, 0, Advances({10, 20, 30}));
+  const ReadMovie read = WriteAndRead(movie, dir);
+  DeleteMovie(movie);
+
+  std::map<uint16_t, ReadFont2> fonts;
+  for (const auto& tag : RawTagsOf(read.tags, TagCode::DefineFont2)) {
+    ReadFont2 f = DecodeFont2(tag);
+    fonts[f.id] = f;
+  }
+  const auto texts = RawTagsOf(read.tags, TagCode::DefineText);
+  ASSERT_EQ(texts.size(), 2u);
+  const ReadText h = DecodeText(texts[0]);
+  ASSERT_EQ(h.records.size(), 1u);
+  const ReadTextRecord& hr = h.records[0];
+  std::vector<uint16_t> codes;
+  std::vector<int32_t> advances;
+  for (const ReadTextGlyph& g : hr.glyphs) {
+    codes.push_back(fonts.at(*hr.fontId).glyphs.at(g.index).code);
+    advances.push_back(g.advance);
+  }
+  EXPECT_EQ(codes, (std::vector<uint16_t>{0x05D2, 0x05D1, 0x05D0}));
+  EXPECT_EQ(advances, (std::vector<int32_t>{300, 200, 100}));
+  // Alef (the first character) keeps its place at 5 points: the text starts 500 twips left.
+  EXPECT_EQ(h.matrix.translateX.Get() + *hr.xOffset, 100 - 500);
+
+  const ReadText m = DecodeText(texts[1]);
+  ASSERT_EQ(m.records.size(), 3u);
+  const uint16_t latin = *m.records[0].fontId;
+  ASSERT_TRUE(m.records[1].fontId.has_value());
+  const uint16_t cjk = *m.records[1].fontId;
+  EXPECT_NE(cjk, latin);
+  EXPECT_EQ(m.records[2].fontId, latin);
+  EXPECT_EQ(m.records[1].height, m.records[0].height);
+  EXPECT_EQ(m.records[2].xOffset, 30);  // the pen after "a" and the CJK letter
+  const ReadGlyph& zhong = fonts.at(cjk).glyphs.at(m.records[1].glyphs.at(0).index);
+  EXPECT_EQ(zhong.code, 0x4E2D);
+  EXPECT_GT(zhong.contours, 0);
 }
 
 TEST(Text, TextInASpriteUsesTheMovieFont) {

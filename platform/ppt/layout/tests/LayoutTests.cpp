@@ -254,6 +254,47 @@ TEST_F(LayoutTest, ABulletThatNoFontHereCanShowBecomesARoundBullet) {
   EXPECT_EQ(L->bullets[1].text, U"\u2013");
 }
 
+// Right-to-left text is set in visual order: in a left-to-right paragraph a Hebrew word
+// reads from the right, and a right-to-left paragraph is mirrored (its text on the right for
+// right alignment) with its Latin words kept in their order. The bounds of a character and
+// of a range follow the same places.
+TEST_F(LayoutTest, RightToLeftTextIsSetInVisualOrder) {
+  // "ab " then Hebrew alef, bet, gimel, then " cd".
+  auto s = Box(400, "ab \xD7\x90\xD7\x91\xD7\x92 cd");
+  auto L = layout::LayoutOf(*s);
+  ASSERT_EQ(L->x.size(), 9u);
+  EXPECT_LT(L->x[0], L->x[1]);                      // a b
+  EXPECT_GT(L->x[3], L->x[4]);                      // alef right of bet
+  EXPECT_GT(L->x[4], L->x[5]);                      // bet right of gimel
+  EXPECT_GT(L->x[5], L->x[2]);                      // the Hebrew word after "ab "
+  EXPECT_LT(L->x[3], L->x[7]);                      // and before " cd"
+  EXPECT_NEAR(L->x[5], L->x[2] + L->advance[2], 0.01);  // gimel leftmost, right after the blank
+  auto bet = s->TextFrame()->TextRange()->Characters(5, 1);
+  EXPECT_NEAR(bet->BoundLeft(), s->Left() + L->x[4], 0.01);
+  auto word = s->TextFrame()->TextRange()->Characters(4, 3);
+  EXPECT_NEAR(word->BoundLeft(), s->Left() + L->x[5], 0.01);
+  EXPECT_NEAR(word->BoundWidth(), L->advance[3] + L->advance[4] + L->advance[5], 0.01);
+
+  // A right-to-left paragraph, right-aligned: the text ends at the right margin, the Latin
+  // word keeps its order at the start (right) of the line, the Hebrew follows to its left.
+  auto r = Box(400, "ab \xD7\x90\xD7\x91");
+  auto pf = r->TextFrame()->TextRange()->ParagraphFormat();
+  pf->SetTextDirection(ppDirectionRightToLeft);
+  pf->SetAlignment(ppAlignRight);
+  auto R = layout::LayoutOf(*r);
+  const float rightMargin = 400 - 7.2f;
+  EXPECT_NEAR(R->x[1] + R->advance[1], rightMargin, 0.01);  // "b" ends the line on the right
+  EXPECT_LT(R->x[0], R->x[1]);
+  EXPECT_LT(R->x[3], R->x[0]);  // the Hebrew left of "ab"
+  EXPECT_GT(R->x[3], R->x[4]);
+  // Left alignment in a right-to-left paragraph still puts the text on the left.
+  pf->SetAlignment(ppAlignLeft);
+  R = layout::LayoutOf(*r);
+  EXPECT_NEAR(R->lines[0].left, 7.2f, 0.01);
+  // Left-to-right text leaves the levels empty.
+  EXPECT_TRUE(layout::LayoutOf(*Box(400, "plain text"))->level.empty());
+}
+
 TEST_F(LayoutTest, GoneShapeRaises) {
   auto s = Box(200, "abc");
   auto r = s->TextFrame()->TextRange();

@@ -50,7 +50,7 @@ TEST_F(Pptx, EveryDeckOpensWithItsSlidesInOrder) {
                {"backgrounds.pptx", 4, "Picture on the slide"}, {"words.pptx", 1, "Words set apart"},
                {"colours.pptx", 1, "Tints, shades and luminance"}, {"fills.pptx", 3, "Theme styles and pictures"},
                {"shapes.pptx", 1, "Preset shapes"}, {"codecs.pptx", 3, nullptr},
-               {"text.pptx", 2, "Text details"}};
+               {"text.pptx", 2, "Text details"}, {"scripts.pptx", 4, nullptr}};
   for (auto& c : cases) {
     SCOPED_TRACE(c.deck);
     auto p = Open(c.deck);
@@ -315,6 +315,19 @@ TEST_F(Pptx, CapitalsScriptsLinksColumnsAndShrunkTitles) {
   EXPECT_GT(cl->bullets[4].left, columns->Width() / 2);
   // The title shrinks its 40-point text to half, as its autofit says.
   EXPECT_FLOAT_EQ(s2->Shapes()->Item(1)->TextFrame()->TextRange()->Font()->Size(), 20.0f);
+}
+
+TEST_F(Pptx, RightToLeftParagraphsKeepTheirDirection) {
+  auto p = Open("scripts.pptx");
+  // Arabic and Hebrew paragraphs are right to left, the Chinese and Japanese ones are not.
+  for (int32_t slide : {1, 2, 3, 4}) {
+    SCOPED_TRACE(slide);
+    auto body = p->Slides()->Item(slide)->Shapes()->Item(2);
+    EXPECT_EQ(Para(body, 1)->ParagraphFormat()->TextDirection(),
+              slide <= 2 ? ppDirectionRightToLeft : ppDirectionLeftToRight);
+  }
+  EXPECT_EQ(p->Slides()->Item(1)->Shapes()->Item(2)->TextFrame()->TextRange()->Text().substr(0, 10),
+            "\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7");  // "مرحبا"
 }
 
 TEST_F(Pptx, StylesInheritDownToTheRun) {
