@@ -61,6 +61,10 @@ class Golden : public testing::TestWithParam<const char*> {
       return std::optional<win::Guid>(guid);
     });
     previousTime = pack::SetFixedEntryTime(kEntryTime);
+    // Work files an earlier conversion of this process left would take the first fixed names.
+    for (const auto& file : fs::directory_iterator(gv_TempFolder)) {
+      if (file.path().filename().string().rfind("wk", 0) == 0) fs::remove(file.path());
+    }
   }
   void TearDown() override {
     common::SetTempNameSource(previous);
@@ -98,7 +102,7 @@ TEST_P(Golden, MovieAndPackageAreTheCommittedBytes) {
   } outputs[] = {{gv_TempFolder + gv_ConversionFileName, (golden / (stem + ".swf")).string()},
                  {gv_TempFolder + gv_PackageFileName, (golden / (stem + ".zvk")).string()}};
   for (const auto& output : outputs) {
-    SCOPED_TRACE(output.committed);
+    SCOPED_TRACE(output.written + " against " + output.committed);
     const vb::Bytes written = facade_tests::ReadFile(output.written);
     ASSERT_FALSE(written.empty());
     if (std::getenv("QUILLON_WRITE_GOLDEN") != nullptr) {
