@@ -1,6 +1,6 @@
 // Whole conversions of the fixture decks and the sample compared byte for byte with the movie
-// and the package committed in tests/fixtures/golden. Work-file names are drawn from a fixed
-// sequence so that every run names its files alike. Any change to what a conversion writes
+// and the package committed in tests/fixtures/golden. Work-file names and GUIDs are drawn from
+// fixed sequences, and the day and package times are fixed, so that every run writes alike. Any change to what a conversion writes
 // fails here; when the change is meant, run the test program with QUILLON_WRITE_GOLDEN=1 to
 // write the files anew and review the difference.
 #include <gtest/gtest.h>
@@ -17,6 +17,7 @@
 #include "engine/facade/Settings.h"
 #include "engine/facade/Startup.h"
 #include "engine/facade/tests/FacadeTestSupport.h"
+#include "engine/content/Masters.h"
 #include "engine/facade/EngineState.h"
 #include "engine/pipeline/FramePlan.h"
 #include "engine/pipeline/Frames.h"
@@ -61,6 +62,12 @@ class Golden : public testing::TestWithParam<const char*> {
       return std::optional<win::Guid>(guid);
     });
     previousTime = pack::SetFixedEntryTime(kEntryTime);
+    previousToday = SetTodaySource([] {
+      std::tm day{};
+      const time_t at = kEntryTime;
+      gmtime_r(&at, &day);
+      return day;
+    });
     // Work files an earlier conversion of this process left would take the first fixed names.
     for (const auto& file : fs::directory_iterator(gv_TempFolder)) {
       if (file.path().filename().string().rfind("wk", 0) == 0) fs::remove(file.path());
@@ -70,6 +77,7 @@ class Golden : public testing::TestWithParam<const char*> {
     common::SetTempNameSource(previous);
     win::SetGuidSource(previousGuids);
     pack::SetFixedEntryTime(previousTime);
+    SetTodaySource(previousToday);
     for (const char* id : {"PowerPoint.Application", "OvraMarks.Ovra", "OvraMarks.OvraSlide",
                            "OvraMarks.OvraPres"}) {
       com::ObjectFactory::Instance().Unregister(id);
@@ -80,6 +88,7 @@ class Golden : public testing::TestWithParam<const char*> {
   common::TempNameSource previous;
   win::GuidSource previousGuids;
   time_t previousTime = 0;
+  TodaySource previousToday;
 };
 
 TEST_P(Golden, MovieAndPackageAreTheCommittedBytes) {
