@@ -41,6 +41,7 @@ class Node : public std::enable_shared_from_this<Node> {
 
  private:
   std::weak_ptr<Node> owner_;
+  const Node* ownerNode_ = nullptr;  // what owner_ points at, read only while it has not expired
   bool hasOwner_ = false;
   bool gone_ = false;
 };
