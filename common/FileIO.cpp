@@ -25,8 +25,22 @@ double Rnd() {
   return std::uniform_real_distribution<double>(0.0, 1.0)(generator);
 }
 
+std::mutex& SourceMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+TempNameSource& Source() {
+  static TempNameSource source;
+  return source;
+}
+
 // Two letters and the six characters from position 6 of the decimal text of `number`.
 std::string MakeTempName(double number) {
+  {
+    std::lock_guard lock(SourceMutex());
+    if (Source()) return Source()();
+  }
   std::string name;
   for (int i = 0; i < 2; ++i) name += static_cast<char>(vb::CInt(Rnd() * 25 + 97));
   return name + vb::Mid(vb::CStr(number), 6, 6);
@@ -71,6 +85,12 @@ std::string Fixed(double value, int decimals) {
 win::Date DateOf(const statx_timestamp& t) { return win::LocalDateFromTime(static_cast<std::time_t>(t.tv_sec)); }
 
 }  // namespace
+
+TempNameSource SetTempNameSource(TempNameSource source) {
+  std::lock_guard lock(SourceMutex());
+  std::swap(Source(), source);
+  return source;
+}
 
 FileIO::FileIO() = default;
 

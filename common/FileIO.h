@@ -16,6 +16,13 @@
 
 namespace common {
 
+// Tests that compare whole conversions byte for byte need the same work-file names on every
+// run: while a source is set, GetTempName takes its names from it (still claiming each file
+// with O_EXCL and asking again when the name is taken). An empty function restores the
+// time-and-random names; the previous source is returned.
+using TempNameSource = std::function<std::string()>;
+TempNameSource SetTempNameSource(TempNameSource source);
+
 class FileIO {
  public:
   using ErrorEvent = std::function<void(int32_t number, const std::string& source, const std::string& description)>;

@@ -1,5 +1,8 @@
-// Converting a 100-slide deck end to end (the slides of the sample presentation repeated):
-// time per slide and the process's peak memory.
+// Converting decks end to end (the slides of the sample presentation repeated): time per slide
+// and the process's peak memory. A 100-slide deck alone; decks of 10, 100 and 500 slides, so that
+// the cost per slide can be seen not to grow with the deck; and the time the office suite takes
+// to render the same 100-slide deck to PDF (headless, fresh profile), as a yardstick, skipped
+// when it is missing.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -29,14 +32,29 @@ class Quiet : public core::EngineEvents {
   bool failed = false;
 };
 
-void BM_Convert100Slides(benchmark::State& state) {
-  constexpr int kSlides = 100;
+fs::path BenchFolder() {
   const fs::path dir = fs::temp_directory_path() / "quillon-convert-bench";
   fs::create_directories(dir / "registry");
-  setenv("QUILLON_REGISTRY_DIR", (dir / "registry").c_str(), 1);
-  const std::string deck = (dir / "deck-100.pptx").string();
-  ppt::bench::WriteRepeatedDeck(std::string(QUILLON_SOURCE_ROOT) + "/examples/sample.pptx", kSlides, deck);
+  return dir;
+}
 
+std::string Deck(int slides) {
+  const std::string deck = (BenchFolder() / ("deck-" + std::to_string(slides) + ".pptx")).string();
+  ppt::bench::WriteRepeatedDeck(std::string(QUILLON_SOURCE_ROOT) + "/examples/sample.pptx", slides, deck);
+  return deck;
+}
+
+void PerSlideCounters(benchmark::State& state, int slides) {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  state.counters["per_slide"] = benchmark::Counter(static_cast<double>(slides) * static_cast<double>(state.iterations()),
+                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["peak_rss_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+void ConvertDeckOf(benchmark::State& state, int slides) {
+  setenv("QUILLON_REGISTRY_DIR", (BenchFolder() / "registry").c_str(), 1);
+  const std::string deck = Deck(slides);
   com::ObjectFactory& factory = com::ObjectFactory::Instance();
   core::RegisterPowerPointApplication(factory);
   ovra::RegisterOvraMarks(factory);
@@ -50,12 +68,41 @@ void BM_Convert100Slides(benchmark::State& state) {
       break;
     }
   }
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  state.counters["per_slide"] = benchmark::Counter(static_cast<double>(kSlides) * static_cast<double>(state.iterations()),
-                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-  state.counters["peak_rss_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  PerSlideCounters(state, slides);
 }
+
+void BM_Convert100Slides(benchmark::State& state) { ConvertDeckOf(state, 100); }
 BENCHMARK(BM_Convert100Slides)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ConvertDeck(benchmark::State& state) { ConvertDeckOf(state, static_cast<int>(state.range(0))); }
+BENCHMARK(BM_ConvertDeck)->Arg(10)->Arg(100)->Arg(500)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The office suite's PDF render of the 100-slide deck; every run with a fresh profile.
+void BM_OfficePdf100Slides(benchmark::State& state) {
+  constexpr int kSlides = 100;
+  if (std::system("command -v soffice >/dev/null 2>&1") != 0) {
+    state.SkipWithError("soffice is not installed");
+    return;
+  }
+  const std::string deck = Deck(kSlides);
+  const fs::path out = BenchFolder() / "pdf";
+  int run = 0;
+  for (auto _ : state) {
+    const fs::path profile = BenchFolder() / ("profile-" + std::to_string(run++));
+    fs::remove_all(profile);
+    const std::string command = "soffice -env:UserInstallation=file://" + profile.string() +
+                                " --headless --convert-to pdf --outdir '" + out.string() + "' '" + deck +
+                                "' >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) {
+      state.SkipWithError("soffice failed");
+      break;
+    }
+    state.PauseTiming();
+    fs::remove_all(profile);
+    state.ResumeTiming();
+  }
+  PerSlideCounters(state, kSlides);
+}
+BENCHMARK(BM_OfficePdf100Slides)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 }  // namespace

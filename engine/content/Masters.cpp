@@ -95,7 +95,13 @@ std::string TwoDigits(int value) {
   return std::string(1, static_cast<char>('0' + value / 10)) + static_cast<char>('0' + value % 10);
 }
 
+TodaySource& TodayOverride() {
+  static TodaySource source;
+  return source;
+}
+
 std::tm Today() {
+  if (TodayOverride()) return TodayOverride()();
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
@@ -103,6 +109,11 @@ std::tm Today() {
 }
 
 }  // namespace
+
+TodaySource SetTodaySource(TodaySource source) {
+  std::swap(TodayOverride(), source);
+  return source;
+}
 
 std::string FormatHeaderDate(int32_t format, const std::tm& date, const char* localeName) {
   const TimeNames names(localeName);

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,5 +31,10 @@ extern std::vector<PlaceholderRecord> gv_PlaceholderCache;
 // 4 "MMMM d, yyyy", 2 "dddd, MMMM dd, yyyy", any other code "mmddyy". Month and weekday names
 // and the date separator come from the LC_TIME locale `localeName` ("": the user's).
 std::string FormatHeaderDate(int32_t format, const std::tm& date, const char* localeName = "");
+
+// The day that date placeholders show is today's; conversions compared byte for byte set a
+// fixed one. An empty function goes back to the clock; the source set before is returned.
+using TodaySource = std::function<std::tm()>;
+TodaySource SetTodaySource(TodaySource source);
 
 }  // namespace core

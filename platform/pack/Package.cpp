@@ -1,5 +1,7 @@
 #include "platform/pack/Package.h"
 
+#include <atomic>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -149,7 +151,11 @@ void ReplaceFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   }
 }
 
+std::atomic<time_t> fixedEntryTime{0};
+
 }  // namespace
+
+time_t SetFixedEntryTime(time_t time) { return fixedEntryTime.exchange(time); }
 
 void Package::AddFile(const std::string& filePath, const std::string& entryName, bool compressed) {
   if (entryName.empty()) {
@@ -157,6 +163,7 @@ void Package::AddFile(const std::string& filePath, const std::string& entryName,
   }
   Entry entry{entryName, {}, 0, compressed};
   entry.bytes = ReadWholeFile(filePath, &entry.modified);
+  if (const time_t fixed = fixedEntryTime.load(); fixed != 0) entry.modified = fixed;
   for (Entry& existing : entries_) {
     if (existing.name == entryName) {
       existing = std::move(entry);

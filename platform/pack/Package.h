@@ -33,6 +33,10 @@ class Package {
   std::vector<Entry> entries_;
 };
 
+// For comparing packages byte for byte: while a time is set (not 0), every entry added from
+// then on takes it as its modification time instead of its file's. Returns the time set before.
+time_t SetFixedEntryTime(time_t time);
+
 // Reads one entry of the zip file `packagePath` (error 53 when the package or entry is missing,
 // 75 when the package is not a readable zip).
 std::vector<uint8_t> ReadEntry(const std::string& packagePath, const std::string& entryName);

@@ -16,15 +16,16 @@
 namespace ppt {
 namespace detail {
 
+// Asked before nearly every read of the model, so the chain is walked without taking a
+// reference on each owner: an owner that has not expired is alive while the model is used
+// from one thread, as it always is.
 bool Node::IsAlive() const noexcept {
   const Node* n = this;
-  std::shared_ptr<Node> hold;
   while (n) {
     if (n->gone_) return false;
     if (!n->hasOwner_) return true;
-    hold = n->owner_.lock();
-    if (!hold) return false;
-    n = hold.get();
+    if (n->owner_.expired()) return false;
+    n = n->ownerNode_;
   }
   return true;
 }
@@ -52,12 +53,14 @@ void Node::Changed() {
 
 void Node::SetOwner(const std::shared_ptr<Node>& owner) {
   owner_ = owner;
+  ownerNode_ = owner.get();
   hasOwner_ = true;
   gone_ = false;
 }
 
 void Node::ClearOwner() {
   owner_.reset();
+  ownerNode_ = nullptr;
   hasOwner_ = false;
 }
 

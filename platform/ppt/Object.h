@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,6 +42,7 @@ class Node : public std::enable_shared_from_this<Node> {
 
  private:
   std::weak_ptr<Node> owner_;
+  const Node* ownerNode_ = nullptr;  // what owner_ points at, read only while it has not expired
   bool hasOwner_ = false;
   bool gone_ = false;
 };
@@ -54,6 +56,11 @@ class Slot {
   virtual void Check() const = 0;
   virtual std::vector<T> Read() const = 0;
   virtual void Write(const std::function<void(T&)>& change) = 0;
+  // Calls `visit` with each value that Read returns, without copying them (the values must not
+  // be kept past the call).
+  virtual void Visit(const std::function<void(const T&)>& visit) const {
+    for (const T& value : Read()) visit(value);
+  }
 };
 
 // One value held in a node.
@@ -70,6 +77,10 @@ class DirectSlot final : public Slot<T> {
     Check();
     change(*value_);
     owner_->Changed();
+  }
+  void Visit(const std::function<void(const T&)>& visit) const override {
+    Check();
+    visit(*value_);
   }
 
  private:
@@ -91,6 +102,9 @@ class MemberSlot final : public Slot<Inner> {
   }
   void Write(const std::function<void(Inner&)>& change) override {
     outer_->Write([&](Outer& o) { change(o.*member_); });
+  }
+  void Visit(const std::function<void(const Inner&)>& visit) const override {
+    outer_->Visit([&](const Outer& o) { visit(o.*member_); });
   }
 
  private:
@@ -117,7 +131,16 @@ V Uniform(const std::vector<T>& values, V T::*member, V mixed) {
 // on every one of them.
 template <class T, class V>
 V One(const std::shared_ptr<Slot<T>>& s, V T::*m, V mixed) {
-  return Uniform(s->Read(), m, mixed);
+  std::optional<V> first;
+  bool same = true;
+  s->Visit([&](const T& t) {
+    if (!first) {
+      first = t.*m;
+    } else if (same && !(t.*m == *first)) {
+      same = false;
+    }
+  });
+  return first && same ? *first : mixed;
 }
 template <class T, class V>
 void Put(const std::shared_ptr<Slot<T>>& s, V T::*m, V v) {

@@ -70,6 +70,20 @@ class CharSlot final : public detail::Slot<CharFormat> {
       }
     return out;
   }
+  void Visit(const std::function<void(const CharFormat&)>& visit) const override {
+    Check();
+    const TextBody& b = frame_->body;
+    if (length_ == 0) {
+      visit(b.formats[InsertFormat(b, start_, 0)]);
+      return;
+    }
+    std::vector<bool> seen(b.formats.size(), false);
+    for (int32_t i = start_; i < start_ + length_; ++i)
+      if (!seen[b.fmt[i]]) {
+        seen[b.fmt[i]] = true;
+        visit(b.formats[b.fmt[i]]);
+      }
+  }
   void Write(const std::function<void(CharFormat&)>& change) override {
     Check();
     TextBody& b = frame_->body;
@@ -115,6 +129,11 @@ class ParaSlot final : public detail::Slot<ParaFormat> {
     Check();
     auto [first, last] = Span();
     return {frame_->body.paras.begin() + first, frame_->body.paras.begin() + last + 1};
+  }
+  void Visit(const std::function<void(const ParaFormat&)>& visit) const override {
+    Check();
+    auto [first, last] = Span();
+    for (int32_t p = first; p <= last; ++p) visit(frame_->body.paras[p]);
   }
   void Write(const std::function<void(ParaFormat&)>& change) override {
     Check();

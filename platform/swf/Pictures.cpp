@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
+#include <mutex>
 #include <sys/stat.h>
 
 #include <jpeglib.h>
@@ -138,6 +140,78 @@ std::vector<uint8_t> LosslessPixels(const Picture& p) {
   return out;
 }
 
+// Slides of one deck often share their background picture byte for byte, and decoding and
+// encoding it again gives the same bitmap bytes every time. The last few bitmaps made are kept
+// with the file bytes they came from (16 MB at most), so that a picture seen again is not coded
+// again.
+struct CodedPicture {
+  std::vector<uint8_t> source;
+  bool jpeg = true;
+  int quality = 0;
+  uint32_t width = 0, height = 0;
+  std::vector<uint8_t> bytes;  // the JPEG stream, or the zlib-compressed ARGB pixels
+};
+
+class RecentPictures {
+ public:
+  std::shared_ptr<const CodedPicture> Find(const std::vector<uint8_t>& source, bool jpeg, int quality) {
+    std::lock_guard lock(mutex_);
+    for (auto it = recent_.begin(); it != recent_.end(); ++it) {
+      const CodedPicture& p = **it;
+      if (p.jpeg == jpeg && (!jpeg || p.quality == quality) && p.source == source) {
+        auto found = *it;
+        recent_.erase(it);
+        recent_.insert(recent_.begin(), found);
+        return found;
+      }
+    }
+    return nullptr;
+  }
+  void Keep(std::shared_ptr<const CodedPicture> picture) {
+    std::lock_guard lock(mutex_);
+    kept_ += Size(*picture);
+    recent_.insert(recent_.begin(), std::move(picture));
+    while (recent_.size() > 1 && kept_ > kBudget) {
+      kept_ -= Size(*recent_.back());
+      recent_.pop_back();
+    }
+  }
+
+ private:
+  static size_t Size(const CodedPicture& p) { return p.source.size() + p.bytes.size(); }
+  static constexpr size_t kBudget = 16u << 20;  // bytes of pictures kept, the newest first
+  size_t kept_ = 0;
+  std::mutex mutex_;
+  std::vector<std::shared_ptr<const CodedPicture>> recent_;
+};
+
+RecentPictures& Recent() {
+  static RecentPictures recent;
+  return recent;
+}
+
+std::shared_ptr<const CodedPicture> CodePicture(const std::string& path, std::vector<uint8_t> source, bool jpeg) {
+  const int quality = jpeg ? JpegQuality() : 0;
+  if (auto known = Recent().Find(source, jpeg, quality)) return known;
+  const Picture picture = LoadJpeg(path, source);
+  auto coded = std::make_shared<CodedPicture>();
+  coded->jpeg = jpeg;
+  coded->quality = quality;
+  coded->width = picture.width;
+  coded->height = picture.height;
+  if (jpeg) {
+    std::string why;
+    if (!EncodeJpeg(picture, quality, &coded->bytes, &why)) {
+      vb::Raise(kInvalidPicture, "ToFlash: picture " + path + " could not be encoded: " + why);
+    }
+  } else {
+    coded->bytes = LosslessPixels(picture);
+  }
+  coded->source = std::move(source);
+  Recent().Keep(coded);
+  return coded;
+}
+
 }  // namespace
 
 using namespace internal;
@@ -149,21 +223,18 @@ int32_t AddGraphic2(int32_t movie, const GraphicRecord& record, const int16_t* l
   if (m.LastCharacterId() + 2 > kMaxCharacterId) {
     LimitReached("a movie can hold at most " + std::to_string(kMaxCharacterId) + " characters");
   }
-  const Picture picture = LoadJpeg(path, ReadPictureFile(path));
+  const std::shared_ptr<const CodedPicture> picture = CodePicture(path, ReadPictureFile(path), jpeg);
 
   Tag bitmap;
   if (jpeg) {
     DefineBitsJpeg2 t;
-    std::string why;
-    if (!EncodeJpeg(picture, JpegQuality(), &t.jpeg, &why)) {
-      vb::Raise(kInvalidPicture, "ToFlash: picture " + path + " could not be encoded: " + why);
-    }
+    t.jpeg = picture->bytes;
     bitmap = std::move(t);
   } else {
     DefineBitsLossless t;
-    t.width = static_cast<uint16_t>(picture.width);
-    t.height = static_cast<uint16_t>(picture.height);
-    t.zlibPixels = LosslessPixels(picture);
+    t.width = static_cast<uint16_t>(picture->width);
+    t.height = static_cast<uint16_t>(picture->height);
+    t.zlibPixels = picture->bytes;
     bitmap = std::move(t);
   }
   const int32_t bitmapId = m.Define([&](uint16_t id, const CharacterResolver&) {
@@ -179,8 +250,8 @@ int32_t AddGraphic2(int32_t movie, const GraphicRecord& record, const int16_t* l
   fill.bitmapId = static_cast<uint16_t>(bitmapId);
   fill.bitmapMatrix.scaleX = fill.bitmapMatrix.scaleY = kTwipsPerPoint << 16;
   DefineShape shape = RectangleShape(1, Twips(0), Twips(0),
-                                     Twips::FromPoints(static_cast<int32_t>(picture.width)),
-                                     Twips::FromPoints(static_cast<int32_t>(picture.height)), fill);
+                                     Twips::FromPoints(static_cast<int32_t>(picture->width)),
+                                     Twips::FromPoints(static_cast<int32_t>(picture->height)), fill);
   return m.Define([&](uint16_t id, const CharacterResolver&) {
     shape.id = id;
     return Tag(std::move(shape));

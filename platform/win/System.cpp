@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "platform/runtime/Vb.h"
 
@@ -91,7 +92,22 @@ bool GetVersionExA(OSVERSIONINFOA* info) {
   return true;
 }
 
+namespace {
+std::mutex guidMutex;
+GuidSource guidSource;
+}  // namespace
+
+GuidSource SetGuidSource(GuidSource source) {
+  std::lock_guard lock(guidMutex);
+  std::swap(guidSource, source);
+  return source;
+}
+
 std::optional<Guid> CoCreateGuid() {
+  {
+    std::lock_guard lock(guidMutex);
+    if (guidSource) return guidSource();
+  }
   Guid g;
   size_t done = 0;
   while (done < g.size()) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <cstdint>
 #include <ctime>
 #include <optional>
@@ -33,6 +34,10 @@ bool GetVersionExA(OSVERSIONINFOA* info);
 // A new random GUID (version 4, from the system's random source); nothing when the source fails.
 using Guid = std::array<std::uint8_t, 16>;
 std::optional<Guid> CoCreateGuid();
+// For conversions compared byte for byte: while a source is set, CoCreateGuid returns what it
+// gives. An empty function restores the random GUIDs; the source set before is returned.
+using GuidSource = std::function<std::optional<Guid>()>;
+GuidSource SetGuidSource(GuidSource source);
 // The registry form: braced, upper-case hexadecimal, 38 characters,
 // e.g. "{9A1F0C2E-4B7D-4E3A-8F21-0C5D6E7F8A9B}".
 std::string StringFromGuid(const Guid& guid);

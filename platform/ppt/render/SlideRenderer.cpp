@@ -1,4 +1,5 @@
 #include "platform/ppt/render/SlideRenderer.h"
+#include "platform/ppt/render/RecentJpegs.h"
 
 #include <cairo.h>
 #include <csetjmp>
@@ -630,7 +631,7 @@ void Export(SlideBase& slide, const std::string& fileName, const std::string& fi
   } else if (height == 0) {
     height = std::max<int32_t>(1, static_cast<int32_t>(std::lround(width * ph / pw)));
   }
-  detail::WriteFileAtomically(fileName, EncodeJpeg(Draw(slide, width, height)));
+  detail::WriteFileAtomically(fileName, EncodedOnce(Draw(slide, width, height), EncodeJpeg));
 }
 
 }  // namespace ppt::render

@@ -83,6 +83,36 @@ TEST(Pictures, LossyPictureIsReencodedAtTheQualityAndShownAtItsSize) {
   SetJPEGQuality(80);
 }
 
+// A picture added again is coded once and kept; what is kept must follow the file's bytes and
+// the movie's quality, never the file's name.
+TEST(Pictures, PictureAddedAgainFollowsItsBytesAndTheQuality) {
+  const auto dir = TestDir("pictures-again");
+  const auto jpg = (dir / "pic.jpg").string();
+  auto bitmapOf = [&](int quality) {
+    SetJPEGQuality(quality);
+    const int32_t movie = CreateMovie(-1);
+    const int16_t lossy = 1;
+    PlaceObject(movie, AddGraphic2(movie, GraphicRecord{jpg}, &lossy), 100);
+    const ReadMovie m = WriteAndRead(movie, dir);
+    DeleteMovie(movie);
+    const auto bitmaps = TagsOf<DefineBitsJpeg2>(m.tags);
+    return bitmaps.size() == 1 ? bitmaps[0].jpeg : std::vector<uint8_t>{};
+  };
+  WriteTestJpeg(jpg, 40, 30, 0x20C040, true);
+  const std::vector<uint8_t> first = bitmapOf(80);
+  ASSERT_FALSE(first.empty());
+  EXPECT_EQ(bitmapOf(80), first);
+  const std::vector<uint8_t> lower = bitmapOf(10);
+  EXPECT_NE(lower, first);
+  EXPECT_EQ(DecodeForTest(lower).width, 40u);
+  // Another picture under the same name.
+  WriteTestJpeg(jpg, 24, 16, 0x2040E0, true);
+  const std::vector<uint8_t> other = bitmapOf(80);
+  EXPECT_EQ(DecodeForTest(other).width, 24u);
+  EXPECT_NEAR(DecodeForTest(other).rgb[2], 0xE0, 24);
+  SetJPEGQuality(80);
+}
+
 TEST(Pictures, LosslessPictureKeepsTheDecodedPixels) {
   const auto dir = TestDir("pictures-lossless");
   const auto jpg = (dir / "pic.jpg").string();

@@ -1,0 +1,134 @@
+// Whole conversions of the fixture decks and the sample compared byte for byte with the movie
+// and the package committed in tests/fixtures/golden. Work-file names and GUIDs are drawn from
+// fixed sequences, and the day and package times are fixed, so that every run writes alike. Any change to what a conversion writes
+// fails here; when the change is meant, run the test program with QUILLON_WRITE_GOLDEN=1 to
+// write the files anew and review the difference.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "common/FileIO.h"
+#include "engine/facade/PptBridge.h"
+#include "engine/facade/Settings.h"
+#include "engine/facade/Startup.h"
+#include "engine/facade/tests/FacadeTestSupport.h"
+#include "engine/content/Masters.h"
+#include "engine/facade/EngineState.h"
+#include "engine/pipeline/FramePlan.h"
+#include "engine/pipeline/Frames.h"
+#include "engine/pipeline/InitialTasks.h"
+#include "platform/pack/Package.h"
+#include "platform/ppt/Ppt.h"
+#include "platform/win/System.h"
+#include "tags/Register.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace core;
+
+const char* const kDecks[] = {"tests/fixtures/basic.pptx",  "tests/fixtures/hidden.pptx",
+                              "tests/fixtures/one.pptx",    "tests/fixtures/masters.pptx",
+                              "tests/fixtures/text.pptx",   "tests/fixtures/shapes.pptx",
+                              "tests/fixtures/backgrounds.pptx", "tests/fixtures/animation.pptx",
+                              "tests/fixtures/links.pptx",  "examples/sample.pptx"};
+
+constexpr time_t kEntryTime = 1735732800;  // 2025-01-01 12:00 UTC
+
+class Golden : public testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+    facade_tests::ResetEngine();
+    ResetPipelineState();
+    ResetInitialTasksState();
+    ppt::Application::ResetRunning();
+    RegisterPowerPointApplication(com::ObjectFactory::Instance());
+    ovra::RegisterOvraMarks(com::ObjectFactory::Instance());
+    int counter = 0;
+    previous = common::SetTempNameSource([counter]() mutable {
+      char name[16];
+      std::snprintf(name, sizeof name, "wk%06d", ++counter);
+      return std::string(name);
+    });
+    int guids = 0;
+    previousGuids = win::SetGuidSource([guids]() mutable {
+      win::Guid guid{};
+      guid[15] = static_cast<uint8_t>(++guids);
+      return std::optional<win::Guid>(guid);
+    });
+    previousTime = pack::SetFixedEntryTime(kEntryTime);
+    previousToday = SetTodaySource([] {
+      std::tm day{};
+      const time_t at = kEntryTime;
+      gmtime_r(&at, &day);
+      return day;
+    });
+    // Work files an earlier conversion of this process left would take the first fixed names.
+    for (const auto& file : fs::directory_iterator(gv_TempFolder)) {
+      if (file.path().filename().string().rfind("wk", 0) == 0) fs::remove(file.path());
+    }
+  }
+  void TearDown() override {
+    common::SetTempNameSource(previous);
+    win::SetGuidSource(previousGuids);
+    pack::SetFixedEntryTime(previousTime);
+    SetTodaySource(previousToday);
+    for (const char* id : {"PowerPoint.Application", "OvraMarks.Ovra", "OvraMarks.OvraSlide",
+                           "OvraMarks.OvraPres"}) {
+      com::ObjectFactory::Instance().Unregister(id);
+    }
+    ResetInitialTasksState();
+    ppt::Application::ResetRunning();
+  }
+  common::TempNameSource previous;
+  win::GuidSource previousGuids;
+  time_t previousTime = 0;
+  TodaySource previousToday;
+};
+
+TEST_P(Golden, MovieAndPackageAreTheCommittedBytes) {
+  const fs::path source = fs::path(QUILLON_SOURCE_DIR) / GetParam();
+  // A copy in a fresh folder: the conversion must not depend on where the deck lies.
+  const std::string folder = facade_tests::ScratchFolder("golden-" + source.stem().string());
+  const std::string deck = folder + "deck.pptx";
+  fs::copy_file(source, deck, fs::copy_options::overwrite_existing);
+
+  auto startup = std::make_shared<Startup>();
+  auto client = std::make_shared<facade_tests::RecordingClient>();
+  startup->Events.Advise(client);
+  gv_DeleteWorkFiles = false;
+  ASSERT_TRUE(startup->Convert(deck)) << testing::PrintToString(client->events);
+
+  const fs::path golden = fs::path(QUILLON_SOURCE_DIR) / "tests/fixtures/golden";
+  const std::string stem = source.stem().string();
+  const struct {
+    std::string written, committed;
+  } outputs[] = {{gv_TempFolder + gv_ConversionFileName, (golden / (stem + ".swf")).string()},
+                 {gv_TempFolder + gv_PackageFileName, (golden / (stem + ".zvk")).string()}};
+  for (const auto& output : outputs) {
+    SCOPED_TRACE(output.written + " against " + output.committed);
+    const vb::Bytes written = facade_tests::ReadFile(output.written);
+    ASSERT_FALSE(written.empty());
+    if (std::getenv("QUILLON_WRITE_GOLDEN") != nullptr) {
+      facade_tests::WriteFile(output.committed, written);
+      continue;
+    }
+    ASSERT_TRUE(fs::exists(output.committed)) << "no committed file; run with QUILLON_WRITE_GOLDEN=1";
+    const vb::Bytes committed = facade_tests::ReadFile(output.committed);
+    ASSERT_EQ(written.size(), committed.size());
+    size_t first = 0;
+    while (first < written.size() && written[first] == committed[first]) ++first;
+    EXPECT_EQ(first, written.size()) << "the first difference is at byte " << first;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Decks, Golden, testing::ValuesIn(kDecks), [](const auto& deck) {
+  return fs::path(deck.param).stem().string();
+});
+
+}  // namespace
