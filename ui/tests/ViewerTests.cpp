@@ -276,16 +276,30 @@ TEST(ViewerMovie, WhatTheMovieAsksOfItsPageShowsInTheStatusBar) {
   const auto viewer = Preview(movie);
   QSignalSpy ready(viewer->swfMain, &player::PlayerView::ready);
   ASSERT_TRUE(viewer->swfMain->IsReady() || ready.wait(30000));
-  // Entering the question slide tells the page which slide shows.
+  // Entering the question slide tells the page which slide shows. Every message the status bar
+  // shows is kept: under load a later slide's call can replace it before it is looked at.
+  QStringList shown;
+  QObject::connect(viewer->StatusBar1, &QStatusBar::messageChanged,
+                   [&shown](const QString& text) { if (!text.isEmpty()) shown << text; });
+  auto reached = [&shown] {
+    for (const QString& text : shown) {
+      if (text.contains("Slide_OnChange(2)")) return text;
+    }
+    return QString();
+  };
   QElapsedTimer clock;
   clock.start();
-  while (!viewer->StatusBar1->currentMessage().contains("Slide_OnChange(2)") && clock.elapsed() < 30000) {
+  while (reached().isEmpty() && clock.elapsed() < 30000) {
+    const qsizetype before = shown.size();
     ClickRightHalf(*viewer);
-    QTest::qWait(300);
+    // One click at a time: the next only when this one has been answered or has had its time.
+    QElapsedTimer wait;
+    wait.start();
+    while (shown.size() == before && wait.elapsed() < 3000) QTest::qWait(50);
   }
-  EXPECT_TRUE(viewer->StatusBar1->currentMessage().startsWith("javascript:"))
-      << viewer->StatusBar1->currentMessage().toStdString();
-  EXPECT_TRUE(viewer->StatusBar1->currentMessage().contains("Slide_OnChange(2)"));
+  const QString message = reached();
+  EXPECT_TRUE(message.startsWith("javascript:")) << message.toStdString() << " of " << shown.join(" | ").toStdString();
+  EXPECT_TRUE(message.contains("Slide_OnChange(2)")) << shown.join(" | ").toStdString();
 }
 
 // ---- on a real X screen -------------------------------------------------------------------

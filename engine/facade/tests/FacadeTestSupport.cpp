@@ -9,10 +9,14 @@
 #include <iterator>
 
 #include "engine/facade/EngineState.h"
+#include "engine/facade/PptBridge.h"
 #include "engine/facade/WorkFiles.h"
 #include "engine/pipeline/FramePlan.h"
+#include "platform/com/ObjectFactory.h"
+#include "platform/ppt/Application.h"
 #include "platform/win/Hooks.h"
 #include "platform/win/System.h"
+#include "tags/Register.h"
 
 namespace fs = std::filesystem;
 
@@ -97,6 +101,19 @@ void ResetEngine() {
   core::ResetFacadeState();
   core::ResetFramePlanState();
   core::gv_TempFolder = core::WorkFolder();
+}
+
+void RegisterEngineObjects() {
+  ppt::Application::ResetRunning();
+  core::RegisterPowerPointApplication(com::ObjectFactory::Instance());
+  ovra::RegisterOvraMarks(com::ObjectFactory::Instance());
+}
+
+void UnregisterEngineObjects() {
+  for (const char* id : {"PowerPoint.Application", "OvraMarks.Ovra", "OvraMarks.OvraSlide", "OvraMarks.OvraPres"}) {
+    com::ObjectFactory::Instance().Unregister(id);
+  }
+  ppt::Application::ResetRunning();
 }
 
 }  // namespace facade_tests

@@ -46,4 +46,9 @@ class CapturedMessageBoxes {
 // Puts the engine's process-wide state back and points the temporary folder at the private one.
 void ResetEngine();
 
+// Registers what the engine creates by identifier (the presentation program and the tag
+// objects) over a presentation program that isn't running yet; the second takes them away again.
+void RegisterEngineObjects();
+void UnregisterEngineObjects();
+
 }  // namespace facade_tests

@@ -58,9 +58,7 @@ class StartupTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetEngine();
-    ppt::Application::ResetRunning();
-    RegisterPowerPointApplication(com::ObjectFactory::Instance());
-    ovra::RegisterOvraMarks(com::ObjectFactory::Instance());
+    RegisterEngineObjects();
     previous_ = SetConverterFactory([this] {
       converter = std::make_shared<ScriptedConverter>();
       return converter;
@@ -75,10 +73,7 @@ class StartupTest : public ::testing::Test {
   }
   void TearDown() override {
     SetConverterFactory(previous_);
-    for (const char* id : {"PowerPoint.Application", "OvraMarks.Ovra", "OvraMarks.OvraSlide",
-                           "OvraMarks.OvraPres"}) {
-      com::ObjectFactory::Instance().Unregister(id);
-    }
+    UnregisterEngineObjects();
     startup.reset();
     ppt::Application::ResetRunning();
     ResetEngine();

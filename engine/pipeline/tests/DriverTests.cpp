@@ -84,18 +84,13 @@ class Driver : public testing::Test {
     facade_tests::ResetEngine();
     ResetPipelineState();
     ResetInitialTasksState();
-    ppt::Application::ResetRunning();
-    RegisterPowerPointApplication(com::ObjectFactory::Instance());
-    ovra::RegisterOvraMarks(com::ObjectFactory::Instance());
+    facade_tests::RegisterEngineObjects();
     folder = facade_tests::ScratchFolder("driver");
   }
   void TearDown() override {
     win::SetDoEventsHook({});
     startup.reset();
-    for (const char* id : {"PowerPoint.Application", "OvraMarks.Ovra", "OvraMarks.OvraSlide",
-                           "OvraMarks.OvraPres"}) {
-      com::ObjectFactory::Instance().Unregister(id);
-    }
+    facade_tests::UnregisterEngineObjects();
     ResetInitialTasksState();
     ppt::Application::ResetRunning();
   }

@@ -46,9 +46,7 @@ class Golden : public testing::TestWithParam<const char*> {
     facade_tests::ResetEngine();
     ResetPipelineState();
     ResetInitialTasksState();
-    ppt::Application::ResetRunning();
-    RegisterPowerPointApplication(com::ObjectFactory::Instance());
-    ovra::RegisterOvraMarks(com::ObjectFactory::Instance());
+    facade_tests::RegisterEngineObjects();
     int counter = 0;
     previous = common::SetTempNameSource([counter]() mutable {
       char name[16];
@@ -78,10 +76,7 @@ class Golden : public testing::TestWithParam<const char*> {
     win::SetGuidSource(previousGuids);
     pack::SetFixedEntryTime(previousTime);
     SetTodaySource(previousToday);
-    for (const char* id : {"PowerPoint.Application", "OvraMarks.Ovra", "OvraMarks.OvraSlide",
-                           "OvraMarks.OvraPres"}) {
-      com::ObjectFactory::Instance().Unregister(id);
-    }
+    facade_tests::UnregisterEngineObjects();
     ResetInitialTasksState();
     ppt::Application::ResetRunning();
   }

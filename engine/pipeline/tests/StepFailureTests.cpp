@@ -48,9 +48,7 @@ TEST(StepFailure, OneReportTheUsersFileReopenedAndNeverWritten) {
   facade_tests::ResetEngine();
   ResetPipelineState();
   ResetInitialTasksState();
-  ppt::Application::ResetRunning();
-  RegisterPowerPointApplication(com::ObjectFactory::Instance());
-  ovra::RegisterOvraMarks(com::ObjectFactory::Instance());
+  facade_tests::RegisterEngineObjects();
   std::shared_ptr<SetUpThenFailingStep> converter;
   ConverterFactory previous = SetConverterFactory([&] {
     converter = std::make_shared<SetUpThenFailingStep>();
@@ -85,10 +83,7 @@ TEST(StepFailure, OneReportTheUsersFileReopenedAndNeverWritten) {
 
   startup.reset();
   SetConverterFactory(previous);
-  for (const char* id : {"PowerPoint.Application", "OvraMarks.Ovra", "OvraMarks.OvraSlide",
-                         "OvraMarks.OvraPres"}) {
-    com::ObjectFactory::Instance().Unregister(id);
-  }
+  facade_tests::UnregisterEngineObjects();
   ResetInitialTasksState();
   ppt::Application::ResetRunning();
 }
