@@ -1,12 +1,14 @@
-// Converting decks end to end (the slides of the sample presentation repeated): time per slide
-// and the process's peak memory. A 100-slide deck alone; decks of 10, 100 and 500 slides, so that
+// Converting decks end to end (the slides of the sample presentation repeated): wall time and
+// CPU time per slide (the CPU of every thread of the process) and the process's peak memory. A 100-slide deck alone; decks of 10, 100 and 500 slides, so that
 // the cost per slide can be seen not to grow with the deck; and the time the office suite takes
 // to render the same 100-slide deck to PDF (headless, fresh profile), as a yardstick, skipped
 // when it is missing.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -44,11 +46,38 @@ std::string Deck(int slides) {
   return deck;
 }
 
-void PerSlideCounters(benchmark::State& state, int slides) {
+double ProcessCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Wall and CPU time of the timed runs, kept apart from the benchmark's own clocks so that both
+// are reported whichever one a case is timed by.
+struct Clocks {
+  double wall = 0, cpu = 0;
+  std::chrono::steady_clock::time_point wallStart;
+  double cpuStart = 0;
+  void Start() {
+    wallStart = std::chrono::steady_clock::now();
+    cpuStart = ProcessCpuSeconds();
+  }
+  void Stop() {
+    wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    cpu += ProcessCpuSeconds() - cpuStart;
+  }
+};
+
+// Milliseconds per slide, wall and CPU; the peak memory of this process, or of the child
+// processes for a case that runs another program.
+void PerSlideCounters(benchmark::State& state, int slides, const Clocks& clocks, int who = RUSAGE_SELF) {
   rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  state.counters["per_slide"] = benchmark::Counter(static_cast<double>(slides) * static_cast<double>(state.iterations()),
-                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  getrusage(who, &usage);
+  const double runs = static_cast<double>(slides) * static_cast<double>(state.iterations());
+  if (runs > 0) {
+    state.counters["wall_ms_per_slide"] = clocks.wall * 1e3 / runs;
+    state.counters["cpu_ms_per_slide"] = clocks.cpu * 1e3 / runs;
+  }
   state.counters["peak_rss_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
@@ -62,20 +91,30 @@ void ConvertDeckOf(benchmark::State& state, int slides) {
   auto events = std::make_shared<Quiet>();
   startup->Events.Advise(events);
   core::gv_DeleteWorkFiles = true;
+  Clocks clocks;
   for (auto _ : state) {
-    if (!startup->Convert(deck) || events->failed) {
+    clocks.Start();
+    const bool converted = startup->Convert(deck) && !events->failed;
+    clocks.Stop();
+    if (!converted) {
       state.SkipWithError("the conversion failed");
       break;
     }
   }
-  PerSlideCounters(state, slides);
+  PerSlideCounters(state, slides, clocks);
 }
 
 void BM_Convert100Slides(benchmark::State& state) { ConvertDeckOf(state, 100); }
-BENCHMARK(BM_Convert100Slides)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Convert100Slides)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime();
 
 void BM_ConvertDeck(benchmark::State& state) { ConvertDeckOf(state, static_cast<int>(state.range(0))); }
-BENCHMARK(BM_ConvertDeck)->Arg(10)->Arg(100)->Arg(500)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ConvertDeck)
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(500)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->MeasureProcessCPUTime();
 
 // The office suite's PDF render of the 100-slide deck; every run with a fresh profile.
 void BM_OfficePdf100Slides(benchmark::State& state) {
@@ -87,13 +126,17 @@ void BM_OfficePdf100Slides(benchmark::State& state) {
   const std::string deck = Deck(kSlides);
   const fs::path out = BenchFolder() / "pdf";
   int run = 0;
+  Clocks clocks;
   for (auto _ : state) {
     const fs::path profile = BenchFolder() / ("profile-" + std::to_string(run++));
     fs::remove_all(profile);
     const std::string command = "soffice -env:UserInstallation=file://" + profile.string() +
                                 " --headless --convert-to pdf --outdir '" + out.string() + "' '" + deck +
                                 "' >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0) {
+    clocks.Start();
+    const int status = std::system(command.c_str());
+    clocks.Stop();
+    if (status != 0) {
       state.SkipWithError("soffice failed");
       break;
     }
@@ -101,7 +144,12 @@ void BM_OfficePdf100Slides(benchmark::State& state) {
     fs::remove_all(profile);
     state.ResumeTiming();
   }
-  PerSlideCounters(state, kSlides);
+  // The office suite works in child processes: their CPU and memory, not this process's.
+  rusage children{};
+  getrusage(RUSAGE_CHILDREN, &children);
+  clocks.cpu = static_cast<double>(children.ru_utime.tv_sec + children.ru_stime.tv_sec) +
+               static_cast<double>(children.ru_utime.tv_usec + children.ru_stime.tv_usec) * 1e-6;
+  PerSlideCounters(state, kSlides, clocks, RUSAGE_CHILDREN);
 }
 BENCHMARK(BM_OfficePdf100Slides)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
