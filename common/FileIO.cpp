@@ -11,6 +11,8 @@
 #include <mutex>
 #include <random>
 
+#include "platform/jobs/Jobs.h"
+
 namespace common {
 namespace {
 
@@ -147,6 +149,7 @@ std::string FileIO::GetTempName(std::string& folder, const std::string& extensio
 
 void FileIO::DeleteFile(const std::string& name, bool /*force*/) {
   if (name.empty()) return;
+  jobs::WaitQuietly(name);  // a file still being written would come back after the unlink
   struct stat st;
   if (::lstat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) ::unlink(name.c_str());
 }
@@ -154,6 +157,8 @@ void FileIO::DeleteFile(const std::string& name, bool /*force*/) {
 std::string FileIO::GetBaseName(const std::string& path) { return AfterLastSlash(path); }
 
 bool FileIO::CopyFile(const std::string& source, const std::string& target, bool failIfExists) {
+  jobs::WaitQuietly(source);
+  jobs::WaitQuietly(target);
   int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return false;
   struct stat st;
@@ -184,7 +189,7 @@ bool FileIO::CopyFile(const std::string& source, const std::string& target, bool
     ok = WriteAll(out, buf, static_cast<size_t>(n));
   }
   ::close(in);
-  ok = ok && ::fchmod(out, st.st_mode & 0777) == 0 && ::fsync(out) == 0;
+  ok = ok && ::fchmod(out, st.st_mode & 0777) == 0 && (jobs::IsScratch(target) || ::fsync(out) == 0);
   ok = (::close(out) == 0) && ok;
   if (ok) {
     if (failIfExists) {
@@ -225,6 +230,7 @@ bool FileIO::OpenFile(const std::string& name) {
     RaiseError(45601, fileName_, 0);
     return false;
   }
+  jobs::WaitQuietly(name);
   fd_ = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
   int err = errno;
   fileName_ = name;
@@ -295,7 +301,7 @@ bool FileIO::WriteBytes(const vb::Bytes& data) {
 }
 
 void FileIO::Flush() {
-  if (fd_ >= 0) ::fsync(fd_);
+  if (fd_ >= 0 && !jobs::IsScratch(fileAndPath_)) ::fsync(fd_);
 }
 
 void FileIO::SeekAbsolute(int32_t high, int32_t low) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/FileIO.h"
+#include "platform/jobs/Jobs.h"
 #include "platform/runtime/Vb.h"
 #include "platform/swf/Jpeg.h"
 
@@ -110,6 +111,9 @@ bool DecodedPicturesAlike(const std::string& firstPath, const std::string& secon
 bool ImagesSimilar(const std::string& firstPath, const std::string& secondPath,
                    int16_t samplePercentage, int16_t mismatchPercentage) {
   if (firstPath.empty() || secondPath.empty()) return false;
+  // A picture still being written is waited for; its writer's failure is raised here.
+  jobs::WaitForFile(firstPath);
+  jobs::WaitForFile(secondPath);
   int64_t a = 0, b = 0;
   if (!FileLength(firstPath, a) || !FileLength(secondPath, b)) return false;
   if (static_cast<double>(std::llabs(a - b)) > kTolerance * static_cast<double>(a)) return false;

@@ -14,6 +14,7 @@
 
 #include "common/FileIO.h"
 #include "engine/facade/EngineState.h"
+#include "platform/jobs/Jobs.h"
 #include "platform/runtime/Vb.h"
 #include "platform/win/System.h"
 
@@ -160,6 +161,8 @@ std::string WorkFolder() {
       own.folder = folder + "/";
       own.lock = lock;
       own.owner = ::getpid();
+      // What the engine writes here lives only as long as a conversion.
+      jobs::AddScratchFolder(own.folder);
       return own.folder;
     }
     if (err == 0) err = errno;
@@ -174,6 +177,8 @@ std::string WorkFolder() {
 void ReleaseWorkFolder() {
   OwnWorkFolder& own = Own();
   if (own.lock < 0) return;
+  jobs::Discard();
+  jobs::ForgetScratchFolder(own.folder);
   if (own.owner == ::getpid()) RemoveIfOnlyLockLeft(own.folder);
   ::close(own.lock);
   own.base.clear();
@@ -190,6 +195,7 @@ bool AddWorkFile(const std::string& path) {
 }
 
 bool RemoveWorkFiles(int32_t deleteType) {
+  jobs::Discard();  // no writer may bring a deleted file back
   {
     common::FileIO file;
     for (size_t i = 1; i < gv_WorkFiles.size(); ++i) {

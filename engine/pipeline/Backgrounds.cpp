@@ -2,6 +2,7 @@
 // movie as one JPEG picture per visible slide, exported after the slide's unrotated text has
 // been blanked (that text becomes Flash text) and placed at the bottom of the display list.
 #include <string>
+#include <vector>
 
 #include "common/FileIO.h"
 #include "engine/facade/EngineState.h"
@@ -9,6 +10,7 @@
 #include "engine/facade/Settings.h"
 #include "engine/facade/WorkFiles.h"
 #include "engine/pipeline/Converter.h"
+#include "platform/jobs/Jobs.h"
 #include "platform/ppt/Ppt.h"
 #include "platform/runtime/Vb.h"
 #include "platform/swf/ToFlash.h"
@@ -56,6 +58,7 @@ bool Converter::SnapshotSlideBackgrounds(std::shared_ptr<ppt::Presentation>& pre
     });
 
     std::string lastKept;
+    std::vector<std::string> exported;
     size_t visible = 0;
     for (int32_t i = 1; i <= slideCount; ++i) {
       if (i <= progressScale) {
@@ -78,6 +81,7 @@ bool Converter::SnapshotSlideBackgrounds(std::shared_ptr<ppt::Presentation>& pre
       const std::string path = gv_TempFolder + names.GetTempName(folder, ".jpg") + ".jpg";
       copy->Export(path, "jpg", StageWidth, StageHeight);
       AddWorkFile(path);
+      exported.push_back(path);
 
       if (gv_BackgroundOptimization &&
           ImagesSimilar(lastKept, path, gv_BgOptSampleSize, kBackgroundMismatchPercent)) {
@@ -89,6 +93,10 @@ bool Converter::SnapshotSlideBackgrounds(std::shared_ptr<ppt::Presentation>& pre
       slides->Item(slides->Count())->Delete();
       copy.reset();
     }
+    // The pictures may still be being encoded and written while the next slides are drawn;
+    // the step ends once they are all there, and fails as it would have on a picture that
+    // could not be written.
+    for (const std::string& path : exported) jobs::WaitForFile(path);
     return true;
   } catch (const vb::ErrObject& error) {
     DeleteQuietly(copy);

@@ -13,6 +13,7 @@
 #include "engine/pipeline/Converter.h"
 #include "engine/pipeline/FramePlan.h"
 #include "engine/pipeline/InitialTasks.h"
+#include "platform/jobs/Jobs.h"
 #include "platform/ppt/Ppt.h"
 #include "platform/runtime/Vb.h"
 #include "platform/swf/ToFlash.h"
@@ -369,8 +370,12 @@ bool Converter::Convert(std::shared_ptr<ppt::Presentation>& presentation,
       AddPackageEntry(gv_TempFolder + gv_TocFileName, "TOC");
       BuildPackage(gv_TempFolder + gv_PackageFileName);
       SaveWorkingCopy(presentation);
+      // Every file written in the background has been read by now; a failure among them that
+      // no reader raised fails the conversion here.
+      jobs::WaitForAll();
     } catch (const CancelFound&) {
       // Straight to the restore: nothing more is written or packaged.
+      jobs::Discard();
     }
 
     // ---- Restore ------------------------------------------------------------------------
@@ -385,6 +390,7 @@ bool Converter::Convert(std::shared_ptr<ppt::Presentation>& presentation,
     const int32_t number = error ? error->Number : EM_UNEXPECTED_ERROR;
     const std::string description = error ? error->Description : std::string(failure.what());
     DebugBox(gv_DebugOn, "Entered error trap in Convert driver");
+    jobs::Discard();
     // Only the working copy is saved: the user's own presentation is never written here.
     const bool reportedAlready = gv_ConversionAbend;
     SaveWorkingCopy(presentation);

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/jobs/Jobs.h"
 #include "platform/runtime/Vb.h"
 
 namespace pack {
@@ -31,6 +32,7 @@ struct Fd {
 };
 
 std::vector<uint8_t> ReadWholeFile(const std::string& path, time_t* modified) {
+  jobs::WaitForFile(path);
   Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
   if (file.fd < 0) RaiseErrno(errno, "Can't read \"" + path + "\"");
   struct stat st {};

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/jobs/Jobs.h"
 #include "platform/ppt/Internal.h"
 #include "platform/runtime/Vb.h"
 
@@ -74,6 +75,7 @@ void RaiseIndex(int32_t index, int32_t count) {
 void RaiseRequest(const std::string& what) { vb::Raise(kErrInvalidRequest, what, "ppt"); }
 
 std::vector<uint8_t> ReadWholeFile(const std::string& path) {
+  jobs::WaitForFile(path);
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     if (access(path.c_str(), F_OK) != 0)
@@ -85,7 +87,41 @@ std::vector<uint8_t> ReadWholeFile(const std::string& path) {
   return bytes;
 }
 
+namespace {
+
+[[noreturn]] void RaiseWriteError(const std::string& path, int err) {
+  vb::Raise(err == ENOSPC ? vb::kDiskFull : vb::kPermissionDenied,
+            "The file \"" + path + "\" can't be written: " + std::strerror(err) + ".", "ppt");
+}
+
+bool WriteAll(int fd, const std::vector<uint8_t>& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// A scratch file is written in place, without a temporary name or fsync: nobody reads it before
+// its writer has finished, and a crash loses it anyway.
+void WriteScratchFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0) RaiseWriteError(path, errno);
+  const bool ok = WriteAll(fd, bytes);
+  const int err = errno;
+  if (::close(fd) != 0 && ok) RaiseWriteError(path, errno);
+  if (!ok) RaiseWriteError(path, err);
+}
+
+}  // namespace
+
 void WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes) {
+  if (jobs::IsScratch(path)) return WriteScratchFile(path, bytes);
   std::string tmp = path + ".tmp-XXXXXX";
   std::vector<char> name(tmp.begin(), tmp.end());
   name.push_back('\0');
@@ -93,17 +129,7 @@ void WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& by
   if (fd < 0)
     vb::Raise(vb::kPermissionDenied,
               "The file \"" + path + "\" can't be written: " + std::strerror(errno) + ".", "ppt");
-  size_t done = 0;
-  bool ok = true;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ok = false;
-      break;
-    }
-    done += static_cast<size_t>(n);
-  }
+  bool ok = WriteAll(fd, bytes);
   if (ok && ::fsync(fd) != 0) ok = false;
   int err = errno;
   ::fchmod(fd, 0644 & ~[] { mode_t m = umask(0); umask(m); return m; }());
@@ -111,8 +137,7 @@ void WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& by
   if (!ok || std::rename(name.data(), path.c_str()) != 0) {
     if (ok) err = errno;
     std::remove(name.data());
-    vb::Raise(err == ENOSPC ? vb::kDiskFull : vb::kPermissionDenied,
-              "The file \"" + path + "\" can't be written: " + std::strerror(err) + ".", "ppt");
+    RaiseWriteError(path, err);
   }
 }
 

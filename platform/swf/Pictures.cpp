@@ -3,6 +3,7 @@
 // shape of the picture's size filled with it.
 #include "platform/swf/ToFlash.h"
 
+#include "platform/jobs/Jobs.h"
 #include "platform/runtime/Vb.h"
 #include "platform/swf/Jpeg.h"
 #include "platform/swf/Shapes.h"
@@ -87,6 +88,7 @@ bool EncodeJpeg(const Picture& picture, int quality, std::vector<uint8_t>* out, 
 
 std::vector<uint8_t> ReadPictureFile(const std::string& path) {
   if (path.empty()) vb::Raise(vb::kFileNotFound, "ToFlash: no picture file was named");
+  jobs::WaitForFile(path);
   struct stat st;
   if (stat(path.c_str(), &st) != 0) {
     const int e = errno;

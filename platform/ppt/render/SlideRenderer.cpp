@@ -15,6 +15,7 @@
 #include <unordered_map>
 
 #include "platform/fonts/Font.h"
+#include "platform/jobs/Jobs.h"
 #include "platform/ppt/Internal.h"
 #include "platform/ppt/layout/TextLayout.h"
 #include "platform/ppt/render/Charts.h"
@@ -631,7 +632,12 @@ void Export(SlideBase& slide, const std::string& fileName, const std::string& fi
   } else if (height == 0) {
     height = std::max<int32_t>(1, static_cast<int32_t>(std::lround(width * ph / pw)));
   }
-  detail::WriteFileAtomically(fileName, EncodedOnce(Draw(slide, width, height), EncodeJpeg));
+  // The drawing reads the model, so it is done now; the encoding and the file may follow on a
+  // worker (a reader of the file waits for them).
+  auto picture = std::make_shared<const Picture>(Draw(slide, width, height));
+  jobs::WriteFile(fileName, [fileName, picture] {
+    detail::WriteFileAtomically(fileName, EncodedOnce(*picture, EncodeJpeg));
+  });
 }
 
 }  // namespace ppt::render

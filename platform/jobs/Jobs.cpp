@@ -1,0 +1,215 @@
+#include "platform/jobs/Jobs.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <map>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "platform/runtime/Vb.h"
+
+namespace jobs {
+namespace {
+
+constexpr int kMostWorkers = 4;
+
+int DefaultWorkers() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return std::clamp(static_cast<int>(cores), 1, kMostWorkers);
+}
+
+// A failure kept for the path whose writer raised it; `order` tells which came first.
+struct Failure {
+  vb::ErrObject error;
+  uint64_t order = 0;
+};
+
+struct Job {
+  std::string path;
+  std::function<void()> write;
+};
+
+class Pool {
+ public:
+  ~Pool() { Stop(); }
+
+  int Workers() {
+    std::lock_guard lock(mutex_);
+    return workers_;
+  }
+
+  void SetWorkers(int count) {
+    Stop();
+    std::lock_guard lock(mutex_);
+    failures_.clear();
+    workers_ = std::clamp(count, 1, kMostWorkers);
+  }
+
+  void AddScratch(const std::string& folder) {
+    std::lock_guard lock(mutex_);
+    if (!folder.empty()) scratch_.insert(folder);
+  }
+  void ForgetScratch(const std::string& folder) {
+    std::lock_guard lock(mutex_);
+    scratch_.erase(folder);
+  }
+  bool IsScratch(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    return IsScratchLocked(path);
+  }
+
+  void Write(const std::string& path, std::function<void()> write) {
+    std::unique_lock lock(mutex_);
+    if (workers_ > 1 && IsScratchLocked(path)) {
+      StartThreads();
+      ++busy_[path];
+      queue_.push_back(Job{path, std::move(write)});
+      wake_.notify_one();
+      return;
+    }
+    lock.unlock();
+    WaitFor(path);
+    write();
+  }
+
+  void WaitFor(const std::string& path, bool raise = true) {
+    std::unique_lock lock(mutex_);
+    done_.wait(lock, [&] { return busy_.find(path) == busy_.end(); });
+    if (!raise) return;
+    auto failed = failures_.find(path);
+    if (failed == failures_.end()) return;
+    vb::ErrObject error = std::move(failed->second.error);
+    failures_.erase(failed);
+    throw error;
+  }
+
+  void WaitForAll() {
+    std::unique_lock lock(mutex_);
+    done_.wait(lock, [&] { return busy_.empty(); });
+    if (failures_.empty()) return;
+    auto first = std::min_element(failures_.begin(), failures_.end(), [](const auto& a, const auto& b) {
+      return a.second.order < b.second.order;
+    });
+    vb::ErrObject error = std::move(first->second.error);
+    failures_.erase(first);
+    throw error;
+  }
+
+  void Discard() {
+    std::unique_lock lock(mutex_);
+    for (const Job& job : queue_) Finished(job.path);
+    queue_.clear();
+    done_.wait(lock, [&] { return busy_.empty(); });
+    failures_.clear();
+  }
+
+ private:
+  bool IsScratchLocked(const std::string& path) const {
+    for (const std::string& folder : scratch_) {
+      if (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+          path.find("/../", folder.size() - 1) == std::string::npos)
+        return true;
+    }
+    return false;
+  }
+
+  // With the lock held.
+  void Finished(const std::string& path) {
+    auto it = busy_.find(path);
+    if (it != busy_.end() && --it->second == 0) busy_.erase(it);
+    done_.notify_all();
+  }
+
+  void StartThreads() {
+    while (static_cast<int>(threads_.size()) < workers_) threads_.emplace_back([this] { Work(); });
+  }
+
+  void Work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      // Jobs for one path run in the order they came: a job waits while an earlier one of its
+      // path is running.
+      auto next = queue_.end();
+      wake_.wait(lock, [&] {
+        next = std::find_if(queue_.begin(), queue_.end(),
+                            [&](const Job& job) { return running_.count(job.path) == 0; });
+        return stopping_ || next != queue_.end();
+      });
+      if (next == queue_.end()) return;  // stopping, nothing left to take
+      Job job = std::move(*next);
+      queue_.erase(next);
+      running_.insert(job.path);
+      lock.unlock();
+      std::optional<vb::ErrObject> failure;
+      try {
+        job.write();
+      } catch (const vb::ErrObject& error) {
+        failure = error;
+      } catch (const std::bad_alloc&) {
+        failure = vb::ErrObject(vb::kOutOfMemory, "Out of memory writing \"" + job.path + "\".");
+      } catch (const std::exception& error) {
+        failure = vb::ErrObject(vb::kPathFileAccessError, "\"" + job.path + "\" can't be written: " + error.what());
+      }
+      lock.lock();
+      running_.erase(job.path);
+      // The first failure of a path is the one reported.
+      if (failure && failures_.find(job.path) == failures_.end())
+        failures_.emplace(job.path, Failure{std::move(*failure), ++order_});
+      Finished(job.path);
+      wake_.notify_all();
+    }
+  }
+
+  // Joins the threads after the work they hold; queued jobs still run first.
+  void Stop() {
+    std::vector<std::thread> threads;
+    {
+      std::unique_lock lock(mutex_);
+      done_.wait(lock, [&] { return busy_.empty(); });
+      stopping_ = true;
+      threads.swap(threads_);
+    }
+    wake_.notify_all();
+    for (std::thread& thread : threads) thread.join();
+    std::lock_guard lock(mutex_);
+    stopping_ = false;
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_, done_;
+  int workers_ = DefaultWorkers();
+  bool stopping_ = false;
+  uint64_t order_ = 0;
+  std::vector<std::thread> threads_;
+  std::deque<Job> queue_;
+  std::map<std::string, int> busy_;   // queued or running jobs per path
+  std::set<std::string> running_;
+  std::map<std::string, Failure> failures_;
+  std::set<std::string> scratch_;
+};
+
+Pool& Shared() {
+  static Pool pool;
+  return pool;
+}
+
+}  // namespace
+
+int Workers() { return Shared().Workers(); }
+void SetWorkers(int count) { Shared().SetWorkers(count); }
+void AddScratchFolder(const std::string& folder) { Shared().AddScratch(folder); }
+void ForgetScratchFolder(const std::string& folder) { Shared().ForgetScratch(folder); }
+bool IsScratch(const std::string& path) { return Shared().IsScratch(path); }
+void WriteFile(const std::string& path, std::function<void()> write) { Shared().Write(path, std::move(write)); }
+void WaitForFile(const std::string& path) { Shared().WaitFor(path); }
+void WaitQuietly(const std::string& path) { Shared().WaitFor(path, false); }
+void WaitForAll() { Shared().WaitForAll(); }
+void Discard() { Shared().Discard(); }
+
+}  // namespace jobs

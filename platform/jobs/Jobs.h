@@ -1,0 +1,42 @@
+// Work whose result nobody reads at once: files written on worker threads, and the folders whose
+// files are scratch (made and deleted within one process, so a crash loses nothing that matters).
+//
+// A file written in the background is known by its path until its writer has finished; whoever
+// reads, replaces or deletes such a file waits for it first (WaitForFile), and a failure of the
+// writer is raised there, once, as the very error the writer raised. Every file is written by
+// one job after the other in the order they were handed over, and WaitForAll joins them all
+// before a piece of work reports that it succeeded. Only scratch files go to the background;
+// with a single worker (one core) every job runs at once on the caller's thread.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace jobs {
+
+// The number of workers: the machine's cores, at least 1 and at most 4 (1: no thread at all).
+int Workers();
+// Sets the number of workers (tests); finished, queued and failed work is joined first.
+void SetWorkers(int count);
+
+// Files in `folder` (a path ending in "/") are scratch from now on; Forget stops that.
+void AddScratchFolder(const std::string& folder);
+void ForgetScratchFolder(const std::string& folder);
+// True when the path lies in a scratch folder.
+bool IsScratch(const std::string& path);
+
+// Runs `write`, which makes the file `path`: on a worker for a scratch file when there is more
+// than one worker, else at once (after any writer of the same path still busy).
+void WriteFile(const std::string& path, std::function<void()> write);
+// Waits until no job writes `path`; raises the error of a failed writer of it.
+void WaitForFile(const std::string& path);
+// Waits like WaitForFile but raises nothing: a failure stays for WaitForAll (for a file about to
+// be deleted).
+void WaitQuietly(const std::string& path);
+// Waits for every job; raises the first failure that no WaitForFile has raised yet.
+void WaitForAll();
+// Drops the queued jobs, waits for the running ones and forgets every failure: after it no
+// background work is left.
+void Discard();
+
+}  // namespace jobs

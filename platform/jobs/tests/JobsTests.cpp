@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "platform/jobs/Jobs.h"
+#include "platform/runtime/Vb.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A scratch folder of its own per test, with the pool at the given size; put back afterwards.
+class Background : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = (fs::path(std::getenv("TMPDIR")) / ::testing::UnitTest::GetInstance()->current_test_info()->name()).string() + "/";
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+    jobs::AddScratchFolder(folder_);
+    jobs::SetWorkers(4);
+  }
+  void TearDown() override {
+    jobs::Discard();
+    jobs::ForgetScratchFolder(folder_);
+    jobs::SetWorkers(std::thread::hardware_concurrency());
+    fs::remove_all(folder_);
+  }
+  std::string Path(const std::string& name) const { return folder_ + name; }
+  static void Put(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+  static std::string Get(const std::string& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  std::string folder_;
+};
+
+// A gate the jobs wait at until the test opens it.
+struct Gate {
+  std::mutex mutex;
+  std::condition_variable opened;
+  bool open = false;
+  void Wait() {
+    std::unique_lock lock(mutex);
+    opened.wait(lock, [&] { return open; });
+  }
+  void Open() {
+    {
+      std::lock_guard lock(mutex);
+      open = true;
+    }
+    opened.notify_all();
+  }
+};
+
+TEST_F(Background, ScratchFilesAreWrittenOnWorkersAndReadersWaitForThem) {
+  Gate gate;
+  const std::thread::id caller = std::this_thread::get_id();
+  std::atomic<bool> onCaller{false};
+  const std::string path = Path("a.jpg");
+  jobs::WriteFile(path, [&] {
+    gate.Wait();
+    onCaller = std::this_thread::get_id() == caller;
+    Put(path, "first");
+  });
+  // A second writer of the same path runs after the first: the last one handed over wins.
+  jobs::WriteFile(path, [&] { Put(path, Get(path) + "+second"); });
+  EXPECT_FALSE(fs::exists(path));  // nothing written while the first job waits
+  gate.Open();
+  jobs::WaitForFile(path);
+  EXPECT_EQ(Get(path), "first+second");
+  EXPECT_FALSE(onCaller);
+  EXPECT_NO_THROW(jobs::WaitForAll());
+}
+
+TEST_F(Background, OthersAndOneWorkerRunAtOnceOnTheCaller) {
+  struct Case {
+    const char* what;
+    int workers;
+    bool scratch;
+  };
+  const Case cases[] = {{"one worker", 1, true}, {"a file outside the scratch folders", 4, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    jobs::SetWorkers(c.workers);
+    const std::string path = c.scratch ? Path("b.jpg") : folder_ + "../outside-" + std::to_string(c.workers);
+    EXPECT_EQ(jobs::IsScratch(path), c.scratch);
+    std::thread::id ranOn;
+    jobs::WriteFile(path, [&] { ranOn = std::this_thread::get_id(); });
+    EXPECT_EQ(ranOn, std::this_thread::get_id());
+    // A failure is raised by the call itself, as it would be without workers.
+    try {
+      jobs::WriteFile(path, [] { vb::Raise(vb::kDiskFull, "The disk is full."); });
+      ADD_FAILURE() << "no error";
+    } catch (const vb::ErrObject& error) {
+      EXPECT_EQ(error.Number, vb::kDiskFull);
+    }
+    EXPECT_NO_THROW(jobs::WaitForAll());
+  }
+}
+
+TEST_F(Background, AFailedWriterIsReportedOnceAndTheOtherFilesAreWritten) {
+  const std::string bad = Path("bad.jpg"), good1 = Path("good1.jpg"), good2 = Path("good2.jpg");
+  jobs::WriteFile(good1, [&] { Put(good1, "1"); });
+  jobs::WriteFile(bad, [] { vb::Raise(vb::kDiskFull, "The file \"bad.jpg\" can't be written: No space left on device."); });
+  jobs::WriteFile(good2, [&] { Put(good2, "2"); });
+  try {
+    jobs::WaitForFile(bad);
+    ADD_FAILURE() << "the failure was not raised";
+  } catch (const vb::ErrObject& error) {
+    EXPECT_EQ(error.Number, vb::kDiskFull);
+    EXPECT_EQ(error.Description, "The file \"bad.jpg\" can't be written: No space left on device.");
+  }
+  EXPECT_NO_THROW(jobs::WaitForFile(bad));  // raised once
+  EXPECT_NO_THROW(jobs::WaitForAll());
+  EXPECT_EQ(Get(good1), "1");
+  EXPECT_EQ(Get(good2), "2");
+
+  // Failures nobody waited for by path are raised when everything is joined, the first first.
+  Gate gate;
+  jobs::WriteFile(Path("x"), [&] {
+    gate.Wait();
+    vb::Raise(vb::kOutOfMemory, "first");
+  });
+  jobs::WriteFile(Path("y"), [] { vb::Raise(vb::kDiskFull, "second"); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // let "y" fail before "x"
+  gate.Open();
+  for (const char* expected : {"second", "first"}) {
+    try {
+      jobs::WaitForAll();
+      ADD_FAILURE() << "no failure raised";
+    } catch (const vb::ErrObject& error) {
+      EXPECT_EQ(error.Description, expected);
+    }
+  }
+  EXPECT_NO_THROW(jobs::WaitForAll());
+}
+
+TEST_F(Background, DiscardDropsQueuedWorkAndLeavesNothingRunning) {
+  Gate gate;
+  std::atomic<int> started{0}, finished{0};
+  for (int i = 0; i < 12; ++i) {
+    const std::string path = Path("f" + std::to_string(i));
+    jobs::WriteFile(path, [&, path] {
+      ++started;
+      gate.Wait();
+      Put(path, "x");
+      ++finished;
+    });
+  }
+  while (started < jobs::Workers()) std::this_thread::yield();
+  std::thread opener([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    gate.Open();
+  });
+  jobs::Discard();  // returns only once the running jobs are done
+  const int done = finished;
+  opener.join();
+  EXPECT_EQ(done, jobs::Workers());
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(finished, done);  // the dropped ones never start
+  int files = 0;
+  for (const auto& entry : fs::directory_iterator(folder_)) files += entry.is_regular_file();
+  EXPECT_EQ(files, done);
+  EXPECT_NO_THROW(jobs::WaitForAll());
+}
+
+}  // namespace
