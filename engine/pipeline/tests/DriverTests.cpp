@@ -5,21 +5,27 @@
 
 #include <filesystem>
 #include <functional>
+#include <condition_variable>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/facade/EngineState.h"
 #include "engine/facade/PptBridge.h"
 #include "engine/facade/Settings.h"
 #include "engine/facade/Startup.h"
+#include "engine/facade/WorkFiles.h"
 #include "engine/facade/tests/FacadeTestSupport.h"
 #include "engine/content/Sound.h"
 #include "engine/pipeline/Converter.h"
 #include "engine/pipeline/FramePlan.h"
 #include "engine/pipeline/InitialTasks.h"
+#include "platform/jobs/Jobs.h"
 #include "platform/pack/Extres.h"
 #include "platform/ppt/DeckBuilder.h"
 #include "platform/ppt/Ppt.h"
@@ -78,6 +84,42 @@ std::vector<std::string> Lines(const std::string& path) {
   return lines;
 }
 
+// The regular files of a folder with their sizes.
+std::map<std::string, uintmax_t> FilesIn(const std::string& folder) {
+  std::map<std::string, uintmax_t> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.is_regular_file()) files[entry.path().string()] = entry.file_size();
+  }
+  return files;
+}
+
+// Keeps every worker busy until opened, so that the conversion's own background work queues up
+// behind it.
+class HeldWorkers {
+ public:
+  explicit HeldWorkers(const std::string& folder) {
+    for (int i = 0; i < jobs::Workers(); ++i) {
+      jobs::WriteFile(folder + "held-" + std::to_string(i), [this] {
+        std::unique_lock lock(mutex_);
+        opened_.wait(lock, [&] { return open_; });
+      });
+    }
+  }
+  ~HeldWorkers() { Open(); }
+  void Open() {
+    {
+      std::lock_guard lock(mutex_);
+      open_ = true;
+    }
+    opened_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable opened_;
+  bool open_ = false;
+};
+
 class Driver : public testing::Test {
  protected:
   void SetUp() override {
@@ -89,6 +131,8 @@ class Driver : public testing::Test {
   }
   void TearDown() override {
     win::SetDoEventsHook({});
+    jobs::Discard();
+    jobs::SetWorkers(static_cast<int>(std::thread::hardware_concurrency()));
     startup.reset();
     facade_tests::UnregisterEngineObjects();
     ResetInitialTasksState();
@@ -264,27 +308,76 @@ TEST_F(Driver, CancelAtEveryTestPoint) {
   EXPECT_EQ(points, 4 + (1 + 2 + 1) + (1 + 1 + 1));
 
   for (int stopAt = 1; stopAt <= points; ++stopAt) {
-    SCOPED_TRACE("cancelled at test point " + std::to_string(stopAt));
-    TearDown();
-    SetUp();
-    int seen = 0;
-    win::SetDoEventsHook([&] {
-      if (++seen == stopAt) gv_CancelConversion = true;
-    });
-    ppt::DeckBuilder deck;
-    deck.Slide().Title("One").TextBox("Body").Slide().Title("Two");
-    EXPECT_FALSE(Convert(deck));
-    const std::vector<std::string> events = DriverEvents(client->events);
-    ASSERT_GE(events.size(), 3u) << testing::PrintToString(client->events);
-    const std::vector<std::string> tail(events.end() - 3, events.end());
-    EXPECT_EQ(tail, (std::vector<std::string>{"END_CONVERSION 0 0",
-                                               "Error " + facade_tests::Hex(EM_USER_CANCEL),
-                                               "CANCEL_GRACEFULLY 0 0"}));
-    EXPECT_EQ(pack::GetFileDisk(Package(), "SWF", folder + "movie.swf"), 0)
-        << "no package after a cancel";
-    ExpectUserPresentationBack();
-    ExpectNextConversionsSucceed();
+    // The same cancel with and without workers leaves the same files behind.
+    std::vector<std::multiset<std::pair<std::string, uintmax_t>>> left;
+    for (int workers : {1, 4}) {
+      SCOPED_TRACE("cancelled at test point " + std::to_string(stopAt) + ", workers " + std::to_string(workers));
+      TearDown();
+      SetUp();
+      jobs::SetWorkers(workers);
+      for (const auto& [path, size] : FilesIn(gv_TempFolder)) {
+        if (std::filesystem::path(path).filename().string()[0] != '.') std::filesystem::remove(path);
+      }
+      int seen = 0;
+      win::SetDoEventsHook([&] {
+        if (++seen == stopAt) gv_CancelConversion = true;
+      });
+      ppt::DeckBuilder deck;
+      deck.Slide().Title("One").TextBox("Body").Slide().Title("Two");
+      EXPECT_FALSE(Convert(deck));
+      const std::vector<std::string> events = DriverEvents(client->events);
+      ASSERT_GE(events.size(), 3u) << testing::PrintToString(client->events);
+      const std::vector<std::string> tail(events.end() - 3, events.end());
+      EXPECT_EQ(tail, (std::vector<std::string>{"END_CONVERSION 0 0",
+                                                 "Error " + facade_tests::Hex(EM_USER_CANCEL),
+                                                 "CANCEL_GRACEFULLY 0 0"}));
+      EXPECT_EQ(pack::GetFileDisk(Package(), "SWF", folder + "movie.swf"), 0)
+          << "no package after a cancel";
+      // Nothing is still being written once the conversion has returned.
+      const auto files = FilesIn(gv_TempFolder);
+      jobs::WaitForAll();
+      EXPECT_EQ(FilesIn(gv_TempFolder), files);
+      left.emplace_back();
+      for (const auto& [path, size] : files) left.back().emplace(std::filesystem::path(path).extension(), size);
+      ExpectUserPresentationBack();
+      ExpectNextConversionsSucceed();
+    }
+    EXPECT_EQ(left[0], left[1]) << "cancelled at test point " << stopAt;
   }
+}
+
+TEST_F(Driver, APictureThatFailsToBeWrittenInTheBackgroundFailsTheConversion) {
+  // The workers are held, so the first slide's picture is still waiting to be written when its
+  // file is turned into a folder; the failure comes out of the background step as the error it
+  // would have been there without workers.
+  jobs::SetWorkers(4);
+  HeldWorkers held(gv_TempFolder);
+  int backgrounds = 0;
+  std::string spoilt;
+  ppt::DeckBuilder deck;
+  deck.Slide().Title("One").Slide().Title("Two");
+  EXPECT_FALSE(Convert(deck, [&] {
+    client->onStatus = [&](euStatusMsg code) {
+      if (code != SM_PROCESSING_SLIDE_BACKGROUNDS || ++backgrounds != 2) return;
+      spoilt = gv_BackgroundFiles.at(1);
+      std::filesystem::remove(spoilt);
+      std::filesystem::create_directory(spoilt);
+      held.Open();
+    };
+  }));
+  ASSERT_FALSE(spoilt.empty());
+  std::vector<std::string> errors;
+  for (const std::string& e : client->events) {
+    if (e.rfind("Error ", 0) == 0) errors.push_back(e);
+  }
+  ASSERT_EQ(errors.size(), 1u) << testing::PrintToString(client->events);
+  EXPECT_EQ(errors[0].rfind("Error " + facade_tests::Hex(EM_UNEXPECTED_ERROR), 0), 0u) << errors[0];
+  EXPECT_NE(errors[0].find("\"" + spoilt + "\" can't be written"), std::string::npos) << errors[0];
+  EXPECT_EQ(DriverEvents(client->events).back(), "ABEND 0 0");
+  EXPECT_NO_THROW(jobs::WaitForAll()) << "the failure was reported once";
+  ExpectUserPresentationBack();
+  std::filesystem::remove(spoilt);
+  ExpectNextConversionsSucceed();
 }
 
 TEST_F(Driver, APackageThatCannotBeWrittenIsAFailedConversion) {
