@@ -17,6 +17,7 @@
 #include "engine/facade/Settings.h"
 #include "engine/facade/Startup.h"
 #include "platform/com/ObjectFactory.h"
+#include "platform/jobs/Jobs.h"
 #include "platform/ppt/pptx/bench/RepeatedDeck.h"
 #include "tags/Register.h"
 
@@ -115,6 +116,15 @@ BENCHMARK(BM_ConvertDeck)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)
     ->MeasureProcessCPUTime();
+
+// The 100-slide deck without worker threads, as on a single core.
+void BM_Convert100SlidesOneWorker(benchmark::State& state) {
+  const int workers = jobs::Workers();
+  jobs::SetWorkers(std::atoi(std::getenv("W") ? std::getenv("W") : "1"));
+  ConvertDeckOf(state, 100);
+  jobs::SetWorkers(workers);
+}
+BENCHMARK(BM_Convert100SlidesOneWorker)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime();
 
 // The office suite's PDF render of the 100-slide deck; every run with a fresh profile.
 void BM_OfficePdf100Slides(benchmark::State& state) {

@@ -82,21 +82,23 @@ bool Converter::SnapshotSlideBackgrounds(std::shared_ptr<ppt::Presentation>& pre
       copy->Export(path, "jpg", StageWidth, StageHeight);
       AddWorkFile(path);
       exported.push_back(path);
-
-      if (gv_BackgroundOptimization &&
-          ImagesSimilar(lastKept, path, gv_BgOptSampleSize, kBackgroundMismatchPercent)) {
-        gv_BackgroundFiles[visible].clear();  // the last kept picture stays on display
-      } else {
-        gv_BackgroundFiles[visible] = path;
-        lastKept = path;
-      }
       slides->Item(slides->Count())->Delete();
       copy.reset();
     }
-    // The pictures may still be being encoded and written while the next slides are drawn;
-    // the step ends once they are all there, and fails as it would have on a picture that
-    // could not be written.
-    for (const std::string& path : exported) jobs::WaitForFile(path);
+    // The pictures may still be being encoded and written while the next slides are drawn, so
+    // they are compared once all are drawn, in the same order; a picture that could not be
+    // written fails the step here.
+    for (size_t k = 0; k < exported.size(); ++k) {
+      const std::string& path = exported[k];
+      jobs::WaitForFile(path);
+      if (gv_BackgroundOptimization &&
+          ImagesSimilar(lastKept, path, gv_BgOptSampleSize, kBackgroundMismatchPercent)) {
+        gv_BackgroundFiles[k + 1].clear();  // the last kept picture stays on display
+      } else {
+        gv_BackgroundFiles[k + 1] = path;
+        lastKept = path;
+      }
+    }
     return true;
   } catch (const vb::ErrObject& error) {
     DeleteQuietly(copy);

@@ -30,6 +30,7 @@ struct Failure {
   uint64_t order = 0;
 };
 
+// A file job (a path) or a piece of work of Run (no path).
 struct Job {
   std::string path;
   std::function<void()> write;
@@ -64,6 +65,19 @@ class Pool {
     return IsScratchLocked(path);
   }
 
+  void Run(std::function<void()> work) {
+    std::unique_lock lock(mutex_);
+    if (workers_ <= 1) {
+      lock.unlock();
+      work();
+      return;
+    }
+    StartThreads();
+    ++tasks_;
+    queue_.push_back(Job{"", std::move(work)});
+    wake_.notify_one();
+  }
+
   void Write(const std::string& path, std::function<void()> write) {
     std::unique_lock lock(mutex_);
     if (workers_ > 1 && IsScratchLocked(path)) {
@@ -76,6 +90,11 @@ class Pool {
     lock.unlock();
     WaitFor(path);
     write();
+  }
+
+  bool BeingWritten(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    return busy_.count(path) != 0;
   }
 
   void WaitFor(const std::string& path, bool raise = true) {
@@ -91,7 +110,7 @@ class Pool {
 
   void WaitForAll() {
     std::unique_lock lock(mutex_);
-    done_.wait(lock, [&] { return busy_.empty(); });
+    done_.wait(lock, [&] { return Idle(); });
     if (failures_.empty()) return;
     auto first = std::min_element(failures_.begin(), failures_.end(), [](const auto& a, const auto& b) {
       return a.second.order < b.second.order;
@@ -103,9 +122,7 @@ class Pool {
 
   void Discard() {
     std::unique_lock lock(mutex_);
-    for (const Job& job : queue_) Finished(job.path);
-    queue_.clear();
-    done_.wait(lock, [&] { return busy_.empty(); });
+    done_.wait(lock, [&] { return Idle(); });
     failures_.clear();
   }
 
@@ -120,6 +137,9 @@ class Pool {
   }
 
   // With the lock held.
+  bool Idle() const { return busy_.empty() && tasks_ == 0; }
+
+  // With the lock held.
   void Finished(const std::string& path) {
     auto it = busy_.find(path);
     if (it != busy_.end() && --it->second == 0) busy_.erase(it);
@@ -127,7 +147,9 @@ class Pool {
   }
 
   void StartThreads() {
-    while (static_cast<int>(threads_.size()) < workers_) threads_.emplace_back([this] { Work(); });
+    while (static_cast<int>(threads_.size()) < workers_) {
+      threads_.emplace_back([this] { Work(); });
+    }
   }
 
   void Work() {
@@ -137,13 +159,25 @@ class Pool {
       // path is running.
       auto next = queue_.end();
       wake_.wait(lock, [&] {
-        next = std::find_if(queue_.begin(), queue_.end(),
-                            [&](const Job& job) { return running_.count(job.path) == 0; });
+        next = std::find_if(queue_.begin(), queue_.end(), [&](const Job& job) {
+          return job.path.empty() || running_.count(job.path) == 0;
+        });
         return stopping_ || next != queue_.end();
       });
       if (next == queue_.end()) return;  // stopping, nothing left to take
       Job job = std::move(*next);
       queue_.erase(next);
+      if (job.path.empty()) {
+        lock.unlock();
+        try {
+          job.write();  // reports through its own future
+        } catch (...) {
+        }
+        lock.lock();
+        --tasks_;
+        done_.notify_all();
+        continue;
+      }
       running_.insert(job.path);
       lock.unlock();
       std::optional<vb::ErrObject> failure;
@@ -171,7 +205,7 @@ class Pool {
     std::vector<std::thread> threads;
     {
       std::unique_lock lock(mutex_);
-      done_.wait(lock, [&] { return busy_.empty(); });
+      done_.wait(lock, [&] { return Idle(); });
       stopping_ = true;
       threads.swap(threads_);
     }
@@ -186,6 +220,7 @@ class Pool {
   int workers_ = DefaultWorkers();
   bool stopping_ = false;
   uint64_t order_ = 0;
+  int tasks_ = 0;  // Run's work queued or running
   std::vector<std::thread> threads_;
   std::deque<Job> queue_;
   std::map<std::string, int> busy_;   // queued or running jobs per path
@@ -206,7 +241,9 @@ void SetWorkers(int count) { Shared().SetWorkers(count); }
 void AddScratchFolder(const std::string& folder) { Shared().AddScratch(folder); }
 void ForgetScratchFolder(const std::string& folder) { Shared().ForgetScratch(folder); }
 bool IsScratch(const std::string& path) { return Shared().IsScratch(path); }
+void Run(std::function<void()> work) { Shared().Run(std::move(work)); }
 void WriteFile(const std::string& path, std::function<void()> write) { Shared().Write(path, std::move(write)); }
+bool BeingWritten(const std::string& path) { return Shared().BeingWritten(path); }
 void WaitForFile(const std::string& path) { Shared().WaitFor(path); }
 void WaitQuietly(const std::string& path) { Shared().WaitFor(path, false); }
 void WaitForAll() { Shared().WaitForAll(); }

@@ -25,9 +25,14 @@ void ForgetScratchFolder(const std::string& folder);
 // True when the path lies in a scratch folder.
 bool IsScratch(const std::string& path);
 
+// Runs `work` on a worker and returns at once; with a single worker it runs now, on the caller's
+// thread. The work reports its own result and failure (a std::packaged_task).
+void Run(std::function<void()> work);
 // Runs `write`, which makes the file `path`: on a worker for a scratch file when there is more
 // than one worker, else at once (after any writer of the same path still busy).
 void WriteFile(const std::string& path, std::function<void()> write);
+// True while a job that writes `path` is queued or running.
+bool BeingWritten(const std::string& path);
 // Waits until no job writes `path`; raises the error of a failed writer of it.
 void WaitForFile(const std::string& path);
 // Waits like WaitForFile but raises nothing: a failure stays for WaitForAll (for a file about to
@@ -35,8 +40,8 @@ void WaitForFile(const std::string& path);
 void WaitQuietly(const std::string& path);
 // Waits for every job; raises the first failure that no WaitForFile has raised yet.
 void WaitForAll();
-// Drops the queued jobs, waits for the running ones and forgets every failure: after it no
-// background work is left.
+// Waits for every job, queued or running, and forgets every failure: after it no background
+// work is left, and the files are as they would have been without workers.
 void Discard();
 
 }  // namespace jobs

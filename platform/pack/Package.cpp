@@ -163,9 +163,15 @@ void Package::AddFile(const std::string& filePath, const std::string& entryName,
   if (entryName.empty()) {
     vb::Raise(vb::kInvalidProcedureCall, "A package entry needs a name (file \"" + filePath + "\")");
   }
-  Entry entry{entryName, {}, 0, compressed};
-  entry.bytes = ReadWholeFile(filePath, &entry.modified);
-  if (const time_t fixed = fixedEntryTime.load(); fixed != 0) entry.modified = fixed;
+  Entry entry{entryName, {}, 0, compressed, {}};
+  const time_t fixed = fixedEntryTime.load();
+  if (jobs::BeingWritten(filePath)) {
+    entry.later = filePath;
+    entry.modified = fixed;
+  } else {
+    entry.bytes = ReadWholeFile(filePath, &entry.modified);
+    if (fixed != 0) entry.modified = fixed;
+  }
   for (Entry& existing : entries_) {
     if (existing.name == entryName) {
       existing = std::move(entry);
@@ -175,8 +181,24 @@ void Package::AddFile(const std::string& filePath, const std::string& entryName,
   entries_.push_back(std::move(entry));
 }
 
+void Package::ReadLater() const {
+  for (Entry& entry : entries_) {
+    if (entry.later.empty()) continue;
+    const time_t fixed = entry.modified;
+    entry.bytes = ReadWholeFile(entry.later, &entry.modified);
+    if (fixed != 0) entry.modified = fixed;
+    entry.later.clear();
+  }
+}
+
+const std::vector<Entry>& Package::Entries() const {
+  ReadLater();
+  return entries_;
+}
+
 void Package::Build(const std::string& path) const {
   if (path.empty()) vb::Raise(vb::kPathFileAccessError, "Can't write the package: no path given");
+  ReadLater();
   ReplaceFile(path, ZipBytes(entries_));
 }
 

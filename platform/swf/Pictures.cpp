@@ -15,7 +15,9 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <chrono>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <sys/stat.h>
@@ -151,8 +153,14 @@ struct CodedPicture {
   bool jpeg = true;
   int quality = 0;
   uint32_t width = 0, height = 0;
-  std::vector<uint8_t> bytes;  // the JPEG stream, or the zlib-compressed ARGB pixels
+  // The JPEG stream, or the zlib-compressed ARGB pixels: coded on a worker, while the movie
+  // goes on (the stream holds the picture's place until they are there).
+  std::shared_future<std::vector<uint8_t>> bytes;
 };
+
+bool Ready(const std::shared_future<std::vector<uint8_t>>& bytes) {
+  return bytes.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
 
 class RecentPictures {
  public:
@@ -180,7 +188,8 @@ class RecentPictures {
   }
 
  private:
-  static size_t Size(const CodedPicture& p) { return p.source.size() + p.bytes.size(); }
+  // The coded bytes are counted at about the size of the file they came from.
+  static size_t Size(const CodedPicture& p) { return 2 * p.source.size(); }
   static constexpr size_t kBudget = 16u << 20;  // bytes of pictures kept, the newest first
   size_t kept_ = 0;
   std::mutex mutex_;
@@ -195,20 +204,26 @@ RecentPictures& Recent() {
 std::shared_ptr<const CodedPicture> CodePicture(const std::string& path, std::vector<uint8_t> source, bool jpeg) {
   const int quality = jpeg ? JpegQuality() : 0;
   if (auto known = Recent().Find(source, jpeg, quality)) return known;
-  const Picture picture = LoadJpeg(path, source);
+  // Decoded here, so that a damaged picture is refused by this call; coded on a worker.
+  auto picture = std::make_shared<const Picture>(LoadJpeg(path, source));
   auto coded = std::make_shared<CodedPicture>();
   coded->jpeg = jpeg;
   coded->quality = quality;
-  coded->width = picture.width;
-  coded->height = picture.height;
-  if (jpeg) {
+  coded->width = picture->width;
+  coded->height = picture->height;
+  auto code = std::make_shared<std::packaged_task<std::vector<uint8_t>()>>([picture, jpeg, quality, path] {
+    if (!jpeg) return LosslessPixels(*picture);
+    std::vector<uint8_t> bytes;
     std::string why;
-    if (!EncodeJpeg(picture, quality, &coded->bytes, &why)) {
+    if (!EncodeJpeg(*picture, quality, &bytes, &why)) {
       vb::Raise(kInvalidPicture, "ToFlash: picture " + path + " could not be encoded: " + why);
     }
-  } else {
-    coded->bytes = LosslessPixels(picture);
-  }
+    return bytes;
+  });
+  coded->bytes = code->get_future().share();
+  jobs::Run([code] { (*code)(); });
+  // Coded at once (a single worker): a failure is raised here, and nothing is kept.
+  if (Ready(coded->bytes)) coded->bytes.get();
   coded->source = std::move(source);
   Recent().Keep(coded);
   return coded;
@@ -226,24 +241,14 @@ int32_t AddGraphic2(int32_t movie, const GraphicRecord& record, const int16_t* l
     LimitReached("a movie can hold at most " + std::to_string(kMaxCharacterId) + " characters");
   }
   const std::shared_ptr<const CodedPicture> picture = CodePicture(path, ReadPictureFile(path), jpeg);
+  // A picture seen before whose coding failed fails again here.
+  if (Ready(picture->bytes)) picture->bytes.get();
 
-  Tag bitmap;
-  if (jpeg) {
-    DefineBitsJpeg2 t;
-    t.jpeg = picture->bytes;
-    bitmap = std::move(t);
-  } else {
-    DefineBitsLossless t;
-    t.width = static_cast<uint16_t>(picture->width);
-    t.height = static_cast<uint16_t>(picture->height);
-    t.zlibPixels = picture->bytes;
-    bitmap = std::move(t);
-  }
-  const int32_t bitmapId = m.Define([&](uint16_t id, const CharacterResolver&) {
-    std::visit([id](auto& t) {
-      if constexpr (requires { t.id; }) t.id = id;
-    }, bitmap);
-    return std::move(bitmap);
+  const uint16_t width = static_cast<uint16_t>(picture->width);
+  const uint16_t height = static_cast<uint16_t>(picture->height);
+  const int32_t bitmapId = m.DefineLater(picture->bytes, [jpeg, width, height](uint16_t id, const std::vector<uint8_t>& bytes) {
+    if (jpeg) return Tag(DefineBitsJpeg2{id, bytes});
+    return Tag(DefineBitsLossless{id, width, height, bytes});
   });
 
   // One bitmap pixel is one point: the fill's matrix scales pixels (1 twip) by 20.

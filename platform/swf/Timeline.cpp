@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <exception>
 #include <unistd.h>
 #include <unordered_map>
 #include <variant>
@@ -153,9 +154,64 @@ TagStream::TagStream() : impl_(std::make_unique<Impl>()) {
 
 TagStream::~TagStream() { deflateEnd(&impl_->z); }
 
+void TagStream::RaiseFailure() {
+  if (!failure_) return;
+  std::exception_ptr failure = failure_;
+  failure_ = nullptr;
+  std::rethrow_exception(failure);
+}
+
 void TagStream::Append(const Tag& tag) {
-  WriteTag(pending_, tag);
+  RaiseFailure();
+  if (held_.empty()) {
+    WriteTag(pending_, tag);
+    if (pending_.size() >= kFeedSize) FeedPending();
+    return;
+  }
+  Held& last = held_.back();
+  WriteTag(last.after, tag);
+  last.ends.push_back(last.after.size());
+  Release(false);
+}
+
+void TagStream::AppendLater(std::shared_future<std::vector<uint8_t>> data,
+                            std::function<Tag(const std::vector<uint8_t>&)> make) {
+  RaiseFailure();
+  held_.push_back(Held{std::move(data), std::move(make), {}, {}});
+  Release(false);
+}
+
+// The bytes of one tag, fed in the same pieces as if it had been appended at once.
+void TagStream::Take(const uint8_t* tag, size_t size) {
+  pending_.insert(pending_.end(), tag, tag + size);
   if (pending_.size() >= kFeedSize) FeedPending();
+}
+
+void TagStream::Release(bool all) {
+  // A few tags may wait; beyond that the stream waits for the oldest, so that the pictures
+  // being made never pile up.
+  constexpr size_t kMostHeld = 8;
+  while (!held_.empty()) {
+    Held& front = held_.front();
+    const bool ready = front.data.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    if (!ready && !all && held_.size() <= kMostHeld) return;
+    Held done = std::move(front);
+    held_.pop_front();
+    // A tag whose data failed is left out and the tags after it still go in; the failure is
+    // raised by the next call, before it changes anything.
+    try {
+      std::vector<uint8_t> tag;
+      WriteTag(tag, done.make(done.data.get()));
+      Take(tag.data(), tag.size());
+    } catch (...) {
+      if (!failure_) failure_ = std::current_exception();
+    }
+    size_t start = 0;
+    for (size_t end : done.ends) {
+      Take(done.after.data() + start, end - start);
+      start = end;
+    }
+  }
 }
 
 void TagStream::FeedPending() {
@@ -175,6 +231,8 @@ uint64_t TagStream::CompressedSize() const {
 
 void TagStream::WriteFile(const std::string& path, const std::vector<uint8_t>& header,
                           uint8_t version, const std::vector<uint8_t>& preamble) {
+  Release(true);
+  RaiseFailure();
   FeedPending();
   const uint8_t endTag[2] = {0, 0};
   const uint64_t fileLength = 8 + header.size() + preamble.size() + size_ + sizeof endTag;
@@ -272,6 +330,19 @@ int32_t Movie::Define(const DefinitionFactory& make) {
     return static_cast<uint16_t>(ref);
   });
   stream_.Append(tag);
+  ++nextId_;
+  return id;
+}
+
+int32_t Movie::DefineLater(std::shared_future<std::vector<uint8_t>> data,
+                           std::function<Tag(uint16_t id, const std::vector<uint8_t>&)> make) {
+  if (nextId_ > kMaxCharacterId) {
+    LimitReached("a movie can hold at most " + std::to_string(kMaxCharacterId) + " characters");
+  }
+  const uint16_t id = static_cast<uint16_t>(nextId_);
+  stream_.AppendLater(std::move(data), [id, make = std::move(make)](const std::vector<uint8_t>& bytes) {
+    return make(id, bytes);
+  });
   ++nextId_;
   return id;
 }

@@ -31,7 +31,10 @@
 #include "platform/swf/Tags.h"
 
 #include <cstdint>
+#include <deque>
+#include <exception>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -108,7 +111,11 @@ class TagStream {
   TagStream& operator=(const TagStream&) = delete;
 
   void Append(const Tag& tag);
-  uint64_t UncompressedSize() const { return size_ + pending_.size(); }
+  // A tag whose data is still being made (on a worker): it keeps its place, and the tags after
+  // it wait until `make` has turned the data into the tag. A failure of the data is raised by
+  // the next Append or WriteFile, before that call changes anything.
+  void AppendLater(std::shared_future<std::vector<uint8_t>> data,
+                   std::function<Tag(const std::vector<uint8_t>&)> make);
   uint64_t CompressedSize() const;
   // Writes a CWS file: `header` (frame size, rate, count and the first tags) stored, then
   // `preamble` (tags that must come before the frames), then the tags so far and an End tag,
@@ -117,11 +124,24 @@ class TagStream {
                  const std::vector<uint8_t>& preamble = {});
 
  private:
+  void Take(const uint8_t* tag, size_t size);
   void FeedPending();
+  // Puts the held tags whose data is there (all of them when `all`) into the stream.
+  void Release(bool all);
+  void RaiseFailure();
   struct Impl;
   std::unique_ptr<Impl> impl_;
   std::vector<uint8_t> pending_;
   uint64_t size_ = 0;
+  // A tag still being made, and the tags appended after it (serialized, with where each ends).
+  struct Held {
+    std::shared_future<std::vector<uint8_t>> data;
+    std::function<Tag(const std::vector<uint8_t>&)> make;
+    std::vector<uint8_t> after;
+    std::vector<size_t> ends;
+  };
+  std::deque<Held> held_;
+  std::exception_ptr failure_;
 };
 
 class Movie : public Timeline {
@@ -130,6 +150,10 @@ class Movie : public Timeline {
   void AppendControl(Tag tag, int32_t character = 0) override;
   void CheckPlaceable(int32_t character) const override;
 
+  // Gives out the next id to a definition whose data is still being made: the tag that `make`
+  // builds from the data takes its place in the stream once the data is there.
+  int32_t DefineLater(std::shared_future<std::vector<uint8_t>> data,
+                      std::function<Tag(uint16_t id, const std::vector<uint8_t>&)> make);
   // The last id given out (0 when none).
   int32_t LastCharacterId() const { return nextId_ - 1; }
   // Gives out an id whose definition is written later, by WriteMovie ahead of the first frame

@@ -359,13 +359,14 @@ TEST_F(Driver, APictureThatFailsToBeWrittenInTheBackgroundFailsTheConversion) {
   EXPECT_FALSE(Convert(deck, [&] {
     client->onStatus = [&](euStatusMsg code) {
       if (code != SM_PROCESSING_SLIDE_BACKGROUNDS || ++backgrounds != 2) return;
-      spoilt = gv_BackgroundFiles.at(1);
-      std::filesystem::remove(spoilt);
-      std::filesystem::create_directory(spoilt);
+      spoilt = gv_WorkFiles.back();  // the first slide's picture
+      std::error_code ignored;
+      std::filesystem::remove(spoilt, ignored);
+      std::filesystem::create_directory(spoilt, ignored);
       held.Open();
     };
   }));
-  ASSERT_FALSE(spoilt.empty());
+  ASSERT_TRUE(spoilt.ends_with(".jpg")) << spoilt;
   std::vector<std::string> errors;
   for (const std::string& e : client->events) {
     if (e.rfind("Error ", 0) == 0) errors.push_back(e);

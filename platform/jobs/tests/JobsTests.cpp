@@ -143,32 +143,29 @@ TEST_F(Background, AFailedWriterIsReportedOnceAndTheOtherFilesAreWritten) {
   EXPECT_NO_THROW(jobs::WaitForAll());
 }
 
-TEST_F(Background, DiscardDropsQueuedWorkAndLeavesNothingRunning) {
+TEST_F(Background, DiscardLeavesNothingRunningAndForgetsFailures) {
   Gate gate;
-  std::atomic<int> started{0}, finished{0};
+  std::atomic<int> finished{0};
   for (int i = 0; i < 12; ++i) {
     const std::string path = Path("f" + std::to_string(i));
     jobs::WriteFile(path, [&, path] {
-      ++started;
       gate.Wait();
       Put(path, "x");
       ++finished;
     });
   }
-  while (started < jobs::Workers()) std::this_thread::yield();
+  jobs::WriteFile(Path("bad"), [] { vb::Raise(vb::kDiskFull, "full"); });
   std::thread opener([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     gate.Open();
   });
-  jobs::Discard();  // returns only once the running jobs are done
-  const int done = finished;
+  jobs::Discard();  // returns only once every job has run, as it would have without workers
+  EXPECT_EQ(finished, 12);
   opener.join();
-  EXPECT_EQ(done, jobs::Workers());
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_EQ(finished, done);  // the dropped ones never start
   int files = 0;
   for (const auto& entry : fs::directory_iterator(folder_)) files += entry.is_regular_file();
-  EXPECT_EQ(files, done);
+  EXPECT_EQ(files, 12);
+  EXPECT_NO_THROW(jobs::WaitForFile(Path("bad")));
   EXPECT_NO_THROW(jobs::WaitForAll());
 }
 

@@ -17,16 +17,20 @@ struct Kept {
 
 constexpr size_t kBudget = 16u << 20;
 
-// FNV-1a over 64-bit words: a cheap first test before the pixels are compared.
+// A cheap first test before the pixels are compared: FNV-1a over 64-bit words in four lanes
+// that don't wait for one another, folded together at the end.
 uint64_t Hash(const std::vector<uint8_t>& bytes) {
-  uint64_t h = 14695981039346656037ull;
+  constexpr uint64_t kPrime = 1099511628211ull;
+  uint64_t lane[4] = {14695981039346656037ull, 1, 2, 3};
   size_t i = 0;
-  for (; i + 8 <= bytes.size(); i += 8) {
-    uint64_t word;
-    std::memcpy(&word, bytes.data() + i, 8);
-    h = (h ^ word) * 1099511628211ull;
+  for (; i + 32 <= bytes.size(); i += 32) {
+    uint64_t words[4];
+    std::memcpy(words, bytes.data() + i, 32);
+    for (int k = 0; k < 4; ++k) lane[k] = (lane[k] ^ words[k]) * kPrime;
   }
-  for (; i < bytes.size(); ++i) h = (h ^ bytes[i]) * 1099511628211ull;
+  uint64_t h = lane[0];
+  for (int k = 1; k < 4; ++k) h = (h ^ lane[k]) * kPrime;
+  for (; i < bytes.size(); ++i) h = (h ^ bytes[i]) * kPrime;
   return h;
 }
 
