@@ -1,4 +1,5 @@
 // quillon: the program that plays the part of the presentation program for the add-on.
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -7,11 +8,28 @@
 #include <vector>
 
 #include "host/Convert.h"
-#include "host/Open.h"
 
 namespace {
 
 bool IsHelp(const std::string& arg) { return arg == "--help" || arg == "-h"; }
+
+// `quillon open`: the window's library, beside the program, is loaded only now.
+int RunOpen(int argc, char** argv) {
+  std::string folder;
+  char self[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n > 0) {
+    folder.assign(self, static_cast<size_t>(n));
+    folder.erase(folder.rfind('/') + 1);
+  }
+  void* library = ::dlopen((folder + QUILLON_OPEN_LIBRARY).c_str(), RTLD_NOW | RTLD_LOCAL);
+  auto* run = library ? reinterpret_cast<int (*)(int, char**)>(::dlsym(library, "quillon_run_open")) : nullptr;
+  if (!run) {
+    std::cerr << "quillon: the window can't be started: " << ::dlerror() << "\n";
+    return 1;
+  }
+  return run(argc, argv);
+}
 
 }  // namespace
 
@@ -26,7 +44,7 @@ int main(int argc, char** argv) {
     std::cout << host::Usage();
     return 0;
   }
-  if (args[0] == "open") return host::RunOpen(argc, argv, std::cerr);
+  if (args[0] == "open") return RunOpen(argc, argv);
   if (args[0] == "convert") {
     host::ConvertOptions options;
     std::string error;

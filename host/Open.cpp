@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <ostream>
 
 #include "controls/Register.h"
@@ -99,3 +100,5 @@ int RunOpen(int argc, char** argv, std::ostream& err) {
 }
 
 }  // namespace host
+
+extern "C" int quillon_run_open(int argc, char** argv) { return host::RunOpen(argc, argv, std::cerr); }

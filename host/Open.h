@@ -16,3 +16,6 @@ bool DisplayAvailable(std::string& why);
 int RunOpen(int argc, char** argv, std::ostream& err);
 
 }  // namespace host
+
+// What the program looks up in the library: RunOpen, reporting to standard error.
+extern "C" int quillon_run_open(int argc, char** argv);

@@ -120,7 +120,7 @@ BENCHMARK(BM_ConvertDeck)
 // The 100-slide deck without worker threads, as on a single core.
 void BM_Convert100SlidesOneWorker(benchmark::State& state) {
   const int workers = jobs::Workers();
-  jobs::SetWorkers(std::atoi(std::getenv("W") ? std::getenv("W") : "1"));
+  jobs::SetWorkers(1);
   ConvertDeckOf(state, 100);
   jobs::SetWorkers(workers);
 }
