@@ -162,6 +162,7 @@ void TagStream::RaiseFailure() {
 }
 
 void TagStream::Append(const Tag& tag) {
+  Release(false);
   RaiseFailure();
   if (held_.empty()) {
     WriteTag(pending_, tag);
@@ -171,11 +172,11 @@ void TagStream::Append(const Tag& tag) {
   Held& last = held_.back();
   WriteTag(last.after, tag);
   last.ends.push_back(last.after.size());
-  Release(false);
 }
 
 void TagStream::AppendLater(std::shared_future<std::vector<uint8_t>> data,
                             std::function<Tag(const std::vector<uint8_t>&)> make) {
+  Release(false);
   RaiseFailure();
   held_.push_back(Held{std::move(data), std::move(make), {}, {}});
   Release(false);
@@ -198,7 +199,7 @@ void TagStream::Release(bool all) {
     Held done = std::move(front);
     held_.pop_front();
     // A tag whose data failed is left out and the tags after it still go in; the failure is
-    // raised by the next call, before it changes anything.
+    // raised by the call that found it, before that call adds anything.
     try {
       std::vector<uint8_t> tag;
       WriteTag(tag, done.make(done.data.get()));

@@ -113,7 +113,7 @@ class TagStream {
   void Append(const Tag& tag);
   // A tag whose data is still being made (on a worker): it keeps its place, and the tags after
   // it wait until `make` has turned the data into the tag. A failure of the data is raised by
-  // the next Append or WriteFile, before that call changes anything.
+  // the Append, AppendLater or WriteFile that finds it, before that call adds anything.
   void AppendLater(std::shared_future<std::vector<uint8_t>> data,
                    std::function<Tag(const std::vector<uint8_t>&)> make);
   uint64_t CompressedSize() const;

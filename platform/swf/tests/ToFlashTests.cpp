@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <future>
 
 namespace swf::test {
 namespace {
@@ -436,6 +437,65 @@ TEST(Serializer, LongEdgesAreSplitAndPolygonsKeepTheirCorners) {
   EXPECT_GT(corners.size(), 3u);
   EXPECT_EQ(corners.back(), std::make_pair(0, 0));
   EXPECT_NE(std::find(corners.begin(), corners.end(), std::make_pair(400000, 0)), corners.end());
+}
+
+}  // namespace
+}  // namespace swf::test
+
+namespace swf::test {
+namespace {
+
+// A stream written to a file with a small stand-in header; the file's bytes.
+Bytes StreamBytes(internal::TagStream& stream, const std::string& name) {
+  const auto path = TestDir("held") / name;
+  stream.WriteFile(path.string(), {1, 2, 3}, 6);
+  return ReadFileBytes(path.string());
+}
+
+Tag Bitmap(uint16_t id, const Bytes& bytes) { return DefineBitsJpeg2{id, bytes}; }
+
+// Enough tags after the held one to be fed to the compressor in several pieces.
+std::vector<Tag> ManyTags() {
+  std::vector<Tag> tags;
+  for (int i = 0; i < 60; ++i) tags.push_back(Bitmap(static_cast<uint16_t>(10 + i), Bytes(10000, static_cast<uint8_t>(i))));
+  return tags;
+}
+
+TEST(TagStream, ATagStillBeingMadeKeepsItsPlaceAndTheBytesStayTheSame) {
+  const Bytes picture(5000, 0x5A);
+  internal::TagStream direct;
+  direct.Append(ShowFrame{});
+  direct.Append(Bitmap(1, picture));
+  for (const Tag& t : ManyTags()) direct.Append(t);
+
+  internal::TagStream held;
+  std::promise<Bytes> data;
+  held.Append(ShowFrame{});
+  held.AppendLater(data.get_future().share(), [](const Bytes& b) { return Bitmap(1, b); });
+  for (const Tag& t : ManyTags()) held.Append(t);
+  data.set_value(picture);  // the data comes last; WriteFile waits for it
+  EXPECT_EQ(StreamBytes(held, "held.swf"), StreamBytes(direct, "direct.swf"));
+}
+
+TEST(TagStream, AFailedTagIsLeftOutAndRaisedByTheNextCallBeforeItChangesAnything) {
+  internal::TagStream expected;
+  expected.Append(ShowFrame{});
+  expected.Append(FrameLabel{"after"});
+
+  internal::TagStream held;
+  std::promise<Bytes> data;
+  held.Append(ShowFrame{});
+  held.AppendLater(data.get_future().share(), [](const Bytes& b) { return Bitmap(1, b); });
+  data.set_exception(std::make_exception_ptr(vb::ErrObject(481, "ToFlash: picture p.jpg could not be encoded")));
+  try {
+    held.Append(FrameLabel{"refused"});
+    ADD_FAILURE() << "the failure was not raised";
+  } catch (const vb::ErrObject& e) {
+    EXPECT_EQ(e.Number, 481);
+    EXPECT_EQ(e.Description, "ToFlash: picture p.jpg could not be encoded");
+  }
+  held.Append(FrameLabel{"after"});  // raised once; the stream goes on
+  EXPECT_EQ(StreamBytes(held, "failed.swf"), StreamBytes(expected, "expected.swf"));
 }
 
 }  // namespace
