@@ -477,7 +477,7 @@ TEST(TagStream, ATagStillBeingMadeKeepsItsPlaceAndTheBytesStayTheSame) {
   EXPECT_EQ(StreamBytes(held, "held.swf"), StreamBytes(direct, "direct.swf"));
 }
 
-TEST(TagStream, AFailedTagIsLeftOutAndRaisedByTheNextCallBeforeItChangesAnything) {
+TEST(TagStream, AFailedTagIsLeftOutAndRaisedOnceBeforeTheCallThatFindsItAddsAnything) {
   internal::TagStream expected;
   expected.Append(ShowFrame{});
   expected.Append(FrameLabel{"after"});
