@@ -2,7 +2,8 @@
 // and the package committed in tests/fixtures/golden. Work-file names and GUIDs are drawn from
 // fixed sequences, and the day and package times are fixed, so that every run writes alike. Any change to what a conversion writes
 // fails here; when the change is meant, run the test program with QUILLON_WRITE_GOLDEN=1 to
-// write the files anew and review the difference.
+// write the files anew and review the difference. Each deck is converted with one worker thread
+// and with four: the pictures coded in the background change no byte.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -11,6 +12,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
+#include <tuple>
 
 #include "common/FileIO.h"
 #include "engine/facade/PptBridge.h"
@@ -22,6 +25,7 @@
 #include "engine/pipeline/FramePlan.h"
 #include "engine/pipeline/Frames.h"
 #include "engine/pipeline/InitialTasks.h"
+#include "platform/jobs/Jobs.h"
 #include "platform/pack/Package.h"
 #include "platform/ppt/Ppt.h"
 #include "platform/win/System.h"
@@ -40,9 +44,10 @@ const char* const kDecks[] = {"tests/fixtures/basic.pptx",  "tests/fixtures/hidd
 
 constexpr time_t kEntryTime = 1735732800;  // 2025-01-01 12:00 UTC
 
-class Golden : public testing::TestWithParam<const char*> {
+class Golden : public testing::TestWithParam<std::tuple<const char*, int>> {
  protected:
   void SetUp() override {
+    jobs::SetWorkers(std::get<1>(GetParam()));
     facade_tests::ResetEngine();
     ResetPipelineState();
     ResetInitialTasksState();
@@ -79,6 +84,7 @@ class Golden : public testing::TestWithParam<const char*> {
     facade_tests::UnregisterEngineObjects();
     ResetInitialTasksState();
     ppt::Application::ResetRunning();
+    jobs::SetWorkers(static_cast<int>(std::thread::hardware_concurrency()));
   }
   common::TempNameSource previous;
   win::GuidSource previousGuids;
@@ -87,7 +93,7 @@ class Golden : public testing::TestWithParam<const char*> {
 };
 
 TEST_P(Golden, MovieAndPackageAreTheCommittedBytes) {
-  const fs::path source = fs::path(QUILLON_SOURCE_DIR) / GetParam();
+  const fs::path source = fs::path(QUILLON_SOURCE_DIR) / std::get<0>(GetParam());
   // A copy in a fresh folder: the conversion must not depend on where the deck lies.
   const std::string folder = facade_tests::ScratchFolder("golden-" + source.stem().string());
   const std::string deck = folder + "deck.pptx";
@@ -109,7 +115,7 @@ TEST_P(Golden, MovieAndPackageAreTheCommittedBytes) {
     SCOPED_TRACE(output.written + " against " + output.committed);
     const vb::Bytes written = facade_tests::ReadFile(output.written);
     ASSERT_FALSE(written.empty());
-    if (std::getenv("QUILLON_WRITE_GOLDEN") != nullptr) {
+    if (std::getenv("QUILLON_WRITE_GOLDEN") != nullptr && std::get<1>(GetParam()) == 1) {
       facade_tests::WriteFile(output.committed, written);
       continue;
     }
@@ -122,8 +128,10 @@ TEST_P(Golden, MovieAndPackageAreTheCommittedBytes) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Decks, Golden, testing::ValuesIn(kDecks), [](const auto& deck) {
-  return fs::path(deck.param).stem().string();
-});
+INSTANTIATE_TEST_SUITE_P(Decks, Golden, testing::Combine(testing::ValuesIn(kDecks), testing::Values(1, 4)),
+                         [](const auto& deck) {
+                           return fs::path(std::get<0>(deck.param)).stem().string() + "_workers" +
+                                  std::to_string(std::get<1>(deck.param));
+                         });
 
 }  // namespace
