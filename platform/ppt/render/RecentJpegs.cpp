@@ -10,7 +10,7 @@ namespace {
 struct Kept {
   int32_t width = 0, height = 0, stride = 0;
   uint64_t hash = 0;
-  std::vector<uint8_t> pixels;
+  PixelBytes pixels;
   std::vector<uint8_t> jpeg;
   size_t Size() const { return pixels.size() + jpeg.size(); }
 };
@@ -19,7 +19,7 @@ constexpr size_t kBudget = 16u << 20;
 
 // A cheap first test before the pixels are compared: FNV-1a over 64-bit words in four lanes
 // that don't wait for one another, folded together at the end.
-uint64_t Hash(const std::vector<uint8_t>& bytes) {
+uint64_t Hash(const PixelBytes& bytes) {
   constexpr uint64_t kPrime = 1099511628211ull;
   uint64_t lane[4] = {14695981039346656037ull, 1, 2, 3};
   size_t i = 0;

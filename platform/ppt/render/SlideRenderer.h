@@ -4,7 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ppt {
@@ -15,9 +18,31 @@ namespace ppt::render {
 
 // A picture in memory: width x height pixels, 4 bytes each (Cairo's RGB24: B, G, R, unused
 // on a little-endian machine), rows `stride` bytes apart.
+// Bytes that a resize leaves unset: the drawing paints every pixel first, so the picture
+// needs no clearing.
+template <typename T>
+struct UnsetAllocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = UnsetAllocator<U>;
+  };
+  UnsetAllocator() = default;
+  template <typename U>
+  UnsetAllocator(const UnsetAllocator<U>&) {}
+  template <typename U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+using PixelBytes = std::vector<uint8_t, UnsetAllocator<uint8_t>>;
+
 struct Picture {
   int32_t width = 0, height = 0, stride = 0;
-  std::vector<uint8_t> pixels;
+  PixelBytes pixels;
   // The colour of a pixel as an RGB value (red + green * 256 + blue * 65536).
   int32_t Rgb(int32_t x, int32_t y) const;
 };
