@@ -1,6 +1,8 @@
 // The conversion driver: every step of a conversion in its order, the slide loop and the shape
 // loop, the final processes and the restore of the user's presentation.
 #include <exception>
+#include <functional>
+#include <future>
 #include <memory>
 #include <string>
 
@@ -47,6 +49,22 @@ void YieldAndTest() {
   win::DoEvents();
   if (gv_CancelConversion) throw CancelFound{};
   LeaveIfFailed();
+}
+
+// The package is built on a worker while `save` writes the working copy (neither reads what the
+// other writes). A package that fails is reported before a failed save, as when one ran after
+// the other.
+void BuildPackageWhileSaving(const std::string& packagePath, const std::function<void()>& save) {
+  auto build = std::make_shared<std::packaged_task<void()>>([packagePath] { BuildPackage(packagePath); });
+  std::future<void> built = build->get_future();
+  jobs::Run([build] { (*build)(); });
+  try {
+    save();
+  } catch (...) {
+    built.get();
+    throw;
+  }
+  built.get();
 }
 
 std::string SlideLabel(int32_t ordinal, const char* kind) {
@@ -368,8 +386,7 @@ bool Converter::Convert(std::shared_ptr<ppt::Presentation>& presentation,
       gv_TocFile.FileLine(gv_MapFileName, "TXT");
       gv_TocFile.Close();
       AddPackageEntry(gv_TempFolder + gv_TocFileName, "TOC");
-      BuildPackage(gv_TempFolder + gv_PackageFileName);
-      SaveWorkingCopy(presentation);
+      BuildPackageWhileSaving(gv_TempFolder + gv_PackageFileName, [&] { SaveWorkingCopy(presentation); });
       // Every file written in the background has been read by now; a failure among them that
       // no reader raised fails the conversion here.
       jobs::WaitForAll();
