@@ -102,22 +102,16 @@ class Pool {
     done_.wait(lock, [&] { return busy_.find(path) == busy_.end(); });
     if (!raise) return;
     auto failed = failures_.find(path);
-    if (failed == failures_.end()) return;
-    vb::ErrObject error = std::move(failed->second.error);
-    failures_.erase(failed);
-    throw error;
+    if (failed != failures_.end()) RaiseAndForget(failed);
   }
 
   void WaitForAll() {
     std::unique_lock lock(mutex_);
     done_.wait(lock, [&] { return Idle(); });
     if (failures_.empty()) return;
-    auto first = std::min_element(failures_.begin(), failures_.end(), [](const auto& a, const auto& b) {
+    RaiseAndForget(std::min_element(failures_.begin(), failures_.end(), [](const auto& a, const auto& b) {
       return a.second.order < b.second.order;
-    });
-    vb::ErrObject error = std::move(first->second.error);
-    failures_.erase(first);
-    throw error;
+    }));
   }
 
   void Discard() {
@@ -127,6 +121,13 @@ class Pool {
   }
 
  private:
+  // With the lock held: a failure is raised once.
+  [[noreturn]] void RaiseAndForget(std::map<std::string, Failure>::iterator failed) {
+    vb::ErrObject error = std::move(failed->second.error);
+    failures_.erase(failed);
+    throw error;
+  }
+
   bool IsScratchLocked(const std::string& path) const {
     for (const std::string& folder : scratch_) {
       if (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
