@@ -13,6 +13,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <tuple>
 #include <unordered_map>
 
 #include "platform/fonts/Font.h"
@@ -344,13 +345,18 @@ void Stroke(cairo_t* cr, const detail::LineData& line) {
 
 // ---- text --------------------------------------------------------------------------------
 
-const fonts::Outline& OutlineOf(const fonts::Face& face, char32_t cp) {
-  thread_local std::map<std::pair<const fonts::Face*, char32_t>, fonts::Outline> cache;
-  auto key = std::make_pair(&face, cp);
+// A glyph's outline, by code point or (byIndex) by its index in the face; cached per thread.
+const fonts::Outline& CachedOutline(const fonts::Face& face, uint32_t glyph, bool byIndex) {
+  thread_local std::map<std::tuple<const fonts::Face*, uint32_t, bool>, fonts::Outline> cache;
+  auto key = std::make_tuple(&face, glyph, byIndex);
   auto it = cache.find(key);
-  if (it == cache.end()) it = cache.emplace(key, face.GlyphOutline(cp)).first;
+  if (it == cache.end()) {
+    it = cache.emplace(key, byIndex ? face.OutlineOfGlyph(glyph) : face.GlyphOutline(glyph)).first;
+  }
   return it->second;
 }
+
+const fonts::Outline& OutlineOf(const fonts::Face& face, char32_t cp) { return CachedOutline(face, cp, false); }
 
 // Adds a glyph's outline to the path with its origin at (x, y).
 void GlyphPath(cairo_t* cr, const fonts::Outline& o, double x, double y, double size) {
@@ -371,14 +377,6 @@ void GlyphPath(cairo_t* cr, const fonts::Outline& o, double x, double y, double 
     cx = tx;
     cy = ty;
   }
-}
-
-const fonts::Outline& OutlineOfGlyph(const fonts::Face& face, uint32_t glyph) {
-  thread_local std::map<std::pair<const fonts::Face*, uint32_t>, fonts::Outline> cache;
-  auto key = std::make_pair(&face, glyph);
-  auto it = cache.find(key);
-  if (it == cache.end()) it = cache.emplace(key, face.OutlineOfGlyph(glyph)).first;
-  return it->second;
 }
 
 // Fills the path in the run's colour, and underlines it from start to end.
@@ -424,7 +422,7 @@ void DrawShaped(cairo_t* cr, const layout::TextLayout& L, const layout::ShapedRu
       left = std::min(left, x);
       for (size_t k = g; k < h; ++k) {
         const layout::ShapedGlyph& glyph = run.glyphs[k];
-        GlyphPath(cr, OutlineOfGlyph(*run.face, glyph.glyph), x + glyph.dx, y - glyph.dy, run.size);
+        GlyphPath(cr, CachedOutline(*run.face, glyph.glyph, true), x + glyph.dx, y - glyph.dy, run.size);
         x += glyph.advance;
       }
       right = std::max(right, x);

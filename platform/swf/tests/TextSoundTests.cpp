@@ -34,6 +34,16 @@ TextRecord Record(const std::string& text, const std::string& font = "Liberation
   return r;
 }
 
+// The movie's DefineFont2 fonts by id.
+std::map<uint16_t, ReadFont2> FontsById(const ReadMovie& read) {
+  std::map<uint16_t, ReadFont2> fonts;
+  for (const auto& tag : RawTagsOf(read.tags, TagCode::DefineFont2)) {
+    ReadFont2 f = DecodeFont2(tag);
+    fonts[f.id] = f;
+  }
+  return fonts;
+}
+
 size_t IndexOf(const std::vector<Tag>& tags, TagCode code, size_t from = 0) {
   for (size_t i = from; i < tags.size(); ++i) {
     if (const auto* r = std::get_if<RawTag>(&tags[i]); r && r->code == code) return i;
@@ -179,11 +189,7 @@ TEST(Text, RightToLeftInVisualOrderAndFallbackFonts) {
   const ReadMovie read = WriteAndRead(movie, dir);
   DeleteMovie(movie);
 
-  std::map<uint16_t, ReadFont2> fonts;
-  for (const auto& tag : RawTagsOf(read.tags, TagCode::DefineFont2)) {
-    ReadFont2 f = DecodeFont2(tag);
-    fonts[f.id] = f;
-  }
+  const std::map<uint16_t, ReadFont2> fonts = FontsById(read);
   const auto texts = RawTagsOf(read.tags, TagCode::DefineText);
   ASSERT_EQ(texts.size(), 2u);
   const ReadText h = DecodeText(texts[0]);
@@ -240,11 +246,7 @@ TEST(Text, ShapedGlyphsAndTheParagraphDirection) {
   }
   const ReadMovie read = WriteAndRead(movie, dir);
   DeleteMovie(movie);
-  std::map<uint16_t, ReadFont2> fonts;
-  for (const auto& tag : RawTagsOf(read.tags, TagCode::DefineFont2)) {
-    ReadFont2 f = DecodeFont2(tag);
-    fonts[f.id] = f;
-  }
+  const std::map<uint16_t, ReadFont2> fonts = FontsById(read);
   const auto texts = RawTagsOf(read.tags, TagCode::DefineText);
   ASSERT_EQ(texts.size(), 4u);
   auto glyphsOf = [&](size_t text) {
