@@ -46,7 +46,9 @@ bool IsDefaultIgnorable(char32_t c) {
          (c >= 0xFE00 && c <= 0xFE0F) || c == 0xFEFF;
 }
 
-bool IsMarkOrJoiner(char32_t c) { return c >= 0x0300 && (c == 0x200C || c == 0x200D || IsMark(c)); }
+bool StaysInRun(char32_t c) {
+  return c == U' ' || c == 0xA0 || (c >= 0x0300 && (c == 0x200C || c == 0x200D || IsMark(c)));
+}
 
 std::vector<ShapedGlyph> Shape(const Face& face, std::u32string_view text, size_t start, size_t length,
                                bool rightToLeft) {

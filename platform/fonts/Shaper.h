@@ -23,9 +23,10 @@ bool NeedsShaping(std::u32string_view text);
 // controls, variation selectors, the byte order mark.
 bool IsDefaultIgnorable(char32_t c);
 
-// Whether a character sits on the one before it (a combining mark or a joiner): it belongs to
-// the run of the character it follows.
-bool IsMarkOrJoiner(char32_t c);
+// Whether a character stays in the run of the one before it when that run's face has its
+// glyph, though the font service would draw it in another face: a combining mark or a joiner
+// (it belongs to its letter) or a blank (a shaped run goes on across its words).
+bool StaysInRun(char32_t c);
 
 // One glyph of a shaped run, in the face's font units. The offsets move the glyph from its pen
 // position (x to the right, y upwards); `cluster` is the index in the text of the first

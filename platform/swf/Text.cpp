@@ -476,8 +476,7 @@ void Arrange(TextJob& job) {
     size_t j = i + 1;
     for (; j < n && levels[j] == levels[i]; ++j) {
       const char32_t c = text[j];
-      const bool follows = fonts::IsMarkOrJoiner(c) || c == U' ' || c == 0xA0;
-      if (!(follows && glyphFace->HasGlyph(c)) && service.FaceFor(face, c) != glyphFace) break;
+      if (!(fonts::StaysInRun(c) && glyphFace->HasGlyph(c)) && service.FaceFor(face, c) != glyphFace) break;
     }
     if (!shape || !fonts::NeedsShaping(std::u32string_view(text).substr(i, j - i))) {
       for (size_t k = i; k < j; ++k) {

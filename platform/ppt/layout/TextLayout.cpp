@@ -179,8 +179,7 @@ void ShapeParagraph(const TextBody& b, Measurer& m, int32_t ps, int32_t pe, Text
     for (; j < pe; ++j) {
       const char32_t c = b.chars[j];
       if (outside(c) || b.fmt[j] != f || level(j) != level(i)) break;
-      const bool follows = fonts::IsMarkOrJoiner(c) || c == U' ' || c == 0xA0;
-      if (!(follows && face->HasGlyph(c)) && m.FaceFor(f, c) != face) break;
+      if (!(fonts::StaysInRun(c) && face->HasGlyph(c)) && m.FaceFor(f, c) != face) break;
     }
     const std::u32string_view item = text.substr(static_cast<size_t>(i - ps), static_cast<size_t>(j - i));
     if (!fonts::NeedsShaping(item)) {
