@@ -101,6 +101,12 @@ void ConvertShapeText(Converter& c, std::shared_ptr<ppt::Shape>& shape, TextPath
       swf::TextRecord record;
       record.FontName = first->Font()->Name();
       record.Text = text;
+      // A run of a right-to-left paragraph starts with a right-to-left mark, which gives the
+      // movie the paragraph's direction (it takes no room and shows nothing); the code page of
+      // the ANSI calls has no such mark.
+      if (gv_AddTextVersion == 3 && line->ParagraphFormat()->TextDirection() == ppt::ppDirectionRightToLeft) {
+        record.Text = "\u200F" + text;
+      }
       record.Size = ReadSize(*first, procedure);
       float top;
       if (first->Font()->Size() < lineMax) {

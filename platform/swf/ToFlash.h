@@ -168,6 +168,10 @@ struct AdvanceEntry {
 // advance entry per character (a code point of the UTF-8 text; a UTF-16 code unit of
 // AddText3's text, the two units of a surrogate pair adding up), used as given, also 0; a
 // table shorter than the text leaves the rest to the font's advances.
+// Right-to-left characters are shown in visual order, in the direction of the text's first
+// strong character; a text that starts with U+200F (right-to-left mark) or U+200E (left-to-right
+// mark) takes that direction instead, the mark itself being neither shown nor advanced. Text in
+// complex scripts or with combining marks is shaped: its glyphs take their own advances.
 // Underlined text is a one-frame sprite holding the text and its bar.
 // Raises error 5 for a bad handle, size or colour, 6 for text too wide for the format.
 int32_t AddText(int32_t target, const TextRecord& record);

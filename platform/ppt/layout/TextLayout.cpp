@@ -7,7 +7,7 @@
 
 #include "platform/fonts/Bidi.h"
 #include "platform/fonts/FontService.h"
-#include "platform/fonts/Joining.h"
+#include "platform/fonts/Shaper.h"
 #include "platform/ppt/Internal.h"
 
 namespace ppt::layout {
@@ -74,6 +74,14 @@ class Measurer {
     Face(f);
     return metrics_[f];
   }
+  // The face that draws a character of a run in format f.
+  const std::shared_ptr<const fonts::Face>& FaceFor(uint16_t f, char32_t c) {
+    Face(f);
+    const uint64_t key = (uint64_t{f} << 32) | c;
+    auto it = charFaces_.find(key);
+    if (it == charFaces_.end()) it = charFaces_.emplace(key, FaceOf(body_.formats[f].font, c)).first;
+    return it->second;
+  }
   float Advance(uint16_t f, char32_t c) {
     if (IsLineEnd(c)) return 0;
     uint64_t key = (uint64_t{f} << 32) | c;
@@ -89,7 +97,8 @@ class Measurer {
     const fonts::Face& own = Face(f);
     const double size = GlyphSize(body_.formats[f].font);
     double units = 0;
-    float a = own.AdvanceIfPresent(c, units)
+    float a = fonts::IsDefaultIgnorable(c) ? 0.0f
+              : own.AdvanceIfPresent(c, units)
                   ? static_cast<float>(units * size / own.UnitsPerEm())
                   : static_cast<float>(FaceOf(body_.formats[f].font, c)->Advance(c, size));
     advances_.emplace(key, a);
@@ -100,6 +109,7 @@ class Measurer {
   std::vector<std::shared_ptr<const fonts::Face>> faces_;
   std::vector<fonts::FontMetrics> metrics_;
   std::unordered_map<uint64_t, float> advances_;
+  std::unordered_map<uint64_t, std::shared_ptr<const fonts::Face>> charFaces_;
 };
 
 std::u32string Roman(int32_t n, bool upper) {
@@ -145,6 +155,70 @@ std::u32string NumberText(int32_t style, int32_t n) {
   }
 }
 
+// Shapes the paragraph chars[ps, pe): each stretch of one format, embedding level and face
+// that needs it becomes a shaped run (a mark stays in the face of the letter it sits on), and
+// its clusters' first characters take the clusters' advances.
+void ShapeParagraph(const TextBody& b, Measurer& m, int32_t ps, int32_t pe, TextLayout& out,
+                    std::vector<float>& advances) {
+  const size_t n = b.chars.size();
+  if (out.shapedRun.empty()) {
+    out.shapedRun.assign(n, -1);
+    advances.assign(n, 0.0f);
+  }
+  const std::u32string_view text(b.chars.data() + ps, static_cast<size_t>(pe - ps));
+  auto level = [&](int32_t i) { return out.level.empty() ? 0 : out.level[static_cast<size_t>(i)]; };
+  auto outside = [&](char32_t c) { return IsLineEnd(c) || c == U'\t'; };
+  for (int32_t i = ps; i < pe;) {
+    if (outside(b.chars[i])) {
+      ++i;
+      continue;
+    }
+    const uint16_t f = b.fmt[i];
+    const std::shared_ptr<const fonts::Face> face = m.FaceFor(f, b.chars[i]);
+    int32_t j = i + 1;
+    for (; j < pe; ++j) {
+      const char32_t c = b.chars[j];
+      if (outside(c) || b.fmt[j] != f || level(j) != level(i)) break;
+      if (!(fonts::StaysInRun(c) && face->HasGlyph(c)) && m.FaceFor(f, c) != face) break;
+    }
+    const std::u32string_view item = text.substr(static_cast<size_t>(i - ps), static_cast<size_t>(j - i));
+    if (!fonts::NeedsShaping(item)) {
+      i = j;
+      continue;
+    }
+    ShapedRun run;
+    run.face = face;
+    run.size = GlyphSize(b.formats[f].font);
+    run.start = i;
+    run.end = j;
+    const double scale = run.size / face->UnitsPerEm();
+    const std::vector<fonts::ShapedGlyph> glyphs =
+        fonts::Shape(*face, text, static_cast<size_t>(i - ps), static_cast<size_t>(j - i), level(i) % 2 == 1);
+    // The clusters' first characters, ascending; each cluster ends where the next begins.
+    std::vector<int32_t> starts;
+    for (const fonts::ShapedGlyph& g : glyphs) starts.push_back(ps + static_cast<int32_t>(g.cluster));
+    std::sort(starts.begin(), starts.end());
+    starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+    std::vector<double> clusterAdvance(starts.size(), 0.0);
+    for (const fonts::ShapedGlyph& g : glyphs) {
+      const int32_t cluster = ps + static_cast<int32_t>(g.cluster);
+      const size_t k = static_cast<size_t>(std::lower_bound(starts.begin(), starts.end(), cluster) - starts.begin());
+      const int32_t end = k + 1 < starts.size() ? starts[k + 1] : j;
+      run.glyphs.push_back({g.glyph, static_cast<float>(g.advance * scale), static_cast<float>(g.xOffset * scale),
+                            static_cast<float>(g.yOffset * scale), cluster, end});
+      clusterAdvance[k] += g.advance * scale;
+    }
+    const auto index = static_cast<int32_t>(out.shaped.size());
+    for (int32_t k = i; k < j; ++k) out.shapedRun[static_cast<size_t>(k)] = index;
+    // A cluster's first character takes its advance, the others (marks, the rest of a
+    // ligature or conjunct) stand at its edge with none: a line never breaks inside a cluster,
+    // and the first character's box is the cluster's in either direction.
+    for (size_t k = 0; k < starts.size(); ++k) advances[static_cast<size_t>(starts[k])] = static_cast<float>(clusterAdvance[k]);
+    out.shaped.push_back(std::move(run));
+    i = j;
+  }
+}
+
 std::shared_ptr<TextLayout> Build(const Shape::Data& d) {
   const TextFrameData& tf = d.text;
   const TextBody& b = tf.body;
@@ -175,20 +249,37 @@ std::shared_ptr<TextLayout> Build(const Shape::Data& d) {
     }
   }
 
-  // Paragraphs holding right-to-left characters; their Arabic letters are shown (and
-  // measured) in their joining forms.
+  // Paragraphs holding right-to-left characters.
   std::vector<bool> paraRtlText(paras.size(), false);
   for (size_t p = 0; p < paras.size(); ++p) {
     auto [ps, pe] = paras[p];
-    const std::u32string_view text(b.chars.data() + ps, static_cast<size_t>(pe - ps));
-    paraRtlText[p] = fonts::HasRightToLeft(text);
-    if (!paraRtlText[p] || !fonts::HasArabic(text)) continue;
-    if (out->glyph.empty()) out->glyph = b.chars;
-    const std::u32string forms = fonts::JoinedForms(text);
-    std::copy(forms.begin(), forms.end(), out->glyph.begin() + ps);
+    paraRtlText[p] = fonts::HasRightToLeft(std::u32string_view(b.chars.data() + ps, static_cast<size_t>(pe - ps)));
   }
 
-  const bool shaped = !out->glyph.empty();
+  // Bidirectional text: the levels of the characters of the paragraphs that are right to left
+  // or hold right-to-left characters (none for left-to-right text, which keeps its order).
+  std::vector<bool> paraBidi(paras.size(), false);
+  for (size_t p = 0; p < paras.size(); ++p) {
+    auto [ps, pe] = paras[p];
+    const bool rtl = b.paras[std::min(p, b.paras.size() - 1)].rightToLeft;
+    const std::u32string_view text(b.chars.data() + ps, static_cast<size_t>(pe - ps));
+    if (!rtl && !paraRtlText[p]) continue;
+    paraBidi[p] = true;
+    if (out->level.empty()) out->level.assign(n, 0);
+    const std::vector<uint8_t> levels =
+        fonts::BidiLevels(text, rtl ? fonts::BaseDirection::RightToLeft : fonts::BaseDirection::LeftToRight);
+    std::copy(levels.begin(), levels.end(), out->level.begin() + ps);
+  }
+
+  // Shaped text, and the advances of its characters.
+  std::vector<float> shapedAdvance;
+  for (size_t p = 0; p < paras.size(); ++p) {
+    auto [ps, pe] = paras[p];
+    const std::u32string_view text(b.chars.data() + ps, static_cast<size_t>(pe - ps));
+    if (fonts::NeedsShaping(text)) ShapeParagraph(b, m, ps, pe, *out, shapedAdvance);
+  }
+
+  const bool shaped = !out->shapedRun.empty();
   struct Pending {
     float indent;  // text start from the left margin
   };
@@ -258,9 +349,8 @@ std::shared_ptr<TextLayout> Build(const Shape::Data& d) {
         if (c == U'\t') {
           float at = indent + w;
           adv = (std::floor(at / kTabStop) + 1) * kTabStop - at;
-        } else if (shaped) {
-          const char32_t shown = out->glyph[static_cast<size_t>(pos)];
-          adv = shown == 0 ? 0.0f : m.Advance(b.fmt[pos], shown);
+        } else if (shaped && out->shapedRun[static_cast<size_t>(pos)] >= 0) {
+          adv = shapedAdvance[static_cast<size_t>(pos)];
         } else {
           adv = m.Advance(b.fmt[pos], c);
         }
@@ -358,21 +448,6 @@ std::shared_ptr<TextLayout> Build(const Shape::Data& d) {
   for (Line& line : out->lines) {
     line.top += down;
     line.baseline += down;
-  }
-
-  // Bidirectional text: the levels of the characters of the paragraphs that are right to left
-  // or hold right-to-left characters (none for left-to-right text, which keeps its order).
-  std::vector<bool> paraBidi(paras.size(), false);
-  for (size_t p = 0; p < paras.size(); ++p) {
-    auto [ps, pe] = paras[p];
-    const bool rtl = b.paras[std::min(p, b.paras.size() - 1)].rightToLeft;
-    const std::u32string_view text(b.chars.data() + ps, static_cast<size_t>(pe - ps));
-    if (!rtl && !paraRtlText[p]) continue;
-    paraBidi[p] = true;
-    if (out->level.empty()) out->level.assign(n, 0);
-    const std::vector<uint8_t> levels =
-        fonts::BidiLevels(text, rtl ? fonts::BaseDirection::RightToLeft : fonts::BaseDirection::LeftToRight);
-    std::copy(levels.begin(), levels.end(), out->level.begin() + ps);
   }
 
   // Alignment inside the width the frame ends up with. A right-to-left paragraph is the

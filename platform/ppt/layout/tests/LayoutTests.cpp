@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/fonts/FontService.h"
+#include "platform/runtime/Vb.h"
 #include "platform/ppt/Ppt.h"
 #include "platform/ppt/layout/TextLayout.h"
 #include "platform/ppt/tests/Support.h"
@@ -293,6 +294,42 @@ TEST_F(LayoutTest, RightToLeftTextIsSetInVisualOrder) {
   EXPECT_NEAR(R->lines[0].left, 7.2f, 0.01);
   // Left-to-right text leaves the levels empty.
   EXPECT_TRUE(layout::LayoutOf(*Box(400, "plain text"))->level.empty());
+}
+
+// Shaped text is measured by its glyphs: a cluster's first character has the cluster's advance,
+// so a word's bounds are the width of its glyphs; Latin text is not shaped.
+TEST_F(LayoutTest, ShapedTextIsMeasuredByItsGlyphs) {
+  struct Case {
+    const char* text;
+    size_t characters;
+    bool fewerGlyphs;  // a ligature or conjunct takes in characters
+  };
+  for (const Case& c : {Case{"\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85", 4, true},            // Arabic: seen lam-alef meem
+                        Case{"\xD8\xA8\xD9\x8E\xD8\xA8", 3, false},                     // beh fatha beh
+                        Case{"\xE0\xA4\x95\xE0\xA5\x8D\xE0\xA4\xB7", 3, true}}) {    // Devanagari ka virama ssa
+    SCOPED_TRACE(c.text);
+    auto s = Box(400, c.text);
+    auto L = layout::LayoutOf(*s);
+    ASSERT_EQ(L->x.size(), c.characters);
+    ASSERT_EQ(L->shaped.size(), 1u);
+    const layout::ShapedRun& run = L->shaped[0];
+    if (run.face->GlyphIndex(vb::DecodeUtf8(c.text)[0]) == 0) continue;  // no font for the script here
+    EXPECT_EQ(run.glyphs.size() < c.characters, c.fewerGlyphs);
+    float glyphs = 0, characters = 0;
+    for (const layout::ShapedGlyph& g : run.glyphs) glyphs += g.advance;
+    for (float a : L->advance) characters += a;
+    EXPECT_NEAR(characters, glyphs, 0.01);
+    EXPECT_GT(glyphs, 0);
+    auto word = s->TextFrame()->TextRange()->Characters(1, static_cast<int32_t>(c.characters));
+    EXPECT_NEAR(word->BoundWidth(), glyphs, 0.01);
+  }
+  // Lam takes the ligature's advance and alef stands at its edge; the word reads from the right.
+  auto L = layout::LayoutOf(*Box(400, "\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85"));
+  EXPECT_GT(L->advance[1], 0);
+  EXPECT_EQ(L->advance[2], 0);
+  EXPECT_GT(L->x[0], L->x[1]);
+  EXPECT_GT(L->x[1], L->x[3]);
+  EXPECT_TRUE(layout::LayoutOf(*Box(400, "plain text, \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D"))->shaped.empty());
 }
 
 TEST_F(LayoutTest, GoneShapeRaises) {

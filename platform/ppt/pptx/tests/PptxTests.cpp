@@ -50,7 +50,7 @@ TEST_F(Pptx, EveryDeckOpensWithItsSlidesInOrder) {
                {"backgrounds.pptx", 4, "Picture on the slide"}, {"words.pptx", 1, "Words set apart"},
                {"colours.pptx", 1, "Tints, shades and luminance"}, {"fills.pptx", 3, "Theme styles and pictures"},
                {"shapes.pptx", 1, "Preset shapes"}, {"codecs.pptx", 3, nullptr},
-               {"text.pptx", 2, "Text details"}, {"scripts.pptx", 4, nullptr}};
+               {"text.pptx", 2, "Text details"}, {"scripts.pptx", 7, nullptr}};
   for (auto& c : cases) {
     SCOPED_TRACE(c.deck);
     auto p = Open(c.deck);
