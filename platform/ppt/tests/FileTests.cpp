@@ -187,8 +187,7 @@ std::shared_ptr<Presentation> OddValuesDeck() {
   bare->data().picture.data.reset();  // a picture whose bytes are gone
   auto s2 = pres->Slides()->Item(2);
   s2->SlideShowTransition()->SoundEffect()->SetFromData({}, "silence");
-  s2->SlideShowTransition()->SoundEffect()->SetFromData(std::vector<uint8_t>{}, "silence");
-  s2->data().transition.sound.data.reset();
+  s2->data().transition.sound.data.reset();  // a sound file without its bytes
   auto sheet = detail::AddLayoutSheet(*pres);
   sheet->Shapes()->AddShape(msoShapeRectangle, 0, 0, 10, 10)->Fill()->TwoColorGradient();
   s2->data().layoutSheet = sheet;
@@ -216,7 +215,8 @@ std::shared_ptr<Presentation> OddValuesDeck() {
   para.alignment = ppAlignJustify;
   para.bullet = {true, ppBulletNumbered, 9679,
                  {.name = "Wingdings", .size = 9, .bold = true, .italic = false, .underline = true, .shadow = false,
-                  .baselineOffset = 0.25f, .color = {RGB(1, 2, 3), 5}, .eastAsian = "MS Mincho", .complexScript = "Tahoma"},
+                  .baselineOffset = 0.25f, .color = {RGB(1, 2, 3), 5}, .eastAsian = "MS Mincho",
+                  .complexScript = "Tahoma"},
                  false, true, 0.75f, 3, 4};
   auto& run = f.body.formats[f.body.fmt[0]];
   run.font.shadow = true;
@@ -275,8 +275,9 @@ TEST_F(FileTests, JsonTextIsWhatTheJsonLibraryDumps) {
   }
   j.Bool(true);
   add(true);
-  for (const std::string& s : std::vector<std::string>{"", "plain", "q\"b\\s/", "\b\f\n\r\t\v", std::string("\x00\x01\x1f\x7f", 4),
-                              "caf\xC3\xA9 \xE6\x97\xA5 \xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF"}) {
+  for (const std::string& s : std::vector<std::string>{"", "plain", "q\"b\\s/", "\b\f\n\r\t\v",
+                                                       std::string("\x00\x01\x1f\x7f", 4),
+                                                       "caf\xC3\xA9 \xE6\x97\xA5 \xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF"}) {
     j.String(s);
     add(s);
   }
@@ -297,7 +298,8 @@ TEST_F(FileTests, JsonTextIsWhatTheJsonLibraryDumps) {
   j.Close(']');
   EXPECT_EQ(j.Take(), "[" + expected + "]");
   // What isn't UTF-8 is refused, as the library refuses it.
-  for (const char* bad : {"\xC0\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE2\x82", "a\x80", "\xFF", "\xF0\x9F\x98"}) {
+  for (const char* bad :
+       {"\xC0\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE2\x82", "a\x80", "\xFF", "\xF0\x9F\x98"}) {
     detail::JsonText k;
     EXPECT_THROW(k.String(bad), detail::BadUtf8) << bad;
     EXPECT_THROW(json(bad).dump(), json::type_error) << bad;
