@@ -524,12 +524,20 @@ TEST(Convert, EveryFixtureDeckBecomesAMovieWithItsOutputs) {
   EXPECT_NE(ReadBytes(dir + "scripts.map.txt").find("~????~Slide3.jpg~"), std::string::npos);
   if (movieDir.empty()) return;
   // scripts.pptx in the player: each slide's title and body text are drawn (blank white
-  // without them).
+  // without them). The bullets of the right-to-left Arabic and Hebrew paragraphs stand at the
+  // body's right edge (their text, aligned left, at its left), those of the Chinese and
+  // Japanese ones at its left edge, none at its right: each is a dot of seven points, its
+  // centre six points in from the edge of the 648-point wide body at 36.
   movie::Steps scriptSteps;
   scriptSteps.WaitFrames(45);
+  const int leftBullet = 36 + 6, rightBullet = 36 + 648 - 6;
   for (int slide = 1; slide <= 4; ++slide) {
-    scriptSteps.Region(20, 20, 680, 70, 3).Region(20, 125, 680, 60, 3)
-        .Screenshot("scripts-" + std::to_string(slide) + ".png").Click(600, 300).WaitFrames(45);
+    scriptSteps.Region(20, 20, 680, 70, 3).Region(20, 125, 680, 60, 3);
+    for (int y : {145, 189}) {
+      if (slide <= 2) scriptSteps.Pixel(rightBullet, y, "#000000");
+      else scriptSteps.Pixel(leftBullet, y, "#000000").Pixel(rightBullet, y, "#ffffff");
+    }
+    scriptSteps.Screenshot("scripts-" + std::to_string(slide) + ".png").Click(600, 300).WaitFrames(45);
   }
   scriptSteps.Write(dir + "scripts.steps.json");
   // In the player: basic.pptx's second slide shows its own background colour, and the right

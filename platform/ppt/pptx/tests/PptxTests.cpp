@@ -789,6 +789,45 @@ TEST_F(Pptx, TextOrientationFromTheBodyProperties) {
   }
 }
 
+TEST_F(Pptx, ThemeFontReferencesTakeTheThemesFontOfTheirScript) {
+  // A theme with a font of its own for each script, save the minor complex-script one.
+  const std::string scheme =
+      "<a:majorFont><a:latin typeface=\"Major Latin\"/><a:ea typeface=\"Major EA\"/>"
+      "<a:cs typeface=\"Major CS\"/></a:majorFont>"
+      "<a:minorFont><a:latin typeface=\"Minor Latin\"/><a:ea typeface=\"Minor EA\"/>"
+      "<a:cs typeface=\"\"/></a:minorFont>";
+  const std::string original =
+      "<a:majorFont>        <a:latin typeface=\"Arial\"/>        <a:ea typeface=\"DejaVu Sans\"/>"
+      "        <a:cs typeface=\"DejaVu Sans\"/>      </a:majorFont>      <a:minorFont>        "
+      "<a:latin typeface=\"Arial\"/>        <a:ea typeface=\"DejaVu Sans\"/>        "
+      "<a:cs typeface=\"DejaVu Sans\"/>      </a:minorFont>";
+  struct Case {
+    const char *latin, *eastAsian, *complex;  // the Chinese run's typefaces
+    const char *name, *nameFarEast, *nameComplexScript;
+  } cases[] = {
+      {"+mn-lt", "+mn-ea", "+mn-cs", "Minor Latin", "Minor EA", ""},
+      {"+mj-lt", "+mj-ea", "+mj-cs", "Major Latin", "Major EA", "Major CS"},
+      {"Arial", "Noto Sans CJK SC", "Noto Sans Arabic", "Arial", "Noto Sans CJK SC", "Noto Sans Arabic"},
+      // A Latin font that would be the theme's empty one keeps the inherited font (here the
+      // theme's minor Latin one); Latin references stand in the other slots too.
+      {"+mn-cs", "+mj-lt", "+mn-lt", "Minor Latin", "Major Latin", "Minor Latin"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.latin) + " " + c.eastAsian + " " + c.complex);
+    EditDeck(Fixture("scripts.pptx"), Path("theme-fonts.pptx"),
+             {{"ppt/theme/theme1.xml", original, scheme},
+              {"ppt/slides/slide3.xml", "<a:latin typeface=\"Arial\"/></a:rPr><a:t>你好",
+               std::string("<a:latin typeface=\"") + c.latin + "\"/><a:ea typeface=\"" + c.eastAsian +
+                   "\"/><a:cs typeface=\"" + c.complex + "\"/></a:rPr><a:t>你好"}});
+    auto p = Application::Running()->Presentations()->Open(Path("theme-fonts.pptx"), true, false, false);
+    auto font = Para(p->Slides()->Item(3)->Shapes()->Item(2), 1)->Characters(1, 1)->Font();
+    EXPECT_EQ(font->Name(), c.name);
+    EXPECT_EQ(font->NameFarEast(), c.nameFarEast);
+    EXPECT_EQ(font->NameComplexScript(), c.nameComplexScript);
+    p->Close();
+  }
+}
+
 TEST_F(Pptx, BackgroundPicturesOfSlidesLayoutsMastersAndTheTheme) {
   auto p = Open("backgrounds.pptx");
   auto slideFill = p->Slides()->Item(1)->Background()->Fill();
