@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 
@@ -10,6 +11,7 @@
 #include "platform/ppt/layout/TextLayout.h"
 #include "platform/ppt/render/SlideRenderer.h"
 #include "platform/ppt/tests/Support.h"
+#include "platform/ppt/tests/TreeWriter.h"
 
 namespace ppt {
 // Notes as gtest shows them: "slide: text".
@@ -617,6 +619,20 @@ TEST_F(Pptx, EveryImportedDeckSurvivesTheModelsOwnFormat) {
     p->SaveAs(saved);
     auto again = Application::Running()->Presentations()->Open(saved, true, false, false);
     EXPECT_EQ(PresentationJson(*again), before);
+  }
+}
+
+TEST_F(Pptx, EveryFixtureDeckIsWrittenAsTheTreeWriterWroteIt) {
+  std::vector<std::string> decks = {std::string(QUILLON_FIXTURES) + "/../../examples/sample.pptx"};
+  for (const auto& e : std::filesystem::directory_iterator(QUILLON_FIXTURES))
+    if (e.path().extension() == ".pptx") decks.push_back(e.path().string());
+  std::sort(decks.begin(), decks.end());
+  EXPECT_GE(decks.size(), 20u);
+  for (const auto& deck : decks) {
+    SCOPED_TRACE(deck);
+    auto p = Application::Running()->Presentations()->Open(deck, true, false, false);
+    ppt_test::ExpectSavedLikeTree(*p, Path(std::filesystem::path(deck).filename().string() + ".qpr"));
+    p->Close();
   }
 }
 
