@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/content/TextRecords.h"
 #include "engine/facade/FontList.h"
 #include "engine/facade/Settings.h"
 #include "engine/pipeline/Converter.h"
@@ -71,6 +72,7 @@ std::vector<float> MeasureEach(const swf::TextRecord& record, const std::u32stri
   Need(range, "text range").SetText("_");
   auto font = Need(range, "text range").Font();
   Need(font, "font").SetName(record.FontName);
+  SetFallbackFonts(*font, record);
   font->SetSize(static_cast<float>(record.Size));
   font->SetBold(record.Weight > 400);
   font->SetItalic(record.Italic != 0);
@@ -161,7 +163,8 @@ int16_t Converter::CreateTextCharacter(const swf::TextRecord& record,
         const std::u16string units = Utf16(points);
         id = swf::AddText3(target, units.c_str(), record.FontName, record.Size, record.X, record.Y,
                            record.Color, record.Alpha, record.Italic, record.Underline,
-                           record.Reserved1, record.Weight, record.Reserved2, table);
+                           record.Reserved1, record.Weight, record.Reserved2, table,
+                           record.FallbackFonts);
         break;
       }
       default:

@@ -239,6 +239,7 @@ struct TextJob {
   std::u32string text;
   std::vector<int32_t> advances;  // twips, one per code point
   std::string family;
+  std::vector<std::string> fallbacks;  // families tried first for characters `family` lacks
   bool bold = false, italic = false, underline = false;
   int32_t size = 12;
   Twips x, y;
@@ -273,7 +274,7 @@ struct TextJob {
         glyphs[i] = glyphFonts[i]->ShapedGlyphIndex(g.glyph, g.dx, g.dy, text[i], g.advanceEm);
         continue;
       }
-      auto face = fonts::FontService::Instance().FaceFor(base, text[i]);
+      auto face = fonts::FontService::Instance().FaceFor(base, text[i], fallbacks);
       if (face != base) glyphFonts[i] = FontOfFace(movie, face);
       glyphs[i] = glyphFonts[i]->GlyphIndex(text[i]);
     }
@@ -403,13 +404,15 @@ int32_t AddTextJob(int32_t target, std::shared_ptr<TextJob> job) {
 
 std::shared_ptr<TextJob> MakeJob(std::u32string text, const std::string& fontName, int32_t size,
                                  int32_t x, int32_t y, int32_t color, uint8_t alpha,
-                                 int32_t italic, int32_t underline, int32_t weight) {
+                                 int32_t italic, int32_t underline, int32_t weight,
+                                 const std::vector<std::string>& fallbacks) {
   if (size < 1 || size > kMaxSize) {
     BadArgument("font size " + std::to_string(size) + " is outside 1.." + std::to_string(kMaxSize));
   }
   auto job = std::make_shared<TextJob>();
   job->text = std::move(text);
   job->family = MovieText(fontName);
+  for (const std::string& f : fallbacks) job->fallbacks.push_back(MovieText(f));
   job->size = size;
   job->x = PointsToTwips(x, "x");
   job->y = PointsToTwips(y, "y");
@@ -434,7 +437,7 @@ void FillAdvances(TextJob& job, std::span<const int32_t> given) {
       continue;
     }
     if (!face) face = fonts::FontService::Instance().Match(job.family, job.bold, job.italic);
-    auto glyphFace = fonts::FontService::Instance().FaceFor(face, job.text[i]);
+    auto glyphFace = fonts::FontService::Instance().FaceFor(face, job.text[i], job.fallbacks);
     job.advances[i] = static_cast<int32_t>(std::lround(glyphFace->Advance(job.text[i], job.size) * kTwipsPerPoint));
   }
 }
@@ -472,11 +475,11 @@ void Arrange(TextJob& job) {
   fonts::FontService& service = fonts::FontService::Instance();
   const std::shared_ptr<const fonts::Face> face = service.Match(job.family, job.bold, job.italic);
   for (size_t i = 0; i < n;) {
-    const std::shared_ptr<const fonts::Face> glyphFace = service.FaceFor(face, text[i]);
+    const std::shared_ptr<const fonts::Face> glyphFace = service.FaceFor(face, text[i], job.fallbacks);
     size_t j = i + 1;
     for (; j < n && levels[j] == levels[i]; ++j) {
       const char32_t c = text[j];
-      if (!(fonts::StaysInRun(c) && glyphFace->HasGlyph(c)) && service.FaceFor(face, c) != glyphFace) break;
+      if (!(fonts::StaysInRun(c) && glyphFace->HasGlyph(c)) && service.FaceFor(face, c, job.fallbacks) != glyphFace) break;
     }
     if (!shape || !fonts::NeedsShaping(std::u32string_view(text).substr(i, j - i))) {
       for (size_t k = i; k < j; ++k) {
@@ -535,7 +538,7 @@ using namespace internal;
 int32_t AddText(int32_t target, const TextRecord& r) {
   GetTarget(target);
   auto job = MakeJob(vb::DecodeUtf8(MovieText(r.Text)), r.FontName, r.Size, r.X, r.Y, r.Color,
-                     r.Alpha, r.Italic, r.Underline, r.Weight);
+                     r.Alpha, r.Italic, r.Underline, r.Weight, r.FallbackFonts);
   FillAdvances(*job, {});
   Arrange(*job);
   return AddTextJob(target, job);
@@ -544,7 +547,7 @@ int32_t AddText(int32_t target, const TextRecord& r) {
 int32_t AddText2(int32_t target, const TextRecord& r, std::span<const AdvanceEntry> advances) {
   GetTarget(target);
   auto job = MakeJob(vb::DecodeUtf8(MovieText(r.Text)), r.FontName, r.Size, r.X, r.Y, r.Color,
-                     r.Alpha, r.Italic, r.Underline, r.Weight);
+                     r.Alpha, r.Italic, r.Underline, r.Weight, r.FallbackFonts);
   std::vector<int32_t> given;
   for (size_t i = 0; i < advances.size() && i < job->text.size(); ++i) given.push_back(advances[i].Advance);
   FillAdvances(*job, given);
@@ -555,7 +558,8 @@ int32_t AddText2(int32_t target, const TextRecord& r, std::span<const AdvanceEnt
 int32_t AddText3(int32_t target, const char16_t* text, const std::string& fontName, int32_t size,
                  int32_t x, int32_t y, int32_t color, int32_t alpha, int32_t italic,
                  int32_t underline, int32_t /*reserved1*/, int32_t weight, int32_t /*reserved2*/,
-                 std::span<const AdvanceEntry> advances) {
+                 std::span<const AdvanceEntry> advances,
+                 const std::vector<std::string>& fallbackFonts) {
   GetTarget(target);
   if (text == nullptr) BadArgument("no text was given");
   // Code points from the UTF-16 units; a pair's two advances add up, a lone surrogate is
@@ -585,7 +589,7 @@ int32_t AddText3(int32_t target, const char16_t* text, const std::string& fontNa
     if (allGiven) given.push_back(*adv);
   }
   auto job = MakeJob(std::move(points), fontName, size, x, y, color,
-                     static_cast<uint8_t>(alpha & 0xFF), italic, underline, weight);
+                     static_cast<uint8_t>(alpha & 0xFF), italic, underline, weight, fallbackFonts);
   FillAdvances(*job, given);
   Arrange(*job);
   return AddTextJob(target, job);

@@ -482,6 +482,43 @@ TEST_F(TextTest, RightToLeftParagraphsKeepTheirOrderAndShapedRunsTheirWidth) {
   }
 }
 
+// A character the run's font lacks is drawn in the run's east-Asian or complex-script font
+// where that font has it, as on the slide, even where fontconfig would offer another face
+// first: the glyph's font in the movie is that face, its advance the slide's.
+TEST_F(TextTest, ACharacterTheFontLacksTakesTheRunsEastAsianOrComplexScriptFont) {
+  struct Case {
+    const char* font;
+    const char* text;
+    char32_t cp;
+    const char* eastAsian;
+    const char* complexScript;
+    const char* expected;  // the face's family
+  };
+  const std::vector<Case> cases = {
+      {"Arial", "x\xE4\xB8\xAD", 0x4E2D, "WenQuanYi Micro Hei Mono", "", "WenQuanYi Micro Hei Mono"},
+      {"Calibri", "x\xD7\x90", 0x05D0, "", "Liberation Serif", "Liberation Serif"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.text);
+    fonts::FontService& service = fonts::FontService::Instance();
+    ASSERT_NE(service.FaceFor(service.Match(k.font), k.cp)->Family(), k.expected)
+        << "the preferred face is fontconfig's own choice: the case shows nothing";
+    if (converter->MovieHandle != 0) swf::DeleteMovie(converter->MovieHandle);
+    converter->MovieHandle = swf::CreateMovie(-1);
+    auto pres = ppt::DeckBuilder().Slide().TextBox(k.text, 50, 100, 500, 40, {.font = k.font}).Build();
+    auto shape = pres->Slides()->Item(1)->Shapes()->Item(1);
+    auto range = shape->TextFrame()->TextRange();
+    range->Font()->SetNameFarEast(k.eastAsian);
+    range->Font()->SetNameComplexScript(k.complexScript);
+    EXPECT_TRUE(converter->ct_Convert_Text(shape));
+    const auto texts = Texts();
+    ASSERT_EQ(texts.size(), 1u);
+    ASSERT_EQ(texts[0].text, U"x" + std::u32string(1, k.cp));
+    EXPECT_EQ(texts[0].font, k.expected) << "the font of the last glyph";
+    EXPECT_NEAR(texts[0].advances[1], range->Characters(2)->BoundWidth() * 20, 1);
+  }
+}
+
 TEST_F(TextTest, ARunOfOneFontIsOneTextWhateverItsSizeAndLeadingSpaces) {
   struct Case {
     const char* name;

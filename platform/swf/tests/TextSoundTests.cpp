@@ -220,6 +220,55 @@ TEST(Text, RightToLeftInVisualOrderAndFallbackFonts) {
   EXPECT_GT(zhong.contours, 0);
 }
 
+// A character the text's font lacks comes from the first of its fallback fonts that has it,
+// where fontconfig would offer another face first: measured, shaped and embedded in that face.
+TEST(Text, FallbackFontsComeBeforeFontconfigsChoice) {
+  struct Case {
+    std::string text;
+    char32_t cp;  // its first character, for fontconfig's own choice
+    std::vector<std::string> fallbacks;
+    std::string expected;  // the family of every glyph's font
+    bool shaped;           // advances from the shaper, not the characters'
+  };
+  const std::vector<Case> cases = {
+      {"\xD7\x90\xD7\x91", 0x05D0, {"", "Liberation Serif"}, "Liberation Serif", false},
+      {"\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85", 0x0633, {"DejaVu Sans Mono"}, "DejaVu Sans Mono", true},
+  };
+  fonts::FontService& service = fonts::FontService::Instance();
+  const auto dir = TestDir("text-fallbacks");
+  const int32_t movie = CreateMovie(-1);
+  for (const Case& k : cases) {
+    ASSERT_NE(service.FaceFor(service.Match("Carlito"), k.cp)->Family(), k.expected)
+        << "the fallback is fontconfig's own choice: the case shows nothing";
+    TextRecord r = Record(k.text, "Carlito");
+    r.FallbackFonts = k.fallbacks;
+    AddText(movie, r);
+  }
+  const ReadMovie read = WriteAndRead(movie, dir);
+  DeleteMovie(movie);
+  const std::map<uint16_t, ReadFont2> fonts = FontsById(read);
+  const auto texts = RawTagsOf(read.tags, TagCode::DefineText);
+  ASSERT_EQ(texts.size(), cases.size());
+  for (size_t t = 0; t < cases.size(); ++t) {
+    const Case& k = cases[t];
+    SCOPED_TRACE(k.expected);
+    const auto face = service.Match(k.expected);
+    size_t glyphs = 0;
+    for (const ReadTextRecord& r : DecodeText(texts[t]).records) {
+      const ReadFont2& font = fonts.at(*r.fontId);
+      EXPECT_EQ(font.name, k.expected);
+      for (const ReadTextGlyph& g : r.glyphs) {
+        const char32_t c = font.glyphs.at(g.index).code;
+        if (!k.shaped) {
+          EXPECT_EQ(g.advance, std::lround(face->Advance(c, 20) * 20)) << uint32_t(c);
+        }
+        ++glyphs;
+      }
+    }
+    EXPECT_GT(glyphs, 0u);
+  }
+}
+
 // Shaped text: an Arabic word's glyphs in visual order with the shaper's advances (lam-alef
 // one glyph, the given advances of the letters standing alone set aside); a mark a glyph of its
 // own, drawn above its letter; a leading right-to-left mark makes the text's direction right to
