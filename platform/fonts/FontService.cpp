@@ -334,6 +334,18 @@ const std::vector<StandIn>& StandIns() {
   return table;
 }
 
+// Whether a matched family is the one asked for, or an installed stand-in for that Windows family.
+bool IsFamilyOrStandIn(const std::string& matched, const std::string& asked) {
+  if (vb::EqualsNoCase(matched, asked)) return true;
+  for (const StandIn& s : StandIns()) {
+    if (!vb::EqualsNoCase(s.windowsFamily, asked)) continue;
+    for (const std::string& c : s.compatible) {
+      if (vb::EqualsNoCase(matched, c)) return true;
+    }
+  }
+  return false;
+}
+
 std::string PatternString(FcPattern* p, const char* object) {
   FcChar8* value = nullptr;
   if (FcPatternGetString(p, object, 0, &value) == FcResultMatch && value) {
@@ -510,10 +522,13 @@ std::shared_ptr<const Face> FontService::FaceFor(const std::shared_ptr<const Fac
   Impl::Fallbacks& f = impl_->fallbacks[{face.get(), key}];
   if (auto it = f.byChar.find(cp); it != f.byChar.end()) return it->second;
   std::shared_ptr<const Face> found;
-  // A preferred family that has the character comes first, then a face already taken.
+  // A preferred family that has the character comes first, then a face already taken. A
+  // preferred family that isn't installed is passed over here (fontconfig would answer with its
+  // default face): the coverage search below still tries it first, as fontconfig's aliases see it.
   for (const std::string& p : preferred) {
     MatchedFont m;
-    if (p.empty() || !impl_->FcMatch(p, face->Bold(), face->Italic(), m)) continue;
+    if (p.empty() || !impl_->FcMatch(p, face->Bold(), face->Italic(), m) || !IsFamilyOrStandIn(m.family, p))
+      continue;
     auto candidate = impl_->Load(m);
     if (candidate && candidate->HasGlyph(cp)) {
       found = candidate;

@@ -143,6 +143,15 @@ TEST(FontFallback, CharactersTheFaceLacksTakeAFaceThatHasThem) {
   auto mono = Service().Match("WenQuanYi Micro Hei Mono");
   if (mono->Family().find("Mono") == std::string::npos) GTEST_SKIP() << "no CJK monospace font";
   EXPECT_EQ(Service().FaceFor(calibri, U'\u4E2D', {"WenQuanYi Micro Hei Mono"}), mono);
+  // A preferred family that isn't installed changes nothing: not fontconfig's default face
+  // for whatever it has, but the same face as without it.
+  for (const char* family : {"Courier New", "Times New Roman"}) {
+    auto base = Service().Match(family);
+    for (char32_t cp : {U'\u05D0', U'\u0627', U'\u4E2D'}) {
+      SCOPED_TRACE(std::string(family) + " " + std::to_string(static_cast<uint32_t>(cp)));
+      EXPECT_EQ(Service().FaceFor(base, cp, {"No Such Family Installed"})->Family(), Service().FaceFor(base, cp)->Family());
+    }
+  }
   // Bold text falls back to a bold (or emboldened) face.
   auto bold = Service().FaceFor(Service().Match("Calibri", true), U'\u4E2D');
   EXPECT_TRUE(bold->Bold());
