@@ -9,6 +9,7 @@
 #include "platform/fonts/FontService.h"
 #include "platform/fonts/Shaper.h"
 #include "platform/ppt/Internal.h"
+#include "platform/ppt/layout/LayoutCache.h"
 
 namespace ppt::layout {
 namespace {
@@ -18,45 +19,12 @@ using detail::TextBody;
 using detail::TextFrameData;
 
 constexpr float kTabStop = 72.0f;  // default tab stops every inch
+// The bytes of layouts kept per thread: room for the text shapes of a deck of 500 slides, ten
+// to a slide, of some 150 characters each (about 6 KB a layout), with the scratch boxes'.
+constexpr size_t kCacheBytes = size_t{32} << 20;
 
 bool IsLineEnd(char32_t c) { return c == U'\r' || c == U'\v'; }
 bool IsSpace(char32_t c) { return c == U' ' || c == U'\t'; }
-
-// What a layout depends on, kept with it to tell whether it still holds.
-struct Inputs {
-  TextBody body;
-  int32_t autoSize = 0;
-  bool wordWrap = true;
-  float marginLeft = 0, marginRight = 0, marginTop = 0, marginBottom = 0;
-  std::array<detail::RulerLevelData, 5> levels{};
-  int32_t anchor = msoAnchorTop;
-  int32_t columns = 1;
-  float columnSpacing = 0;
-  float width = 0, height = 0;
-
-  static Inputs Of(const Shape::Data& d) {
-    const TextFrameData& t = d.text;
-    return {t.body, t.autoSize, t.wordWrap, t.marginLeft, t.marginRight, t.marginTop, t.marginBottom,
-            t.levels, t.verticalAnchor, t.columns, t.columnSpacing, d.width, d.height};
-  }
-  bool Matches(const Shape::Data& d) const {
-    const TextFrameData& t = d.text;
-    return width == d.width && height == d.height && anchor == t.verticalAnchor && autoSize == t.autoSize && wordWrap == t.wordWrap &&
-           marginLeft == t.marginLeft && marginRight == t.marginRight && marginTop == t.marginTop &&
-           marginBottom == t.marginBottom && levels == t.levels && columns == t.columns &&
-           columnSpacing == t.columnSpacing && body == t.body;
-  }
-};
-
-struct Entry {
-  Inputs inputs;
-  std::shared_ptr<const TextLayout> layout;
-};
-
-std::unordered_map<const Shape*, Entry>& Cache() {
-  thread_local std::unordered_map<const Shape*, Entry> cache;
-  return cache;
-}
 
 // Measures the characters of one layout: faces and metrics per format, advances per format and
 // code point.
@@ -219,7 +187,7 @@ void ShapeParagraph(const TextBody& b, Measurer& m, int32_t ps, int32_t pe, Text
   }
 }
 
-std::shared_ptr<TextLayout> Build(const Shape::Data& d) {
+std::shared_ptr<const TextLayout> Build(const Shape::Data& d) {
   const TextFrameData& tf = d.text;
   const TextBody& b = tf.body;
   auto out = std::make_shared<TextLayout>();
@@ -508,6 +476,15 @@ std::shared_ptr<TextLayout> Build(const Shape::Data& d) {
   return out;
 }
 
+// A frame fits its text once it has some; a new, empty text box keeps the size it was given.
+// (Applied on every use: a shape may share its layout with another, since deleted.)
+void FitToText(Shape::Data& d, const TextLayout& layout) {
+  if (d.text.autoSize == ppAutoSizeShapeToFitText && !d.text.body.chars.empty()) {
+    d.height = layout.fitHeight;
+    d.width = layout.fitWidth;
+  }
+}
+
 }  // namespace
 
 std::shared_ptr<const fonts::Face> FaceOf(const FontData& font) {
@@ -531,26 +508,8 @@ std::shared_ptr<const fonts::Face> FaceOf(const FontData& font, char32_t cp) {
 
 std::shared_ptr<const TextLayout> LayoutOf(Shape& shape) {
   shape.CheckAlive();
-  Shape::Data& d = shape.data();
-  auto& cache = Cache();
-  auto it = cache.find(&shape);
-  std::shared_ptr<const TextLayout> layout;
-  if (it != cache.end() && it->second.inputs.Matches(d)) {
-    layout = it->second.layout;
-  } else {
-    layout = Build(d);
-  }
-  // A frame fits its text once it has some; a new, empty text box keeps the size it was given.
-  // (Applied on every use: a shape may share a cached layout with one that was deleted.)
-  if (d.text.autoSize == ppAutoSizeShapeToFitText && !d.text.body.chars.empty()) {
-    d.height = layout->fitHeight;
-    d.width = layout->fitWidth;
-  }
-  if (it == cache.end() || it->second.layout != layout) {
-    if (cache.size() > 512) cache.clear();
-    cache[&shape] = Entry{Inputs::Of(d), layout};
-  }
-  return layout;
+  thread_local LayoutCache cache(kCacheBytes);
+  return cache.Get(&shape, shape.data(), Build, FitToText);
 }
 
 void FitShape(Shape& shape) {
