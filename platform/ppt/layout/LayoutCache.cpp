@@ -45,11 +45,10 @@ size_t HeapOf(const std::vector<T>& v) {
 
 // About the bytes that a kept layout and its inputs hold.
 size_t BytesOf(const Inputs& in, const TextLayout& l) {
-  const TextBody& b = in.body;
   size_t n = kEntryOverhead + sizeof(Inputs) + sizeof(TextLayout);
-  n += b.chars.capacity() * sizeof(char32_t) + HeapOf(b.fmt) + HeapOf(b.formats) + HeapOf(b.paras);
-  for (const detail::CharFormat& f : b.formats) n += HeapOf(f.font);
-  for (const detail::ParaFormat& p : b.paras) n += HeapOf(p.bullet.font);
+  n += in.chars.capacity() * sizeof(char32_t) + HeapOf(in.fmt) + HeapOf(in.fonts) + HeapOf(in.paras);
+  for (const detail::FontData& f : in.fonts) n += HeapOf(f);
+  for (const detail::ParaFormat& p : in.paras) n += HeapOf(p.bullet.font);
   n += HeapOf(l.x) + HeapOf(l.advance) + HeapOf(l.line) + HeapOf(l.level) + HeapOf(l.shaped) + HeapOf(l.shapedRun) +
        HeapOf(l.lines) + HeapOf(l.bullets);
   for (const ShapedRun& r : l.shaped) n += HeapOf(r.glyphs);
@@ -61,16 +60,39 @@ size_t BytesOf(const Inputs& in, const TextLayout& l) {
 
 Inputs Inputs::Of(const Shape::Data& d) {
   const TextFrameData& t = d.text;
-  return {t.body,   t.autoSize,      t.wordWrap,      t.marginLeft, t.marginRight, t.marginTop, t.marginBottom,
-          t.levels, t.verticalAnchor, t.columns, t.columnSpacing, d.width,       d.height};
+  Inputs in;
+  in.chars = t.body.chars;
+  in.fmt = t.body.fmt;
+  in.fonts.reserve(t.body.formats.size());
+  for (const detail::CharFormat& f : t.body.formats) in.fonts.push_back(f.font);
+  in.endFmt = t.body.endFmt;
+  in.paras = t.body.paras;
+  in.autoSize = t.autoSize;
+  in.wordWrap = t.wordWrap;
+  in.marginLeft = t.marginLeft;
+  in.marginRight = t.marginRight;
+  in.marginTop = t.marginTop;
+  in.marginBottom = t.marginBottom;
+  in.levels = t.levels;
+  in.verticalAnchor = t.verticalAnchor;
+  in.columns = t.columns;
+  in.columnSpacing = t.columnSpacing;
+  in.width = d.width;
+  in.height = d.height;
+  return in;
 }
 
 bool Inputs::MatchesFrame(const Shape::Data& d) const {
   const TextFrameData& t = d.text;
-  return anchor == t.verticalAnchor && autoSize == t.autoSize && wordWrap == t.wordWrap &&
+  const TextBody& b = t.body;
+  return verticalAnchor == t.verticalAnchor && autoSize == t.autoSize && wordWrap == t.wordWrap &&
          marginLeft == t.marginLeft && marginRight == t.marginRight && marginTop == t.marginTop &&
          marginBottom == t.marginBottom && levels == t.levels && columns == t.columns &&
-         columnSpacing == t.columnSpacing && body == t.body;
+         columnSpacing == t.columnSpacing && endFmt == b.endFmt && chars == b.chars && fmt == b.fmt &&
+         fonts.size() == b.formats.size() &&
+         std::equal(fonts.begin(), fonts.end(), b.formats.begin(),
+                    [](const detail::FontData& f, const detail::CharFormat& c) { return f == c.font; }) &&
+         paras == b.paras;
 }
 
 std::shared_ptr<const TextLayout> LayoutCache::Get(const Shape* shape, Shape::Data& d, Build build, Fit fit) {
@@ -82,7 +104,7 @@ std::shared_ptr<const TextLayout> LayoutCache::Get(const Shape* shape, Shape::Da
   } else {
     const size_t hash = HashOf(d);
     e = Find(d, hash);
-    if (e == entries_.end()) e = Add(d, hash, build(d));
+    if (e == entries_.end()) e = Add(Inputs::Of(d), hash, build);
   }
   entries_.splice(entries_.begin(), entries_, e);
   fit(d, *e->layout);
@@ -112,9 +134,10 @@ LayoutCache::Iter LayoutCache::Find(const Shape::Data& d, size_t hash) {
   return entries_.end();
 }
 
-LayoutCache::Iter LayoutCache::Add(const Shape::Data& d, size_t hash, std::shared_ptr<const TextLayout> layout) {
+LayoutCache::Iter LayoutCache::Add(Inputs inputs, size_t hash, Build build) {
+  std::shared_ptr<const TextLayout> layout = build(inputs);
   Entry& e = entries_.emplace_front();
-  e.inputs = Inputs::Of(d);
+  e.inputs = std::move(inputs);
   e.hash = hash;
   e.layout = std::move(layout);
   e.bytes = BytesOf(e.inputs, *e.layout);

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <list>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -19,14 +20,19 @@
 
 namespace ppt::layout {
 
-// What a layout depends on.
+// What a layout is made from: the text with the fonts of its formats (their actions play no
+// part) and its paragraphs' formats, the frame's settings and the shape's size.
 struct Inputs {
-  detail::TextBody body;
+  std::u32string chars;
+  std::vector<uint16_t> fmt;           // per character: its format
+  std::vector<detail::FontData> fonts;  // per format
+  uint16_t endFmt = 0;
+  std::vector<detail::ParaFormat> paras;
   int32_t autoSize = 0;
   bool wordWrap = true;
   float marginLeft = 0, marginRight = 0, marginTop = 0, marginBottom = 0;
   std::array<detail::RulerLevelData, 5> levels{};
-  int32_t anchor = msoAnchorTop;
+  int32_t verticalAnchor = msoAnchorTop;
   int32_t columns = 1;
   float columnSpacing = 0;
   float width = 0, height = 0;
@@ -44,7 +50,7 @@ class LayoutCache {
  public:
   explicit LayoutCache(size_t budgetBytes) : budget_(budgetBytes) {}
 
-  using Build = std::shared_ptr<const TextLayout> (*)(const Shape::Data&);
+  using Build = std::shared_ptr<const TextLayout> (*)(const Inputs&);
   using Fit = void (*)(Shape::Data&, const TextLayout&);
 
   // The layout for the shape's data: the one the shape was given last, if the data still has
@@ -71,7 +77,7 @@ class LayoutCache {
   };
 
   Iter Find(const Shape::Data& d, size_t hash);
-  Iter Add(const Shape::Data& d, size_t hash, std::shared_ptr<const TextLayout> layout);
+  Iter Add(Inputs inputs, size_t hash, Build build);
   void Trim();
 
   size_t budget_;

@@ -284,10 +284,10 @@ TEST_F(LayoutTest, ShapesAlikeKeepTheirOwnLayouts) {
 TEST_F(LayoutTest, AFullCacheDropsTheLeastRecentlyUsed) {
   static std::vector<std::u32string> built;
   built.clear();
-  const layout::LayoutCache::Build build = [](const Shape::Data& d) -> std::shared_ptr<const layout::TextLayout> {
-    built.push_back(d.text.body.chars);
+  const layout::LayoutCache::Build build = [](const layout::Inputs& in) -> std::shared_ptr<const layout::TextLayout> {
+    built.push_back(in.chars);
     auto l = std::make_shared<layout::TextLayout>();
-    l->textWidth = static_cast<float>(d.text.body.chars.size());
+    l->textWidth = static_cast<float>(in.chars.size());
     return l;
   };
   const layout::LayoutCache::Fit fit = [](Shape::Data&, const layout::TextLayout&) {};
