@@ -1,8 +1,8 @@
 // Text layout of a shape's text frame: paragraphs broken into lines at the frame's width less
 // its margins and indents, aligned, spaced and measured with the faces of platform/fonts. There
 // is no kerning, so the advances of a line's characters add up to the differences of their
-// left edges. A layout is cached per text frame and made again when the text, its formats, the
-// frame's settings or the shape's width change.
+// left edges. Layouts are kept (see LayoutCache.h) and made again when the text, its formats,
+// the frame's settings or the shape's size change.
 #pragma once
 
 #include <cstdint>

@@ -2,12 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "platform/fonts/FontService.h"
 #include "platform/runtime/Vb.h"
+#include "platform/ppt/Internal.h"
 #include "platform/ppt/Ppt.h"
+#include "platform/ppt/layout/LayoutCache.h"
 #include "platform/ppt/layout/TextLayout.h"
 #include "platform/ppt/tests/Support.h"
 
@@ -178,6 +181,138 @@ TEST_F(LayoutTest, LayoutFollowsChangesOfTextFontsAndSize) {
   EXPECT_EQ(p2->Lines(1)->Text(), "two ");
   EXPECT_EQ(p2->Lines(3)->Length(), 0);
   EXPECT_NEAR(p2->Lines(1)->Characters(1)->BoundLeft(), 10 + 7.2, 1e-4);
+}
+
+// Every kind of edit made after a shape was laid out shows in its next layout: its text, a
+// character's format, a paragraph's format, the frame's settings, size and margins. Each case's
+// box (300 by 100 at 100, 50, not auto-sized) is set up, measured, edited and measured again.
+TEST_F(LayoutTest, AnEditAfterALayoutIsSeen) {
+  const double lh = LineHeight();
+  auto face = [](const char* name, bool bold) { return fonts::FontService::Instance().Match(name, bold, false); };
+  using Edit = std::function<void(Shape&, TextRange&)>;
+  using Probe = std::function<double(TextRange&)>;
+  const Edit none = [](Shape&, TextRange&) {};
+  const Probe left = [](TextRange& r) { return r.BoundLeft(); };
+  const Probe top = [](TextRange& r) { return r.BoundTop(); };
+  const Probe width = [](TextRange& r) { return r.BoundWidth(); };
+  const Probe secondLeft = [](TextRange& r) { return r.Paragraphs(2)->BoundLeft(); };
+  const Probe secondTop = [](TextRange& r) { return r.Paragraphs(2)->BoundTop(); };
+  struct Case {
+    const char* name;
+    std::string text;
+    Edit setup, edit;
+    Probe probe;
+    double expected;
+  };
+  const std::vector<Case> cases = {
+      {"a character's text", "aaa bbb", none, [](Shape&, TextRange& r) { r.Characters(2, 1)->SetText("W"); },
+       width, W("aWa bbb")},
+      {"text added at the end", "aaa bbb", none, [](Shape&, TextRange& r) { r.InsertAfter(" c"); }, width,
+       W("aaa bbb c")},
+      {"a part made bold", "aaa bbb", none, [](Shape&, TextRange& r) { r.Characters(5, 3)->Font()->SetBold(true); },
+       width, W("aaa ") + face("Arial", true)->Measure("bbb", 18)},
+      {"the font's name", "aaa bbb", none, [](Shape&, TextRange& r) { r.Font()->SetName("Times New Roman"); },
+       width, face("Times New Roman", false)->Measure("aaa bbb", 18)},
+      {"the alignment", "aaa bbb", none,
+       [](Shape&, TextRange& r) { r.ParagraphFormat()->SetAlignment(ppAlignRight); }, left,
+       100 + 300 - 7.2 - W("aaa bbb")},
+      {"the space before a paragraph", "aaa\rbbb", none,
+       [](Shape&, TextRange& r) { r.Paragraphs(2)->ParagraphFormat()->SetSpaceBefore(12); }, secondTop,
+       50 + 3.6 + lh + 12},
+      {"a paragraph's indent level", "aaa\rbbb",
+       [](Shape& s, TextRange&) { s.TextFrame()->Ruler()->Levels()->Item(2)->SetFirstMargin(36); },
+       [](Shape&, TextRange& r) { r.Paragraphs(2)->SetIndentLevel(2); }, secondLeft, 100 + 7.2 + 36},
+      {"a bullet shown", "aaa bbb",
+       [](Shape& s, TextRange&) { s.TextFrame()->Ruler()->Levels()->Item(1)->SetLeftMargin(27); },
+       [](Shape&, TextRange& r) { r.ParagraphFormat()->Bullet()->SetVisible(true); }, left, 100 + 7.2 + 27},
+      {"the ruler's first margin", "aaa bbb", none,
+       [](Shape& s, TextRange&) { s.TextFrame()->Ruler()->Levels()->Item(1)->SetFirstMargin(30); }, left,
+       100 + 7.2 + 30},
+      {"the left margin", "aaa bbb", none, [](Shape& s, TextRange&) { s.TextFrame()->SetMarginLeft(20); }, left,
+       100 + 20},
+      {"the top margin", "aaa bbb", none, [](Shape& s, TextRange&) { s.TextFrame()->SetMarginTop(10); }, top,
+       50 + 10},
+      {"the width", "aaa bbb", none,
+       [](Shape& s, TextRange&) { s.SetWidth(static_cast<float>(14.4 + W("aaa ") + 1)); },
+       [](TextRange& r) { return r.Characters(5)->BoundTop(); }, 50 + 3.6 + lh},
+      {"word wrap", "aaa bbb", [](Shape& s, TextRange&) { s.SetWidth(static_cast<float>(14.4 + W("aaa ") + 1)); },
+       [](Shape& s, TextRange&) { s.TextFrame()->SetWordWrap(false); },
+       [](TextRange& r) { return r.Characters(5)->BoundTop(); }, 50 + 3.6},
+      {"the height under a bottom anchor", "aaa bbb",
+       [](Shape& s, TextRange&) { s.TextFrame()->SetVerticalAnchor(msoAnchorBottom); },
+       [](Shape& s, TextRange&) { s.SetHeight(200); }, top, 50 + 200 - 3.6 - lh},
+      {"two columns", "aaa\rbbb", [lh](Shape& s, TextRange&) { s.SetHeight(static_cast<float>(lh + 7.2 + 1)); },
+       [](Shape& s, TextRange&) { s.TextFrame()->SetColumns(2, 10); }, secondLeft,
+       100 + 7.2 + (300 - 14.4 - 10) / 2 + 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto s = Box(300, c.text, 100);
+    s->TextFrame()->SetAutoSize(ppAutoSizeNone);
+    s->SetHeight(100);
+    auto r = s->TextFrame()->TextRange();
+    c.setup(*s, *r);
+    const double before = c.probe(*r);
+    c.edit(*s, *r);
+    EXPECT_NE(c.probe(*r), before);
+    EXPECT_NEAR(c.probe(*r), c.expected, 0.01);
+  }
+}
+
+// Shapes alike share their layout, and an edit of one leaves the others as they were; a text
+// put back as it was, and a new shape where a deleted one was, are laid out as their own.
+TEST_F(LayoutTest, ShapesAlikeKeepTheirOwnLayouts) {
+  auto a = Box(300, "aaa bbb"), b = Box(300, "aaa bbb");
+  auto ra = a->TextFrame()->TextRange(), rb = b->TextFrame()->TextRange();
+  EXPECT_EQ(layout::LayoutOf(*a), layout::LayoutOf(*b));
+  ra->Font()->SetSize(36);
+  EXPECT_NEAR(rb->BoundWidth(), W("aaa bbb"), 0.01);
+  EXPECT_NEAR(ra->BoundWidth(), W("aaa bbb", 36), 0.01);
+  for (const char* text : {"x", "aaa bbb", "x"}) {
+    rb->SetText(text);
+    EXPECT_NEAR(rb->BoundWidth(), W(text), 0.01) << text;
+  }
+  for (const char* text : {"one", "three"}) {
+    b->Delete();
+    b = Box(300, text);
+    EXPECT_NEAR(b->TextFrame()->TextRange()->BoundWidth(), W(text), 0.01) << text;
+  }
+}
+
+// A cache over its budget drops the layouts used least recently, and lays them out again when
+// they are wanted; a shape whose layout was dropped gets one made from its text as it is.
+TEST_F(LayoutTest, AFullCacheDropsTheLeastRecentlyUsed) {
+  static std::vector<std::u32string> built;
+  built.clear();
+  const layout::LayoutCache::Build build = [](const layout::Inputs& in) -> std::shared_ptr<const layout::TextLayout> {
+    built.push_back(in.chars);
+    auto l = std::make_shared<layout::TextLayout>();
+    l->textWidth = static_cast<float>(in.chars.size());
+    return l;
+  };
+  const layout::LayoutCache::Fit fit = [](Shape::Data&, const layout::TextLayout&) {};
+  auto one = Box(300, "one"), two = Box(300, "two"), six = Box(300, "six");
+  size_t each = 0;
+  {
+    layout::LayoutCache probe(std::numeric_limits<size_t>::max());
+    probe.Get(one.get(), one->data(), build, fit);
+    each = probe.Bytes();
+  }
+  layout::LayoutCache cache(2 * each + each / 2);  // room for two layouts
+  auto get = [&](const std::shared_ptr<Shape>& s) { return cache.Get(s.get(), s->data(), build, fit); };
+  built.clear();
+  get(one);
+  get(two);
+  get(one);  // kept: two is now the least recently used
+  get(six);  // drops two
+  EXPECT_EQ(cache.Layouts(), 2u);
+  EXPECT_LE(cache.Bytes(), 2 * each + each / 2);
+  get(one);
+  get(two);  // made again, dropping six
+  get(one);
+  six->TextFrame()->TextRange()->SetText("sixty");
+  EXPECT_EQ(get(six)->textWidth, 5);
+  EXPECT_EQ(built, (std::vector<std::u32string>{U"one", U"two", U"six", U"two", U"sixty"}));
 }
 
 TEST_F(LayoutTest, EmptyTextAndSpacing) {
