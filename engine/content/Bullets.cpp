@@ -131,6 +131,10 @@ void Converter::ct_FillBulletRecord(swf::TextRecord& record, const std::shared_p
   const std::shared_ptr<ppt::TextRange> firstChar = Need(firstLine, "line")->Characters(1);
   const int32_t lineSize = MaxFontSize(firstLine);
   bulletTop = vb::CLng(Need(firstChar, "character")->BoundTop());
+  // A right-to-left paragraph is the left-to-right one mirrored: its bullet stands right of
+  // its text, as far in from the right as it would be from the left.
+  const bool rightToLeft = Need(para->ParagraphFormat(), "paragraph format")->TextDirection() ==
+                           ppt::ppDirectionRightToLeft;
 
   if (rulerLeft || gv_PptMajorVersion > 8) {
     const auto frame = Need(s->TextFrame(), "text frame");
@@ -148,13 +152,21 @@ void Converter::ct_FillBulletRecord(swf::TextRecord& record, const std::shared_p
         FontShows(fontName, bulletFont->Bold() == -1, bullet->Character())) {
       MakeFormatBullet(record, lineSize, bullet, bulletLeft, bulletTop, advance);
     }
+    if (rightToLeft) {
+      // The bullet's right edge the first margin in from the frame's right margin.
+      const double right = static_cast<double>(s->Left()) + s->Width() - frame->MarginRight() - firstMargin;
+      bulletLeft = vb::CLng(right - MeasureTextWidth(record, s));
+      record.X = bulletLeft;
+    }
     return;
   }
 
-  // Older object models: the bullet stands left of the paragraph's first character.
+  // Older object models: the bullet stands a fixed distance left of the paragraph's first
+  // character (right of it, in a right-to-left paragraph).
   bulletLeft = vb::CLng(Need(firstChar, "character")->BoundLeft());
   const int32_t code = bullet->Character();
   const std::string fontName = bulletFont->Name();
+  int32_t distance = 0;  // from the bullet's left edge to the text's
   if (code <= 127 && IsFontInstalled(fontName) &&
       FontShows(fontName, bulletFont->Bold() == -1, code)) {
     const float size = bulletFont->Size();
@@ -162,17 +174,24 @@ void Converter::ct_FillBulletRecord(swf::TextRecord& record, const std::shared_p
     record.Text = std::string(1, static_cast<char>(code));
     record.Size = vb::CLng(size);
     record.Y = vb::CLng(static_cast<double>(bulletTop) + (lineSize - static_cast<double>(size)));
-    record.X = bulletLeft - 27;
+    distance = 27;
     advance = 0;
   } else {
     record.FontName = kFallbackFont;
     record.Text = kFallbackText;
     record.Size = kFallbackSize;
     record.Y = bulletTop + lineSize - 14;
-    record.X = bulletLeft - 24;
+    distance = 24;
     advance = kFallbackAdvance;
   }
+  record.X = bulletLeft - distance;
   SetCommonFields(record, *bullet);
+  if (rightToLeft) {
+    // The bullet's right edge as far right of the text's right edge.
+    const double textRight = static_cast<double>(firstChar->BoundLeft()) + firstChar->BoundWidth();
+    bulletLeft = vb::CLng(textRight + distance - MeasureTextWidth(record, s));
+    record.X = bulletLeft;
+  }
 }
 
 // ---- Converting a shape's bullets ---------------------------------------------------------

@@ -296,6 +296,8 @@ PlaceholderRecord Converter::ms_GetPlaceholder(int32_t placeholderType,
       entry.Height = shape->Height();
       auto font = shape->TextFrame()->TextRange()->Font();
       entry.FontName = font->Name();
+      entry.FontNameFarEast = font->NameFarEast();
+      entry.FontNameComplexScript = font->NameComplexScript();
       entry.Color = font->Color()->RGB();
       entry.Size = vb::CInt(font->Size());
       entry.Bold = font->Bold() != 0;
@@ -325,6 +327,8 @@ bool Converter::ms_AddMasterShape(const PlaceholderRecord& placeholder,
     auto font = range->Font();
     // A placeholder whose text mixes fonts or sizes gives no name or size: the box keeps its own.
     if (!placeholder.FontName.empty()) font->SetName(placeholder.FontName);
+    if (!placeholder.FontNameFarEast.empty()) font->SetNameFarEast(placeholder.FontNameFarEast);
+    if (!placeholder.FontNameComplexScript.empty()) font->SetNameComplexScript(placeholder.FontNameComplexScript);
     if (placeholder.Size >= 1) font->SetSize(placeholder.Size);
     font->Color()->SetRGB(placeholder.Color);
     font->SetBold(placeholder.Bold);

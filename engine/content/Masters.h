@@ -18,6 +18,9 @@ struct PlaceholderRecord {
   float Height = 0;
   int16_t Size = 0;
   std::string FontName;
+  // The text's east-Asian and complex-script fonts, which draw the characters FontName lacks.
+  std::string FontNameFarEast;
+  std::string FontNameComplexScript;
   bool Italic = false;
   bool Bold = false;
   int32_t Color = 0;

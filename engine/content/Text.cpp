@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/content/FlyIn.h"
+#include "engine/content/TextRecords.h"
 #include "engine/facade/Enums.h"
 #include "engine/facade/Settings.h"
 #include "engine/pipeline/Converter.h"
@@ -100,7 +101,14 @@ void ConvertShapeText(Converter& c, std::shared_ptr<ppt::Shape>& shape, TextPath
       auto first = line->Characters(start);
       swf::TextRecord record;
       record.FontName = first->Font()->Name();
+      record.FallbackFonts = FallbackFontsOf(*first->Font());
       record.Text = text;
+      // A run of a right-to-left paragraph starts with a right-to-left mark, which gives the
+      // movie the paragraph's direction (it takes no room and shows nothing); the code page of
+      // the ANSI calls has no such mark.
+      if (gv_AddTextVersion == 3 && line->ParagraphFormat()->TextDirection() == ppt::ppDirectionRightToLeft) {
+        record.Text = "\u200F" + text;
+      }
       record.Size = ReadSize(*first, procedure);
       float top;
       if (first->Font()->Size() < lineMax) {

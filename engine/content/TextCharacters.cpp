@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/content/TextRecords.h"
 #include "engine/facade/FontList.h"
 #include "engine/facade/Settings.h"
 #include "engine/pipeline/Converter.h"
@@ -52,7 +53,56 @@ std::u16string Utf16(const std::u32string& points) {
   return out;
 }
 
+// The text of the library call for `record`: the ANSI calls take it through the code page,
+// one character to a byte, so their table has one entry per character of what they receive.
+std::string CallText(const swf::TextRecord& record) {
+  return gv_AddTextVersion == 3 ? record.Text : ThroughCodePage(record.Text);
+}
+
+// The width of each of `points` in the font of `record`, in points, measured one by one in a
+// scratch text box on `slide`; `box` holds the box while it exists, for the caller to drop
+// after a failure.
+std::vector<float> MeasureEach(const swf::TextRecord& record, const std::u32string& points,
+                               const std::shared_ptr<ppt::SlideBase>& slide,
+                               std::shared_ptr<ppt::Shape>& box) {
+  box = Need(Need(slide, "slide").Shapes(), "shapes")
+            .AddTextbox(ppt::msoTextOrientationHorizontal, kScratchLeft, kScratchTop,
+                        kScratchWidth, kScratchHeight);
+  auto range = Need(box->TextFrame(), "text frame").TextRange();
+  Need(range, "text range").SetText("_");
+  auto font = Need(range, "text range").Font();
+  Need(font, "font").SetName(record.FontName);
+  SetFallbackFonts(*font, record);
+  font->SetSize(static_cast<float>(record.Size));
+  font->SetBold(record.Weight > 400);
+  font->SetItalic(record.Italic != 0);
+  std::vector<float> widths;
+  for (char32_t c : points) {
+    range = Need(box->TextFrame(), "text frame").TextRange();
+    Need(range, "text range").SetText(vb::EncodeUtf8(c));
+    widths.push_back(Need(range->Characters(1), "character").BoundWidth());
+  }
+  box->Delete();
+  box.reset();
+  return widths;
+}
+
 }  // namespace
+
+float Converter::MeasureTextWidth(const swf::TextRecord& record,
+                                  const std::shared_ptr<ppt::Shape>& shape) {
+  std::shared_ptr<ppt::Shape> box;
+  try {
+    const std::u32string points = vb::DecodeUtf8(CallText(record));
+    if (points.empty()) return 0;
+    float width = 0;
+    for (float w : MeasureEach(record, points, Need(shape, "shape").Parent(), box)) width += w;
+    return width;
+  } catch (const vb::ErrObject&) {
+    DropScratchBox(box);
+  }
+  return 0;
+}
 
 int16_t Converter::AnsiCode(std::string_view character) {
   const std::u32string points = vb::DecodeUtf8(character);
@@ -69,9 +119,7 @@ int16_t Converter::CreateTextCharacter(const swf::TextRecord& record,
   std::shared_ptr<ppt::Shape> box;
   try {
     if (target == 0) target = MovieHandle;
-    // The text of the call: the ANSI calls take it through the code page, one character to a
-    // byte, so their table has one entry per character of what they receive.
-    const std::string callText = gv_AddTextVersion == 3 ? record.Text : ThroughCodePage(record.Text);
+    const std::string callText = CallText(record);
     const std::u32string points = vb::DecodeUtf8(callText);
     std::vector<int32_t> measured(points.size(), 0);
 
@@ -84,24 +132,8 @@ int16_t Converter::CreateTextCharacter(const swf::TextRecord& record,
       } else {
         slide = Need(Need(presentation, "presentation").Slides(), "slides").Item(gv_CurrentSlideNumber);
       }
-      box = Need(Need(slide, "slide").Shapes(), "shapes")
-                .AddTextbox(ppt::msoTextOrientationHorizontal, kScratchLeft, kScratchTop,
-                            kScratchWidth, kScratchHeight);
-      auto range = Need(box->TextFrame(), "text frame").TextRange();
-      Need(range, "text range").SetText("_");
-      auto font = Need(range, "text range").Font();
-      Need(font, "font").SetName(record.FontName);
-      font->SetSize(static_cast<float>(record.Size));
-      font->SetBold(record.Weight > 400);
-      font->SetItalic(record.Italic != 0);
-      for (size_t p = 0; p < points.size(); ++p) {
-        range = Need(box->TextFrame(), "text frame").TextRange();
-        Need(range, "text range").SetText(vb::EncodeUtf8(points[p]));
-        const float width = Need(range->Characters(1), "character").BoundWidth();
-        measured[p] = vb::CLng(width * gv_TwipsPerPoint);
-      }
-      box->Delete();
-      box.reset();
+      const std::vector<float> widths = MeasureEach(record, points, slide, box);
+      for (size_t p = 0; p < points.size(); ++p) measured[p] = vb::CLng(widths[p] * gv_TwipsPerPoint);
     }
 
     // One entry per character and a final one, all in twips; AddText3 counts UTF-16 units,
@@ -131,7 +163,8 @@ int16_t Converter::CreateTextCharacter(const swf::TextRecord& record,
         const std::u16string units = Utf16(points);
         id = swf::AddText3(target, units.c_str(), record.FontName, record.Size, record.X, record.Y,
                            record.Color, record.Alpha, record.Italic, record.Underline,
-                           record.Reserved1, record.Weight, record.Reserved2, table);
+                           record.Reserved1, record.Weight, record.Reserved2, table,
+                           record.FallbackFonts);
         break;
       }
       default:

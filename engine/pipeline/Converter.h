@@ -268,6 +268,9 @@ class Converter {
   int16_t CreateTextCharacter(const swf::TextRecord& record, const std::shared_ptr<ppt::Shape>& shape,
                               const std::shared_ptr<ppt::Presentation>& presentation,
                               int32_t& advance, int32_t& target);
+  // The width in points of the text of `record` in its font, as CreateTextCharacter measures
+  // it on the slide of `shape`; 0 when it can't be measured.
+  float MeasureTextWidth(const swf::TextRecord& record, const std::shared_ptr<ppt::Shape>& shape);
   bool IsFontInstalled(const std::string& name);
   int32_t MaxFontSize(const std::shared_ptr<ppt::TextRange>& range);
   float MeasureLineHeight(const std::shared_ptr<ppt::TextRange>& character,

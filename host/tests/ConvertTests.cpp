@@ -471,7 +471,7 @@ const std::vector<Deck> kDecks = {
     {"quiz.pptx", 5},   {"inherit.pptx", 4},   {"../../examples/sample.pptx", 7},
     {"backgrounds.pptx", 5}, {"words.pptx", 2}, {"colours.pptx", 2}, {"fills.pptx", 4}, {"shapes.pptx", 2},
     {"codecs.pptx", 4, "note: slide 2: the movie \"Movie\" is shown as its picture only\n"},
-    {"damaged/stray-byte.pptx", 5}, {"text.pptx", 3}, {"scripts.pptx", 5},
+    {"damaged/stray-byte.pptx", 5}, {"text.pptx", 3}, {"scripts.pptx", 8},
     {"damaged/missing-picture.pptx", 5, "note: slide 3: picture not found: ppt/slides/NULL\n"},
     {"layouts.pptx", 5, "note: slide 4: linked picture not found: media/missing.png\n"},
     {"charts.pptx", 5, "note: slide 4: chart not drawn: a radar chart\n"}, {"tables.pptx", 3},
@@ -505,16 +505,16 @@ TEST(Convert, EveryFixtureDeckBecomesAMovieWithItsOutputs) {
   };
   EXPECT_GT(soundBlocks("sound"), 0u);
   EXPECT_EQ(soundBlocks("codecs"), soundBlocks("sound"));
-  // scripts.pptx: the Arabic (joined: the initial meem), Hebrew, Chinese and Japanese letters
-  // are glyphs of the movie's fonts with outlines of their own (not the missing glyph), in
-  // fonts that have them.
+  // scripts.pptx: the Arabic, Hebrew, Chinese, Japanese and Devanagari letters are glyphs of
+  // the movie's fonts with outlines of their own (not the missing glyph), in fonts that have
+  // them.
   {
     auto tags = swf::test::ReadMovieFile(dir + "scripts.swf").tags;
     std::map<uint16_t, int> contours;  // code -> contours of its glyph
     for (const swf::RawTag& font : swf::test::RawTagsOf(tags, swf::TagCode::DefineFont2)) {
       for (const swf::test::ReadGlyph& g : swf::test::DecodeFont2(font).glyphs) contours[g.code] = g.contours;
     }
-    for (char16_t c : {u'\uFEE3', u'\u05E9', u'\u4E2D', u'\u3053', u'\u672C'}) {
+    for (char16_t c : {u'\u0645', u'\u05E9', u'\u4E2D', u'\u3053', u'\u672C', u'\u0928'}) {
       SCOPED_TRACE(static_cast<int>(c));
       ASSERT_TRUE(contours.count(c));
       EXPECT_GT(contours[c], 0);
@@ -524,12 +524,23 @@ TEST(Convert, EveryFixtureDeckBecomesAMovieWithItsOutputs) {
   EXPECT_NE(ReadBytes(dir + "scripts.map.txt").find("~????~Slide3.jpg~"), std::string::npos);
   if (movieDir.empty()) return;
   // scripts.pptx in the player: each slide's title and body text are drawn (blank white
-  // without them).
+  // without them), also the Devanagari, pointed Arabic and pointed Hebrew of slides 5 to 7.
+  // The bullets of the right-to-left Arabic and Hebrew paragraphs of slides 1 and 2 stand at
+  // the body's right edge (their text, aligned left, at its left), those of the Chinese and
+  // Japanese ones at its left edge, none at its right: each is a dot of seven points, its
+  // centre six points in from the edge of the 648-point wide body at 36.
   movie::Steps scriptSteps;
   scriptSteps.WaitFrames(45);
-  for (int slide = 1; slide <= 4; ++slide) {
-    scriptSteps.Region(20, 20, 680, 70, 3).Region(20, 125, 680, 60, 3)
-        .Screenshot("scripts-" + std::to_string(slide) + ".png").Click(600, 300).WaitFrames(45);
+  const int leftBullet = 36 + 6, rightBullet = 36 + 648 - 6;
+  for (int slide = 1; slide <= 7; ++slide) {
+    scriptSteps.Region(20, 20, 680, 70, 3).Region(20, 125, 680, 60, 3);
+    if (slide <= 4) {
+      for (int y : {145, 189}) {
+        if (slide <= 2) scriptSteps.Pixel(rightBullet, y, "#000000");
+        else scriptSteps.Pixel(leftBullet, y, "#000000").Pixel(rightBullet, y, "#ffffff");
+      }
+    }
+    scriptSteps.Screenshot("scripts-" + std::to_string(slide) + ".png").Click(600, 300).WaitFrames(45);
   }
   scriptSteps.Write(dir + "scripts.steps.json");
   // In the player: basic.pptx's second slide shows its own background colour, and the right

@@ -1,5 +1,7 @@
 #include "platform/fonts/Font.h"
 
+#include "platform/fonts/Shaper.h"
+
 #include "platform/runtime/Vb.h"
 
 #include <algorithm>
@@ -64,6 +66,18 @@ bool Face::AdvanceIfPresent(char32_t cp, double& units) const {
   if (!HasGlyph(cp)) return false;
   units = AdvanceUnits(cp);
   return true;
+}
+
+Outline Face::OutlineOfGlyph(uint32_t) const { return {}; }
+
+std::vector<ShapedGlyph> Face::ShapeRun(std::u32string_view text, size_t start, size_t length,
+                                        bool rightToLeft) const {
+  std::vector<ShapedGlyph> out;
+  for (size_t i = start; i < start + length && i < text.size(); ++i) {
+    out.push_back({GlyphIndex(text[i]), AdvanceUnits(text[i]), 0, 0, static_cast<uint32_t>(i)});
+  }
+  if (rightToLeft) std::reverse(out.begin(), out.end());
+  return out;
 }
 
 double Face::SumAdvanceUnits(std::u32string_view text) const {

@@ -5,11 +5,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace fonts {
+
+struct ShapedGlyph;
 
 // Outlines are given in this many units per em (the em square of a movie's font glyphs).
 inline constexpr int kEmUnits = 1024;
@@ -94,6 +97,15 @@ class Face {
 
   // The outline of the code point's glyph, kEmUnits per em (empty for a space).
   virtual Outline GlyphOutline(char32_t cp) const = 0;
+
+  // The outline of a glyph by its index in the face (as shaping gives it), kEmUnits per em;
+  // empty for a face without indexed glyphs of its own.
+  virtual Outline OutlineOfGlyph(uint32_t glyph) const;
+
+  // The shaped glyphs of text[start, start + length) (Shaper.h), in font units. A face without
+  // shaping tables gives one glyph per character with its own advance.
+  virtual std::vector<ShapedGlyph> ShapeRun(std::u32string_view text, size_t start, size_t length,
+                                            bool rightToLeft) const;
 
  protected:
   Face(std::string family, std::string style, std::string file, int index, bool bold,

@@ -1,5 +1,6 @@
 #include "platform/fonts/FontService.h"
 
+#include "platform/fonts/Shaper.h"
 #include "platform/fonts/SymbolFont.h"
 #include "platform/runtime/Vb.h"
 
@@ -79,7 +80,29 @@ class FreeTypeFace final : public Face {
 
   Outline GlyphOutline(char32_t cp) const override {
     std::lock_guard lock(mutex_);
-    const uint32_t glyph = GlyphIndexLocked(cp);
+    return OutlineLocked(GlyphIndexLocked(cp));
+  }
+
+  Outline OutlineOfGlyph(uint32_t glyph) const override {
+    std::lock_guard lock(mutex_);
+    return OutlineLocked(glyph);
+  }
+
+  std::vector<ShapedGlyph> ShapeRun(std::u32string_view text, size_t start, size_t length,
+                                    bool rightToLeft) const override {
+    std::call_once(shapingOpened_, [this] { shaping_ = ShapingFont::Open(File(), Index()); });
+    if (!shaping_) return Face::ShapeRun(text, start, length, rightToLeft);
+    std::vector<ShapedGlyph> glyphs = shaping_->Shape(text, start, length, rightToLeft);
+    if (emboldenStrength_ > 0) {
+      for (ShapedGlyph& g : glyphs) {
+        if (g.advance > 0) g.advance += emboldenStrength_;
+      }
+    }
+    return glyphs;
+  }
+
+ private:
+  Outline OutlineLocked(uint32_t glyph) const {
     auto it = outlines_.find(glyph);
     if (it != outlines_.end()) return it->second;
     Outline o = LoadOutline(glyph);
@@ -277,6 +300,8 @@ class FreeTypeFace final : public Face {
   mutable std::vector<int8_t> lowPresent_;  // per low code point: -1 unknown, 0 no glyph, 1 glyph
   mutable std::unordered_map<char32_t, double> highAdvances_;
   mutable std::unordered_map<uint32_t, Outline> outlines_;
+  mutable std::once_flag shapingOpened_;
+  mutable std::unique_ptr<ShapingFont> shaping_;
 };
 
 // What fontconfig answered for one request.
@@ -307,6 +332,18 @@ const std::vector<StandIn>& StandIns() {
       {"Georgia", {"Gelasio"}},
   };
   return table;
+}
+
+// Whether a matched family is the one asked for, or an installed stand-in for that Windows family.
+bool IsFamilyOrStandIn(const std::string& matched, const std::string& asked) {
+  if (vb::EqualsNoCase(matched, asked)) return true;
+  for (const StandIn& s : StandIns()) {
+    if (!vb::EqualsNoCase(s.windowsFamily, asked)) continue;
+    for (const std::string& c : s.compatible) {
+      if (vb::EqualsNoCase(matched, c)) return true;
+    }
+  }
+  return false;
 }
 
 std::string PatternString(FcPattern* p, const char* object) {
@@ -478,20 +515,20 @@ std::shared_ptr<const Face> FontService::Match(std::string_view family, bool bol
 std::shared_ptr<const Face> FontService::FaceFor(const std::shared_ptr<const Face>& face, char32_t cp,
                                                  const std::vector<std::string>& preferred) {
   if (!face || cp <= U' ' || cp == 0xA0 || face->IsBuiltin() || face->HasGlyph(cp)) return face;
-  // Joiners, marks of direction and variation selectors have no ink of their own.
-  if ((cp >= 0x200B && cp <= 0x200F) || (cp >= 0x202A && cp <= 0x202E) || (cp >= 0xFE00 && cp <= 0xFE0F)) {
-    return face;
-  }
+  if (IsDefaultIgnorable(cp)) return face;  // no ink of its own
   std::string key;
   for (const std::string& p : preferred) key += FoldCase(p) + '\n';
   std::lock_guard lock(impl_->mutex);
   Impl::Fallbacks& f = impl_->fallbacks[{face.get(), key}];
   if (auto it = f.byChar.find(cp); it != f.byChar.end()) return it->second;
   std::shared_ptr<const Face> found;
-  // A preferred family that has the character comes first, then a face already taken.
+  // A preferred family that has the character comes first, then a face already taken. A
+  // preferred family that isn't installed is passed over here (fontconfig would answer with its
+  // default face): the coverage search below still tries it first, as fontconfig's aliases see it.
   for (const std::string& p : preferred) {
     MatchedFont m;
-    if (p.empty() || !impl_->FcMatch(p, face->Bold(), face->Italic(), m)) continue;
+    if (p.empty() || !impl_->FcMatch(p, face->Bold(), face->Italic(), m) || !IsFamilyOrStandIn(m.family, p))
+      continue;
     auto candidate = impl_->Load(m);
     if (candidate && candidate->HasGlyph(cp)) {
       found = candidate;

@@ -9,6 +9,10 @@ QUILLON_EMBED_FILE(quillon_player_script, QUILLON_PLAYER_WEB_DIR "/player.js");
 QUILLON_EMBED_FILE(quillon_ruffle_loader, QUILLON_RUFFLE_DIR "/ruffle.js");
 QUILLON_EMBED_FILE(quillon_ruffle_core, QUILLON_RUFFLE_DIR "/" QUILLON_RUFFLE_CORE);
 QUILLON_EMBED_FILE(quillon_ruffle_wasm, QUILLON_RUFFLE_DIR "/" QUILLON_RUFFLE_WASM);
+// The emulator's licence texts travel with its code, in the player and in every self-running
+// program made from it.
+QUILLON_EMBED_FILE(quillon_ruffle_licence_mit, QUILLON_RUFFLE_DIR "/LICENSE_MIT");
+QUILLON_EMBED_FILE(quillon_ruffle_licence_apache, QUILLON_RUFFLE_DIR "/LICENSE_APACHE");
 
 namespace player {
 
@@ -26,6 +30,9 @@ std::optional<WebFile> FindWebFile(std::string_view path) {
        "text/javascript"},
       {"/ruffle/" QUILLON_RUFFLE_WASM, QUILLON_EMBEDDED_BYTES(quillon_ruffle_wasm),
        "application/wasm"},
+      {"/ruffle/LICENSE_MIT", QUILLON_EMBEDDED_BYTES(quillon_ruffle_licence_mit), "text/plain"},
+      {"/ruffle/LICENSE_APACHE", QUILLON_EMBEDDED_BYTES(quillon_ruffle_licence_apache),
+       "text/plain"},
   };
   for (const Entry& e : entries) {
     if (e.path == path) return WebFile{e.bytes, e.mimeType};

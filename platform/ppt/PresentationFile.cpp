@@ -1,19 +1,24 @@
 // The file is a zip: first "mimetype" (stored, so that the start of the file tells the
-// format), then "presentation.json" and the media under "media/". Everything is read and
-// written through the model's public members.
+// format), then "presentation.json" and the media under "media/". The reader fills the model
+// through its public members; the writer reads the model's data and writes the JSON text
+// straight out.
 #include "platform/ppt/PresentationFile.h"
 
 #include <zip.h>
 
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <unordered_map>
 
 #include <unistd.h>
 
 #include "platform/ppt/Internal.h"
+#include "platform/ppt/JsonText.h"
 #include "platform/ppt/Ppt.h"
+#include "platform/ppt/layout/TextLayout.h"
 
 namespace ppt {
 
@@ -32,226 +37,480 @@ std::vector<Importer>& Registry() {
 
 // ---- Writing ----------------------------------------------------------------------------
 
-class Writer {
+using MediaList = std::vector<std::pair<std::string, detail::Media>>;
+
+// The media entries of a file, numbered in the order the parts are visited: the masters, the
+// layouts, the slides; in a slide its background, shapes, transition sound and notes page; in
+// a shape its fill, its animation's sound, its own picture or media, its cells and members.
+// A picture or sound that several parts share is one entry. Each part's entry is found by the
+// address of the member that holds it.
+class MediaNames {
  public:
-  json Presentation(ppt::Presentation& p) {
-    json j;
-    j["format"] = kFormatVersion;
-    auto ps = p.PageSetup();
-    j["slideWidth"] = ps->SlideWidth();
-    j["slideHeight"] = ps->SlideHeight();
-    j["firstSlideNumber"] = ps->FirstSlideNumber();
-    j["tags"] = Tags(*p.Tags());
-    j["slideMaster"] = SlideBase(*p.SlideMaster());
-    if (p.HasTitleMaster()) j["titleMaster"] = SlideBase(*p.TitleMaster());
-    // Layouts that show more than the master, and which slide follows which (from 1).
-    const auto& sheets = p.data().layoutSheets;
-    if (!sheets.empty()) {
-      j["layouts"] = json::array();
-      for (size_t i = 0; i < sheets.size(); ++i) {
-        j["layouts"].push_back(SlideBase(*sheets[i]));
-        sheetIndex_[sheets[i].get()] = static_cast<int32_t>(i + 1);
-      }
+  explicit MediaNames(ppt::Presentation& p) {
+    auto& d = p.data();
+    Sheet(*d.slideMaster);
+    if (d.titleMaster) Sheet(*d.titleMaster);
+    for (auto& sheet : d.layoutSheets) Sheet(*sheet);
+    for (auto& slide : d.slides) {
+      Sheet(*slide);
+      Sound(slide->data().transition.sound);
+      if (auto notes = slide->NotesSlide()) Sheet(*notes);
     }
-    j["slides"] = json::array();
-    for (auto s : p.Slides()) j["slides"].push_back(Slide(*s));
-    return j;
   }
 
-  std::vector<std::pair<std::string, std::shared_ptr<const std::vector<uint8_t>>>> media;
+  // The entry of the media held by the member at `holder`, "" when there is none.
+  std::string_view Of(const detail::Media* holder) const {
+    auto it = byHolder_.find(holder);
+    return it == byHolder_.end() ? std::string_view() : std::string_view(entries[it->second].first);
+  }
+
+  MediaList entries;
 
  private:
-  std::string Media(const std::shared_ptr<const std::vector<uint8_t>>& data, const std::string& ext) {
-    if (!data) return "";
-    auto it = names_.find(data.get());
-    if (it != names_.end()) return it->second;
-    std::string name = "media/" + std::to_string(media.size() + 1) + (ext.empty() ? "" : "." + ext);
-    names_[data.get()] = name;
-    media.emplace_back(name, data);
-    return name;
-  }
-
-  static json Tags(ppt::Tags& t) {
-    json a = json::array();
-    for (int32_t i = 1; i <= t.Count(); ++i) a.push_back({t.Name(i), t.Value(i)});
-    return a;
-  }
-  static json Color(ColorFormat& c) { return {{"rgb", c.RGB()}, {"scheme", c.SchemeColor()}}; }
-  json Fill(FillFormat& f) {
-    json j = {{"visible", f.Visible()}, {"type", f.Type()}, {"fore", Color(*f.ForeColor())},
-              {"back", Color(*f.BackColor())}, {"transparency", f.Transparency()}};
-    if (f.Type() == msoFillPicture && f.PictureData()) j["data"] = Media(f.PictureData(), "");
-    if (f.Type() == msoFillPicture && f.TextureTile())
-      j["tile"] = {f.TextureHorizontalScale(), f.TextureVerticalScale()};
-    if (f.Type() == msoFillGradient) j["angle"] = f.GradientAngle();
-    if (f.Type() == msoFillPatterned) j["pattern"] = f.Pattern();
-    return j;
-  }
-  static json Font(ppt::Font& f) {
-    return {{"name", f.Name()}, {"size", f.Size()}, {"bold", f.Bold()}, {"italic", f.Italic()},
-            {"underline", f.Underline()}, {"shadow", f.Shadow()}, {"baseline", f.BaselineOffset()},
-            {"color", Color(*f.Color())}, {"farEast", f.NameFarEast()},
-            {"complexScript", f.NameComplexScript()}};
-  }
-  static json Action(ActionSetting& a) {
-    auto h = a.Hyperlink();
-    return {{"action", a.Action()}, {"address", h->Address()}, {"subAddress", h->SubAddress()},
-            {"screenTip", h->ScreenTip()}, {"run", a.Run()}, {"show", a.SlideShowName()}};
-  }
-  static json Actions(ActionSettings& a) { return {Action(*a.Item(1)), Action(*a.Item(2))}; }
-  json Sound(SoundEffect& s) {
-    json j = {{"type", s.Type()}, {"name", s.Name()}};
-    if (s.Type() == ppSoundFile) j["data"] = Media(s.Data(), "");
-    return j;
-  }
-  static json HeaderFooter(ppt::HeaderFooter& h) {
-    return {{"visible", h.Visible()}, {"text", h.Text()}, {"format", h.Format()}, {"useFormat", h.UseFormat()}};
-  }
-
-  json SlideBase(ppt::SlideBase& s) {
-    json j;
-    j["name"] = s.Name();
-    j["tags"] = Tags(*s.Tags());
-    j["background"] = Fill(*s.Background()->Fill());
-    auto cs = s.ColorScheme();
-    j["scheme"] = json::array();
-    for (int32_t i = 1; i <= 8; ++i) j["scheme"].push_back(cs->Colors(i)->RGB());
-    auto hf = s.HeadersFooters();
-    j["headersFooters"] = {{"header", HeaderFooter(*hf->Header())}, {"footer", HeaderFooter(*hf->Footer())},
-                           {"slideNumber", HeaderFooter(*hf->SlideNumber())},
-                           {"dateAndTime", HeaderFooter(*hf->DateAndTime())},
-                           {"displayOnTitleSlide", hf->DisplayOnTitleSlide()}};
-    j["shapes"] = json::array();
-    for (auto sh : s.Shapes()) j["shapes"].push_back(Shape(*sh));
-    return j;
-  }
-
-  json Slide(ppt::Slide& s) {
-    json j = SlideBase(s);
-    j["layout"] = s.Layout();
-    j["followMasterBackground"] = s.FollowMasterBackground();
-    j["displayMasterShapes"] = s.DisplayMasterShapes();
-    if (auto sheet = s.data().layoutSheet.lock()) {
-      auto it = sheetIndex_.find(sheet.get());
-      if (it != sheetIndex_.end()) j["layoutSheet"] = it->second;
+  // A part whose media is missing gets an empty entry of its own when `emptyEntry`.
+  void Add(const detail::Media* holder, const std::string& ext, bool emptyEntry) {
+    const detail::Media& data = *holder;
+    size_t index = entries.size();
+    if (data) {
+      index = byData_.try_emplace(data.get(), entries.size()).first->second;
+    } else if (!emptyEntry) {
+      return;
     }
-    auto t = s.SlideShowTransition();
-    j["transition"] = {{"hidden", t->Hidden()}, {"advanceOnClick", t->AdvanceOnClick()},
-                       {"advanceOnTime", t->AdvanceOnTime()}, {"advanceTime", t->AdvanceTime()},
-                       {"entryEffect", t->EntryEffect()}, {"speed", t->Speed()},
-                       {"sound", Sound(*t->SoundEffect())}};
-    if (s.NotesSlide()) j["notes"] = SlideBase(*s.NotesSlide());
-    return j;
+    if (index == entries.size())
+      entries.emplace_back("media/" + std::to_string(index + 1) + (ext.empty() ? "" : "." + ext),
+                           data ? data : Empty());
+    byHolder_[holder] = index;
   }
-
-  json Text(TextFrame& f) {
-    json j;
-    j["autoSize"] = f.AutoSize();
-    j["wordWrap"] = f.WordWrap();
-    j["margins"] = {f.MarginLeft(), f.MarginTop(), f.MarginRight(), f.MarginBottom()};
-    j["orientation"] = f.Orientation();
-    j["verticalAnchor"] = f.VerticalAnchor();
-    if (f.Columns() > 1) j["columns"] = {f.Columns(), f.ColumnSpacing()};
-    auto levels = f.Ruler()->Levels();
-    j["ruler"] = json::array();
-    for (int32_t i = 1; i <= 5; ++i) j["ruler"].push_back({levels->Item(i)->FirstMargin(), levels->Item(i)->LeftMargin()});
-    auto all = f.TextRange();
-    j["font"] = Font(*all->Characters(1, 0)->Font());  // what new text takes
-    j["paragraphs"] = json::array();
-    auto paras = all->Paragraphs();
-    for (int32_t p = 1; p <= paras->Count(); ++p) {
-      auto para = all->Paragraphs(p, 1);
-      auto pf = para->ParagraphFormat();
-      auto b = pf->Bullet();
-      json jp = {{"alignment", pf->Alignment()}, {"indent", para->IndentLevel()},
-                 {"spaceBefore", pf->SpaceBefore()}, {"spaceAfter", pf->SpaceAfter()},
-                 {"spaceWithin", pf->SpaceWithin()}, {"direction", pf->TextDirection()},
-                 {"bullet", {{"visible", b->Visible()}, {"type", b->Type()}, {"character", b->Character()},
-                             {"useTextFont", b->UseTextFont()}, {"useTextColor", b->UseTextColor()},
-                             {"relativeSize", b->RelativeSize()}, {"style", b->Style()},
-                             {"startValue", b->StartValue()}, {"font", Font(*b->Font())}}}};
-      jp["runs"] = json::array();
-      auto runs = para->Runs();
-      for (int32_t r = 1; r <= runs->Count(); ++r) {
-        auto run = para->Runs(r, 1);
-        jp["runs"].push_back({{"text", run->Text()}, {"font", Font(*run->Font())},
-                              {"actions", Actions(*run->ActionSettings())}});
-      }
-      j["paragraphs"].push_back(jp);
-    }
-    return j;
+  static const detail::Media& Empty() {
+    static const detail::Media empty = std::make_shared<const std::vector<uint8_t>>();
+    return empty;
   }
+  static bool HasBytes(const detail::Media& m) { return m && !m->empty(); }
 
-  json Shape(ppt::Shape& s) {
-    json j;
-    int32_t type = s.Type();
-    j["type"] = type;
-    j["autoShapeType"] = s.AutoShapeType();
-    if (!s.data().geometry.empty()) {
-      j["geometry"] = s.data().geometry;
-      json adjust = json::array();
-      for (const auto& [name, value] : s.data().adjustments) adjust.push_back({name, value});
-      j["adjust"] = adjust;
-    }
-    j["name"] = s.Name();
-    j["box"] = {s.Left(), s.Top(), s.Width(), s.Height()};
-    j["rotation"] = s.Rotation();
-    j["visible"] = s.Visible();
-    j["flip"] = {s.HorizontalFlip(), s.VerticalFlip()};
-    j["fill"] = Fill(*s.Fill());
-    auto line = s.Line();
-    j["line"] = {{"visible", line->Visible()}, {"color", Color(*line->ForeColor())}, {"weight", line->Weight()}};
-    j["actions"] = Actions(*s.ActionSettings());
-    auto a = s.AnimationSettings();
-    auto play = a->PlaySettings();
-    j["animation"] = {{"animate", a->Animate()}, {"entryEffect", a->EntryEffect()}, {"order", a->AnimationOrder()},
-                      {"advanceMode", a->AdvanceMode()}, {"advanceTime", a->AdvanceTime()},
-                      {"textLevelEffect", a->TextLevelEffect()}, {"background", a->AnimateBackground()},
-                      {"reverse", a->AnimateTextInReverse()}, {"sound", Sound(*a->SoundEffect())},
-                      {"play", {{"playOnEntry", play->PlayOnEntry()}, {"pause", play->PauseAnimation()},
-                                {"stopAfterSlides", play->StopAfterSlides()}, {"hide", play->HideWhileNotPlaying()},
-                                {"loop", play->LoopUntilStopped()}, {"rewind", play->RewindMovie()}}}};
-    j["tags"] = Tags(*s.Tags());
-    if (type == msoPlaceholder) j["placeholder"] = s.PlaceholderFormat()->Type();
-    if (type == msoMedia) {
-      j["mediaType"] = s.MediaType();
-      std::string src;
-      std::shared_ptr<const std::vector<uint8_t>> data;
-      if (s.MediaType() == ppMediaTypeSound) {
-        src = s.SoundFormat()->SourceFullName();
-        data = s.SoundFormat()->Data();
-      } else {
-        src = s.data().media.sourceFullName;
-        data = s.data().media.data;
-      }
+  void Sheet(ppt::SlideBase& s) {
+    Fill(s.data().background);
+    for (auto& shape : s.data().shapes) Shape(*shape);
+  }
+  void Fill(const detail::FillData& f) {
+    if (f.type == msoFillPicture) Add(&f.picture, "", false);
+  }
+  void Sound(const detail::SoundEffectData& s) {
+    if (s.type == ppSoundFile) Add(&s.data, "", true);
+  }
+  void Shape(ppt::Shape& s) {
+    const auto& d = s.data();
+    Fill(d.fill);
+    Sound(d.animation.sound);
+    if (d.type == msoMedia) {
+      const std::string& src = d.media.sourceFullName;
       auto dot = src.find_last_of('.');
-      j["source"] = src;
-      j["data"] = Media(data, dot == std::string::npos || src.find('/', dot) != std::string::npos ? "" : src.substr(dot + 1));
-      if (!s.PictureData()->empty()) j["poster"] = Media(s.PictureData(), s.PictureFormat());  // its picture
+      Add(&d.media.data, dot == std::string::npos || src.find('/', dot) != std::string::npos ? "" : src.substr(dot + 1),
+          d.media.mediaType == ppMediaTypeSound);
+      if (HasBytes(d.picture.data)) Add(&d.picture.data, d.picture.format, false);  // its poster
     }
-    if (type == msoPicture) j["data"] = Media(s.PictureData(), s.PictureFormat());
-    if (type == msoEmbeddedOLEObject) {
-      j["progId"] = s.OLEProgID();
-      if (!s.PictureData()->empty()) j["data"] = Media(s.PictureData(), s.PictureFormat());  // its picture
-    }
-    if (type == msoTable) {
-      auto t = s.Table();
-      j["rows"] = t->Rows();
-      j["columns"] = t->Columns();
-      j["cells"] = json::array();
-      for (int32_t r = 1; r <= t->Rows(); ++r)
-        for (int32_t c = 1; c <= t->Columns(); ++c) j["cells"].push_back(Shape(*t->Cell(r, c)->Shape()));
-    }
-    if (type == msoGroup) {
-      j["members"] = json::array();
-      for (auto m : s.GroupItems()) j["members"].push_back(Shape(*m));
-    }
-    if (s.HasTextFrame()) j["text"] = Text(*s.TextFrame());
-    return j;
+    if (d.type == msoPicture) Add(&d.picture.data, d.picture.format, true);
+    if (d.type == msoEmbeddedOLEObject && HasBytes(d.picture.data)) Add(&d.picture.data, d.picture.format, false);
+    for (const auto& child : d.children) Shape(*child);
   }
 
-  std::map<const void*, std::string> names_;
-  std::map<const ppt::Master*, int32_t> sheetIndex_;
+  std::unordered_map<const void*, size_t> byData_;
+  std::unordered_map<const detail::Media*, size_t> byHolder_;
+};
+
+// Writes presentation.json straight from the model's data, keys in sorted order, as compact
+// JSON text.
+class Writer {
+ public:
+  explicit Writer(ppt::Presentation& p) : master_(p.SlideMaster()), media_(p) {
+    const auto& sheets = p.data().layoutSheets;
+    for (size_t i = 0; i < sheets.size(); ++i) sheetIndex_.emplace(sheets[i].get(), static_cast<int32_t>(i + 1));
+  }
+
+  void Presentation(ppt::Presentation& p) {
+    const auto& d = p.data();
+    j_.Open('{');
+    Num("firstSlideNumber", d.firstSlideNumber);
+    Num("format", kFormatVersion);
+    // Layouts that show more than the master; a slide names the one it follows (from 1).
+    if (!d.layoutSheets.empty()) {
+      j_.Key("layouts");
+      j_.Open('[');
+      for (auto& sheet : d.layoutSheets) Sheet(*sheet, nullptr);
+      j_.Close(']');
+    }
+    Real("slideHeight", d.slideHeight);
+    j_.Key("slideMaster");
+    Sheet(*master_, nullptr);
+    Real("slideWidth", d.slideWidth);
+    j_.Key("slides");
+    j_.Open('[');
+    for (auto& slide : d.slides) Sheet(*slide, slide.get());
+    j_.Close(']');
+    j_.Key("tags");
+    Tags(d.tags);
+    if (d.titleMaster) {
+      j_.Key("titleMaster");
+      Sheet(*d.titleMaster, nullptr);
+    }
+    j_.Close('}');
+  }
+
+  std::string Take() { return j_.Take(); }
+  const MediaList& Media() const { return media_.entries; }
+
+ private:
+  void Num(std::string_view key, int64_t v) {
+    j_.Key(key);
+    j_.Int(v);
+  }
+  void Tri(std::string_view key, bool v) { Num(key, detail::Tri(v)); }
+  void Real(std::string_view key, float v) {
+    j_.Key(key);
+    j_.Float(v);
+  }
+  void Flag(std::string_view key, bool v) {
+    j_.Key(key);
+    j_.Bool(v);
+  }
+  void Str(std::string_view key, std::string_view v) {
+    j_.Key(key);
+    j_.String(v);
+  }
+
+  void Tags(const detail::TagList& tags) {
+    j_.Open('[');
+    for (const auto& [name, value] : tags.items) {
+      j_.Open('[');
+      j_.String(name);
+      j_.String(value);
+      j_.Close(']');
+    }
+    j_.Close(']');
+  }
+  void Color(std::string_view key, const detail::ColorData& c) {
+    j_.Key(key);
+    j_.Open('{');
+    Num("rgb", c.rgb);
+    Num("scheme", c.schemeColor);
+    j_.Close('}');
+  }
+  void Fill(std::string_view key, const detail::FillData& f) {
+    j_.Key(key);
+    j_.Open('{');
+    if (f.type == msoFillGradient) Real("angle", f.gradientAngle);
+    Color("back", f.backColor);
+    if (f.type == msoFillPicture && f.picture) Str("data", media_.Of(&f.picture));
+    Color("fore", f.foreColor);
+    if (f.type == msoFillPatterned) Num("pattern", f.pattern);
+    if (f.type == msoFillPicture && f.textureTile) {
+      j_.Key("tile");
+      j_.Open('[');
+      j_.Float(f.textureScaleX);
+      j_.Float(f.textureScaleY);
+      j_.Close(']');
+    }
+    Real("transparency", f.transparency);
+    Num("type", f.type);
+    Flag("visible", f.visible);
+    j_.Close('}');
+  }
+  void Font(std::string_view key, const detail::FontData& f) {
+    j_.Key(key);
+    j_.Open('{');
+    Real("baseline", f.baselineOffset);
+    Tri("bold", f.bold);
+    Color("color", f.color);
+    Str("complexScript", f.complexScript);
+    Str("farEast", f.eastAsian);
+    Tri("italic", f.italic);
+    Str("name", f.name);
+    Tri("shadow", f.shadow);
+    Real("size", f.size);
+    Tri("underline", f.underline);
+    j_.Close('}');
+  }
+  void Action(const detail::ActionData& a) {
+    j_.Open('{');
+    Num("action", a.action);
+    Str("address", a.hyperlink.address);
+    Str("run", a.run);
+    Str("screenTip", a.hyperlink.screenTip);
+    Str("show", a.slideShowName);
+    Str("subAddress", a.hyperlink.subAddress);
+    j_.Close('}');
+  }
+  void Actions(const detail::ActionPair& a) {
+    j_.Key("actions");
+    j_.Open('[');
+    Action(a.click);
+    Action(a.over);
+    j_.Close(']');
+  }
+  void Sound(const detail::SoundEffectData& s) {
+    j_.Key("sound");
+    j_.Open('{');
+    if (s.type == ppSoundFile) Str("data", media_.Of(&s.data));
+    Str("name", s.name);
+    Num("type", s.type);
+    j_.Close('}');
+  }
+  void HeaderFooter(std::string_view key, const detail::HeaderFooterData& h) {
+    j_.Key(key);
+    j_.Open('{');
+    Num("format", h.format);
+    Str("text", h.text);
+    Flag("useFormat", h.useFormat);
+    Flag("visible", h.visible);
+    j_.Close('}');
+  }
+
+  // A master, layout or notes page; with `slide`, a slide and its own members.
+  void Sheet(ppt::SlideBase& s, ppt::Slide* slide) {
+    const auto& d = s.data();
+    j_.Open('{');
+    Fill("background", d.background);
+    if (slide) {
+      Flag("displayMasterShapes", d.displayMasterShapes);
+      Flag("followMasterBackground", d.followMasterBackground);
+    }
+    j_.Key("headersFooters");
+    j_.Open('{');
+    HeaderFooter("dateAndTime", d.headersFooters.dateAndTime);
+    Flag("displayOnTitleSlide", d.headersFooters.displayOnTitleSlide);
+    HeaderFooter("footer", d.headersFooters.footer);
+    HeaderFooter("header", d.headersFooters.header);
+    HeaderFooter("slideNumber", d.headersFooters.slideNumber);
+    j_.Close('}');
+    if (slide) {
+      Num("layout", d.layout);
+      if (auto sheet = d.layoutSheet.lock()) {
+        auto it = sheetIndex_.find(sheet.get());
+        if (it != sheetIndex_.end()) Num("layoutSheet", it->second);
+      }
+    }
+    Str("name", d.name);
+    if (slide) {
+      if (auto notes = slide->NotesSlide()) {
+        j_.Key("notes");
+        Sheet(*notes, nullptr);
+      }
+    }
+    j_.Key("scheme");
+    j_.Open('[');
+    for (size_t i = 1; i <= 8; ++i) j_.Int(d.scheme[i]);
+    j_.Close(']');
+    j_.Key("shapes");
+    j_.Open('[');
+    for (auto& shape : d.shapes) Shape(*shape);
+    j_.Close(']');
+    j_.Key("tags");
+    Tags(d.tags);
+    if (slide) {
+      const auto& t = d.transition;
+      j_.Key("transition");
+      j_.Open('{');
+      Tri("advanceOnClick", t.advanceOnClick);
+      Tri("advanceOnTime", t.advanceOnTime);
+      Real("advanceTime", t.advanceTime);
+      Num("entryEffect", t.entryEffect);
+      Tri("hidden", t.hidden);
+      Sound(t.sound);
+      Num("speed", t.speed);
+      j_.Close('}');
+    }
+    j_.Close('}');
+  }
+
+  void Shape(ppt::Shape& s) {
+    const auto& d = s.data();
+    const float left = d.left, top = d.top;
+    layout::FitShape(s);  // an auto-sized shape takes the size of its laid-out text
+    const int32_t type = d.type;
+    const bool hasPicture = d.picture.data && !d.picture.data->empty();
+    const size_t cells = type == msoTable ? std::min(d.children.size(), static_cast<size_t>(d.rows) * d.columns) : 0;
+    j_.Open('{');
+    Actions(d.actions);
+    if (!d.geometry.empty()) {
+      j_.Key("adjust");
+      j_.Open('[');
+      for (const auto& [name, value] : d.adjustments) {
+        j_.Open('[');
+        j_.String(name);
+        j_.Double(value);
+        j_.Close(']');
+      }
+      j_.Close(']');
+    }
+    Animation(d.animation);
+    Num("autoShapeType", d.autoShapeType);
+    j_.Key("box");
+    j_.Open('[');
+    j_.Float(left);
+    j_.Float(top);
+    j_.Float(d.width);
+    j_.Float(d.height);
+    j_.Close(']');
+    if (type == msoTable) {
+      j_.Key("cells");
+      j_.Open('[');
+      for (size_t k = 0; k < cells; ++k) Shape(*d.children[k]);
+      j_.Close(']');
+      Num("columns", d.columns);
+    }
+    if (type == msoMedia) Str("data", media_.Of(&d.media.data));
+    if (type == msoPicture || (type == msoEmbeddedOLEObject && hasPicture)) Str("data", media_.Of(&d.picture.data));
+    Fill("fill", d.fill);
+    j_.Key("flip");
+    j_.Open('[');
+    j_.Int(detail::Tri(d.hflip));
+    j_.Int(detail::Tri(d.vflip));
+    j_.Close(']');
+    if (!d.geometry.empty()) Str("geometry", d.geometry);
+    j_.Key("line");
+    j_.Open('{');
+    Color("color", d.line.foreColor);
+    Flag("visible", d.line.visible);
+    Real("weight", d.line.weight);
+    j_.Close('}');
+    if (type == msoMedia) Num("mediaType", d.media.mediaType);
+    if (type == msoGroup) {
+      j_.Key("members");
+      j_.Open('[');
+      for (auto& member : d.children) Shape(*member);
+      j_.Close(']');
+    }
+    Str("name", d.name);
+    if (type == msoPlaceholder) Num("placeholder", d.placeholderType);
+    if (type == msoMedia && hasPicture) Str("poster", media_.Of(&d.picture.data));
+    if (type == msoEmbeddedOLEObject) Str("progId", d.oleProgId);
+    Real("rotation", d.rotation);
+    if (type == msoTable) Num("rows", d.rows);
+    if (type == msoMedia) Str("source", d.media.sourceFullName);
+    j_.Key("tags");
+    Tags(d.tags);
+    if (d.hasTextFrame) TextFrame(d.text);
+    Num("type", type);
+    Flag("visible", d.visible);
+    j_.Close('}');
+  }
+
+  void Animation(const detail::AnimationData& a) {
+    j_.Key("animation");
+    j_.Open('{');
+    Num("advanceMode", a.advanceMode);
+    Real("advanceTime", a.advanceTime);
+    Flag("animate", a.animate);
+    Flag("background", a.animateBackground);
+    Num("entryEffect", a.entryEffect);
+    Num("order", a.animationOrder);
+    j_.Key("play");
+    j_.Open('{');
+    Flag("hide", a.play.hideWhileNotPlaying);
+    Flag("loop", a.play.loopUntilStopped);
+    Flag("pause", a.play.pauseAnimation);
+    Flag("playOnEntry", a.play.playOnEntry);
+    Flag("rewind", a.play.rewindMovie);
+    Num("stopAfterSlides", a.play.stopAfterSlides);
+    j_.Close('}');
+    Flag("reverse", a.animateTextInReverse);
+    Sound(a.sound);
+    Num("textLevelEffect", a.textLevelEffect);
+    j_.Close('}');
+  }
+
+  void TextFrame(const detail::TextFrameData& f) {
+    const detail::TextBody& b = f.body;
+    j_.Key("text");
+    j_.Open('{');
+    Num("autoSize", f.autoSize);
+    if (f.columns > 1) {
+      j_.Key("columns");
+      j_.Open('[');
+      j_.Int(f.columns);
+      j_.Float(f.columnSpacing);
+      j_.Close(']');
+    }
+    Font("font", b.formats[b.chars.empty() ? b.endFmt : b.fmt[0]].font);  // what new text takes
+    j_.Key("margins");
+    j_.Open('[');
+    j_.Float(f.marginLeft);
+    j_.Float(f.marginTop);
+    j_.Float(f.marginRight);
+    j_.Float(f.marginBottom);
+    j_.Close(']');
+    Num("orientation", f.orientation);
+    // Each paragraph with its CR; text that ends with a CR has an empty last paragraph.
+    j_.Key("paragraphs");
+    j_.Open('[');
+    const size_t n = b.chars.size();
+    size_t index = 0;
+    for (size_t i = 0; i < n; ++index) {
+      size_t end = b.chars.find(U'\r', i);
+      end = end == std::u32string::npos ? n : end + 1;
+      Paragraph(b, index, i, end);
+      i = end;
+    }
+    if (n == 0 || b.chars[n - 1] == U'\r') Paragraph(b, index, n, n);
+    j_.Close(']');
+    j_.Key("ruler");
+    j_.Open('[');
+    for (const auto& level : f.levels) {
+      j_.Open('[');
+      j_.Float(level.firstMargin);
+      j_.Float(level.leftMargin);
+      j_.Close(']');
+    }
+    j_.Close(']');
+    Num("verticalAnchor", f.verticalAnchor);
+    Flag("wordWrap", f.wordWrap);
+    j_.Close('}');
+  }
+
+  // Paragraph `index`, characters [start, end): its format and its runs of one format each.
+  void Paragraph(const detail::TextBody& b, size_t index, size_t start, size_t end) {
+    const detail::ParaFormat& p = b.paras[std::min(index, b.paras.size() - 1)];
+    const detail::BulletData& bullet = p.bullet;
+    j_.Open('{');
+    Num("alignment", p.alignment);
+    j_.Key("bullet");
+    j_.Open('{');
+    Num("character", bullet.character);
+    Font("font", bullet.font);
+    Real("relativeSize", bullet.relativeSize);
+    Num("startValue", bullet.startValue);
+    Num("style", bullet.style);
+    Num("type", bullet.type);
+    Tri("useTextColor", bullet.useTextColor);
+    Tri("useTextFont", bullet.useTextFont);
+    Tri("visible", bullet.visible);
+    j_.Close('}');
+    Num("direction", p.rightToLeft ? ppDirectionRightToLeft : ppDirectionLeftToRight);
+    Num("indent", p.indentLevel);
+    j_.Key("runs");
+    j_.Open('[');
+    for (size_t i = start; i < end;) {
+      size_t j = i + 1;
+      while (j < end && b.fmt[j] == b.fmt[i] && b.chars[j - 1] != U'\r') ++j;
+      const detail::CharFormat& format = b.formats[b.fmt[i]];
+      j_.Open('{');
+      Actions(format.actions);
+      Font("font", format.font);
+      j_.Key("text");
+      j_.String(std::u32string_view(b.chars).substr(i, j - i));
+      j_.Close('}');
+      i = j;
+    }
+    j_.Close(']');
+    Real("spaceAfter", p.spaceAfter);
+    Real("spaceBefore", p.spaceBefore);
+    Real("spaceWithin", p.spaceWithin);
+    j_.Close('}');
+  }
+
+  std::shared_ptr<Master> master_;  // made on first use, as it always was when saving
+  MediaNames media_;
+  detail::JsonText j_;
+  std::unordered_map<const ppt::Master*, int32_t> sheetIndex_;
 };
 
 // ---- Reading ----------------------------------------------------------------------------
@@ -631,11 +890,36 @@ bool IsPresentationFile(const std::vector<uint8_t>& head) {
   return s.find(std::string("mimetype") + kMimeType) != std::string::npos;
 }
 
-std::string PresentationJson(Presentation& presentation) { return Writer().Presentation(presentation).dump(1); }
+namespace {
+
+struct Serialised {
+  std::string text;
+  MediaList media;
+};
+
+Serialised Serialise(Presentation& presentation, const std::string& fileName) {
+  Serialised out;
+  try {
+    Writer w(presentation);
+    w.Presentation(presentation);
+    out.text = w.Take();
+    out.media = w.Media();
+  } catch (const detail::BadUtf8&) {
+    detail::RaiseRequest("The file \"" + fileName +
+                         "\" can't be written: a name or text of the presentation is not valid UTF-8.");
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string PresentationJson(Presentation& presentation) {
+  return json::parse(Serialise(presentation, presentation.FullName()).text).dump(1);
+}
 
 void WritePresentationFile(Presentation& presentation, const std::string& fileName) {
-  Writer w;
-  std::string text = w.Presentation(presentation).dump();
+  Serialised w = Serialise(presentation, fileName);
+  const std::string& text = w.text;
   std::string tmp = fileName + ".tmp-XXXXXX";
   std::vector<char> name(tmp.begin(), tmp.end());
   name.push_back('\0');

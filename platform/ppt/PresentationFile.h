@@ -1,5 +1,5 @@
-// The model's own file format: a zip holding presentation.json and the media files. The
-// reader and writer use only the model's public members. Other formats plug in as importers.
+// The model's own file format: a zip holding presentation.json and the media files. Other
+// formats plug in as importers.
 #pragma once
 
 #include <cstdint>

@@ -12,7 +12,7 @@
 // 0: the em square of DefineFont2, written as they are (rounded to whole units).
 #include "platform/fonts/Bidi.h"
 #include "platform/fonts/FontService.h"
-#include "platform/fonts/Joining.h"
+#include "platform/fonts/Shaper.h"
 #include "platform/runtime/Vb.h"
 #include "platform/swf/Serializer.h"
 #include "platform/swf/Shapes.h"
@@ -110,22 +110,25 @@ class MovieFont {
   uint16_t GlyphIndex(char32_t cp) {
     auto it = index_.find(cp);
     if (it != index_.end()) return it->second;
-    if (glyphs_.size() >= 65535) LimitReached("a font can hold at most 65535 glyphs");
-    Glyph g;
-    g.code = cp;
-    const fonts::Outline outline = face_->GlyphOutline(cp);
-    g.shape = GlyphShape(outline);
-    g.advance = Clamp16(face_->AdvanceEm(cp));
-    const fonts::Bounds b = outline.GetBounds();
-    if (!b.empty) {
-      g.bounds = Rect{Twips(static_cast<int32_t>(std::floor(b.xMin))),
-                      Twips(static_cast<int32_t>(std::ceil(b.xMax))),
-                      Twips(static_cast<int32_t>(std::floor(b.yMin))),
-                      Twips(static_cast<int32_t>(std::ceil(b.yMax)))};
-    }
-    const uint16_t index = static_cast<uint16_t>(glyphs_.size());
-    glyphs_.push_back(std::move(g));
+    const uint16_t index = Add(cp, face_->GlyphOutline(cp), face_->AdvanceEm(cp));
     index_.emplace(cp, index);
+    return index;
+  }
+
+  // A glyph by its index in the face (as shaping gives it), moved by (dx, dy) em units (y
+  // downwards): a mark placed on its letter is a glyph of its own. `code` is the character it
+  // shows (the first of its cluster).
+  uint16_t ShapedGlyphIndex(uint32_t glyph, int32_t dx, int32_t dy, char32_t code, double advanceEm) {
+    const auto key = std::make_tuple(glyph, dx, dy);
+    auto it = shapedIndex_.find(key);
+    if (it != shapedIndex_.end()) return it->second;
+    fonts::Outline outline = face_->OutlineOfGlyph(glyph);
+    for (fonts::Segment& s : outline.segments) {
+      s.to = {s.to.x + dx, s.to.y + dy};
+      s.control = {s.control.x + dx, s.control.y + dy};
+    }
+    const uint16_t index = Add(code, outline, advanceEm);
+    shapedIndex_.emplace(key, index);
     return index;
   }
   const Glyph& At(uint16_t index) const { return glyphs_[index]; }
@@ -168,10 +171,29 @@ class MovieFont {
   }
 
  private:
+  // A new glyph of the font.
+  uint16_t Add(char32_t code, const fonts::Outline& outline, double advanceEm) {
+    if (glyphs_.size() >= 65535) LimitReached("a font can hold at most 65535 glyphs");
+    Glyph g;
+    g.code = code;
+    g.shape = GlyphShape(outline);
+    g.advance = Clamp16(advanceEm);
+    const fonts::Bounds b = outline.GetBounds();
+    if (!b.empty) {
+      g.bounds = Rect{Twips(static_cast<int32_t>(std::floor(b.xMin))),
+                      Twips(static_cast<int32_t>(std::ceil(b.xMax))),
+                      Twips(static_cast<int32_t>(std::floor(b.yMin))),
+                      Twips(static_cast<int32_t>(std::ceil(b.yMax)))};
+    }
+    const uint16_t index = static_cast<uint16_t>(glyphs_.size());
+    glyphs_.push_back(std::move(g));
+    return index;
+  }
   std::shared_ptr<const fonts::Face> face_;
   uint16_t id_;
   std::vector<Glyph> glyphs_;
   std::unordered_map<char32_t, uint16_t> index_;
+  std::map<std::tuple<uint32_t, int32_t, int32_t>, uint16_t> shapedIndex_;
 };
 
 struct MovieFonts {
@@ -217,11 +239,21 @@ struct TextJob {
   std::u32string text;
   std::vector<int32_t> advances;  // twips, one per code point
   std::string family;
+  std::vector<std::string> fallbacks;  // families tried first for characters `family` lacks
   bool bold = false, italic = false, underline = false;
   int32_t size = 12;
   Twips x, y;
   Rgba color;
   bool alpha = false;
+  // Per code point of shaped text: the face and glyph shown, its offset from its pen position
+  // and its advance in em units (no face: the code point's own glyph); empty when none is.
+  struct Shaped {
+    std::shared_ptr<const fonts::Face> face;
+    uint32_t glyph = 0;
+    int32_t dx = 0, dy = 0;
+    double advanceEm = 0;
+  };
+  std::vector<Shaped> shaped;
   // Filled once the movie is known.
   std::shared_ptr<MovieFont> font;                     // the text's own font
   std::vector<std::shared_ptr<MovieFont>> glyphFonts;  // per code point: the font of its glyph
@@ -236,7 +268,13 @@ struct TextJob {
     // a font of the movie of its own.
     std::shared_ptr<const fonts::Face> base = font->SharedFace();
     for (size_t i = 0; i < text.size(); ++i) {
-      auto face = fonts::FontService::Instance().FaceFor(base, text[i]);
+      if (!shaped.empty() && shaped[i].face) {
+        const Shaped& g = shaped[i];
+        glyphFonts[i] = FontOfFace(movie, g.face);
+        glyphs[i] = glyphFonts[i]->ShapedGlyphIndex(g.glyph, g.dx, g.dy, text[i], g.advanceEm);
+        continue;
+      }
+      auto face = fonts::FontService::Instance().FaceFor(base, text[i], fallbacks);
       if (face != base) glyphFonts[i] = FontOfFace(movie, face);
       glyphs[i] = glyphFonts[i]->GlyphIndex(text[i]);
     }
@@ -366,13 +404,15 @@ int32_t AddTextJob(int32_t target, std::shared_ptr<TextJob> job) {
 
 std::shared_ptr<TextJob> MakeJob(std::u32string text, const std::string& fontName, int32_t size,
                                  int32_t x, int32_t y, int32_t color, uint8_t alpha,
-                                 int32_t italic, int32_t underline, int32_t weight) {
+                                 int32_t italic, int32_t underline, int32_t weight,
+                                 const std::vector<std::string>& fallbacks) {
   if (size < 1 || size > kMaxSize) {
     BadArgument("font size " + std::to_string(size) + " is outside 1.." + std::to_string(kMaxSize));
   }
   auto job = std::make_shared<TextJob>();
   job->text = std::move(text);
   job->family = MovieText(fontName);
+  for (const std::string& f : fallbacks) job->fallbacks.push_back(MovieText(f));
   job->size = size;
   job->x = PointsToTwips(x, "x");
   job->y = PointsToTwips(y, "y");
@@ -397,54 +437,96 @@ void FillAdvances(TextJob& job, std::span<const int32_t> given) {
       continue;
     }
     if (!face) face = fonts::FontService::Instance().Match(job.family, job.bold, job.italic);
-    auto glyphFace = fonts::FontService::Instance().FaceFor(face, job.text[i]);
+    auto glyphFace = fonts::FontService::Instance().FaceFor(face, job.text[i], job.fallbacks);
     job.advances[i] = static_cast<int32_t>(std::lround(glyphFace->Advance(job.text[i], job.size) * kTwipsPerPoint));
   }
 }
 
-// Arabic text: the letters take their joining forms, each with the advance of its form in the
-// text's font (the given advances are those of the letters standing alone), and the alef of a
-// lam-alef ligature leaves the text.
-void InJoiningForms(TextJob& job) {
-  if (!fonts::HasArabic(job.text)) return;
-  const std::u32string forms = fonts::JoinedForms(job.text);
-  std::shared_ptr<const fonts::Face> face;
-  std::u32string text;
-  std::vector<int32_t> advances;
-  for (size_t i = 0; i < forms.size(); ++i) {
-    if (forms[i] == 0) continue;
-    int32_t advance = job.advances[i];
-    if (forms[i] != job.text[i]) {
-      if (!face) face = fonts::FontService::Instance().Match(job.family, job.bold, job.italic);
-      auto glyphFace = fonts::FontService::Instance().FaceFor(face, forms[i]);
-      advance = static_cast<int32_t>(std::lround(glyphFace->Advance(forms[i], job.size) * kTwipsPerPoint));
-    }
-    text.push_back(forms[i]);
-    advances.push_back(advance);
+// The text in the order it is shown, shaped where it needs it. A leading directional mark
+// (U+200F right to left, U+200E left to right) gives the direction of the paragraph the text
+// comes from and leaves the text; without one the first strong character gives it. A stretch of
+// one direction and face that needs shaping (Arabic, Indic scripts, combining marks) becomes the
+// shaper's glyphs with their own advances (the given ones are those of its characters standing
+// alone); right-to-left text goes into visual order. The text stays placed by its first
+// character: x moves by the advances that now stand before it.
+void Arrange(TextJob& job) {
+  fonts::BaseDirection base = fonts::BaseDirection::FromText;
+  if (!job.text.empty() && (job.text[0] == 0x200F || job.text[0] == 0x200E)) {
+    base = job.text[0] == 0x200F ? fonts::BaseDirection::RightToLeft : fonts::BaseDirection::LeftToRight;
+    job.text.erase(0, 1);
+    job.advances.erase(job.advances.begin());
   }
-  job.text = std::move(text);
-  job.advances = std::move(advances);
-}
-
-// Right-to-left text: the code points and their advances go into visual order (the text's
-// direction from its first strong character). The text stays placed by its first character:
-// x moves by the advances that now stand before that character.
-void InVisualOrder(TextJob& job) {
-  if (!fonts::HasRightToLeft(job.text)) return;
-  const std::vector<uint8_t> levels = fonts::BidiLevels(job.text, fonts::BaseDirection::FromText);
-  const std::vector<int32_t> order = fonts::VisualOrder(levels);
-  std::u32string text;
+  const bool bidi = base == fonts::BaseDirection::RightToLeft || fonts::HasRightToLeft(job.text);
+  const bool shape = fonts::NeedsShaping(job.text);
+  if (!bidi && !shape) return;
+  const std::u32string& text = job.text;
+  const size_t n = text.size();
+  const std::vector<uint8_t> levels = bidi ? fonts::BidiLevels(text, base) : std::vector<uint8_t>(n, 0);
+  // The text's clusters in logical order: a character of its own, or the glyphs of a shaped
+  // cluster in their visual order.
+  struct Unit {
+    size_t first = 0;
+    std::u32string codes;
+    std::vector<int32_t> advances;
+    std::vector<TextJob::Shaped> shaped;
+  };
+  std::vector<Unit> units;
+  std::vector<uint8_t> unitLevels;
+  fonts::FontService& service = fonts::FontService::Instance();
+  const std::shared_ptr<const fonts::Face> face = service.Match(job.family, job.bold, job.italic);
+  for (size_t i = 0; i < n;) {
+    const std::shared_ptr<const fonts::Face> glyphFace = service.FaceFor(face, text[i], job.fallbacks);
+    size_t j = i + 1;
+    for (; j < n && levels[j] == levels[i]; ++j) {
+      const char32_t c = text[j];
+      if (!(fonts::StaysInRun(c) && glyphFace->HasGlyph(c)) && service.FaceFor(face, c, job.fallbacks) != glyphFace) break;
+    }
+    if (!shape || !fonts::NeedsShaping(std::u32string_view(text).substr(i, j - i))) {
+      for (size_t k = i; k < j; ++k) {
+        units.push_back({k, {text[k]}, {job.advances[k]}, {TextJob::Shaped{}}});
+        unitLevels.push_back(levels[k]);
+      }
+      i = j;
+      continue;
+    }
+    const bool rtl = levels[i] % 2 == 1;
+    const std::vector<fonts::ShapedGlyph> glyphs = fonts::Shape(*glyphFace, text, i, j - i, rtl);
+    const double toEm = double(fonts::kEmUnits) / glyphFace->UnitsPerEm();
+    const double toTwips = double(job.size) * kTwipsPerPoint / glyphFace->UnitsPerEm();
+    std::vector<Unit> clusters;
+    for (const fonts::ShapedGlyph& g : glyphs) {
+      if (clusters.empty() || clusters.back().first != g.cluster) clusters.push_back({g.cluster, {}, {}, {}});
+      Unit& u = clusters.back();
+      u.codes.push_back(text[g.cluster]);
+      u.advances.push_back(static_cast<int32_t>(std::lround(g.advance * toTwips)));
+      u.shaped.push_back({glyphFace, g.glyph, static_cast<int32_t>(std::lround(g.xOffset * toEm)),
+                          static_cast<int32_t>(std::lround(-g.yOffset * toEm)), g.advance * toEm});
+    }
+    if (rtl) std::reverse(clusters.begin(), clusters.end());
+    for (Unit& u : clusters) {
+      units.push_back(std::move(u));
+      unitLevels.push_back(levels[i]);
+    }
+    i = j;
+  }
+  std::u32string shown;
   std::vector<int32_t> advances;
+  std::vector<TextJob::Shaped> shaped;
   int64_t before = 0;
   bool firstSeen = false;
-  for (int32_t k : order) {
-    if (k == 0) firstSeen = true;
-    if (!firstSeen) before += job.advances[static_cast<size_t>(k)];
-    text.push_back(job.text[static_cast<size_t>(k)]);
-    advances.push_back(job.advances[static_cast<size_t>(k)]);
+  for (int32_t k : fonts::VisualOrder(unitLevels)) {
+    const Unit& u = units[static_cast<size_t>(k)];
+    if (u.first == 0) firstSeen = true;
+    for (size_t g = 0; g < u.codes.size(); ++g) {
+      if (!firstSeen) before += u.advances[g];
+      shown.push_back(u.codes[g]);
+      advances.push_back(u.advances[g]);
+      shaped.push_back(u.shaped[g]);
+    }
   }
-  job.text = std::move(text);
+  job.text = std::move(shown);
   job.advances = std::move(advances);
+  if (shape) job.shaped = std::move(shaped);
   job.x = Twips(static_cast<int32_t>(std::clamp<int64_t>(job.x.Get() - before, INT32_MIN, INT32_MAX)));
 }
 
@@ -456,29 +538,28 @@ using namespace internal;
 int32_t AddText(int32_t target, const TextRecord& r) {
   GetTarget(target);
   auto job = MakeJob(vb::DecodeUtf8(MovieText(r.Text)), r.FontName, r.Size, r.X, r.Y, r.Color,
-                     r.Alpha, r.Italic, r.Underline, r.Weight);
+                     r.Alpha, r.Italic, r.Underline, r.Weight, r.FallbackFonts);
   FillAdvances(*job, {});
-  InJoiningForms(*job);
-  InVisualOrder(*job);
+  Arrange(*job);
   return AddTextJob(target, job);
 }
 
 int32_t AddText2(int32_t target, const TextRecord& r, std::span<const AdvanceEntry> advances) {
   GetTarget(target);
   auto job = MakeJob(vb::DecodeUtf8(MovieText(r.Text)), r.FontName, r.Size, r.X, r.Y, r.Color,
-                     r.Alpha, r.Italic, r.Underline, r.Weight);
+                     r.Alpha, r.Italic, r.Underline, r.Weight, r.FallbackFonts);
   std::vector<int32_t> given;
   for (size_t i = 0; i < advances.size() && i < job->text.size(); ++i) given.push_back(advances[i].Advance);
   FillAdvances(*job, given);
-  InJoiningForms(*job);
-  InVisualOrder(*job);
+  Arrange(*job);
   return AddTextJob(target, job);
 }
 
 int32_t AddText3(int32_t target, const char16_t* text, const std::string& fontName, int32_t size,
                  int32_t x, int32_t y, int32_t color, int32_t alpha, int32_t italic,
                  int32_t underline, int32_t /*reserved1*/, int32_t weight, int32_t /*reserved2*/,
-                 std::span<const AdvanceEntry> advances) {
+                 std::span<const AdvanceEntry> advances,
+                 const std::vector<std::string>& fallbackFonts) {
   GetTarget(target);
   if (text == nullptr) BadArgument("no text was given");
   // Code points from the UTF-16 units; a pair's two advances add up, a lone surrogate is
@@ -508,10 +589,9 @@ int32_t AddText3(int32_t target, const char16_t* text, const std::string& fontNa
     if (allGiven) given.push_back(*adv);
   }
   auto job = MakeJob(std::move(points), fontName, size, x, y, color,
-                     static_cast<uint8_t>(alpha & 0xFF), italic, underline, weight);
+                     static_cast<uint8_t>(alpha & 0xFF), italic, underline, weight, fallbackFonts);
   FillAdvances(*job, given);
-  InJoiningForms(*job);
-  InVisualOrder(*job);
+  Arrange(*job);
   return AddTextJob(target, job);
 }
 

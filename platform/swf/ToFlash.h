@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace swf {
 
@@ -151,6 +152,9 @@ struct TextRecord {
   int32_t Reserved1 = 0;  // selects nothing
   int32_t Weight = 400;   // above 400: bold
   int32_t Reserved2 = 0;  // selects nothing
+  // Families tried first, in order, for characters FontName lacks (the run's east-Asian and
+  // complex-script fonts); empty names are skipped. Empty: the face fontconfig offers.
+  std::vector<std::string> FallbackFonts;
 };
 
 // One entry of an advance table: the advance of one character in twips (1/20 point). The
@@ -168,15 +172,23 @@ struct AdvanceEntry {
 // advance entry per character (a code point of the UTF-8 text; a UTF-16 code unit of
 // AddText3's text, the two units of a surrogate pair adding up), used as given, also 0; a
 // table shorter than the text leaves the rest to the font's advances.
+// Right-to-left characters are shown in visual order, in the direction of the text's first
+// strong character; a text that starts with U+200F (right-to-left mark) or U+200E (left-to-right
+// mark) takes that direction instead, the mark itself being neither shown nor advanced. Text in
+// complex scripts or with combining marks is shaped: its glyphs take their own advances.
+// A character the font lacks is drawn, measured and shaped in the first of FallbackFonts
+// that has it, else in the face fontconfig offers; such a face is a font character of its own.
 // Underlined text is a one-frame sprite holding the text and its bar.
 // Raises error 5 for a bad handle, size or colour, 6 for text too wide for the format.
 int32_t AddText(int32_t target, const TextRecord& record);
 int32_t AddText2(int32_t target, const TextRecord& record, std::span<const AdvanceEntry> advances);
-// `text`: UTF-16 code units ending in a 0 unit (null raises error 5); `alpha` is its low 8 bits.
+// `text`: UTF-16 code units ending in a 0 unit (null raises error 5); `alpha` is its low 8 bits;
+// `fallbackFonts` as TextRecord::FallbackFonts.
 int32_t AddText3(int32_t target, const char16_t* text, const std::string& fontName, int32_t size,
                  int32_t x, int32_t y, int32_t color, int32_t alpha, int32_t italic,
                  int32_t underline, int32_t reserved1, int32_t weight, int32_t reserved2,
-                 std::span<const AdvanceEntry> advances);
+                 std::span<const AdvanceEntry> advances,
+                 const std::vector<std::string>& fallbackFonts = {});
 
 // ---- Sound ---------------------------------------------------------------------------------
 

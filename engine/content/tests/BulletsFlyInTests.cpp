@@ -19,6 +19,7 @@
 #include "engine/pipeline/InitialTasks.h"
 #include "platform/ppt/DeckBuilder.h"
 #include "platform/ppt/Ppt.h"
+#include "platform/ppt/layout/TextLayout.h"
 #include "platform/runtime/Vb.h"
 #include "platform/swf/ToFlash.h"
 #include "platform/swf/tests/SwfReader.h"
@@ -241,6 +242,79 @@ TEST_F(Bullets, OlderObjectModelsDrawOnlyAsciiCharactersLeftOfTheText) {
   EXPECT_EQ(placed[0].text, "*");
   EXPECT_EQ(placed[1].text, "=") << "above 127 the fallback glyph, even in an installed font";
   EXPECT_EQ(placed[1].font, "Webdings");
+}
+
+// A right-to-left paragraph's bullet stands at the right, its right edge where the slide
+// picture has it (the first margin in from the frame's right margin); a left-to-right one
+// beside it stays at the left. Older object models keep their distance from the text, mirrored.
+TEST_F(Bullets, ARightToLeftParagraphsBulletStandsRightOfItsText) {
+  const int32_t left = 40;
+  auto pres = ppt::DeckBuilder()
+                  .Slide()
+                  .TextBox("\u05E9\u05DC\u05D5\u05DD\r\u05E2\u05D5\u05DC\u05DD\rLeft", left, 60, 500, 200)
+                  .Build();
+  auto shape = pres->Slides()->Item(1)->Shapes()->Item(1);
+  auto text = shape->TextFrame()->TextRange();
+  text->Font()->SetName("Arial");
+  text->Font()->SetSize(20);
+  CharacterBullet(shape, 1, 0x2022);  // its own character, 20 points as the text
+  BulletOf(shape, 2)->SetType(ppt::ppBulletNumbered);  // the fallback glyph, one em wide
+  CharacterBullet(shape, 3, 0x2022);
+  for (int32_t i : {1, 2}) text->Paragraphs(i)->ParagraphFormat()->SetTextDirection(ppt::ppDirectionRightToLeft);
+  // The slide picture's bullets, before the conversion switches the frame's sizing off.
+  const auto layout = ppt::layout::LayoutOf(*shape);
+  const std::vector<ppt::layout::Bullet> pictured = layout->bullets;
+  ASSERT_EQ(pictured.size(), 3u);
+  ASSERT_TRUE(pictured[0].visible && pictured[1].visible && pictured[2].visible);
+
+  struct Case {
+    int32_t version;
+    bool fly;
+  } cases[] = {{10, false}, {10, true}, {8, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "version " << c.version << (c.fly ? ", flying" : ""));
+    core::ResetPipelineState();
+    core::gv_PptMajorVersion = c.version;
+    swf::DeleteMovie(converter->MovieHandle);
+    converter->MovieHandle = swf::CreateMovie(-1);
+    bool fly = c.fly;
+    double width = 500, height = 100;
+    ASSERT_TRUE(converter->ct_Convert_Bullets(shape, fly, width, height));
+    EXPECT_TRUE(client->events.empty());
+
+    // Each placed bullet's left edge (its text's translation), in placing order.
+    const auto movie = Written("rtl-bullets-" + std::to_string(c.version) + (c.fly ? "-fly" : ""));
+    std::map<uint16_t, int32_t> lefts;
+    for (const auto& tag : swf::test::RawTagsOf(movie.tags, swf::TagCode::DefineText)) {
+      const auto t = swf::test::DecodeText(tag);
+      lefts[t.id] = t.matrix.translateX.Get();
+    }
+    std::vector<int32_t> x;
+    for (const auto& place : swf::test::TagsOf<swf::PlaceObject2>(movie.tags)) {
+      if (place.characterId) x.push_back(lefts.at(*place.characterId) / 20);
+    }
+    ASSERT_EQ(x.size(), 3u);
+    if (c.version > 8) {
+      // The character bullet where the picture has it; the one-em fallback glyph ends where
+      // the picture's bullet ends; the left-to-right bullet at the first margin.
+      EXPECT_NEAR(x[0], left + pictured[0].left, 1);
+      EXPECT_NEAR(x[1] + 12, left + pictured[1].left + pictured[1].width, 1);
+      EXPECT_NEAR(x[2], left + pictured[2].left, 1);
+      EXPECT_GT(x[1], left + 250);
+    } else {
+      // 24 points from the text's edge to the fallback glyph's far edge, on the text's side.
+      for (int32_t i : {1, 2}) {
+        auto first = text->Paragraphs(i)->Lines(1)->Characters(1);
+        EXPECT_NEAR(x[static_cast<size_t>(i - 1)] + 12, first->BoundLeft() + first->BoundWidth() + 24, 1) << i;
+      }
+      EXPECT_EQ(x[2], vb::CLng(text->Paragraphs(3)->Lines(1)->Characters(1)->BoundLeft()) - 24);
+    }
+    if (c.fly) {
+      // A flying bullet flies from where it stands.
+      ASSERT_EQ(core::gv_FlyRecordCount, 3);
+      for (size_t i = 0; i < 2; ++i) EXPECT_EQ(core::gv_FlyRecords[i + 1].X, x[i]) << i + 1;
+    }
+  }
 }
 
 TEST_F(Bullets, AFailureIsReportedOnceAndTheBulletsBeforeItStay) {

@@ -280,6 +280,21 @@ TEST_F(Master, APlaceholderIsReadOnceAndMixedFontsLeaveTheBoxItsOwn) {
   EXPECT_TRUE(Errors().empty());
 }
 
+TEST_F(Master, TheFooterBoxKeepsThePlaceholdersEastAsianAndComplexScriptFonts) {
+  // A footer in Japanese or Hebrew draws with the fonts its placeholder names for them.
+  auto pres = ppt::DeckBuilder().Slide().Build();
+  auto font = Placeholder(pres->SlideMaster(), ppt::ppPlaceholderFooter)->TextFrame()->TextRange()->Font();
+  font->SetNameFarEast("WenQuanYi Micro Hei Mono");
+  font->SetNameComplexScript("Liberation Serif");
+  const core::PlaceholderRecord record = converter->ms_GetPlaceholder(ppt::ppPlaceholderFooter, pres);
+  auto slide = pres->Slides()->Item(1);
+  ASSERT_TRUE(converter->ms_AddMasterShape(record, slide, "\u65E5\u672C \u05E9\u05DC\u05D5\u05DD"));
+  auto boxFont = slide->Shapes()->Item(1)->TextFrame()->TextRange()->Font();
+  EXPECT_EQ(boxFont->NameFarEast(), "WenQuanYi Micro Hei Mono");
+  EXPECT_EQ(boxFont->NameComplexScript(), "Liberation Serif");
+  EXPECT_TRUE(Errors().empty());
+}
+
 TEST_F(Master, DateFormatsByCode) {
   std::tm day{};
   day.tm_year = 2024 - 1900;

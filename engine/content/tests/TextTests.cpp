@@ -11,6 +11,7 @@
 #include "engine/facade/FontList.h"
 #include "engine/facade/Settings.h"
 #include "engine/facade/tests/FacadeTestSupport.h"
+#include "platform/fonts/FontService.h"
 #include "engine/pipeline/Converter.h"
 #include "engine/pipeline/InitialTasks.h"
 #include "platform/fonts/FontService.h"
@@ -447,6 +448,75 @@ TEST_F(TextTest, EachVisibleSubRunOfEachLineIsOneStaticTextAtItsFirstCharacter) 
   }
   EXPECT_EQ(core::gv_StaticTextDepth, 1005);
   EXPECT_EQ(core::gv_FlyRecordCount, 0);
+}
+
+// A run of a right-to-left paragraph is ordered as the paragraph is: its Latin word after
+// (right of) its Hebrew one, the text starting where the line does. An Arabic run is shaped:
+// its glyphs' advances make up the word's width in the layout.
+TEST_F(TextTest, RightToLeftParagraphsKeepTheirOrderAndShapedRunsTheirWidth) {
+  const ppt::RunStyle plain{.size = 18.0f};
+  auto pres = ppt::DeckBuilder()
+                  .Slide()
+                  .TextBox("ab \xD7\x90\xD7\x91", 50, 100, 500, 40, plain)
+                  .TextBox("\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85", 50, 200, 500, 40, plain)
+                  .Build();
+  auto shapes = pres->Slides()->Item(1)->Shapes();
+  for (int i = 1; i <= 2; ++i) {
+    shapes->Item(i)->TextFrame()->TextRange()->ParagraphFormat()->SetTextDirection(ppt::ppDirectionRightToLeft);
+    auto shape = shapes->Item(i);
+    EXPECT_TRUE(converter->ct_Convert_Text(shape));
+  }
+  const auto texts = Texts();
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[0].text, U"\u05D1\u05D0 ab");
+  auto mixed = shapes->Item(1)->TextFrame()->TextRange();
+  EXPECT_NEAR(texts[0].x, mixed->Characters(5, 1)->BoundLeft() * 20, 30) << "starts with bet, the leftmost";
+
+  auto word = shapes->Item(2)->TextFrame()->TextRange();
+  if (fonts::FontService::Instance().FaceFor(fonts::FontService::Instance().Match("Arial"), 0x0644)->HasGlyph(0x0644)) {
+    EXPECT_EQ(texts[1].text.size(), 3u) << "lam-alef is one glyph";
+    int32_t width = 0;
+    for (int32_t a : texts[1].advances) width += a;
+    EXPECT_NEAR(width, word->BoundWidth() * 20, 6);
+    EXPECT_NEAR(texts[1].x, word->BoundLeft() * 20, 30);
+  }
+}
+
+// A character the run's font lacks is drawn in the run's east-Asian or complex-script font
+// where that font has it, as on the slide, even where fontconfig would offer another face
+// first: the glyph's font in the movie is that face, its advance the slide's.
+TEST_F(TextTest, ACharacterTheFontLacksTakesTheRunsEastAsianOrComplexScriptFont) {
+  struct Case {
+    const char* font;
+    const char* text;
+    char32_t cp;
+    const char* eastAsian;
+    const char* complexScript;
+    const char* expected;  // the face's family
+  };
+  const std::vector<Case> cases = {
+      {"Arial", "x\xE4\xB8\xAD", 0x4E2D, "WenQuanYi Micro Hei Mono", "", "WenQuanYi Micro Hei Mono"},
+      {"Calibri", "x\xD7\x90", 0x05D0, "", "Liberation Serif", "Liberation Serif"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.text);
+    fonts::FontService& service = fonts::FontService::Instance();
+    ASSERT_NE(service.FaceFor(service.Match(k.font), k.cp)->Family(), k.expected)
+        << "the preferred face is fontconfig's own choice: the case shows nothing";
+    if (converter->MovieHandle != 0) swf::DeleteMovie(converter->MovieHandle);
+    converter->MovieHandle = swf::CreateMovie(-1);
+    auto pres = ppt::DeckBuilder().Slide().TextBox(k.text, 50, 100, 500, 40, {.font = k.font}).Build();
+    auto shape = pres->Slides()->Item(1)->Shapes()->Item(1);
+    auto range = shape->TextFrame()->TextRange();
+    range->Font()->SetNameFarEast(k.eastAsian);
+    range->Font()->SetNameComplexScript(k.complexScript);
+    EXPECT_TRUE(converter->ct_Convert_Text(shape));
+    const auto texts = Texts();
+    ASSERT_EQ(texts.size(), 1u);
+    ASSERT_EQ(texts[0].text, U"x" + std::u32string(1, k.cp));
+    EXPECT_EQ(texts[0].font, k.expected) << "the font of the last glyph";
+    EXPECT_NEAR(texts[0].advances[1], range->Characters(2)->BoundWidth() * 20, 1);
+  }
 }
 
 TEST_F(TextTest, ARunOfOneFontIsOneTextWhateverItsSizeAndLeadingSpaces) {

@@ -1,7 +1,7 @@
 #include "platform/fonts/FontService.h"
 
 #include "platform/fonts/Bidi.h"
-#include "platform/fonts/Joining.h"
+#include "platform/fonts/Shaper.h"
 #include "platform/fonts/SymbolFont.h"
 #include "platform/runtime/Vb.h"
 
@@ -143,28 +143,90 @@ TEST(FontFallback, CharactersTheFaceLacksTakeAFaceThatHasThem) {
   auto mono = Service().Match("WenQuanYi Micro Hei Mono");
   if (mono->Family().find("Mono") == std::string::npos) GTEST_SKIP() << "no CJK monospace font";
   EXPECT_EQ(Service().FaceFor(calibri, U'\u4E2D', {"WenQuanYi Micro Hei Mono"}), mono);
+  // A preferred family that isn't installed changes nothing: not fontconfig's default face
+  // for whatever it has, but the same face as without it.
+  for (const char* family : {"Courier New", "Times New Roman"}) {
+    auto base = Service().Match(family);
+    for (char32_t cp : {U'\u05D0', U'\u0627', U'\u4E2D'}) {
+      SCOPED_TRACE(std::string(family) + " " + std::to_string(static_cast<uint32_t>(cp)));
+      EXPECT_EQ(Service().FaceFor(base, cp, {"No Such Family Installed"})->Family(), Service().FaceFor(base, cp)->Family());
+    }
+  }
   // Bold text falls back to a bold (or emboldened) face.
   auto bold = Service().FaceFor(Service().Match("Calibri", true), U'\u4E2D');
   EXPECT_TRUE(bold->Bold());
 }
 
-// Arabic letters take their forms from their neighbours; marks let them join across;
-// lam-alef is one ligature; other text is left as it is.
-TEST(ArabicJoining, LettersTakeTheFormsTheirNeighboursGive) {
+// Which texts take the shaper: complex scripts and combining marks; not plain Latin, Cyrillic,
+// CJK or unpointed Hebrew, which keep one glyph per character.
+TEST(Shaping, ComplexScriptsAndMarksNeedShaping) {
   struct Case {
-    std::u32string text, forms;
+    std::u32string text;
+    bool shaped;
   };
-  for (const Case& c : std::vector<Case>{
-           {U"\u0628\u064A\u062A", U"\uFE91\uFEF4\uFE96"},                  // beh yeh teh: initial, medial, final
-           {U"\u0644\u0627", std::u32string(U"\uFEFB") + char32_t(0)},           // lam alef alone
-           {U"\u0633\u0644\u0627\u0645", std::u32string(U"\uFEB3\uFEFC") + char32_t(0) + U"\uFEE1"},
-           {U"\u0628\u064E\u0628", U"\uFE91\u064E\uFE90"},                  // across a mark
-           {U"\u062F\u0628", U"\uFEA9\uFE8F"},  // dal joins no letter after it
-           {U"\u0628 \u0628", U"\uFE8F \uFE8F"},                              // a blank parts them
-           {U"abc \u05D0", U"abc \u05D0"}}) {
-    EXPECT_EQ(fonts::JoinedForms(c.text), c.forms);
+  for (const Case& c : std::vector<Case>{{U"Hello, world", false},
+                                         {U"\u041F\u0440\u0438\u0432\u0435\u0442 \u4E2D\u6587", false},
+                                         {U"\u05E9\u05DC\u05D5\u05DD", false},
+                                         {U"\u05E9\u05B8\u05C1\u05DC\u05D5\u05B9\u05DD", true},
+                                         {U"x\u0301", true},
+                                         {U"\u0639\u0631\u0628\u064A", true},
+                                         {U"\u0939\u093F\u0928\u094D\u0926\u0940", true}}) {
+    EXPECT_EQ(fonts::NeedsShaping(c.text), c.shaped) << c.text.size();
   }
-  EXPECT_FALSE(fonts::HasArabic(U"abc \u05D0"));
+}
+
+// What the shaper gives: Latin one glyph per character with the face's advances; Arabic letters
+// joined (lam-alef one glyph) in visual order; a mark placed off its pen position; a Devanagari
+// conjunct fewer glyphs than characters.
+TEST(Shaping, GlyphsJoinLigateAndPlaceMarks) {
+  auto latin = Service().Match("Arial");
+  const std::u32string hello = U"Hello";
+  const auto plain = fonts::Shape(*latin, hello, 0, hello.size(), false);
+  ASSERT_EQ(plain.size(), hello.size());
+  for (size_t i = 0; i < hello.size(); ++i) {
+    EXPECT_EQ(plain[i].glyph, latin->GlyphIndex(hello[i]));
+    EXPECT_DOUBLE_EQ(plain[i].advance, latin->AdvanceUnits(hello[i]));
+    EXPECT_EQ(plain[i].cluster, i);
+  }
+
+  auto arabic = Service().Match("DejaVu Sans");
+  if (!arabic->HasGlyph(U'\u0628')) GTEST_SKIP() << "no Arabic font";
+  const std::u32string beit = U"\u0628\u064A\u062A";  // beh yeh teh
+  const auto joined = fonts::Shape(*arabic, beit, 0, beit.size(), true);
+  ASSERT_EQ(joined.size(), 3u);
+  EXPECT_EQ(joined.front().cluster, 2u);  // visual order: the last letter leftmost
+  EXPECT_EQ(joined.back().cluster, 0u);
+  EXPECT_NE(joined.back().glyph, arabic->GlyphIndex(U'\u0628'));  // beh in its initial form
+  EXPECT_NE(joined.back().glyph, 0u);
+  const std::u32string lamAlef = U"\u0644\u0627";
+  EXPECT_EQ(fonts::Shape(*arabic, lamAlef, 0, 2, true).size(), 1u);
+  // A run joins to the letters around it: beh alone, and beh followed by yeh.
+  EXPECT_NE(fonts::Shape(*arabic, beit, 0, 1, true)[0].glyph, fonts::Shape(*arabic, U"\u0628", 0, 1, true)[0].glyph);
+
+  struct MarkCase {
+    const char* font;
+    std::u32string text;  // a letter and its mark
+  };
+  for (const MarkCase& c : {MarkCase{"DejaVu Sans", U"\u0628\u064E"}, MarkCase{"DejaVu Sans", U"\u05D1\u05B8"},
+                            MarkCase{"DejaVu Sans", U"x\u0301"}}) {
+    SCOPED_TRACE(c.text.size());
+    auto face = Service().Match(c.font);
+    const bool rtl = c.text[0] >= 0x0590;
+    const auto glyphs = fonts::Shape(*face, c.text, 0, c.text.size(), rtl);
+    ASSERT_EQ(glyphs.size(), 2u);
+    const fonts::ShapedGlyph& mark = rtl ? glyphs[0] : glyphs[1];
+    EXPECT_TRUE(mark.xOffset != 0 || mark.yOffset != 0) << "mark at its pen position";
+  }
+
+  auto deva = Service().Match("Lohit Devanagari");
+  if (!deva->HasGlyph(U'\u0915') || deva->Family() != "Lohit Devanagari") GTEST_SKIP() << "no Devanagari font";
+  const std::u32string ksha = U"\u0915\u094D\u0937";  // ka virama ssa: one conjunct
+  EXPECT_LT(fonts::Shape(*deva, ksha, 0, ksha.size(), false).size(), ksha.size());
+  // The vowel sign i stands before the consonant it follows.
+  const std::u32string ki = U"\u0915\u093F";
+  const auto kiGlyphs = fonts::Shape(*deva, ki, 0, ki.size(), false);
+  ASSERT_FALSE(kiGlyphs.empty());
+  EXPECT_NE(kiGlyphs[0].glyph, deva->GlyphIndex(U'\u0915'));
 }
 
 // Levels and the visual order of a line: a right-to-left word in left-to-right text is

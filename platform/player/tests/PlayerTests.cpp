@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/player/EmbeddedPlayer.h"
@@ -117,6 +118,15 @@ TEST(EmbeddedPlayer, IsTheBuiltPlayer) {
   EXPECT_EQ(Bytes(bytes.begin(), bytes.end()), ReadFile(QUILLON_PLAYER_PATH));
   ASSERT_GT(bytes.size(), 4u);
   EXPECT_EQ(bytes[0], 0x7F);  // an ELF program
+}
+
+TEST(EmbeddedPlayer, CarriesTheEmulatorsLicenceTexts) {
+  // Every self-running program is a copy of the emulator, so its licence notices go with it.
+  auto bytes = player::EmbeddedPlayer();
+  std::string_view program(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  for (const char* text : {"Permission is hereby granted, free of charge", "Apache License"}) {
+    EXPECT_NE(program.find(text), std::string_view::npos) << text;
+  }
 }
 
 TEST(Player, RefusesToStartWithoutAnAppendedMovie) {

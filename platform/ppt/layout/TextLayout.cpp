@@ -7,72 +7,47 @@
 
 #include "platform/fonts/Bidi.h"
 #include "platform/fonts/FontService.h"
-#include "platform/fonts/Joining.h"
+#include "platform/fonts/Shaper.h"
 #include "platform/ppt/Internal.h"
+#include "platform/ppt/layout/LayoutCache.h"
 
 namespace ppt::layout {
 namespace {
 
 using detail::FontData;
 using detail::TextBody;
-using detail::TextFrameData;
 
 constexpr float kTabStop = 72.0f;  // default tab stops every inch
+// The bytes of layouts kept per thread: room for the text shapes of a deck of 500 slides, ten
+// to a slide, of some 150 characters each (about 6 KB a layout), with the scratch boxes'.
+constexpr size_t kCacheBytes = size_t{32} << 20;
 
 bool IsLineEnd(char32_t c) { return c == U'\r' || c == U'\v'; }
 bool IsSpace(char32_t c) { return c == U' ' || c == U'\t'; }
-
-// What a layout depends on, kept with it to tell whether it still holds.
-struct Inputs {
-  TextBody body;
-  int32_t autoSize = 0;
-  bool wordWrap = true;
-  float marginLeft = 0, marginRight = 0, marginTop = 0, marginBottom = 0;
-  std::array<detail::RulerLevelData, 5> levels{};
-  int32_t anchor = msoAnchorTop;
-  int32_t columns = 1;
-  float columnSpacing = 0;
-  float width = 0, height = 0;
-
-  static Inputs Of(const Shape::Data& d) {
-    const TextFrameData& t = d.text;
-    return {t.body, t.autoSize, t.wordWrap, t.marginLeft, t.marginRight, t.marginTop, t.marginBottom,
-            t.levels, t.verticalAnchor, t.columns, t.columnSpacing, d.width, d.height};
-  }
-  bool Matches(const Shape::Data& d) const {
-    const TextFrameData& t = d.text;
-    return width == d.width && height == d.height && anchor == t.verticalAnchor && autoSize == t.autoSize && wordWrap == t.wordWrap &&
-           marginLeft == t.marginLeft && marginRight == t.marginRight && marginTop == t.marginTop &&
-           marginBottom == t.marginBottom && levels == t.levels && columns == t.columns &&
-           columnSpacing == t.columnSpacing && body == t.body;
-  }
-};
-
-struct Entry {
-  Inputs inputs;
-  std::shared_ptr<const TextLayout> layout;
-};
-
-std::unordered_map<const Shape*, Entry>& Cache() {
-  thread_local std::unordered_map<const Shape*, Entry> cache;
-  return cache;
-}
 
 // Measures the characters of one layout: faces and metrics per format, advances per format and
 // code point.
 class Measurer {
  public:
-  explicit Measurer(const TextBody& b) : body_(b), faces_(b.formats.size()), metrics_(b.formats.size()) {}
+  explicit Measurer(const std::vector<FontData>& fonts) : fonts_(fonts), faces_(fonts.size()), metrics_(fonts.size()) {}
   const fonts::Face& Face(uint16_t f) {
     if (!faces_[f]) {
-      faces_[f] = FaceOf(body_.formats[f].font);
-      metrics_[f] = faces_[f]->Metrics(body_.formats[f].font.size);
+      faces_[f] = FaceOf(fonts_[f]);
+      metrics_[f] = faces_[f]->Metrics(fonts_[f].size);
     }
     return *faces_[f];
   }
   const fonts::FontMetrics& Metrics(uint16_t f) {
     Face(f);
     return metrics_[f];
+  }
+  // The face that draws a character of a run in format f.
+  const std::shared_ptr<const fonts::Face>& FaceFor(uint16_t f, char32_t c) {
+    Face(f);
+    const uint64_t key = (uint64_t{f} << 32) | c;
+    auto it = charFaces_.find(key);
+    if (it == charFaces_.end()) it = charFaces_.emplace(key, FaceOf(fonts_[f], c)).first;
+    return it->second;
   }
   float Advance(uint16_t f, char32_t c) {
     if (IsLineEnd(c)) return 0;
@@ -87,19 +62,21 @@ class Measurer {
   // has; the fallback face for the others. (Kept out of line: Advance stays small.)
   [[gnu::noinline]] float Measure(uint16_t f, char32_t c, uint64_t key) {
     const fonts::Face& own = Face(f);
-    const double size = GlyphSize(body_.formats[f].font);
+    const double size = GlyphSize(fonts_[f]);
     double units = 0;
-    float a = own.AdvanceIfPresent(c, units)
+    float a = fonts::IsDefaultIgnorable(c) ? 0.0f
+              : own.AdvanceIfPresent(c, units)
                   ? static_cast<float>(units * size / own.UnitsPerEm())
-                  : static_cast<float>(FaceOf(body_.formats[f].font, c)->Advance(c, size));
+                  : static_cast<float>(FaceOf(fonts_[f], c)->Advance(c, size));
     advances_.emplace(key, a);
     return a;
   }
 
-  const TextBody& body_;
+  const std::vector<FontData>& fonts_;
   std::vector<std::shared_ptr<const fonts::Face>> faces_;
   std::vector<fonts::FontMetrics> metrics_;
   std::unordered_map<uint64_t, float> advances_;
+  std::unordered_map<uint64_t, std::shared_ptr<const fonts::Face>> charFaces_;
 };
 
 std::u32string Roman(int32_t n, bool upper) {
@@ -145,27 +122,89 @@ std::u32string NumberText(int32_t style, int32_t n) {
   }
 }
 
-std::shared_ptr<TextLayout> Build(const Shape::Data& d) {
-  const TextFrameData& tf = d.text;
-  const TextBody& b = tf.body;
+// Shapes the paragraph chars[ps, pe): each stretch of one format, embedding level and face
+// that needs it becomes a shaped run (a mark stays in the face of the letter it sits on), and
+// its clusters' first characters take the clusters' advances.
+void ShapeParagraph(const Inputs& in, Measurer& m, int32_t ps, int32_t pe, TextLayout& out,
+                    std::vector<float>& advances) {
+  const size_t n = in.chars.size();
+  if (out.shapedRun.empty()) {
+    out.shapedRun.assign(n, -1);
+    advances.assign(n, 0.0f);
+  }
+  const std::u32string_view text(in.chars.data() + ps, static_cast<size_t>(pe - ps));
+  auto level = [&](int32_t i) { return out.level.empty() ? 0 : out.level[static_cast<size_t>(i)]; };
+  auto outside = [&](char32_t c) { return IsLineEnd(c) || c == U'\t'; };
+  for (int32_t i = ps; i < pe;) {
+    if (outside(in.chars[i])) {
+      ++i;
+      continue;
+    }
+    const uint16_t f = in.fmt[i];
+    const std::shared_ptr<const fonts::Face> face = m.FaceFor(f, in.chars[i]);
+    int32_t j = i + 1;
+    for (; j < pe; ++j) {
+      const char32_t c = in.chars[j];
+      if (outside(c) || in.fmt[j] != f || level(j) != level(i)) break;
+      if (!(fonts::StaysInRun(c) && face->HasGlyph(c)) && m.FaceFor(f, c) != face) break;
+    }
+    const std::u32string_view item = text.substr(static_cast<size_t>(i - ps), static_cast<size_t>(j - i));
+    if (!fonts::NeedsShaping(item)) {
+      i = j;
+      continue;
+    }
+    ShapedRun run;
+    run.face = face;
+    run.size = GlyphSize(in.fonts[f]);
+    run.start = i;
+    run.end = j;
+    const double scale = run.size / face->UnitsPerEm();
+    const std::vector<fonts::ShapedGlyph> glyphs =
+        fonts::Shape(*face, text, static_cast<size_t>(i - ps), static_cast<size_t>(j - i), level(i) % 2 == 1);
+    // The clusters' first characters, ascending; each cluster ends where the next begins.
+    std::vector<int32_t> starts;
+    for (const fonts::ShapedGlyph& g : glyphs) starts.push_back(ps + static_cast<int32_t>(g.cluster));
+    std::sort(starts.begin(), starts.end());
+    starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+    std::vector<double> clusterAdvance(starts.size(), 0.0);
+    for (const fonts::ShapedGlyph& g : glyphs) {
+      const int32_t cluster = ps + static_cast<int32_t>(g.cluster);
+      const size_t k = static_cast<size_t>(std::lower_bound(starts.begin(), starts.end(), cluster) - starts.begin());
+      const int32_t end = k + 1 < starts.size() ? starts[k + 1] : j;
+      run.glyphs.push_back({g.glyph, static_cast<float>(g.advance * scale), static_cast<float>(g.xOffset * scale),
+                            static_cast<float>(g.yOffset * scale), cluster, end});
+      clusterAdvance[k] += g.advance * scale;
+    }
+    const auto index = static_cast<int32_t>(out.shaped.size());
+    for (int32_t k = i; k < j; ++k) out.shapedRun[static_cast<size_t>(k)] = index;
+    // A cluster's first character takes its advance, the others (marks, the rest of a
+    // ligature or conjunct) stand at its edge with none: a line never breaks inside a cluster,
+    // and the first character's box is the cluster's in either direction.
+    for (size_t k = 0; k < starts.size(); ++k) advances[static_cast<size_t>(starts[k])] = static_cast<float>(clusterAdvance[k]);
+    out.shaped.push_back(std::move(run));
+    i = j;
+  }
+}
+
+std::shared_ptr<const TextLayout> Build(const Inputs& in) {
   auto out = std::make_shared<TextLayout>();
-  const int32_t n = static_cast<int32_t>(b.chars.size());
+  const int32_t n = static_cast<int32_t>(in.chars.size());
   out->x.assign(n, 0.0f);
   out->advance.assign(n, 0.0f);
   out->line.assign(n, 0);
-  Measurer m(b);
-  const bool wrap = tf.wordWrap;
+  Measurer m(in.fonts);
+  const bool wrap = in.wordWrap;
   // With columns, lines are as wide as one column.
-  const int32_t columns = std::clamp(tf.columns, 1, 16);
-  const float frameInner = std::max(0.0f, d.width - tf.marginLeft - tf.marginRight);
-  const float spacing = columns > 1 ? std::min(tf.columnSpacing, frameInner / columns) : 0.0f;
+  const int32_t columns = std::clamp(in.columns, 1, 16);
+  const float frameInner = std::max(0.0f, in.width - in.marginLeft - in.marginRight);
+  const float spacing = columns > 1 ? std::min(in.columnSpacing, frameInner / columns) : 0.0f;
   const float inner = std::max(0.0f, (frameInner - spacing * (columns - 1)) / columns);
 
   // The paragraphs: [start, end) with the CR that ends each.
   std::vector<std::pair<int32_t, int32_t>> paras;
   for (int32_t s = 0;;) {
     int32_t e = s;
-    while (e < n && b.chars[e] != U'\r') ++e;
+    while (e < n && in.chars[e] != U'\r') ++e;
     if (e < n) {
       paras.emplace_back(s, e + 1);
       s = e + 1;
@@ -175,20 +214,37 @@ std::shared_ptr<TextLayout> Build(const Shape::Data& d) {
     }
   }
 
-  // Paragraphs holding right-to-left characters; their Arabic letters are shown (and
-  // measured) in their joining forms.
+  // Paragraphs holding right-to-left characters.
   std::vector<bool> paraRtlText(paras.size(), false);
   for (size_t p = 0; p < paras.size(); ++p) {
     auto [ps, pe] = paras[p];
-    const std::u32string_view text(b.chars.data() + ps, static_cast<size_t>(pe - ps));
-    paraRtlText[p] = fonts::HasRightToLeft(text);
-    if (!paraRtlText[p] || !fonts::HasArabic(text)) continue;
-    if (out->glyph.empty()) out->glyph = b.chars;
-    const std::u32string forms = fonts::JoinedForms(text);
-    std::copy(forms.begin(), forms.end(), out->glyph.begin() + ps);
+    paraRtlText[p] = fonts::HasRightToLeft(std::u32string_view(in.chars.data() + ps, static_cast<size_t>(pe - ps)));
   }
 
-  const bool shaped = !out->glyph.empty();
+  // Bidirectional text: the levels of the characters of the paragraphs that are right to left
+  // or hold right-to-left characters (none for left-to-right text, which keeps its order).
+  std::vector<bool> paraBidi(paras.size(), false);
+  for (size_t p = 0; p < paras.size(); ++p) {
+    auto [ps, pe] = paras[p];
+    const bool rtl = in.paras[std::min(p, in.paras.size() - 1)].rightToLeft;
+    const std::u32string_view text(in.chars.data() + ps, static_cast<size_t>(pe - ps));
+    if (!rtl && !paraRtlText[p]) continue;
+    paraBidi[p] = true;
+    if (out->level.empty()) out->level.assign(n, 0);
+    const std::vector<uint8_t> levels =
+        fonts::BidiLevels(text, rtl ? fonts::BaseDirection::RightToLeft : fonts::BaseDirection::LeftToRight);
+    std::copy(levels.begin(), levels.end(), out->level.begin() + ps);
+  }
+
+  // Shaped text, and the advances of its characters.
+  std::vector<float> shapedAdvance;
+  for (size_t p = 0; p < paras.size(); ++p) {
+    auto [ps, pe] = paras[p];
+    const std::u32string_view text(in.chars.data() + ps, static_cast<size_t>(pe - ps));
+    if (fonts::NeedsShaping(text)) ShapeParagraph(in, m, ps, pe, *out, shapedAdvance);
+  }
+
+  const bool shaped = !out->shapedRun.empty();
   struct Pending {
     float indent;  // text start from the left margin
   };
@@ -199,11 +255,11 @@ std::shared_ptr<TextLayout> Build(const Shape::Data& d) {
 
   for (size_t p = 0; p < paras.size(); ++p) {
     auto [ps, pe] = paras[p];
-    const detail::ParaFormat& pf = b.paras[std::min(p, b.paras.size() - 1)];
+    const detail::ParaFormat& pf = in.paras[std::min(p, in.paras.size() - 1)];
     int32_t level = std::clamp(pf.indentLevel, 1, 5);
-    const detail::RulerLevelData& rl = tf.levels[level - 1];
-    uint16_t firstFmt = ps < n ? b.fmt[ps] : b.endFmt;
-    const FontData& textFont = b.formats[firstFmt].font;
+    const detail::RulerLevelData& rl = in.levels[level - 1];
+    uint16_t firstFmt = ps < n ? in.fmt[ps] : in.endFmt;
+    const FontData& textFont = in.fonts[firstFmt];
 
     // The bullet, and where the first line's text starts.
     float firstIndent = rl.firstMargin;
@@ -233,7 +289,7 @@ std::shared_ptr<TextLayout> Build(const Shape::Data& d) {
       }
       bullet.width = 0;
       for (char32_t c : bullet.text) bullet.width += static_cast<float>(FaceOf(bullet.font, c)->Advance(c, bullet.font.size));
-      bullet.left = tf.marginLeft + rl.firstMargin;
+      bullet.left = in.marginLeft + rl.firstMargin;
       firstIndent = std::max(rl.leftMargin, rl.firstMargin + bullet.width);
     }
 
@@ -247,7 +303,7 @@ std::shared_ptr<TextLayout> Build(const Shape::Data& d) {
       float w = 0;
       bool hard = false;
       while (pos < pe) {
-        char32_t c = b.chars[pos];
+        char32_t c = in.chars[pos];
         if (IsLineEnd(c)) {
           out->advance[pos] = 0;
           ++pos;
@@ -258,11 +314,10 @@ std::shared_ptr<TextLayout> Build(const Shape::Data& d) {
         if (c == U'\t') {
           float at = indent + w;
           adv = (std::floor(at / kTabStop) + 1) * kTabStop - at;
-        } else if (shaped) {
-          const char32_t shown = out->glyph[static_cast<size_t>(pos)];
-          adv = shown == 0 ? 0.0f : m.Advance(b.fmt[pos], shown);
+        } else if (shaped && out->shapedRun[static_cast<size_t>(pos)] >= 0) {
+          adv = shapedAdvance[static_cast<size_t>(pos)];
         } else {
-          adv = m.Advance(b.fmt[pos], c);
+          adv = m.Advance(in.fmt[pos], c);
         }
         if (wrap && !IsSpace(c) && w + adv > avail && pos > start) {
           if (lastBreak > start) pos = lastBreak;
@@ -286,14 +341,14 @@ std::shared_ptr<TextLayout> Build(const Shape::Data& d) {
   }
 
   // Widths (trailing spaces and the line end left out), heights and the text's extent.
-  float y = tf.marginTop;
+  float y = in.marginTop;
   int32_t prevPara = -1;
   for (size_t li = 0; li < out->lines.size(); ++li) {
     Line& line = out->lines[li];
-    const detail::ParaFormat& pf = b.paras[std::min<size_t>(line.paragraph, b.paras.size() - 1)];
+    const detail::ParaFormat& pf = in.paras[std::min<size_t>(line.paragraph, in.paras.size() - 1)];
     int32_t end = line.start + line.length;
     int32_t visibleEnd = end;
-    while (visibleEnd > line.start && (IsLineEnd(b.chars[visibleEnd - 1]) || b.chars[visibleEnd - 1] == U' '))
+    while (visibleEnd > line.start && (IsLineEnd(in.chars[visibleEnd - 1]) || in.chars[visibleEnd - 1] == U' '))
       --visibleEnd;
     float w = 0;
     for (int32_t i = line.start; i < visibleEnd; ++i) w += out->advance[i];
@@ -307,10 +362,10 @@ std::shared_ptr<TextLayout> Build(const Shape::Data& d) {
       desc = std::max(desc, fm.descent);
       lead = std::max(lead, fm.leading);
     };
-    if (line.length == 0) take(line.start < n ? b.fmt[line.start] : (n > 0 ? b.fmt[n - 1] : b.endFmt));
-    for (int32_t i = line.start; i < end; ++i) take(b.fmt[i]);
+    if (line.length == 0) take(line.start < n ? in.fmt[line.start] : (n > 0 ? in.fmt[n - 1] : in.endFmt));
+    for (int32_t i = line.start; i < end; ++i) take(in.fmt[i]);
     if (line.paragraph != prevPara && prevPara >= 0) {
-      y += b.paras[std::min<size_t>(prevPara, b.paras.size() - 1)].spaceAfter;
+      y += in.paras[std::min<size_t>(prevPara, in.paras.size() - 1)].spaceAfter;
       y += pf.spaceBefore;
     }
     prevPara = line.paragraph;
@@ -325,15 +380,15 @@ std::shared_ptr<TextLayout> Build(const Shape::Data& d) {
   // Columns: a line that would pass the frame's bottom starts the next column at the top.
   std::vector<float> columnX(out->lines.size(), 0.0f);
   if (columns > 1) {
-    const float room = d.height - tf.marginTop - tf.marginBottom;
+    const float room = in.height - in.marginTop - in.marginBottom;
     int32_t column = 0;
     float lift = 0, deepest = 0;
     for (size_t li = 0; li < out->lines.size(); ++li) {
       Line& line = out->lines[li];
       float top = line.top - lift;
-      if (column + 1 < columns && top > tf.marginTop && top + line.height - tf.marginTop > room) {
+      if (column + 1 < columns && top > in.marginTop && top + line.height - in.marginTop > room) {
         ++column;
-        lift = line.top - tf.marginTop;
+        lift = line.top - in.marginTop;
       }
       line.top -= lift;
       line.baseline -= lift;
@@ -345,42 +400,27 @@ std::shared_ptr<TextLayout> Build(const Shape::Data& d) {
     }
     y = deepest;
   }
-  out->textHeight = y - tf.marginTop;
-  out->fitHeight = out->textHeight + tf.marginTop + tf.marginBottom;
-  out->fitWidth = wrap ? d.width : out->textWidth + tf.marginLeft + tf.marginRight;
+  out->textHeight = y - in.marginTop;
+  out->fitHeight = out->textHeight + in.marginTop + in.marginBottom;
+  out->fitWidth = wrap ? in.width : out->textWidth + in.marginLeft + in.marginRight;
 
   // The vertical anchor places the lines in a frame taller (or shorter) than its text.
-  bool fits = tf.autoSize == ppAutoSizeShapeToFitText && n > 0;
-  float spare = (fits ? out->fitHeight : d.height) - out->fitHeight;
+  bool fits = in.autoSize == ppAutoSizeShapeToFitText && n > 0;
+  float spare = (fits ? out->fitHeight : in.height) - out->fitHeight;
   float down = 0;
-  if (tf.verticalAnchor == msoAnchorMiddle) down = spare / 2;
-  else if (tf.verticalAnchor == msoAnchorBottom || tf.verticalAnchor == msoAnchorBottomBaseLine) down = spare;
+  if (in.verticalAnchor == msoAnchorMiddle) down = spare / 2;
+  else if (in.verticalAnchor == msoAnchorBottom || in.verticalAnchor == msoAnchorBottomBaseLine) down = spare;
   for (Line& line : out->lines) {
     line.top += down;
     line.baseline += down;
   }
 
-  // Bidirectional text: the levels of the characters of the paragraphs that are right to left
-  // or hold right-to-left characters (none for left-to-right text, which keeps its order).
-  std::vector<bool> paraBidi(paras.size(), false);
-  for (size_t p = 0; p < paras.size(); ++p) {
-    auto [ps, pe] = paras[p];
-    const bool rtl = b.paras[std::min(p, b.paras.size() - 1)].rightToLeft;
-    const std::u32string_view text(b.chars.data() + ps, static_cast<size_t>(pe - ps));
-    if (!rtl && !paraRtlText[p]) continue;
-    paraBidi[p] = true;
-    if (out->level.empty()) out->level.assign(n, 0);
-    const std::vector<uint8_t> levels =
-        fonts::BidiLevels(text, rtl ? fonts::BaseDirection::RightToLeft : fonts::BaseDirection::LeftToRight);
-    std::copy(levels.begin(), levels.end(), out->level.begin() + ps);
-  }
-
   // Alignment inside the width the frame ends up with. A right-to-left paragraph is the
   // left-to-right one mirrored: its indents and bullet on the right, its alignment as given.
-  float boxInner = tf.autoSize == ppAutoSizeShapeToFitText && !wrap ? out->textWidth : inner;
+  float boxInner = in.autoSize == ppAutoSizeShapeToFitText && !wrap ? out->textWidth : inner;
   for (size_t li = 0; li < out->lines.size(); ++li) {
     Line& line = out->lines[li];
-    const detail::ParaFormat& pf = b.paras[std::min<size_t>(line.paragraph, b.paras.size() - 1)];
+    const detail::ParaFormat& pf = in.paras[std::min<size_t>(line.paragraph, in.paras.size() - 1)];
     const bool rtl = pf.rightToLeft;
     int32_t alignment = pf.alignment;
     if (rtl && alignment == ppAlignLeft) alignment = ppAlignRight;
@@ -391,11 +431,11 @@ std::shared_ptr<TextLayout> Build(const Shape::Data& d) {
     if (alignment == ppAlignCenter) shift = room / 2;
     else if (alignment == ppAlignRight) shift = room;
     if (!wrap && room < 0) shift = alignment == ppAlignCenter ? room / 2 : alignment == ppAlignRight ? room : 0;
-    const float innerLeft = tf.marginLeft + columnX[li];
+    const float innerLeft = in.marginLeft + columnX[li];
     line.left = rtl ? innerLeft + boxInner - indent - shift - line.width : innerLeft + indent + shift;
     if (rtl && (li == 0 || out->lines[li - 1].paragraph != line.paragraph)) {
       Bullet& bullet = out->bullets[static_cast<size_t>(line.paragraph)];
-      const float firstMargin = bullet.left - tf.marginLeft - columnX[li];
+      const float firstMargin = bullet.left - in.marginLeft - columnX[li];
       bullet.left = innerLeft + boxInner - firstMargin - bullet.width;
     }
     const int32_t end = line.start + line.length;
@@ -410,7 +450,7 @@ std::shared_ptr<TextLayout> Build(const Shape::Data& d) {
     // The line's characters in visual order from its left edge; trailing blanks and the line
     // end follow in the paragraph's direction.
     int32_t visibleEnd = end;
-    while (visibleEnd > line.start && (IsLineEnd(b.chars[visibleEnd - 1]) || b.chars[visibleEnd - 1] == U' '))
+    while (visibleEnd > line.start && (IsLineEnd(in.chars[visibleEnd - 1]) || in.chars[visibleEnd - 1] == U' '))
       --visibleEnd;
     const std::vector<int32_t> order = fonts::VisualOrder(
         std::span<const uint8_t>(out->level.data() + line.start, static_cast<size_t>(visibleEnd - line.start)));
@@ -431,6 +471,15 @@ std::shared_ptr<TextLayout> Build(const Shape::Data& d) {
     }
   }
   return out;
+}
+
+// A frame fits its text once it has some; a new, empty text box keeps the size it was given.
+// (Applied on every use: a shape may share its layout with another, since deleted.)
+void FitToText(Shape::Data& d, const TextLayout& layout) {
+  if (d.text.autoSize == ppAutoSizeShapeToFitText && !d.text.body.chars.empty()) {
+    d.height = layout.fitHeight;
+    d.width = layout.fitWidth;
+  }
 }
 
 }  // namespace
@@ -456,26 +505,8 @@ std::shared_ptr<const fonts::Face> FaceOf(const FontData& font, char32_t cp) {
 
 std::shared_ptr<const TextLayout> LayoutOf(Shape& shape) {
   shape.CheckAlive();
-  Shape::Data& d = shape.data();
-  auto& cache = Cache();
-  auto it = cache.find(&shape);
-  std::shared_ptr<const TextLayout> layout;
-  if (it != cache.end() && it->second.inputs.Matches(d)) {
-    layout = it->second.layout;
-  } else {
-    layout = Build(d);
-  }
-  // A frame fits its text once it has some; a new, empty text box keeps the size it was given.
-  // (Applied on every use: a shape may share a cached layout with one that was deleted.)
-  if (d.text.autoSize == ppAutoSizeShapeToFitText && !d.text.body.chars.empty()) {
-    d.height = layout->fitHeight;
-    d.width = layout->fitWidth;
-  }
-  if (it == cache.end() || it->second.layout != layout) {
-    if (cache.size() > 512) cache.clear();
-    cache[&shape] = Entry{Inputs::Of(d), layout};
-  }
-  return layout;
+  thread_local LayoutCache cache(kCacheBytes);
+  return cache.Get(&shape, shape.data(), Build, FitToText);
 }
 
 void FitShape(Shape& shape) {

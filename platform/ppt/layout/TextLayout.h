@@ -1,8 +1,8 @@
 // Text layout of a shape's text frame: paragraphs broken into lines at the frame's width less
 // its margins and indents, aligned, spaced and measured with the faces of platform/fonts. There
 // is no kerning, so the advances of a line's characters add up to the differences of their
-// left edges. A layout is cached per text frame and made again when the text, its formats, the
-// frame's settings or the shape's width change.
+// left edges. Layouts are kept (see LayoutCache.h) and made again when the text, its formats,
+// the frame's settings or the shape's size change.
 #pragma once
 
 #include <cstdint>
@@ -43,6 +43,24 @@ struct Bullet {
   float width = 0;
 };
 
+// One glyph of shaped text, of the cluster of characters cluster .. clusterEnd - 1 that its
+// cluster's glyphs show together. The cluster's first character has the cluster's advance, the
+// others none; the glyphs are drawn one after the other from the cluster's left edge.
+struct ShapedGlyph {
+  uint32_t glyph = 0;   // its index in the run's face
+  float advance = 0;    // points
+  float dx = 0, dy = 0; // its offset from its pen position, points (dy upwards)
+  int32_t cluster = 0, clusterEnd = 0;
+};
+
+// A stretch of one format, direction and face that the shaper set.
+struct ShapedRun {
+  std::shared_ptr<const fonts::Face> face;
+  float size = 0;                    // the size its glyphs are set at
+  int32_t start = 0, end = 0;        // its characters
+  std::vector<ShapedGlyph> glyphs;   // in visual order
+};
+
 struct TextLayout {
   std::vector<float> x;        // per character: left edge from the shape's left edge
   std::vector<float> advance;  // per character: width (0 for CR and VT)
@@ -50,9 +68,10 @@ struct TextLayout {
   // Per character: its bidirectional embedding level (odd: right to left), by which x gives
   // the visual order; empty when every paragraph is left-to-right text in its own order.
   std::vector<uint8_t> level;
-  // Per character: what is shown for it, where that differs for some character of the text
-  // (an Arabic letter's joining form; 0 for one that a ligature takes in); else empty.
-  std::u32string glyph;
+  // Shaped text (Arabic, Indic scripts, combining marks): its runs, and per character the
+  // index of its run in `shaped` (-1 for a character drawn as itself); empty when none.
+  std::vector<ShapedRun> shaped;
+  std::vector<int32_t> shapedRun;
   std::vector<Line> lines;     // at least one
   std::vector<Bullet> bullets; // per paragraph
   float textWidth = 0;         // widest line, indents included, margins left out

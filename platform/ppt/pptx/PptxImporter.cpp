@@ -126,6 +126,10 @@ void Reader::ReadTheme(const std::string& part) {
   auto fonts = te.child("a:fontScheme");
   if (auto f = fonts.child("a:majorFont").child("a:latin")) theme_.majorFont = f.attribute("typeface").as_string("Arial");
   if (auto f = fonts.child("a:minorFont").child("a:latin")) theme_.minorFont = f.attribute("typeface").as_string("Arial");
+  theme_.majorEastAsian = fonts.child("a:majorFont").child("a:ea").attribute("typeface").as_string();
+  theme_.minorEastAsian = fonts.child("a:minorFont").child("a:ea").attribute("typeface").as_string();
+  theme_.majorComplexScript = fonts.child("a:majorFont").child("a:cs").attribute("typeface").as_string();
+  theme_.minorComplexScript = fonts.child("a:minorFont").child("a:cs").attribute("typeface").as_string();
 }
 
 void Reader::ReadMasters() {

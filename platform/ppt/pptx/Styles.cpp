@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "platform/ppt/Enums.h"
 #include "platform/runtime/Vb.h"
@@ -191,9 +192,13 @@ std::optional<detail::ColorData> Palette::Color(pugi::xml_node holder) const {
 }
 
 std::string Palette::Font(const std::string& typeface) const {
-  if (theme && typeface.rfind("+mj", 0) == 0) return theme->majorFont;
-  if (theme && typeface.rfind("+mn", 0) == 0) return theme->minorFont;
-  return typeface;
+  if (!theme || typeface.size() < 3 || typeface[0] != '+') return typeface;
+  const bool major = typeface.compare(0, 3, "+mj") == 0;
+  if (!major && typeface.compare(0, 3, "+mn") != 0) return typeface;
+  const std::string_view script = std::string_view(typeface).substr(3);
+  if (script == "-ea") return major ? theme->majorEastAsian : theme->minorEastAsian;
+  if (script == "-cs") return major ? theme->majorComplexScript : theme->minorComplexScript;
+  return major ? theme->majorFont : theme->minorFont;  // "-lt", and what else names the theme
 }
 
 void RunStyle::Over(const RunStyle& o) {
@@ -237,8 +242,11 @@ RunStyle ReadRun(pugi::xml_node rPr, const Palette& pal) {
   if (auto a = rPr.attribute("baseline")) s.baseline = a.as_float() / 100000.0f;
   if (auto a = rPr.attribute("cap")) s.caps = a.as_string();
   if (auto f = rPr.child("a:solidFill")) s.color = pal.Color(f);
-  if (auto l = rPr.child("a:latin"); l && l.attribute("typeface"))
-    s.font = pal.Font(l.attribute("typeface").as_string());
+  if (auto l = rPr.child("a:latin"); l && l.attribute("typeface")) {
+    // A Latin font that resolves to none (a reference to a theme's empty east-Asian font)
+    // leaves the inherited one.
+    if (std::string name = pal.Font(l.attribute("typeface").as_string()); !name.empty()) s.font = name;
+  }
   if (auto l = rPr.child("a:ea"); l && l.attribute("typeface"))
     s.eastAsianFont = pal.Font(l.attribute("typeface").as_string());
   if (auto l = rPr.child("a:cs"); l && l.attribute("typeface"))
@@ -289,7 +297,9 @@ ParaStyle ReadPara(pugi::xml_node pPr, const Palette& pal) {
     s.bulletStart = n.attribute("startAt").as_int(1);
   }
   if (auto z = pPr.child("a:buSzPct")) s.bulletSize = z.attribute("val").as_float() / 100000.0f;
-  if (auto f = pPr.child("a:buFont")) s.bulletFont = pal.Font(f.attribute("typeface").as_string());
+  if (auto f = pPr.child("a:buFont")) {
+    if (std::string name = pal.Font(f.attribute("typeface").as_string()); !name.empty()) s.bulletFont = name;
+  }
   if (auto c = pPr.child("a:buClr")) s.bulletColor = pal.Color(c);
   s.spaceBefore = Spacing(pPr.child("a:spcBef"));
   s.spaceAfter = Spacing(pPr.child("a:spcAft"));

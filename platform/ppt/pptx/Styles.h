@@ -18,6 +18,9 @@ namespace ppt::pptx {
 struct Theme {
   std::map<std::string, int32_t> colors;  // "dk1", "lt1", "accent1" ... as RGB values
   std::string majorFont = "Arial", minorFont = "Arial";
+  // The typefaces for east-Asian and complex-script text; "" where the theme names none, so
+  // that the text takes whichever installed face has its characters.
+  std::string majorEastAsian, minorEastAsian, majorComplexScript, minorComplexScript;
 };
 
 // The colour map of a master: "tx1" -> "dk1", "bg1" -> "lt1" ...
@@ -35,7 +38,10 @@ struct Palette {
   std::optional<int32_t> Scheme(const std::string& name) const;
   // The model's scheme index (PpColorSchemeIndex) of a scheme colour name, 0 for none.
   int32_t SchemeIndex(const std::string& name) const;
-  std::string Font(const std::string& typeface) const;  // "+mj-lt" -> the theme's major font
+  // A typeface as the run gives it, with the theme's fonts in place of references to them:
+  // "+mj-lt" the major Latin font, "+mn-ea" the minor east-Asian one, "+mj-cs" the major
+  // complex-script one ... (an east-Asian or complex-script one may be "").
+  std::string Font(const std::string& typeface) const;
 };
 
 struct RunStyle {

@@ -10,11 +10,14 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <memory>
+#include <tuple>
 #include <unordered_map>
 
 #include "platform/fonts/Font.h"
+#include "platform/fonts/Shaper.h"
 #include "platform/jobs/Jobs.h"
 #include "platform/ppt/Internal.h"
 #include "platform/ppt/layout/TextLayout.h"
@@ -343,13 +346,18 @@ void Stroke(cairo_t* cr, const detail::LineData& line) {
 
 // ---- text --------------------------------------------------------------------------------
 
-const fonts::Outline& OutlineOf(const fonts::Face& face, char32_t cp) {
-  thread_local std::map<std::pair<const fonts::Face*, char32_t>, fonts::Outline> cache;
-  auto key = std::make_pair(&face, cp);
+// A glyph's outline, by code point or (byIndex) by its index in the face; cached per thread.
+const fonts::Outline& CachedOutline(const fonts::Face& face, uint32_t glyph, bool byIndex) {
+  thread_local std::map<std::tuple<const fonts::Face*, uint32_t, bool>, fonts::Outline> cache;
+  auto key = std::make_tuple(&face, glyph, byIndex);
   auto it = cache.find(key);
-  if (it == cache.end()) it = cache.emplace(key, face.GlyphOutline(cp)).first;
+  if (it == cache.end()) {
+    it = cache.emplace(key, byIndex ? face.OutlineOfGlyph(glyph) : face.GlyphOutline(glyph)).first;
+  }
   return it->second;
 }
+
+const fonts::Outline& OutlineOf(const fonts::Face& face, char32_t cp) { return CachedOutline(face, cp, false); }
 
 // Adds a glyph's outline to the path with its origin at (x, y).
 void GlyphPath(cairo_t* cr, const fonts::Outline& o, double x, double y, double size) {
@@ -372,25 +380,57 @@ void GlyphPath(cairo_t* cr, const fonts::Outline& o, double x, double y, double 
   }
 }
 
+// Fills the path in the run's colour, and underlines it from start to end.
+void FillRun(cairo_t* cr, const detail::FontData& font, double start, double end, double y) {
+  SetColor(cr, font.color.rgb);
+  cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+  cairo_fill(cr);
+  if (font.underline && end > start) {
+    fonts::FontMetrics m = layout::FaceOf(font)->Metrics(font.size);
+    double t = std::max(m.underlineThickness, 0.5);
+    cairo_rectangle(cr, start, y + m.underlinePosition - t / 2, end - start, t);
+    cairo_fill(cr);
+  }
+}
+
 void DrawRun(cairo_t* cr, const detail::FontData& font, std::u32string_view text, double x, double baseline) {
-  auto face = layout::FaceOf(font);
   double y = baseline - font.baselineOffset * font.size;
   double start = x;
   cairo_new_path(cr);
   for (char32_t c : text) {
+    if (fonts::IsDefaultIgnorable(c)) continue;
     auto glyphFace = layout::FaceOf(font, c);
     if (c > U' ') GlyphPath(cr, OutlineOf(*glyphFace, c), x, y, layout::GlyphSize(font));
     x += glyphFace->Advance(c, layout::GlyphSize(font));
   }
-  SetColor(cr, font.color.rgb);
-  cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
-  cairo_fill(cr);
-  if (font.underline && x > start) {
-    fonts::FontMetrics m = face->Metrics(font.size);
-    double t = std::max(m.underlineThickness, 0.5);
-    cairo_rectangle(cr, start, y + m.underlinePosition - t / 2, x - start, t);
-    cairo_fill(cr);
+  FillRun(cr, font, start, x, y);
+}
+
+// The glyphs of a shaped run whose clusters begin in characters i .. j - 1 (of one line): each
+// cluster's glyphs from the left edge of its characters' boxes.
+void DrawShaped(cairo_t* cr, const layout::TextLayout& L, const layout::ShapedRun& run, int32_t i, int32_t j,
+                const detail::FontData& font, double baseline) {
+  const double y = baseline - font.baselineOffset * font.size;
+  double left = std::numeric_limits<double>::infinity(), right = -left;
+  cairo_new_path(cr);
+  for (size_t g = 0; g < run.glyphs.size();) {
+    const layout::ShapedGlyph& first = run.glyphs[g];
+    size_t h = g;
+    while (h < run.glyphs.size() && run.glyphs[h].cluster == first.cluster) ++h;
+    if (first.cluster >= i && first.cluster < j) {
+      double x = std::numeric_limits<double>::infinity();
+      for (int32_t c = first.cluster; c < first.clusterEnd && c < j; ++c) x = std::min<double>(x, L.x[c]);
+      left = std::min(left, x);
+      for (size_t k = g; k < h; ++k) {
+        const layout::ShapedGlyph& glyph = run.glyphs[k];
+        GlyphPath(cr, CachedOutline(*run.face, glyph.glyph, true), x + glyph.dx, y - glyph.dy, run.size);
+        x += glyph.advance;
+      }
+      right = std::max(right, x);
+    }
+    g = h;
   }
+  FillRun(cr, font, left, right, y);
 }
 
 void DrawText(cairo_t* cr, Shape& shape) {
@@ -411,16 +451,21 @@ void DrawText(cairo_t* cr, Shape& shape) {
     // One run per stretch of one format (and of one direction); positions come from the
     // layout. A right-to-left run is drawn from its last character, its leftmost.
     const bool bidi = !L->level.empty();
+    const bool shaped = !L->shapedRun.empty();
     for (int32_t i = line.start; i < end;) {
       int32_t j = i;
-      while (j < end && b.fmt[j] == b.fmt[i] && b.chars[j] != U'\t' && (!bidi || L->level[j] == L->level[i])) ++j;
+      while (j < end && b.fmt[j] == b.fmt[i] && b.chars[j] != U'\t' && (!bidi || L->level[j] == L->level[i]) &&
+             (!shaped || L->shapedRun[j] == L->shapedRun[i]))
+        ++j;
       if (j == i) ++j;  // a tab
-      std::u32string run;
-      for (int32_t k = i; k < j; ++k) {
-        const char32_t c = L->glyph.empty() ? b.chars[k] : L->glyph[k];
-        if (c != 0) run.push_back(c < U' ' ? U' ' : c);
-      }
       const detail::FontData& font = b.formats[b.fmt[i]].font;
+      if (shaped && L->shapedRun[i] >= 0) {
+        DrawShaped(cr, *L, L->shaped[static_cast<size_t>(L->shapedRun[i])], i, j, font, line.baseline);
+        i = j;
+        continue;
+      }
+      std::u32string run;
+      for (int32_t k = i; k < j; ++k) run.push_back(b.chars[k] < U' ' ? U' ' : b.chars[k]);
       const bool reversed = bidi && L->level[i] % 2 == 1;
       if (reversed) std::reverse(run.begin(), run.end());
       if (run != U" ") DrawRun(cr, font, run, reversed ? L->x[j - 1] : L->x[i], line.baseline);

@@ -2,10 +2,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
+#include <limits>
+#include <nlohmann/json.hpp>
 #include <random>
 
+#include "platform/ppt/Internal.h"
+#include "platform/ppt/JsonText.h"
 #include "platform/ppt/PresentationFile.h"
 #include "platform/ppt/tests/Support.h"
+#include "platform/ppt/tests/TreeWriter.h"
 
 namespace {
 
@@ -148,6 +154,164 @@ TEST_F(FileTests, SaveAndReopenKeepsEveryValue) {
   EXPECT_EQ(pictureFill->Type(), msoFillPicture);
   EXPECT_EQ(*pictureFill->PictureData(), (std::vector<uint8_t>{0x89, 'P', 'N', 'G'}));
   EXPECT_TRUE(again->Saved());
+}
+
+// Values the writer must take care with: escapes and characters of every length, fractions
+// and signed zeros, layouts, patterns, tiles, outlines with adjust values, columns, and media
+// that is shared, empty or missing.
+std::shared_ptr<Presentation> OddValuesDeck() {
+  auto pres = DeckBuilder().Slide().Slide().Build();
+  auto s1 = pres->Slides()->Item(1);
+  auto box = s1->Shapes()->AddTextbox(msoTextOrientationHorizontal, -0.0f, 0.1f, 1e-7f, 123456.789f);
+  box->SetName(std::string("Tab\\t \"quoted\" back\\\\slash \x01\x1f\x7f caf\xC3\xA9 \xE6\x97\xA5 \xF0\x9F\x98\x80"));
+  auto text = box->TextFrame()->TextRange();
+  text->SetText(std::string("one\vtwo\tthree\r\xE2\x80\x8F\xD9\x85\xD8\xB1\r"));
+  text->Characters(2, 3)->Font()->SetItalic(true);
+  text->Paragraphs(2)->ParagraphFormat()->SetTextDirection(ppDirectionRightToLeft);
+  box->TextFrame()->SetColumns(2, 12.5f);
+  box->Tags()->Add("Empty", "");
+  auto empty = s1->Shapes()->AddShape(msoShapeOval, 1, 2, 3, 4);
+  empty->TextFrame()->TextRange()->SetText("");
+  empty->Fill()->Patterned(msoPatternDiagonalCross);
+  empty->data().geometry = "wedgeRectCallout";
+  empty->data().adjustments = {{"adj1", -20833.0}, {"adj2", 0.5}};
+  auto picture = std::make_shared<const std::vector<uint8_t>>(std::vector<uint8_t>{0x89, 'P', 'N', 'G', 1});
+  auto tiled = s1->Shapes()->AddShape(msoShapeRectangle, 5, 6, 7, 8);
+  tiled->Fill()->UserPictureData(picture);
+  tiled->Fill()->SetTextureTile(true);
+  tiled->Fill()->SetTextureScale(0.25f, 3);
+  s1->Background()->Fill()->UserPictureData(picture);  // the same bytes: one entry
+  auto movie = s1->Shapes()->AddMediaObjectFromData({}, "clip.MP4", 1, 1, 2, 2);
+  movie->data().picture = {"png", picture};
+  auto bare = s1->Shapes()->AddPictureFromData({}, 3, 3, 3, 3);
+  bare->data().picture.data.reset();  // a picture whose bytes are gone
+  auto s2 = pres->Slides()->Item(2);
+  s2->SlideShowTransition()->SoundEffect()->SetFromData({}, "silence");
+  s2->data().transition.sound.data.reset();  // a sound file without its bytes
+  auto sheet = detail::AddLayoutSheet(*pres);
+  sheet->Shapes()->AddShape(msoShapeRectangle, 0, 0, 10, 10)->Fill()->TwoColorGradient();
+  s2->data().layoutSheet = sheet;
+  s2->NotesPage();
+  // Distinct values in members that usually share a default, so that one written for another
+  // shows.
+  auto& d = box->data();
+  d.rotation = 12.5f;
+  d.hflip = true;
+  d.line = {false, {RGB(4, 5, 6), 2}, 1.25f};
+  d.fill = {.visible = true, .type = msoFillSolid, .foreColor = {RGB(7, 8, 9), 2}, .backColor = {RGB(9, 8, 7), 6},
+            .transparency = 0.3f};
+  d.animation = {.animate = true, .entryEffect = ppEffectFlyFromTop, .animationOrder = 4, .advanceMode = 2,
+                 .advanceTime = 1.5f, .textLevelEffect = 3, .animateBackground = true, .animateTextInReverse = false,
+                 .play = {true, false, 2, true, false, true}};
+  auto& f = d.text;
+  f.autoSize = ppAutoSizeNone;
+  f.wordWrap = false;
+  f.marginLeft = 1, f.marginRight = 2, f.marginTop = 3, f.marginBottom = 4;
+  f.orientation = msoTextOrientationUpward;
+  f.verticalAnchor = msoAnchorBottom;
+  for (size_t i = 0; i < f.levels.size(); ++i) f.levels[i] = {i * 1.5f, i * 2.25f + 1};
+  auto& para = f.body.paras[0];
+  para.spaceBefore = 6, para.spaceAfter = 3, para.spaceWithin = 1.5f, para.indentLevel = 3;
+  para.alignment = ppAlignJustify;
+  para.bullet = {true, ppBulletNumbered, 9679,
+                 {.name = "Wingdings", .size = 9, .bold = true, .italic = false, .underline = true, .shadow = false,
+                  .baselineOffset = 0.25f, .color = {RGB(1, 2, 3), 5}, .eastAsian = "MS Mincho",
+                  .complexScript = "Tahoma"},
+                 false, true, 0.75f, 3, 4};
+  auto& run = f.body.formats[f.body.fmt[0]];
+  run.font.shadow = true;
+  run.font.baselineOffset = -0.25f;
+  run.font.eastAsian = "SimSun";
+  run.font.complexScript = "Arial";
+  run.font.color = {RGB(10, 20, 30), 4};
+  run.actions = {{ppActionHyperlink, {"http://a/", "sub", "tip"}, "macro", "show"}, {ppActionRunMacro, {}, "m2", ""}};
+  auto& t = s2->data().transition;
+  t = {.hidden = false, .advanceOnClick = false, .advanceOnTime = true, .advanceTime = 4.5f, .entryEffect = 257,
+       .speed = 2, .sound = t.sound};
+  s2->data().headersFooters.header = {true, "Head", 5, true};
+  s2->data().headersFooters.footer = {false, "Foot", 2, false};
+  s2->data().headersFooters.slideNumber = {true, "", 3, false};
+  return pres;
+}
+
+TEST_F(FileTests, WrittenFilesHoldWhatTheTreeWriterWrote) {
+  struct Case {
+    const char* name;
+    std::function<std::shared_ptr<Presentation>()> deck;
+  } cases[] = {{"everything", EverythingDeck},
+               {"odd values", OddValuesDeck},
+               {"nothing built", [] { return DeckBuilder().Build(); }}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto pres = c.deck();
+    ppt_test::ExpectSavedLikeTree(*pres, Path(std::string(c.name) + ".qpr"));
+    // Reopened and saved again, the file is the same.
+    auto again = Application::Running()->Presentations()->Open(Path(std::string(c.name) + ".qpr"));
+    EXPECT_EQ(PresentationJson(*again), PresentationJson(*pres));
+    ppt_test::ExpectSavedLikeTree(*again, Path(std::string(c.name) + "-again.qpr"));
+  }
+}
+
+TEST_F(FileTests, JsonTextIsWhatTheJsonLibraryDumps) {
+  using nlohmann::json;
+  detail::JsonText j;
+  std::string expected;
+  auto add = [&](const json& value) { expected += (expected.empty() ? "" : ",") + value.dump(); };
+  j.Open('[');
+  for (float f : {0.0f, -0.0f, 1.0f, -18.0f, 0.1f, 7.2f, 1e-5f, 1e-7f, 123456.789f, 3.4e38f, 1.17549435e-38f,
+                  1e-45f, 16777216.0f, std::numeric_limits<float>::quiet_NaN(),
+                  std::numeric_limits<float>::infinity()}) {
+    j.Float(f);
+    add(static_cast<double>(f));
+  }
+  for (double d : {1e14, 999999999999999.0, 1e15, -1e15, 1e16, 0.5, -20833.0, 1e300, 5e-324}) {
+    j.Double(d);
+    add(d);
+  }
+  for (int64_t i : {int64_t{0}, int64_t{-1}, int64_t{std::numeric_limits<int32_t>::min()},
+                    std::numeric_limits<int64_t>::max()}) {
+    j.Int(i);
+    add(i);
+  }
+  j.Bool(true);
+  add(true);
+  for (const std::string& s : std::vector<std::string>{"", "plain", "q\"b\\s/", "\b\f\n\r\t\v",
+                                                       std::string("\x00\x01\x1f\x7f", 4),
+                                                       "caf\xC3\xA9 \xE6\x97\xA5 \xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF"}) {
+    j.String(s);
+    add(s);
+  }
+  for (const std::u32string& s : {std::u32string(U"\r\v\"\\x"), std::u32string(1, char32_t{0xD800}),
+                                 std::u32string(1, char32_t{0x110000}), std::u32string(U"\u00e9\u65e5\U0001F600")}) {
+    j.String(s);
+    add(vb::EncodeUtf8(s));
+  }
+  j.Open('{');
+  j.Key("k");
+  j.Open('[');
+  j.Close(']');
+  j.Key("m");
+  j.Open('{');
+  j.Close('}');
+  j.Close('}');
+  add(json::parse(R"({"k":[],"m":{}})"));
+  j.Close(']');
+  EXPECT_EQ(j.Take(), "[" + expected + "]");
+  // What isn't UTF-8 is refused, as the library refuses it.
+  for (const char* bad :
+       {"\xC0\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE2\x82", "a\x80", "\xFF", "\xF0\x9F\x98"}) {
+    detail::JsonText k;
+    EXPECT_THROW(k.String(bad), detail::BadUtf8) << bad;
+    EXPECT_THROW(json(bad).dump(), json::type_error) << bad;
+  }
+}
+
+TEST_F(FileTests, TextThatIsNotUtf8IsRefusedAndWritesNothing) {
+  auto pres = DeckBuilder().Slide().TextBox("fine").Build();
+  pres->Slides()->Item(1)->Shapes()->Item(1)->SetName("Latin-1 caf\xE9");
+  std::string path = Path("bad.qpr");
+  EXPECT_NE(ErrorText([&] { pres->SaveAs(path); }).find("not valid UTF-8"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::is_empty(dir_));
 }
 
 TEST_F(FileTests, SaveAsRetargetsThePresentationAndLeavesTheOldFile) {

@@ -34,6 +34,16 @@ TextRecord Record(const std::string& text, const std::string& font = "Liberation
   return r;
 }
 
+// The movie's DefineFont2 fonts by id.
+std::map<uint16_t, ReadFont2> FontsById(const ReadMovie& read) {
+  std::map<uint16_t, ReadFont2> fonts;
+  for (const auto& tag : RawTagsOf(read.tags, TagCode::DefineFont2)) {
+    ReadFont2 f = DecodeFont2(tag);
+    fonts[f.id] = f;
+  }
+  return fonts;
+}
+
 size_t IndexOf(const std::vector<Tag>& tags, TagCode code, size_t from = 0) {
   for (size_t i = from; i < tags.size(); ++i) {
     if (const auto* r = std::get_if<RawTag>(&tags[i]); r && r->code == code) return i;
@@ -179,11 +189,7 @@ TEST(Text, RightToLeftInVisualOrderAndFallbackFonts) {
   const ReadMovie read = WriteAndRead(movie, dir);
   DeleteMovie(movie);
 
-  std::map<uint16_t, ReadFont2> fonts;
-  for (const auto& tag : RawTagsOf(read.tags, TagCode::DefineFont2)) {
-    ReadFont2 f = DecodeFont2(tag);
-    fonts[f.id] = f;
-  }
+  const std::map<uint16_t, ReadFont2> fonts = FontsById(read);
   const auto texts = RawTagsOf(read.tags, TagCode::DefineText);
   ASSERT_EQ(texts.size(), 2u);
   const ReadText h = DecodeText(texts[0]);
@@ -212,6 +218,119 @@ TEST(Text, RightToLeftInVisualOrderAndFallbackFonts) {
   const ReadGlyph& zhong = fonts.at(cjk).glyphs.at(m.records[1].glyphs.at(0).index);
   EXPECT_EQ(zhong.code, 0x4E2D);
   EXPECT_GT(zhong.contours, 0);
+}
+
+// A character the text's font lacks comes from the first of its fallback fonts that has it,
+// where fontconfig would offer another face first: measured, shaped and embedded in that face.
+TEST(Text, FallbackFontsComeBeforeFontconfigsChoice) {
+  struct Case {
+    std::string text;
+    char32_t cp;  // its first character, for fontconfig's own choice
+    std::vector<std::string> fallbacks;
+    std::string expected;  // the family of every glyph's font
+    bool shaped;           // advances from the shaper, not the characters'
+  };
+  const std::vector<Case> cases = {
+      {"\xD7\x90\xD7\x91", 0x05D0, {"", "Liberation Serif"}, "Liberation Serif", false},
+      {"\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85", 0x0633, {"DejaVu Sans Mono"}, "DejaVu Sans Mono", true},
+  };
+  fonts::FontService& service = fonts::FontService::Instance();
+  const auto dir = TestDir("text-fallbacks");
+  const int32_t movie = CreateMovie(-1);
+  for (const Case& k : cases) {
+    ASSERT_NE(service.FaceFor(service.Match("Carlito"), k.cp)->Family(), k.expected)
+        << "the fallback is fontconfig's own choice: the case shows nothing";
+    TextRecord r = Record(k.text, "Carlito");
+    r.FallbackFonts = k.fallbacks;
+    AddText(movie, r);
+  }
+  const ReadMovie read = WriteAndRead(movie, dir);
+  DeleteMovie(movie);
+  const std::map<uint16_t, ReadFont2> fonts = FontsById(read);
+  const auto texts = RawTagsOf(read.tags, TagCode::DefineText);
+  ASSERT_EQ(texts.size(), cases.size());
+  for (size_t t = 0; t < cases.size(); ++t) {
+    const Case& k = cases[t];
+    SCOPED_TRACE(k.expected);
+    const auto face = service.Match(k.expected);
+    size_t glyphs = 0;
+    for (const ReadTextRecord& r : DecodeText(texts[t]).records) {
+      const ReadFont2& font = fonts.at(*r.fontId);
+      EXPECT_EQ(font.name, k.expected);
+      for (const ReadTextGlyph& g : r.glyphs) {
+        const char32_t c = font.glyphs.at(g.index).code;
+        if (!k.shaped) {
+          EXPECT_EQ(g.advance, std::lround(face->Advance(c, 20) * 20)) << uint32_t(c);
+        }
+        ++glyphs;
+      }
+    }
+    EXPECT_GT(glyphs, 0u);
+  }
+}
+
+// Shaped text: an Arabic word's glyphs in visual order with the shaper's advances (lam-alef
+// one glyph, the given advances of the letters standing alone set aside); a mark a glyph of its
+// own, drawn above its letter; a leading right-to-left mark makes the text's direction right to
+// left (the Latin word then follows the Hebrew one) and leaves the text.
+TEST(Text, ShapedGlyphsAndTheParagraphDirection) {
+  auto arabicFace = fonts::FontService::Instance().Match("DejaVu Sans");
+  if (!arabicFace->HasGlyph(0x0644)) GTEST_SKIP() << "no Arabic font";
+  const auto dir = TestDir("text-shaped");
+  const int32_t movie = CreateMovie(-1);
+  const char16_t salaam[] = {0x0633, 0x0644, 0x0627, 0x0645, 0};  // seen lam alef meem
+  AddText3(movie, salaam, "DejaVu Sans", 24, 5, 6, 0, 0xFF, 0, 0, 0, 400, 0, Advances({100, 100, 100, 100}));
+  const char16_t marked[] = {0x0628, 0x064E, 0};  // beh fatha
+  AddText3(movie, marked, "DejaVu Sans", 24, 5, 40, 0, 0xFF, 0, 0, 0, 400, 0, Advances({100, 100}));
+  struct Direction {
+    std::u16string text;
+    std::vector<uint16_t> codes;
+  };
+  const std::vector<Direction> directions = {
+      {u"ab \u05D0\u05D1", {u'a', u'b', u' ', 0x05D1, 0x05D0}},
+      {u"\u200Fab \u05D0\u05D1", {0x05D1, 0x05D0, u' ', u'a', u'b'}},
+  };
+  for (const Direction& d : directions) {
+    AddText3(movie, d.text.c_str(), "DejaVu Sans", 24, 5, 80, 0, 0xFF, 0, 0, 0, 400, 0, {});
+  }
+  const ReadMovie read = WriteAndRead(movie, dir);
+  DeleteMovie(movie);
+  const std::map<uint16_t, ReadFont2> fonts = FontsById(read);
+  const auto texts = RawTagsOf(read.tags, TagCode::DefineText);
+  ASSERT_EQ(texts.size(), 4u);
+  auto glyphsOf = [&](size_t text) {
+    std::vector<std::pair<ReadGlyph, int32_t>> out;  // glyph, advance in twips
+    for (const ReadTextRecord& r : DecodeText(texts[text]).records) {
+      for (const ReadTextGlyph& g : r.glyphs) out.emplace_back(fonts.at(*r.fontId).glyphs.at(g.index), g.advance);
+    }
+    return out;
+  };
+  const auto word = glyphsOf(0);
+  ASSERT_EQ(word.size(), 3u);
+  EXPECT_EQ(word[0].first.code, 0x0645);
+  EXPECT_EQ(word[1].first.code, 0x0644);  // the ligature, shown for lam
+  EXPECT_EQ(word[2].first.code, 0x0633);
+  for (const auto& [glyph, advance] : word) EXPECT_EQ(advance, std::lround(glyph.advance * 24 * 20 / 1024.0));
+  EXPECT_NE(word[0].second, 100);
+
+  const auto mark = glyphsOf(1);
+  ASSERT_EQ(mark.size(), 2u);
+  const ReadGlyph& fatha = mark[0].first;  // visual order: the mark, then beh (one cluster)
+  EXPECT_EQ(fatha.code, 0x0628);
+  EXPECT_GT(fatha.contours, 0);
+  EXPECT_EQ(mark[0].second, 0);
+  // Drawn at beh's pen position, the fatha lies over beh, above the baseline.
+  EXPECT_LT(fatha.bounds.yMax.Get(), 0);
+  const ReadGlyph& beh = mark[1].first;
+  EXPECT_LT(fatha.bounds.xMin.Get(), beh.bounds.xMax.Get());
+  EXPECT_GT(fatha.bounds.xMax.Get(), beh.bounds.xMin.Get());
+  EXPECT_LT(fatha.bounds.yMax.Get(), beh.bounds.yMin.Get());
+
+  for (size_t k = 0; k < directions.size(); ++k) {
+    std::vector<uint16_t> codes;
+    for (const auto& g : glyphsOf(2 + k)) codes.push_back(g.first.code);
+    EXPECT_EQ(codes, directions[k].codes) << k;
+  }
 }
 
 TEST(Text, TextInASpriteUsesTheMovieFont) {

@@ -2,11 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "platform/fonts/FontService.h"
+#include "platform/runtime/Vb.h"
+#include "platform/ppt/Internal.h"
 #include "platform/ppt/Ppt.h"
+#include "platform/ppt/layout/LayoutCache.h"
 #include "platform/ppt/layout/TextLayout.h"
 #include "platform/ppt/tests/Support.h"
 
@@ -179,6 +183,138 @@ TEST_F(LayoutTest, LayoutFollowsChangesOfTextFontsAndSize) {
   EXPECT_NEAR(p2->Lines(1)->Characters(1)->BoundLeft(), 10 + 7.2, 1e-4);
 }
 
+// Every kind of edit made after a shape was laid out shows in its next layout: its text, a
+// character's format, a paragraph's format, the frame's settings, size and margins. Each case's
+// box (300 by 100 at 100, 50, not auto-sized) is set up, measured, edited and measured again.
+TEST_F(LayoutTest, AnEditAfterALayoutIsSeen) {
+  const double lh = LineHeight();
+  auto face = [](const char* name, bool bold) { return fonts::FontService::Instance().Match(name, bold, false); };
+  using Edit = std::function<void(Shape&, TextRange&)>;
+  using Probe = std::function<double(TextRange&)>;
+  const Edit none = [](Shape&, TextRange&) {};
+  const Probe left = [](TextRange& r) { return r.BoundLeft(); };
+  const Probe top = [](TextRange& r) { return r.BoundTop(); };
+  const Probe width = [](TextRange& r) { return r.BoundWidth(); };
+  const Probe secondLeft = [](TextRange& r) { return r.Paragraphs(2)->BoundLeft(); };
+  const Probe secondTop = [](TextRange& r) { return r.Paragraphs(2)->BoundTop(); };
+  struct Case {
+    const char* name;
+    std::string text;
+    Edit setup, edit;
+    Probe probe;
+    double expected;
+  };
+  const std::vector<Case> cases = {
+      {"a character's text", "aaa bbb", none, [](Shape&, TextRange& r) { r.Characters(2, 1)->SetText("W"); },
+       width, W("aWa bbb")},
+      {"text added at the end", "aaa bbb", none, [](Shape&, TextRange& r) { r.InsertAfter(" c"); }, width,
+       W("aaa bbb c")},
+      {"a part made bold", "aaa bbb", none, [](Shape&, TextRange& r) { r.Characters(5, 3)->Font()->SetBold(true); },
+       width, W("aaa ") + face("Arial", true)->Measure("bbb", 18)},
+      {"the font's name", "aaa bbb", none, [](Shape&, TextRange& r) { r.Font()->SetName("Times New Roman"); },
+       width, face("Times New Roman", false)->Measure("aaa bbb", 18)},
+      {"the alignment", "aaa bbb", none,
+       [](Shape&, TextRange& r) { r.ParagraphFormat()->SetAlignment(ppAlignRight); }, left,
+       100 + 300 - 7.2 - W("aaa bbb")},
+      {"the space before a paragraph", "aaa\rbbb", none,
+       [](Shape&, TextRange& r) { r.Paragraphs(2)->ParagraphFormat()->SetSpaceBefore(12); }, secondTop,
+       50 + 3.6 + lh + 12},
+      {"a paragraph's indent level", "aaa\rbbb",
+       [](Shape& s, TextRange&) { s.TextFrame()->Ruler()->Levels()->Item(2)->SetFirstMargin(36); },
+       [](Shape&, TextRange& r) { r.Paragraphs(2)->SetIndentLevel(2); }, secondLeft, 100 + 7.2 + 36},
+      {"a bullet shown", "aaa bbb",
+       [](Shape& s, TextRange&) { s.TextFrame()->Ruler()->Levels()->Item(1)->SetLeftMargin(27); },
+       [](Shape&, TextRange& r) { r.ParagraphFormat()->Bullet()->SetVisible(true); }, left, 100 + 7.2 + 27},
+      {"the ruler's first margin", "aaa bbb", none,
+       [](Shape& s, TextRange&) { s.TextFrame()->Ruler()->Levels()->Item(1)->SetFirstMargin(30); }, left,
+       100 + 7.2 + 30},
+      {"the left margin", "aaa bbb", none, [](Shape& s, TextRange&) { s.TextFrame()->SetMarginLeft(20); }, left,
+       100 + 20},
+      {"the top margin", "aaa bbb", none, [](Shape& s, TextRange&) { s.TextFrame()->SetMarginTop(10); }, top,
+       50 + 10},
+      {"the width", "aaa bbb", none,
+       [](Shape& s, TextRange&) { s.SetWidth(static_cast<float>(14.4 + W("aaa ") + 1)); },
+       [](TextRange& r) { return r.Characters(5)->BoundTop(); }, 50 + 3.6 + lh},
+      {"word wrap", "aaa bbb", [](Shape& s, TextRange&) { s.SetWidth(static_cast<float>(14.4 + W("aaa ") + 1)); },
+       [](Shape& s, TextRange&) { s.TextFrame()->SetWordWrap(false); },
+       [](TextRange& r) { return r.Characters(5)->BoundTop(); }, 50 + 3.6},
+      {"the height under a bottom anchor", "aaa bbb",
+       [](Shape& s, TextRange&) { s.TextFrame()->SetVerticalAnchor(msoAnchorBottom); },
+       [](Shape& s, TextRange&) { s.SetHeight(200); }, top, 50 + 200 - 3.6 - lh},
+      {"two columns", "aaa\rbbb", [lh](Shape& s, TextRange&) { s.SetHeight(static_cast<float>(lh + 7.2 + 1)); },
+       [](Shape& s, TextRange&) { s.TextFrame()->SetColumns(2, 10); }, secondLeft,
+       100 + 7.2 + (300 - 14.4 - 10) / 2 + 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto s = Box(300, c.text, 100);
+    s->TextFrame()->SetAutoSize(ppAutoSizeNone);
+    s->SetHeight(100);
+    auto r = s->TextFrame()->TextRange();
+    c.setup(*s, *r);
+    const double before = c.probe(*r);
+    c.edit(*s, *r);
+    EXPECT_NE(c.probe(*r), before);
+    EXPECT_NEAR(c.probe(*r), c.expected, 0.01);
+  }
+}
+
+// Shapes alike share their layout, and an edit of one leaves the others as they were; a text
+// put back as it was, and a new shape where a deleted one was, are laid out as their own.
+TEST_F(LayoutTest, ShapesAlikeKeepTheirOwnLayouts) {
+  auto a = Box(300, "aaa bbb"), b = Box(300, "aaa bbb");
+  auto ra = a->TextFrame()->TextRange(), rb = b->TextFrame()->TextRange();
+  EXPECT_EQ(layout::LayoutOf(*a), layout::LayoutOf(*b));
+  ra->Font()->SetSize(36);
+  EXPECT_NEAR(rb->BoundWidth(), W("aaa bbb"), 0.01);
+  EXPECT_NEAR(ra->BoundWidth(), W("aaa bbb", 36), 0.01);
+  for (const char* text : {"x", "aaa bbb", "x"}) {
+    rb->SetText(text);
+    EXPECT_NEAR(rb->BoundWidth(), W(text), 0.01) << text;
+  }
+  for (const char* text : {"one", "three"}) {
+    b->Delete();
+    b = Box(300, text);
+    EXPECT_NEAR(b->TextFrame()->TextRange()->BoundWidth(), W(text), 0.01) << text;
+  }
+}
+
+// A cache over its budget drops the layouts used least recently, and lays them out again when
+// they are wanted; a shape whose layout was dropped gets one made from its text as it is.
+TEST_F(LayoutTest, AFullCacheDropsTheLeastRecentlyUsed) {
+  static std::vector<std::u32string> built;
+  built.clear();
+  const layout::LayoutCache::Build build = [](const layout::Inputs& in) -> std::shared_ptr<const layout::TextLayout> {
+    built.push_back(in.chars);
+    auto l = std::make_shared<layout::TextLayout>();
+    l->textWidth = static_cast<float>(in.chars.size());
+    return l;
+  };
+  const layout::LayoutCache::Fit fit = [](Shape::Data&, const layout::TextLayout&) {};
+  auto one = Box(300, "one"), two = Box(300, "two"), six = Box(300, "six");
+  size_t each = 0;
+  {
+    layout::LayoutCache probe(std::numeric_limits<size_t>::max());
+    probe.Get(one.get(), one->data(), build, fit);
+    each = probe.Bytes();
+  }
+  layout::LayoutCache cache(2 * each + each / 2);  // room for two layouts
+  auto get = [&](const std::shared_ptr<Shape>& s) { return cache.Get(s.get(), s->data(), build, fit); };
+  built.clear();
+  get(one);
+  get(two);
+  get(one);  // kept: two is now the least recently used
+  get(six);  // drops two
+  EXPECT_EQ(cache.Layouts(), 2u);
+  EXPECT_LE(cache.Bytes(), 2 * each + each / 2);
+  get(one);
+  get(two);  // made again, dropping six
+  get(one);
+  six->TextFrame()->TextRange()->SetText("sixty");
+  EXPECT_EQ(get(six)->textWidth, 5);
+  EXPECT_EQ(built, (std::vector<std::u32string>{U"one", U"two", U"six", U"two", U"sixty"}));
+}
+
 TEST_F(LayoutTest, EmptyTextAndSpacing) {
   auto s = Box(200, "");
   auto r = s->TextFrame()->TextRange();
@@ -293,6 +429,42 @@ TEST_F(LayoutTest, RightToLeftTextIsSetInVisualOrder) {
   EXPECT_NEAR(R->lines[0].left, 7.2f, 0.01);
   // Left-to-right text leaves the levels empty.
   EXPECT_TRUE(layout::LayoutOf(*Box(400, "plain text"))->level.empty());
+}
+
+// Shaped text is measured by its glyphs: a cluster's first character has the cluster's advance,
+// so a word's bounds are the width of its glyphs; Latin text is not shaped.
+TEST_F(LayoutTest, ShapedTextIsMeasuredByItsGlyphs) {
+  struct Case {
+    const char* text;
+    size_t characters;
+    bool fewerGlyphs;  // a ligature or conjunct takes in characters
+  };
+  for (const Case& c : {Case{"\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85", 4, true},            // Arabic: seen lam-alef meem
+                        Case{"\xD8\xA8\xD9\x8E\xD8\xA8", 3, false},                     // beh fatha beh
+                        Case{"\xE0\xA4\x95\xE0\xA5\x8D\xE0\xA4\xB7", 3, true}}) {    // Devanagari ka virama ssa
+    SCOPED_TRACE(c.text);
+    auto s = Box(400, c.text);
+    auto L = layout::LayoutOf(*s);
+    ASSERT_EQ(L->x.size(), c.characters);
+    ASSERT_EQ(L->shaped.size(), 1u);
+    const layout::ShapedRun& run = L->shaped[0];
+    if (run.face->GlyphIndex(vb::DecodeUtf8(c.text)[0]) == 0) continue;  // no font for the script here
+    EXPECT_EQ(run.glyphs.size() < c.characters, c.fewerGlyphs);
+    float glyphs = 0, characters = 0;
+    for (const layout::ShapedGlyph& g : run.glyphs) glyphs += g.advance;
+    for (float a : L->advance) characters += a;
+    EXPECT_NEAR(characters, glyphs, 0.01);
+    EXPECT_GT(glyphs, 0);
+    auto word = s->TextFrame()->TextRange()->Characters(1, static_cast<int32_t>(c.characters));
+    EXPECT_NEAR(word->BoundWidth(), glyphs, 0.01);
+  }
+  // Lam takes the ligature's advance and alef stands at its edge; the word reads from the right.
+  auto L = layout::LayoutOf(*Box(400, "\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85"));
+  EXPECT_GT(L->advance[1], 0);
+  EXPECT_EQ(L->advance[2], 0);
+  EXPECT_GT(L->x[0], L->x[1]);
+  EXPECT_GT(L->x[1], L->x[3]);
+  EXPECT_TRUE(layout::LayoutOf(*Box(400, "plain text, \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D"))->shaped.empty());
 }
 
 TEST_F(LayoutTest, GoneShapeRaises) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 
@@ -10,6 +11,7 @@
 #include "platform/ppt/layout/TextLayout.h"
 #include "platform/ppt/render/SlideRenderer.h"
 #include "platform/ppt/tests/Support.h"
+#include "platform/ppt/tests/TreeWriter.h"
 
 namespace ppt {
 // Notes as gtest shows them: "slide: text".
@@ -50,7 +52,7 @@ TEST_F(Pptx, EveryDeckOpensWithItsSlidesInOrder) {
                {"backgrounds.pptx", 4, "Picture on the slide"}, {"words.pptx", 1, "Words set apart"},
                {"colours.pptx", 1, "Tints, shades and luminance"}, {"fills.pptx", 3, "Theme styles and pictures"},
                {"shapes.pptx", 1, "Preset shapes"}, {"codecs.pptx", 3, nullptr},
-               {"text.pptx", 2, "Text details"}, {"scripts.pptx", 4, nullptr}};
+               {"text.pptx", 2, "Text details"}, {"scripts.pptx", 7, nullptr}};
   for (auto& c : cases) {
     SCOPED_TRACE(c.deck);
     auto p = Open(c.deck);
@@ -620,6 +622,20 @@ TEST_F(Pptx, EveryImportedDeckSurvivesTheModelsOwnFormat) {
   }
 }
 
+TEST_F(Pptx, EveryFixtureDeckIsWrittenAsTheTreeWriterWroteIt) {
+  std::vector<std::string> decks = {std::string(QUILLON_FIXTURES) + "/../../examples/sample.pptx"};
+  for (const auto& e : std::filesystem::directory_iterator(QUILLON_FIXTURES))
+    if (e.path().extension() == ".pptx") decks.push_back(e.path().string());
+  std::sort(decks.begin(), decks.end());
+  EXPECT_GE(decks.size(), 20u);
+  for (const auto& deck : decks) {
+    SCOPED_TRACE(deck);
+    auto p = Application::Running()->Presentations()->Open(deck, true, false, false);
+    ppt_test::ExpectSavedLikeTree(*p, Path(std::filesystem::path(deck).filename().string() + ".qpr"));
+    p->Close();
+  }
+}
+
 TEST_F(Pptx, BadInputsFailNamingTheFileAndWriteNothing) {
   for (const char* bad : {"not-a-zip.pptx", "truncated.pptx", "no-presentation.pptx", "broken-slide-xml.pptx",
                           "missing-slide.pptx", "huge-entry.pptx", "encrypted.pptx", "older.ppt"}) {
@@ -769,6 +785,45 @@ TEST_F(Pptx, TextOrientationFromTheBodyProperties) {
       }
     }
     EXPECT_EQ(found, orientation == msoTextOrientationHorizontal ? -1 : orientation);
+    p->Close();
+  }
+}
+
+TEST_F(Pptx, ThemeFontReferencesTakeTheThemesFontOfTheirScript) {
+  // A theme with a font of its own for each script, save the minor complex-script one.
+  const std::string scheme =
+      "<a:majorFont><a:latin typeface=\"Major Latin\"/><a:ea typeface=\"Major EA\"/>"
+      "<a:cs typeface=\"Major CS\"/></a:majorFont>"
+      "<a:minorFont><a:latin typeface=\"Minor Latin\"/><a:ea typeface=\"Minor EA\"/>"
+      "<a:cs typeface=\"\"/></a:minorFont>";
+  const std::string original =
+      "<a:majorFont>        <a:latin typeface=\"Arial\"/>        <a:ea typeface=\"DejaVu Sans\"/>"
+      "        <a:cs typeface=\"DejaVu Sans\"/>      </a:majorFont>      <a:minorFont>        "
+      "<a:latin typeface=\"Arial\"/>        <a:ea typeface=\"DejaVu Sans\"/>        "
+      "<a:cs typeface=\"DejaVu Sans\"/>      </a:minorFont>";
+  struct Case {
+    const char *latin, *eastAsian, *complex;  // the Chinese run's typefaces
+    const char *name, *nameFarEast, *nameComplexScript;
+  } cases[] = {
+      {"+mn-lt", "+mn-ea", "+mn-cs", "Minor Latin", "Minor EA", ""},
+      {"+mj-lt", "+mj-ea", "+mj-cs", "Major Latin", "Major EA", "Major CS"},
+      {"Arial", "Noto Sans CJK SC", "Noto Sans Arabic", "Arial", "Noto Sans CJK SC", "Noto Sans Arabic"},
+      // A Latin font that would be the theme's empty one keeps the inherited font (here the
+      // theme's minor Latin one); Latin references stand in the other slots too.
+      {"+mn-cs", "+mj-lt", "+mn-lt", "Minor Latin", "Major Latin", "Minor Latin"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.latin) + " " + c.eastAsian + " " + c.complex);
+    EditDeck(Fixture("scripts.pptx"), Path("theme-fonts.pptx"),
+             {{"ppt/theme/theme1.xml", original, scheme},
+              {"ppt/slides/slide3.xml", "<a:latin typeface=\"Arial\"/></a:rPr><a:t>你好",
+               std::string("<a:latin typeface=\"") + c.latin + "\"/><a:ea typeface=\"" + c.eastAsian +
+                   "\"/><a:cs typeface=\"" + c.complex + "\"/></a:rPr><a:t>你好"}});
+    auto p = Application::Running()->Presentations()->Open(Path("theme-fonts.pptx"), true, false, false);
+    auto font = Para(p->Slides()->Item(3)->Shapes()->Item(2), 1)->Characters(1, 1)->Font();
+    EXPECT_EQ(font->Name(), c.name);
+    EXPECT_EQ(font->NameFarEast(), c.nameFarEast);
+    EXPECT_EQ(font->NameComplexScript(), c.nameComplexScript);
     p->Close();
   }
 }

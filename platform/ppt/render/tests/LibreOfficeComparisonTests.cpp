@@ -106,7 +106,8 @@ constexpr Case kSlides[] = {
     {"codecs", 1},      {"codecs", 2},      {"codecs", 3},      {"text", 1},        {"text", 2},
     {"charts", 1},  {"charts", 2},  {"charts", 3},  {"tables", 1},  {"tables", 2},
     {"diagrams", 1},
-    {"scripts", 1},     {"scripts", 2},     {"scripts", 3},     {"scripts", 4},
+    {"scripts", 1},     {"scripts", 2},     {"scripts", 3},     {"scripts", 4},     {"scripts", 5},
+    {"scripts", 6},     {"scripts", 7},
 };
 
 TEST_F(LibreOfficeComparison, EverySlideLooksLikeLibreOfficesRendering) {
