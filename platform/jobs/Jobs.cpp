@@ -190,6 +190,9 @@ class Pool {
         failure = vb::ErrObject(vb::kOutOfMemory, "Out of memory writing \"" + job.path + "\".");
       } catch (const std::exception& error) {
         failure = vb::ErrObject(vb::kPathFileAccessError, "\"" + job.path + "\" can't be written: " + error.what());
+      } catch (...) {
+        // Anything else thrown on a worker would end the process: it is this file's failure too.
+        failure = vb::ErrObject(vb::kPathFileAccessError, "\"" + job.path + "\" can't be written.");
       }
       lock.lock();
       running_.erase(job.path);

@@ -141,6 +141,17 @@ TEST_F(Background, AFailedWriterIsReportedOnceAndTheOtherFilesAreWritten) {
     }
   }
   EXPECT_NO_THROW(jobs::WaitForAll());
+
+  // A writer that throws something else fails its file, and the process goes on.
+  const std::string odd = Path("odd.jpg");
+  jobs::WriteFile(odd, [] { throw 42; });
+  try {
+    jobs::WaitForFile(odd);
+    ADD_FAILURE() << "the failure was not raised";
+  } catch (const vb::ErrObject& error) {
+    EXPECT_EQ(error.Number, vb::kPathFileAccessError);
+    EXPECT_EQ(error.Description, "\"" + odd + "\" can't be written.");
+  }
 }
 
 TEST_F(Background, DiscardLeavesNothingRunningAndForgetsFailures) {
