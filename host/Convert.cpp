@@ -3,9 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -238,22 +240,41 @@ void RemoveParts(std::vector<Output>& outputs) {
 }
 
 // The signal that asked the running conversion to stop (SIGINT or SIGTERM), 0 while none did.
-volatile std::sig_atomic_t stopSignal = 0;
+// Any thread may take the signal, the worker threads too.
+std::atomic<int> stopSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "set from a signal handler");
 
 extern "C" void OnStopSignal(int signal) { stopSignal = signal; }
 
-// For the life of a conversion: an interrupt or a termination signal is only noted; the
-// engine's yield hook passes it on as the engine's own cancel at its next test point.
+// Makes an interrupt or a termination signal only noted; the handling from before goes to the
+// two old ones. A call the signal interrupts goes on: nothing stops but through the engine.
+void NoteSignals(struct sigaction* oldInterrupt, struct sigaction* oldTerminate) {
+  struct sigaction action {};
+  action.sa_handler = OnStopSignal;
+  action.sa_flags = SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(SIGINT, &action, oldInterrupt);
+  ::sigaction(SIGTERM, &action, oldTerminate);
+}
+
+// For the life of a conversion, from before anything of it is made: an interrupt or a
+// termination signal is only noted; once the engine is there, its yield hook passes the signal
+// on as the engine's own cancel at its next test point.
 class CancelOnSignals {
  public:
-  explicit CancelOnSignals(core::Startup& startup) {
-    stopSignal = 0;
-    struct sigaction action {};
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(SIGINT, &action, &oldInterrupt_);
-    ::sigaction(SIGTERM, &action, &oldTerminate_);
+  CancelOnSignals() { NoteSignals(&oldInterrupt_, &oldTerminate_); }
+  ~CancelOnSignals() {
+    if (hooked_) win::SetDoEventsHook(previous_);
+    ::sigaction(SIGINT, &oldInterrupt_, nullptr);
+    ::sigaction(SIGTERM, &oldTerminate_, nullptr);
+    stopSignal = 0;  // answered by this conversion
+  }
+  CancelOnSignals(const CancelOnSignals&) = delete;
+  CancelOnSignals& operator=(const CancelOnSignals&) = delete;
+
+  void CancelThrough(core::Startup& startup) {
     previous_ = win::SetDoEventsHook({});
+    hooked_ = true;
     win::SetDoEventsHook([this, &startup] {
       if (previous_) previous_();
       if (stopSignal != 0 && !cancelled_) {
@@ -262,13 +283,6 @@ class CancelOnSignals {
       }
     });
   }
-  ~CancelOnSignals() {
-    win::SetDoEventsHook(previous_);
-    ::sigaction(SIGINT, &oldInterrupt_, nullptr);
-    ::sigaction(SIGTERM, &oldTerminate_, nullptr);
-  }
-  CancelOnSignals(const CancelOnSignals&) = delete;
-  CancelOnSignals& operator=(const CancelOnSignals&) = delete;
 
   // The signal received, 0 when none came.
   int signal() const { return stopSignal; }
@@ -277,8 +291,16 @@ class CancelOnSignals {
   struct sigaction oldInterrupt_ {};
   struct sigaction oldTerminate_ {};
   win::DoEventsHook previous_;
+  bool hooked_ = false;
   bool cancelled_ = false;
 };
+
+// The tests of signals at the edges of a conversion send theirs while the program is stopped
+// at a named point: QUILLON_TEST_STOP_AT names it, and the program stops itself there.
+void StopHereForTests(const char* point) {
+  const char* wanted = std::getenv("QUILLON_TEST_STOP_AT");
+  if (wanted && std::strcmp(wanted, point) == 0) std::raise(SIGSTOP);
+}
 
 // Writes every output to its temporary sibling from the conversion's package. False, reported,
 // when one can't be written.
@@ -324,6 +346,7 @@ bool CommitParts(std::vector<Output>& outputs, std::ostream& err) {
   for (Output& output : outputs) {
     if (::rename(output.part.c_str(), output.target.c_str()) == 0) {
       output.part.clear();
+      if (&output == &outputs.front()) StopHereForTests("renaming");
       continue;
     }
     err << "error: " << output.asked << " can't be written: " << std::strerror(errno) << "\n";
@@ -402,7 +425,11 @@ void PrintNotes(const std::string& deck, std::ostream& out) {
 
 }  // namespace
 
+void NoteStopSignals() { NoteSignals(nullptr, nullptr); }
+
 int RunConvert(const ConvertOptions& options, std::ostream& out, std::ostream& err) {
+  // Before anything of the run is made: a signal must find every file of it known.
+  CancelOnSignals signals;
   std::error_code ec;
   if (!std::filesystem::is_regular_file(options.deck, ec)) {
     err << "error: the presentation " << options.deck << " doesn't exist or isn't a file\n";
@@ -428,35 +455,48 @@ int RunConvert(const ConvertOptions& options, std::ostream& out, std::ostream& e
   auto startup = com::CreateObject<core::Startup>("QuillonCore.Startup");
   if (!startup) {
     err << "error: the conversion engine can't be started\n";
+    core::ReleaseWorkFolder();
     return 1;
   }
+  StopHereForTests("work-folder");
   auto client = std::make_shared<TerminalClient>(options, out, err);
   client->SetStartup(startup.get());
   startup->Events.Advise(client);
-  CancelOnSignals signals(*startup);
+  signals.CancelThrough(*startup);
 
   const std::string deck = std::filesystem::absolute(options.deck).lexically_normal().string();
   out << "Converting " << deck << "\n" << std::flush;
-  const bool converted = startup->Convert(deck);
+  // A signal that came before the conversion starts cancels it before anything is done.
+  const bool converted = signals.signal() == 0 && startup->Convert(deck);
   client->EndBar();
+  // The signal that cancels, read at each step until the outputs start taking their names.
+  int cancelledBy = signals.signal();
+  bool tooLate = false;
   int status = 0;
-  if (signals.signal() == 0 && (!converted || client->failed() || client->errors() > 0)) {
+  if (cancelledBy == 0 && (!converted || client->failed() || client->errors() > 0)) {
     err << "quillon: " << options.deck << " was not converted\n";
     status = 1;
   }
-  if (status == 0 && signals.signal() == 0) {
+  if (status == 0 && cancelledBy == 0) {
     const std::string package = core::gv_TempFolder + core::gv_PackageFileName;
     // Every output is written beside its final name first; they take their names only when
     // all of them were written, so a failure leaves the files from before whole.
-    if (!WriteParts(*startup, *client, package, outputs, err) || signals.signal() != 0 ||
-        !CommitParts(outputs, err)) {
-      if (signals.signal() == 0) status = 1;
+    bool written = WriteParts(*startup, *client, package, outputs, err);
+    cancelledBy = signals.signal();
+    // Once the outputs start taking their names they all take them, whatever signal comes,
+    // and the status is the conversion's own.
+    if (written && cancelledBy == 0) {
+      written = CommitParts(outputs, err);
+      tooLate = written && signals.signal() != 0;
     }
+    if (!written && cancelledBy == 0) status = 1;
     RemoveParts(outputs);
   }
-  if (signals.signal() != 0) {
+  if (cancelledBy != 0) {
     err << "quillon: the conversion was cancelled; nothing was written\n";
-    status = 128 + signals.signal();
+    status = 128 + cancelledBy;
+  } else if (tooLate) {
+    err << "quillon: the signal came as the outputs were taking their names; they were all written\n";
   }
   // The conversion's work files have been copied where they were asked for.
   if (startup->ProcOpt_DeleteTempFiles()) startup->DeleteTempFiles(core::DeleteAllFiles);

@@ -46,6 +46,7 @@ int main(int argc, char** argv) {
   }
   if (args[0] == "open") return RunOpen(argc, argv);
   if (args[0] == "convert") {
+    host::NoteStopSignals();
     host::ConvertOptions options;
     std::string error;
     if (!host::ParseConvertArguments(rest, options, error)) {

@@ -117,6 +117,11 @@ struct Child {
     }
     return true;
   }
+  // Waits until the program stops itself at the test point it was given; false when it ended.
+  bool WaitUntilStopped() {
+    int status = 0;
+    return ::waitpid(pid, &status, WUNTRACED) == pid && WIFSTOPPED(status);
+  }
   // Reads the rest and waits: the exit status, or 128 + the signal that ended the program.
   Result Finish() {
     ReadUntil(std::string(1, '\0'));
@@ -130,7 +135,8 @@ struct Child {
   }
 };
 
-Child Spawn(const std::vector<std::string>& args, const std::string& tmpdir = "", const std::string& cwd = "") {
+Child Spawn(const std::vector<std::string>& args, const std::string& tmpdir = "", const std::string& cwd = "",
+            const std::string& stopAt = "") {
   std::vector<std::string> words = {QUILLON_PROGRAM};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<std::string> env;
@@ -138,6 +144,7 @@ Child Spawn(const std::vector<std::string>& args, const std::string& tmpdir = ""
     if (tmpdir.empty() || std::strncmp(*e, "TMPDIR=", 7) != 0) env.emplace_back(*e);
   }
   if (!tmpdir.empty()) env.push_back("TMPDIR=" + tmpdir);
+  if (!stopAt.empty()) env.push_back("QUILLON_TEST_STOP_AT=" + stopAt);
   auto pointers = [](std::vector<std::string>& list) {
     std::vector<char*> p;
     for (auto& item : list) p.push_back(item.data());
@@ -391,6 +398,55 @@ TEST(Program, ASignalToTheRunningProgramCancelsItsConversion) {
         << result.out;
     EXPECT_EQ(Listing(dir), (std::set<std::string>{"deck.pptx", "tmp"}));
     EXPECT_EQ(ReadBytes(deck), original);
+    EXPECT_TRUE(WorkFoldersUnder(tmp).empty());
+  }
+}
+
+// A signal at either edge of a conversion. Just after the engine has made its work folder it
+// cancels, and nothing of the run stays; once the outputs are taking their names it comes too
+// late: they all take them and the program ends with 0.
+TEST(Program, ASignalAtTheEdgesOfAConversionTellsTheTruth) {
+  const std::string dir = Scratch("program-edges");
+  const std::string tmp = dir + "tmp";
+  const std::vector<std::string> outputs = {"out.swf", "out.zvk", "out.map"};
+  const char* const cancelled = "quillon: the conversion was cancelled; nothing was written";
+  const char* const tooLate = "quillon: the signal came as the outputs were taking their names; they were all written";
+  struct Case {
+    const char* point;
+    int signal;
+    int status;
+    const char* message;
+  } cases[] = {
+      {"work-folder", SIGINT, 130, cancelled},
+      {"work-folder", SIGTERM, 143, cancelled},
+      {"renaming", SIGINT, 0, tooLate},
+      {"renaming", SIGTERM, 0, tooLate},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.point) + " " + std::to_string(c.signal));
+    fs::remove_all(tmp);
+    fs::create_directories(tmp);
+    for (const std::string& name : outputs) WriteBytes(dir + name, "from before");
+    Child child = Spawn({"convert", Fixtures() + "one.pptx", "-o", dir + "out.swf", "--package", dir + "out.zvk",
+                         "--map", dir + "out.map"},
+                        tmp, "", c.point);
+    ASSERT_TRUE(child.WaitUntilStopped());
+    if (c.status != 0) {
+      EXPECT_EQ(WorkFoldersUnder(tmp).size(), 1u) << "stopped with its work folder made";
+    } else {
+      EXPECT_NE(ReadBytes(dir + "out.swf"), "from before") << "stopped with the movie renamed";
+      EXPECT_EQ(ReadBytes(dir + "out.map"), "from before") << "stopped before the map was renamed";
+    }
+    ::kill(child.pid, c.signal);
+    ::kill(child.pid, SIGCONT);
+    const Result result = child.Finish();
+    EXPECT_EQ(result.status, c.status) << result.out;
+    EXPECT_NE(result.out.find(c.message), std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find("Wrote ") != std::string::npos, c.status == 0) << result.out;
+    for (const std::string& name : outputs) {
+      EXPECT_EQ(ReadBytes(dir + name) == "from before", c.status != 0) << name;
+    }
+    EXPECT_EQ(Listing(dir), (std::set<std::string>{"out.swf", "out.zvk", "out.map", "tmp"}));
     EXPECT_TRUE(WorkFoldersUnder(tmp).empty());
   }
 }
