@@ -326,7 +326,8 @@ TEST_F(Commands, ExitDeletesTheWorkFilesOnlyWhenItClosesTheWindow) {
       ASSERT_EQ(modals.opened.size(), 1u);
     }
     const fs::path workFolder = gv_WINDOWS_TEMP_PATH;
-    ASSERT_TRUE(fs::exists(workFolder / "snap.jpg"));
+    // The picture is written in the background.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(workFolder / "snap.jpg"); }, 10000));
     gv_DELETE_WORK_FILES = deleteWorkFiles;
     // An Exit while the window converts only cancels: the files stay for the conversion.
     window->m_Converting = true;
