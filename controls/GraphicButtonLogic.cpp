@@ -193,7 +193,10 @@ void GraphicButtonLogic::KeyDown(int16_t keyCode, int16_t shift) {
 
 void GraphicButtonLogic::KeyUp(int16_t keyCode, int16_t shift) {
   host_.RaiseKeyUp(keyCode, shift);
-  if (keyCode != HeldKey_) return;
+  // Only the release of the key that holds the button clicks it. A key without a code of its
+  // own (a shifted digit, a letter with an accent, AltGr) comes as 0, which is also the code
+  // of "no key holds it": its release is not a click.
+  if (HeldKey_ == 0 || keyCode != HeldKey_) return;
   m_Down_ = false;
   StopTimer();
   UpdateStatus();

@@ -11,6 +11,7 @@
 #include "engine/facade/Startup.h"
 #include "platform/ppt/Application.h"
 #include "platform/runtime/Vb.h"
+#include "platform/win/Hooks.h"
 #include "tags/Register.h"
 #include "ui/EngineDebugWindow.h"
 #include "ui/StarterClass.h"
@@ -48,16 +49,34 @@ bool DisplayAvailable(std::string& why) {
   return true;
 }
 
+bool ScreenSeenByAPerson() {
+  const std::string platform = Env("QT_QPA_PLATFORM");
+  if (!platform.empty() && platform.rfind("xcb", 0) != 0 && platform.rfind("wayland", 0) != 0) return false;
+  std::string why;
+  return DisplayAvailable(why);
+}
+
 int RunOpen(int argc, char** argv, std::ostream& err) {
   if (argc != 3) {
     err << "usage: quillon open DECK\n";
     return 2;
   }
   const std::string deck = argv[2];
+  // A failure goes to standard error and, where a person sees the screen, into the system's
+  // message box too: `quillon open` is often started from the desktop, with no terminal.
+  const auto fail = [&](const std::string& message) {
+    err << "error: " << message << "\n";
+    if (ScreenSeenByAPerson()) {
+      QApplication app(argc, argv);
+      QApplication::setApplicationName("Quillon Zodi");
+      desk::InstallPlainMessageBoxes();
+      win::MsgBox("The window can't be opened: " + message + ".", win::vbCritical);
+    }
+    return 1;
+  };
   std::error_code ec;
   if (!std::filesystem::is_regular_file(deck, ec)) {
-    err << "error: the presentation " << deck << " doesn't exist or isn't a file\n";
-    return 1;
+    return fail("the presentation " + deck + " doesn't exist or isn't a file");
   }
   std::string why;
   if (!DisplayAvailable(why)) {
@@ -78,8 +97,7 @@ int RunOpen(int argc, char** argv, std::ostream& err) {
     application->Presentations()->Open(path);
     application->ActiveWindow()->SetWindowState(ppt::ppWindowNormal);
   } catch (const vb::ErrObject& e) {
-    err << "error: the presentation " << deck << " can't be opened: " << e.Description << "\n";
-    return 1;
+    return fail("the presentation " + deck + " can't be opened: " + e.Description);
   }
 
   // Before the QApplication exists: the preview window's movie player prepares the process.

@@ -12,6 +12,10 @@ namespace host {
 // reason in `why`.
 bool DisplayAvailable(std::string& why);
 
+// True when the window would be seen by a person: an X or Wayland display (a Qt platform that
+// draws nowhere, such as offscreen, is not).
+bool ScreenSeenByAPerson();
+
 // Runs `quillon open` with the program's arguments (argv[1] is "open"); the exit status.
 int RunOpen(int argc, char** argv, std::ostream& err);
 

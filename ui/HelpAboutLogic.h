@@ -8,8 +8,10 @@
 
 namespace desk {
 
-// The online help page on the maker's web site.
-inline constexpr const char* kOnlineHelpURL = "https://www.example.com/quillon/help/";
+// The help page's file name; it is installed beside the library that holds the windows.
+inline constexpr const char* kHelpPageName = "quillon-help.html";
+// The help page installed with the program: kHelpPageName in the folder of this library.
+std::string HelpPagePath();
 
 // The mouse press as the logic sees it.
 enum class PressButton { Left, Right, Middle };
@@ -37,7 +39,8 @@ class HelpAboutLogic {
   // "Quillon Zodi (ver. 1.2.3)".
   static std::string VersionTip(const std::string& version);
 
-  // "Online &Help": the help page in the browser; the box stays open.
+  // "Online &Help": the installed help page in the browser (a plain message box says so when
+  // it is missing); the box stays open.
   void OnlineHelp();
 
   // A press on the window's background: Alt alone with the right button switches the width.

@@ -7,11 +7,13 @@
 #include <QPainter>
 #include <QScreen>
 #include <exception>
+#include <filesystem>
 
 #include "controls/MvGraphicButton.h"
 #include "controls/MvShapeProgress.h"
 #include "common/FileIO.h"
 #include "engine/facade/Startup.h"
+#include "engine/facade/WorkFiles.h"
 #include "platform/ppt/Application.h"
 #include "platform/ppt/Presentation.h"
 #include "platform/runtime/Vb.h"
@@ -19,6 +21,7 @@
 #include "ui/Artwork.h"
 #include "ui/DialogTwips.h"
 #include "ui/MainCommands.h"
+#include "ui/OptionsLogic.h"
 #include "ui/Settings.h"
 #include "ui/TraceLog.h"
 #include "ui/frmMain2Logic.h"
@@ -101,6 +104,12 @@ void SetColor(QLabel* label, const QColor& color) {
 
 widgets::Picture Face(const QImage& image, int32_t width, int32_t height) {
   return widgets::Picture::FromImage(image, width, height);
+}
+
+// The Shift (1), Ctrl (2) and Alt (4) bits of a key event.
+int ShiftBits(const QKeyEvent& event) {
+  const Qt::KeyboardModifiers m = event.modifiers();
+  return (m & Qt::ShiftModifier ? 1 : 0) | (m & Qt::ControlModifier ? 2 : 0) | (m & Qt::AltModifier ? 4 : 0);
 }
 
 }  // namespace
@@ -345,7 +354,7 @@ int frmMain2::ShowModal(QDialog& dialog) {
 
 void frmMain2::closeEvent(QCloseEvent* event) {
   if (m_Converting) {
-    oConverter->CancelConversion();
+    CancelConversion();
     event->ignore();
     return;
   }
@@ -354,37 +363,50 @@ void frmMain2::closeEvent(QCloseEvent* event) {
 
 void frmMain2::reject() {
   if (m_Converting) {
-    if (oConverter) oConverter->CancelConversion();
+    CancelConversion();
     return;
   }
   Unload();
   QDialog::reject();
 }
 
+void frmMain2::KeyDown(QKeyEvent* event) {
+  if (!event->isAutoRepeat()) shiftAtPress_[event->key()] = ShiftBits(*event);
+}
+
 void frmMain2::keyPressEvent(QKeyEvent* event) {
-  lastKey_ = nullptr;  // a new key: its release is not the one handled before
+  KeyDown(event);
+  // Escape is an ordinary key here: the window closes through Exit or its title bar only, and
+  // a conversion stops only through them.
+  if (event->key() == Qt::Key_Escape) return;
   QDialog::keyPressEvent(event);
 }
 
 void frmMain2::keyReleaseEvent(QKeyEvent* event) {
-  if (event != lastKey_) KeyUp(event);
+  KeyUp(event);
   QDialog::keyReleaseEvent(event);
 }
 
 void frmMain2::KeyUp(QKeyEvent* event) {
-  lastKey_ = event;
   if (event->isAutoRepeat()) return;
-  const Qt::KeyboardModifiers m = event->modifiers();
-  const int shift = (m & Qt::ShiftModifier ? 1 : 0) | (m & Qt::ControlModifier ? 2 : 0) | (m & Qt::AltModifier ? 4 : 0);
+  // A chord is let go all at once, often Shift and Ctrl a moment before the key itself: the
+  // keys held down with it count as well as those still held at its release.
+  int shift = ShiftBits(*event);
+  if (const auto pressed = shiftAtPress_.find(event->key()); pressed != shiftAtPress_.end()) {
+    shift |= pressed->second;
+    shiftAtPress_.erase(pressed);
+  }
   HiddenSettingsKeyUp(*this, event->key(), shift);
 }
 
 bool frmMain2::eventFilter(QObject* watched, QEvent* event) {
-  // Key preview: the window sees a key's release before the control that has the focus.
-  // The toolkit reuses the address of its key events, so each press forgets the release
-  // handled last.
-  if (event->type() == QEvent::KeyPress) lastKey_ = nullptr;
-  if (event->type() == QEvent::KeyRelease) KeyUp(static_cast<QKeyEvent*>(event));
+  // Key preview: the window sees a key before the button that has the focus. A button keeps
+  // the keys it gets, so none of them reaches the window's own handlers as well; the window
+  // itself, when it has the focus, sees them there.
+  if (qobject_cast<widgets::MvGraphicButton*>(watched) != nullptr) {
+    if (event->type() == QEvent::KeyPress) KeyDown(static_cast<QKeyEvent*>(event));
+    if (event->type() == QEvent::KeyRelease) KeyUp(static_cast<QKeyEvent*>(event));
+  }
   if (watched == picHiddenSettings && event->type() == QEvent::MouseButtonDblClick) {
     OpenHiddenSettings(*this);
     return true;
@@ -541,11 +563,24 @@ void frmMain2::ExitMainWindow() {
   if (m_Converting) {
     // The conversion winds down; the window stays open for the next Exit, which deletes the
     // work files once nothing uses them any more.
-    if (oConverter) oConverter->CancelConversion();
+    CancelConversion();
     return;
   }
-  if (gv_DELETE_WORK_FILES && oConverter) oConverter->DeleteTempFiles(core::DeleteAllFiles);
+  const bool deleteWorkFiles = gv_DELETE_WORK_FILES && oConverter;
+  if (deleteWorkFiles) {
+    oConverter->DeleteTempFiles(core::DeleteAllFiles);
+    // The Options dialog's slide picture lives in the work folder too.
+    std::error_code ignored;
+    std::filesystem::remove(OptionsLogic::SnapshotPath(), ignored);
+  }
   close();
+  // The session's work folder goes with its files, once the engine is gone.
+  if (deleteWorkFiles && !isVisible()) core::ReleaseWorkFolder();
+}
+
+void frmMain2::CancelConversion() {
+  if (oConverter) oConverter->CancelConversion();
+  logic_->CancelRequested();
 }
 
 int32_t frmMain2::Message(const std::string& text, int32_t size, int32_t buttons, bool answerEngine) {

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "ui/CommonDialog.h"
 
@@ -117,7 +118,7 @@ class frmMain2 : public QDialog {
   void closeEvent(QCloseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
-  void reject() override;  // Escape closes like the title bar
+  void reject() override;  // the title bar's close
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -127,6 +128,9 @@ class frmMain2 : public QDialog {
   void ConnectCommands();
   void AnimationTick();
   void Unload();
+  // Asks the engine to stop the running conversion.
+  void CancelConversion();
+  void KeyDown(QKeyEvent* event);
   void KeyUp(QKeyEvent* event);
   // A new application message box; its answer, also handed to the engine when asked.
   int32_t Message(const std::string& text, int32_t size, int32_t buttons, bool answerEngine);
@@ -135,7 +139,7 @@ class frmMain2 : public QDialog {
   std::unique_ptr<frmMain2Logic> logic_;
   std::shared_ptr<EventSink> sink_;
   std::unique_ptr<widgets::FaceAnimation> animation_;
-  const QEvent* lastKey_ = nullptr;
+  std::unordered_map<int, int> shiftAtPress_;  // key -> the Shift, Ctrl and Alt bits held at its press
   std::function<void()> previousDoEvents_;
   bool shownOnce_ = false;
   bool unloaded_ = false;

@@ -125,12 +125,14 @@ StatusOutcome frmMain2Logic::StatusMsg(int32_t code, int32_t value, int32_t scal
       out.traceIdentifier = "SM_BEGIN_RESTORING_PRESENTATION";
       break;
     case SM_END_RESTORING_PRESENTATION:
-      phase("Conversion Complete", false);
-      out.traceIdentifier = "SM_END_RESTORING_PRESENTATION";
-      break;
     case SM_END_CONVERSION:
-      phase("Conversion Complete", false);
-      out.traceIdentifier = "SM_END_CONVERSION";
+      // The engine ends a stopped conversion too with its restore; the user asked to stop it.
+      if (cancelRequested_) {
+        ShowConversionCancelled();
+      } else {
+        phase("Conversion Complete", false);
+      }
+      out.traceIdentifier = code == SM_END_CONVERSION ? "SM_END_CONVERSION" : "SM_END_RESTORING_PRESENTATION";
       break;
     case SM_CONVERSION_ABEND:
       gv_CONVERSION_FAILED = true;
@@ -174,6 +176,7 @@ void frmMain2Logic::ResetConversion() {
 }
 
 void frmMain2Logic::ResetForRequest() {
+  cancelRequested_ = false;
   view_.SetBarValue(B::ShapeBar, 0);
   view_.SetBarValue(B::SlideBar, 0);
   view_.SetCaption(L::ConvertingSlide, "0");

@@ -58,6 +58,9 @@ class frmMain2Logic {
   void ResetConversion();
   // The display at the start of a request: bars and counters at 0, reduction hidden.
   void ResetForRequest();
+  // The user asked to stop the running conversion: its end is shown as cancelled, never as
+  // complete, also while the engine's notice of the stop is still up.
+  void CancelRequested() { cancelRequested_ = true; }
   // The size reduction from CalcSizeReduction's text (the movie's size in percent of the
   // presentation's): "63%" for "37"; hidden for 100 and more, and when the size could not be
   // computed (an empty text).
@@ -78,6 +81,7 @@ class frmMain2Logic {
   void Bar(MainView::Bar bar, int32_t scale, int32_t value);
 
   MainView& view_;
+  bool cancelRequested_ = false;
 };
 
 }  // namespace desk

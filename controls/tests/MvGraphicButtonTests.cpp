@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
@@ -119,6 +120,21 @@ TEST_F(LogicFixture, HeldKeyRepeatsWithoutClicksAndAnotherKeyReleasesItSilently)
   EXPECT_EQ(logic.Face(), normal);
   logic.KeyUp(32, 0);
   EXPECT_EQ(host.Clicks(), 0);
+}
+
+TEST_F(LogicFixture, AKeyWithoutACodeNeverClicks) {
+  // Released alone, after the Shift that comes with it, and after it let go of a held space.
+  const std::vector<std::vector<std::pair<bool, int16_t>>> cases = {
+      {{true, 0}, {false, 0}},
+      {{true, 16}, {true, 0}, {false, 0}, {false, 16}},
+      {{true, 32}, {true, 0}, {false, 0}, {false, 32}},
+  };
+  for (const auto& keys : cases) {
+    host.events.clear();
+    for (const auto& [down, key] : keys) down ? logic.KeyDown(key, 0) : logic.KeyUp(key, 0);
+    EXPECT_EQ(host.Clicks(), 0) << ::testing::PrintToString(keys);
+    EXPECT_FALSE(logic.m_Down());
+  }
 }
 
 TEST_F(LogicFixture, HandlersCanCancelAPress) {
@@ -295,6 +311,34 @@ TEST(MvGraphicButtonWidget, SpaceClicksEnterDoesNot) {
   button.AcceptableKeys("(32)(13)");
   QTest::keyClick(&button, Qt::Key_Return);
   EXPECT_EQ(clicks.count(), 2);
+}
+
+TEST(MvGraphicButtonWidget, OnlyTheListedKeysClickTheFocusedButton) {
+  MvGraphicButton button;
+  button.Pic_Normal(Solid(Qt::green));
+  button.show();
+  button.setFocus();
+  QSignalSpy clicks(&button, &MvGraphicButton::Click);
+  // Keys the toolkit gives no Windows code: "!" and "@" (Shift with a digit), letters with
+  // accents, AltGr.
+  const struct {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    const char* text;
+  } keys[] = {{Qt::Key_Exclam, Qt::ShiftModifier, "!"},
+              {Qt::Key_At, Qt::ShiftModifier, "@"},
+              {Qt::Key_Adiaeresis, Qt::NoModifier, "\u00e4"},
+              {Qt::Key_Eacute, Qt::NoModifier, "\u00e9"},
+              {Qt::Key_AltGr, Qt::NoModifier, ""}};
+  for (const auto& k : keys) {
+    for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+      QKeyEvent event(type, k.key, k.modifiers, QString::fromUtf8(k.text));
+      QApplication::sendEvent(&button, &event);
+    }
+    EXPECT_EQ(clicks.count(), 0) << k.text;
+  }
+  QTest::keyClick(&button, Qt::Key_Space);
+  EXPECT_EQ(clicks.count(), 1);
 }
 
 TEST(VirtualKeyCodeTest, QtKeysGiveTheWindowsCodes) {

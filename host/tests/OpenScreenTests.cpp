@@ -10,10 +10,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
@@ -40,7 +42,7 @@ struct Screen {
 };
 
 pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv, int keepFd = -1,
-            int stdoutFd = -1) {
+            int stdoutFd = -1, int stderrFd = -1) {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     const std::string entry = *e;
@@ -58,6 +60,7 @@ pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>
   posix_spawn_file_actions_init(&actions);
   if (keepFd >= 0) posix_spawn_file_actions_addclose(&actions, keepFd);
   if (stdoutFd >= 0) posix_spawn_file_actions_adddup2(&actions, stdoutFd, STDOUT_FILENO);
+  if (stderrFd >= 0) posix_spawn_file_actions_adddup2(&actions, stderrFd, STDERR_FILENO);
   pid_t pid = 0;
   const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
@@ -107,7 +110,10 @@ struct Stopper {
 std::optional<std::string> StartXvfb(pid_t& server) {
   int fds[2];
   if (::pipe(fds) != 0) return std::nullopt;
-  server = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp", "-screen", "0", "1280x1024x24"},
+  // -noreset: the server would otherwise start afresh whenever its last client leaves, and
+  // refuse the program or xdotool that connects meanwhile.
+  server = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp", "-noreset", "-screen", "0",
+                  "1280x1024x24"},
                  {}, fds[0]);
   ::close(fds[1]);
   std::string display;
@@ -173,6 +179,201 @@ std::optional<std::pair<int, int>> FindRun(const Screen& s, Rgb colour, int leng
     }
   }
   return std::nullopt;
+}
+
+// A file for a program's output; removed when the test leaves.
+struct OutputFile {
+  char path[32] = "/tmp/quillon-out-XXXXXX";
+  int fd = ::mkstemp(path);
+  ~OutputFile() {
+    if (fd >= 0) ::close(fd);
+    ::unlink(path);
+  }
+  std::string Text() const {
+    std::string data;
+    ::lseek(fd, 0, SEEK_SET);
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) data.append(buffer, static_cast<size_t>(n));
+    return data;
+  }
+};
+
+// Runs xdotool on the display: its pointer and key commands are real input (XTest). What it
+// printed, or nothing when it failed.
+std::optional<std::string> Xdotool(const std::string& display, std::vector<std::string> args) {
+  OutputFile out;
+  args.insert(args.begin(), "xdotool");
+  const pid_t pid = Spawn(args, {"DISPLAY=:" + display}, -1, out.fd);
+  if (pid <= 0) return std::nullopt;
+  const int status = WaitForExit(pid);
+  if (status < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  return out.Text();
+}
+
+bool Ended(pid_t pid) {
+  siginfo_t info{};
+  return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != 0;
+}
+
+struct XWindow {
+  std::string id;
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+// The shown window with exactly this title, waited for up to 30 seconds; nothing when none
+// comes or the program ends first.
+std::optional<XWindow> WaitForWindow(const std::string& display, const std::string& title, pid_t program) {
+  for (int tries = 0; tries < 300 && !Ended(program); ++tries) {
+    const auto found = Xdotool(display, {"search", "--onlyvisible", "--name", "^" + title + "$"});
+    if (found && !found->empty()) {
+      XWindow window;
+      window.id = found->substr(0, found->find('\n'));
+      const auto shell = Xdotool(display, {"getwindowgeometry", "--shell", window.id});
+      if (!shell) return std::nullopt;
+      auto field = [&](const std::string& name) {
+        const size_t at = shell->find(name + "=");
+        return at == std::string::npos ? 0 : std::stoi(shell->substr(at + name.size() + 1));
+      };
+      window.x = field("X");
+      window.y = field("Y");
+      window.width = field("WIDTH");
+      window.height = field("HEIGHT");
+      return window;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return std::nullopt;
+}
+
+// Waits up to ten seconds until no window with this title is shown.
+bool WaitForWindowGone(const std::string& display, const std::string& title) {
+  for (int tries = 0; tries < 100; ++tries) {
+    const auto found = Xdotool(display, {"search", "--onlyvisible", "--name", "^" + title + "$"});
+    if (!found || found->empty()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
+// A real X screen of the test's own, driven with real input through xdotool.
+class OpenWithRealInput : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto started = StartXvfb(server_);
+    if (!started) GTEST_SKIP() << "Xvfb is not installed or can't start";
+    display = started;
+    if (!Xdotool(*display, {"version"})) GTEST_SKIP() << "xdotool is not installed";
+  }
+  void TearDown() override { Stop(server_); }
+
+  std::optional<std::string> display;
+
+ private:
+  pid_t server_ = -1;
+};
+
+TEST_F(OpenWithRealInput, ADeckThatCantBeOpenedIsToldInTheSystemMessageBox) {
+  const struct {
+    const char* deck;
+    const char* says;
+  } cases[] = {
+      {"no-such-deck.pptx", "doesn't exist or isn't a file"},
+      {"bad/not-a-zip.pptx", "can't be opened"},
+      {"bad/encrypted.pptx", "can't be opened"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.deck);
+    OutputFile errors;
+    pid_t quillon = Spawn({QUILLON_PROGRAM, "open", std::string(QUILLON_SOURCE_DIR) + "/tests/fixtures/" + c.deck},
+                          {"DISPLAY=:" + *display, "QT_QPA_PLATFORM=xcb"}, -1, -1, errors.fd);
+    const Stopper stopQuillon{quillon};
+    ASSERT_GT(quillon, 0);
+    const auto box = WaitForWindow(*display, "QuillonDesk", quillon);
+    ASSERT_TRUE(box) << "no message box; the program said: " << errors.Text();
+    // The box is drawn where it stands (the screen behind it is black).
+    const auto shot = Grab(*display);
+    ASSERT_TRUE(shot) << "xwd could not grab the screen";
+    int drawn = 0;
+    for (int y = std::max(box->y, 0); y < std::min(box->y + box->height, shot->height); ++y) {
+      for (int x = std::max(box->x, 0); x < std::min(box->x + box->width, shot->width); ++x) {
+        drawn += !(shot->At(x, y) == Rgb{0, 0, 0});
+      }
+    }
+    EXPECT_GT(drawn, box->width * box->height / 2);
+    // OK with the keyboard, the pointer over the box.
+    ASSERT_TRUE(Xdotool(*display, {"mousemove", std::to_string(box->x + box->width / 2),
+                                   std::to_string(box->y + box->height / 2), "key", "Return"}));
+    const int status = WaitForExit(quillon);
+    quillon = -1;
+    ASSERT_TRUE(status >= 0 && WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_NE(errors.Text().find(c.says), std::string::npos) << errors.Text();
+  }
+}
+
+TEST_F(OpenWithRealInput, ThePointerAndTheKeysDoWhatTheWindowSaysAndNothingElse) {
+  char settings[] = "/tmp/quillon-settings-XXXXXX";
+  ASSERT_NE(::mkdtemp(settings), nullptr);
+  const std::string deck = std::string(QUILLON_SOURCE_DIR) + "/examples/sample.pptx";
+  // Settings and temporary folder of its own: the work files are deleted at Exit (the default).
+  pid_t quillon = Spawn({QUILLON_PROGRAM, "open", deck},
+                        {"DISPLAY=:" + *display, "QT_QPA_PLATFORM=xcb", std::string("QUILLON_REGISTRY_DIR=") + settings,
+                         std::string("TMPDIR=") + settings});
+  const Stopper stopQuillon{quillon};
+  ASSERT_GT(quillon, 0);
+  const auto main = WaitForWindow(*display, "Quillon Zodi", quillon);
+  ASSERT_TRUE(main) << "the main window never showed";
+  auto x = [&](int twips) { return std::to_string(main->x + twips / 15); };
+  auto y = [&](int twips) { return std::to_string(main->y + twips / 15); };
+  auto closeSettings = [&] {
+    ASSERT_TRUE(Xdotool(*display, {"key", "Escape"}));  // the dialog's Cancel
+    ASSERT_TRUE(WaitForWindowGone(*display, "Settings"));
+  };
+
+  // A double click on the hidden spot, left of the lower end of the Convert button.
+  ASSERT_TRUE(Xdotool(*display, {"mousemove", x(90), y(3412), "click", "--repeat", "2", "--delay", "80", "1"}));
+  ASSERT_TRUE(WaitForWindow(*display, "Settings", quillon)) << "the double click opened nothing";
+  closeSettings();
+  // Ctrl+Shift+P as a person types it: P let go at once, then Shift and Ctrl.
+  ASSERT_TRUE(Xdotool(*display, {"key", "ctrl+shift+p"}));
+  ASSERT_TRUE(WaitForWindow(*display, "Settings", quillon)) << "Ctrl+Shift+P opened nothing";
+  closeSettings();
+
+  // The focus on Exit (pressed, left and let go, so not clicked): "!" (Shift+1), "@", a letter
+  // with an accent, AltGr and Escape leave the window open. The Settings dialog that
+  // Ctrl+Shift+P opens afterwards shows that every key before it has been handled.
+  ASSERT_TRUE(Xdotool(*display, {"mousemove", x(8600), y(855), "mousedown", "1", "mousemove", x(8600), y(1500),
+                                 "mouseup", "1"}));
+  ASSERT_TRUE(Xdotool(*display, {"key", "shift+1", "shift+2", "adiaeresis", "ISO_Level3_Shift", "Escape"}));
+  ASSERT_TRUE(Xdotool(*display, {"key", "ctrl+shift+p"}));
+  ASSERT_TRUE(WaitForWindow(*display, "Settings", quillon)) << "the main window is gone";
+  closeSettings();
+  EXPECT_FALSE(Ended(quillon));
+  const auto shot = Grab(*display);
+  ASSERT_TRUE(shot);
+  EXPECT_TRUE(FindRun(*shot, Rgb{72, 113, 133}, 200)) << "the main window's band is no longer on the screen";
+
+  // The Options dialog, closed with its Cancel button, leaves its slide picture in the work
+  // folder; Exit, clicked, closes the window and takes the work folder with it.
+  ASSERT_TRUE(Xdotool(*display, {"mousemove", x(6795), y(855), "click", "1"}));
+  const auto options = WaitForWindow(*display, "Set User Preferences", quillon);
+  ASSERT_TRUE(options) << "Options opened nothing";
+  ASSERT_TRUE(Xdotool(*display, {"mousemove", std::to_string(options->x + (4358 + 667) / 15),
+                                 std::to_string(options->y + (3810 + 172) / 15), "click", "1"}));
+  ASSERT_TRUE(WaitForWindowGone(*display, "Set User Preferences"));
+  ASSERT_TRUE(Xdotool(*display, {"mousemove", x(8600), y(855), "click", "1"}));
+  const int status = WaitForExit(quillon);
+  quillon = -1;
+  std::vector<std::string> left;
+  std::error_code ec;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(std::string(settings) + "/quillon-" + std::to_string(::getuid()), ec)) {
+    left.push_back(entry.path().filename().string());
+  }
+  std::filesystem::remove_all(settings);
+  ASSERT_TRUE(status >= 0 && WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(left.empty()) << testing::PrintToString(left);
 }
 
 TEST(OpenOnXScreen, TheMainWindowShowsItsBandProgressAreaAndBars) {
@@ -253,7 +454,7 @@ TEST(Open, WithoutADisplayItSaysSoAndEnds) {
 }
 
 TEST(Open, ADeckThatCantBeOpenedEndsWithStatus1AndNoWindow) {
-  for (const char* deck : {"bad/not-a-zip.pptx", "no-such-deck.pptx"}) {
+  for (const char* deck : {"bad/not-a-zip.pptx", "bad/encrypted.pptx", "no-such-deck.pptx"}) {
     const pid_t quillon = Spawn({QUILLON_PROGRAM, "open", std::string(QUILLON_SOURCE_DIR) + "/tests/fixtures/" + deck},
                                 {"QT_QPA_PLATFORM=offscreen"});
     ASSERT_GT(quillon, 0);

@@ -2,6 +2,9 @@
 #include <unistd.h>
 
 #include <QPushButton>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <QTest>
 
 #include "ui/DialogTwips.h"
@@ -72,12 +75,25 @@ TEST(AboutBox, TheCreditsPanelAsTheUserFindsIt) {
   QTest::mousePress(&box, Qt::RightButton, Qt::AltModifier, QPoint(5, box.height() - 5));
   EXPECT_EQ(box.width(), narrow);
 
-  // The online help opens the page and leaves the box open; OK closes it.
+  // The online help opens the page installed with the program and leaves the box open; OK
+  // closes it.
   QTest::mouseClick(box.cmdOnline, Qt::LeftButton);
-  EXPECT_EQ(opened, std::vector<std::string>{kOnlineHelpURL});
+  EXPECT_EQ(opened, std::vector<std::string>{HelpPagePath()});
   EXPECT_TRUE(box.isVisible());
   QTest::mouseClick(box.cmdOK, Qt::LeftButton);
   EXPECT_FALSE(box.isVisible());
+}
+
+TEST(AboutLogic, TheHelpPageLiesBesideTheProgramAndTellsHowToUseIt) {
+  const std::filesystem::path page = HelpPagePath();
+  ASSERT_TRUE(std::filesystem::is_regular_file(page)) << page;
+  EXPECT_EQ(page.filename(), kHelpPageName);
+  std::ifstream in(page);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (const char* section : {"id=\"convert\"", "id=\"preview\"", "id=\"save\"", "id=\"options\"",
+                              "id=\"limits\"", "Save as SWF", "Save as EXE", "Ctrl"}) {
+    EXPECT_NE(text.find(section), std::string::npos) << section;
+  }
 }
 
 }  // namespace

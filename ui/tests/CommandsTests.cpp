@@ -246,6 +246,12 @@ TEST_F(Commands, HiddenSettingsShowTheFlagsHandedToTheEngineByDoubleClickAndByKe
        [](frmMain2& w) {
          QTest::keyClick(&w, Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
        }},
+      {"Ctrl+Shift+P let go all at once, Shift and Ctrl a moment before P",
+       [](frmMain2& w) {
+         QTest::keyPress(&w, Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
+         QTest::keyRelease(&w, Qt::Key_Shift, Qt::ControlModifier);  // Shift, then Ctrl
+         QTest::keyRelease(&w, Qt::Key_P);
+       }},
   };
   for (const auto& e : entries) {
     SCOPED_TRACE(e.entry);
@@ -314,6 +320,14 @@ TEST_F(Commands, ExitDeletesTheWorkFilesOnlyWhenItClosesTheWindow) {
     TearDown();
     SetUp();
     Convert();
+    {
+      ModalWatcher modals;  // the Options dialog leaves its slide picture in the work folder
+      Click(window->cmdOptionsUI);
+      ASSERT_EQ(modals.opened.size(), 1u);
+    }
+    const fs::path workFolder = gv_WINDOWS_TEMP_PATH;
+    // The picture is written in the background.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(workFolder / "snap.jpg"); }, 10000));
     gv_DELETE_WORK_FILES = deleteWorkFiles;
     // An Exit while the window converts only cancels: the files stay for the conversion.
     window->m_Converting = true;
@@ -324,6 +338,8 @@ TEST_F(Commands, ExitDeletesTheWorkFilesOnlyWhenItClosesTheWindow) {
     Click(window->cmdExitUI);
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(fs::exists(Movie()), !deleteWorkFiles);
+    // Deleting the work files leaves no work folder of the session behind.
+    EXPECT_EQ(fs::exists(workFolder), !deleteWorkFiles);
   }
 }
 

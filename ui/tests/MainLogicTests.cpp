@@ -2,13 +2,18 @@
 // display resets and the size reduction.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 
+#include "common/tests/Sandbox.h"
 #include "engine/facade/Enums.h"
+#include "engine/facade/Settings.h"
+#include "engine/facade/Startup.h"
 #include "ui/Settings.h"
 #include "ui/frmMain2Logic.h"
+#include "ui/tests/SessionTestSupport.h"
 
 using namespace desk;
 using namespace core;
@@ -100,6 +105,22 @@ TEST(MainLogic, ThePhasesShowOnlyTheirCountersAndBars) {
   for (B b : {B::ShapeBar, B::SlideBar}) EXPECT_TRUE(view.barShown[b]);
 }
 
+TEST(MainLogic, AConversionTheUserStoppedNeverShowsComplete) {
+  FakeView view;
+  frmMain2Logic logic(view);
+  logic.ResetForRequest();
+  logic.CancelRequested();
+  for (int32_t end : {SM_END_RESTORING_PRESENTATION, SM_END_CONVERSION}) {
+    view.caption[L::PercentComplete] = "Converting Presentation...";
+    logic.StatusMsg(end, 0, 0);
+    EXPECT_EQ(view.caption[L::PercentComplete], "Conversion CANCELLED") << end;
+  }
+  // The next request that runs to its end is complete again.
+  logic.ResetForRequest();
+  logic.StatusMsg(SM_END_CONVERSION, 0, 0);
+  EXPECT_EQ(view.caption[L::PercentComplete], "Conversion Complete");
+}
+
 TEST(MainLogic, AnAbortMarksTheConversionFailedAndAsksForTheNotice) {
   gv_CONVERSION_FAILED = false;
   FakeView view;
@@ -169,3 +190,57 @@ TEST(MainLogic, TheSizeReductionShowsOnlyWhatWasComputed) {
 }
 
 }  // namespace
+
+namespace {
+
+using EngineSettings = common::testing::Sandbox;
+
+// Each setting the request hands over, the value it is given here and where the engine keeps
+// what it received. The values differ from each other and from the defaults, so a setting
+// handed to another property, or not at all, shows.
+struct Handover {
+  const char* property;
+  std::function<void(bool one)> set;          // the interface's setting: its own value, or the other
+  std::function<bool(bool one)> engineHas;    // the engine holds that value
+};
+
+template <class T, class U>
+Handover Row(const char* property, T& setting, U& engine, T value, T other) {
+  return {property, [&setting, value, other](bool one) { setting = one ? value : other; },
+          [&engine, value, other](bool one) { return engine == static_cast<U>(one ? value : other); }};
+}
+
+}  // namespace
+
+TEST_F(EngineSettings, TheRequestHandsEachSettingToItsOwnProperty) {
+  desk::session_tests::RegisterSessionObjects();
+  core::Startup engine;
+  const std::string url = "https://upload.example/quillon/", otherUrl = "https://other.example/";
+  const Handover rows[] = {
+      Row("Activate_Arrow_Navigation", gv_INCLUDE_NAV_BUTTONS, core::gv_IncludeNavButtons, true, false),
+      Row("Activate_Slide_Counter", gv_INCLUDE_SLIDE_COUNTER, core::gv_IncludeSlideCounter, true, false),
+      Row("Navigation_Arrows_Color", gv_NAV_BUTTON_COLOR, core::gv_NavButtonColor, int32_t{0x123456}, int32_t{0x010203}),
+      Row("Slide_Counter_Color", gv_SLIDE_COUNTER_COLOR, core::gv_SlideCounterColor, int32_t{0x654321}, int32_t{0x030201}),
+      Row("BackgroundOptimization", gv_BACKGROUND_OPTIMIZATION, core::gv_BackgroundOptimization, true, false),
+      Row("NavAndSlideNbrPosition", gv_NAV_AND_SLIDE_NUMBER_POSITION, core::gv_NavAndSlideNumberPosition, int16_t{2}, int16_t{1}),
+      Row("FlyDefaultDirection", gv_FLY_DEFAULT_DIRECTION, core::gv_FlyDefaultDirection, int16_t{3}, int16_t{0}),
+      Row("BackgroundOptimizationSampleSize", gv_BG_OPT_SAMPLE_SIZE, core::gv_BgOptSampleSize, int16_t{37}, int16_t{23}),
+      Row("JPG_Quality", gv_JPG_QUALITY, core::gv_JPGQuality, int32_t{61}, int32_t{44}),
+      Row("MovieBufferPercent", gv_MOVIE_BUFFER_PERCENT, core::gv_MovieBufferPercent, int16_t{17}, int16_t{29}),
+      Row("SuppressTracking", gv_SUPPRESS_TRACKING, core::gv_SuppressTracking, true, false),
+      Row("TrailingProfessionalSlide", gv_GEN_PRO_SLIDE, core::gv_ProcOpt_TrailingProfessionalSlide, true, false),
+      Row("ProcOpt_DeleteTempFiles", gv_DELETE_WORK_FILES, core::gv_DeleteWorkFiles, true, false),
+      Row("FramesPerSecond", gv_SWF_FRAME_RATE, core::gv_SWFFrameRate, int16_t{24}, int16_t{7}),
+      Row("BaseUploadURL", gv_BASE_UPLOAD_URL, core::gv_UploadURL, url, otherUrl),
+  };
+  // Each row in turn has its own value, every other row the other one: a value handed to the
+  // wrong property shows on both.
+  for (const Handover& changed : rows) {
+    SCOPED_TRACE(changed.property);
+    for (const Handover& row : rows) row.set(&row == &changed);
+    EXPECT_EQ(frmMain2Logic::HandSettingsTo(engine), engine.EngVersion());
+    for (const Handover& row : rows) EXPECT_TRUE(row.engineHas(&row == &changed)) << row.property;
+    EXPECT_EQ(core::gv_UI_Version, UIVersion());
+  }
+  ResetUIState();
+}

@@ -38,6 +38,7 @@ struct Shown {
   std::string text;
   int32_t size;
   int32_t buttons;
+  std::string phase;  // the main window's phase text while the box is up
 };
 
 // Checks, at each slide and shape event, that the window's bars and counters already show it
@@ -88,7 +89,8 @@ class MainWindow : public common::testing::Sandbox {
     previews = 0;
     session_tests::RegisterSessionObjects();
     frmMsgBox::SetShowHook([this](frmMsgBox& box) {
-      boxes.push_back({box.lblMessage->text().toStdString(), box.MsgSize(), box.Buttons()});
+      boxes.push_back({box.lblMessage->text().toStdString(), box.MsgSize(), box.Buttons(),
+                       window ? Phase() : std::string()});
       QTest::mouseClick(box.Buttons() == 1 && answerCancel ? box.cmdTwo : box.cmdOne, Qt::LeftButton);
     });
     win::SetMessageBoxHook([this](const std::string& text, int, const std::string& title) {
@@ -119,10 +121,11 @@ class MainWindow : public common::testing::Sandbox {
 
   void Click(QWidget* button) { QTest::mouseClick(button, Qt::LeftButton); }
   std::string Phase() const { return window->lblPercentComplete->text().toStdString(); }
-  bool Showed(const std::string& text) const {
+  bool Showed(const std::string& text) const { return ShownBox(text) != nullptr; }
+  const Shown* ShownBox(const std::string& text) const {
     for (const Shown& s : boxes)
-      if (s.text == text) return true;
-    return false;
+      if (s.text == text) return &s;
+    return nullptr;
   }
 
   fs::path deck;
@@ -239,7 +242,9 @@ TEST_F(MainWindow, ExitDuringAConversionCancelsItAndTheWindowStaysOpenUntilTheNe
     });
     Click(window->cmdConvertUI);
     EXPECT_TRUE(animatingAfterSecondClick);
-    EXPECT_TRUE(Showed("The conversion process has been stopped."));
+    const Shown* stopped = ShownBox("The conversion process has been stopped.");
+    ASSERT_TRUE(stopped);
+    EXPECT_EQ(stopped->phase, "Conversion CANCELLED") << "what the window shows behind the notice";
     EXPECT_FALSE(Showed("Program has detected an error. Hit OK to cancel conversion."));
     EXPECT_EQ(Phase(), "Conversion CANCELLED");
     EXPECT_LT(watcher->slides, 4);
@@ -252,6 +257,25 @@ TEST_F(MainWindow, ExitDuringAConversionCancelsItAndTheWindowStaysOpenUntilTheNe
     EXPECT_FALSE(window->isVisible());
     for (size_t i = 1; i < core::gv_WorkFiles.size(); ++i) EXPECT_FALSE(fs::exists(core::gv_WorkFiles[i]));
   }
+}
+
+TEST_F(MainWindow, EscapeNeitherClosesTheWindowNorStopsAConversion) {
+  Open("basic.pptx");
+  for (QWidget* focus : {static_cast<QWidget*>(window.get()), static_cast<QWidget*>(window->cmdExitUI)}) {
+    focus->setFocus();
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : focus, Qt::Key_Escape);
+    EXPECT_TRUE(window->isVisible());
+  }
+  int yields = 0;
+  win::SetDoEventsHook([&] {
+    if (++yields == 4) QTest::keyClick(window.get(), Qt::Key_Escape);
+    QCoreApplication::processEvents();
+  });
+  Click(window->cmdConvertUI);
+  EXPECT_EQ(Phase(), "Conversion Complete");
+  EXPECT_EQ(watcher->slides, 4);
+  EXPECT_EQ(previews, 1);
+  EXPECT_TRUE(window->isVisible());
 }
 
 TEST_F(MainWindow, AnUnsavedPresentationIsOfferedTheSaveDialogOnShowAndAfterModalWindowsOnly) {
