@@ -58,7 +58,8 @@ class TerminalClient : public core::EngineEvents {
       case SM_BEGIN_SLIDE: Progress(value, scale); break;
       case SM_BEGIN_WRITING_MOVIE: Line("Writing the movie"); break;
       case SM_PERFORMING_FINAL_PROCESSES: Line("Packaging"); break;
-      case SM_END_CONVERSION: Line("Done"); break;
+      // A stopped or failed conversion ends with its restore too: "Done" waits for the end.
+      case SM_END_CONVERSION: ended_ = true; break;
       case SM_CONVERSION_ABEND: failed_ = true; Line("The conversion failed."); break;
       case SM_CANCEL_GRACEFULLY: failed_ = true; Line("The conversion was cancelled."); break;
       default: break;
@@ -92,6 +93,12 @@ class TerminalClient : public core::EngineEvents {
     if (barShown_) out_ << "\n";
     barShown_ = false;
   }
+  // After the engine has returned: "Done" for a conversion that ended neither failed nor
+  // cancelled.
+  void Finish() {
+    EndBar();
+    if (ended_ && !failed_ && errors_ == 0) Line("Done");
+  }
 
  private:
   void Line(const std::string& text) {
@@ -120,6 +127,7 @@ class TerminalClient : public core::EngineEvents {
   int32_t slides_ = 0;
   int errors_ = 0;
   bool failed_ = false;
+  bool ended_ = false;
   bool barShown_ = false;
   bool preparing_ = false;
 };
@@ -468,7 +476,7 @@ int RunConvert(const ConvertOptions& options, std::ostream& out, std::ostream& e
   out << "Converting " << deck << "\n" << std::flush;
   // A signal that came before the conversion starts cancels it before anything is done.
   const bool converted = signals.signal() == 0 && startup->Convert(deck);
-  client->EndBar();
+  client->Finish();
   // The signal that cancels, read at each step until the outputs start taking their names.
   int cancelledBy = signals.signal();
   bool tooLate = false;

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "platform/jobs/Jobs.h"
 #include "platform/ppt/Presentation.h"
 #include "platform/ppt/Slides.h"
 #include "platform/win/System.h"
@@ -47,6 +48,7 @@ bool OptionsLogic::MakeSnapshot() {
     auto slides = gv_ACTIVE_PRESENTATION->Slides();
     if (!slides || slides->Count() < 1) return false;
     slides->Item(1)->Export(path, "JPG", kSnapshotWidth, kSnapshotHeight);
+    jobs::WaitForFile(path);  // the picture may still be being written in the background
     return std::filesystem::is_regular_file(path, ignored);
   } catch (...) {
     return false;  // a preview without a picture; the dialog works all the same

@@ -370,6 +370,7 @@ TEST(Convert, AnInterruptOrTerminationCancelsThroughTheEngine) {
     win::SetDoEventsHook({});
     EXPECT_EQ(result.status, status) << result.out << result.err;
     EXPECT_NE(result.out.find("The conversion was cancelled."), std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find("Done"), std::string::npos) << "a stopped conversion isn't done";
     EXPECT_NE(result.err.find("quillon: the conversion was cancelled; nothing was written"), std::string::npos);
     EXPECT_EQ(result.out.find("Writing the movie"), std::string::npos) << "stopped at the next test point";
     EXPECT_EQ(ReadBytes(dir + "out.swf"), "the movie from before");
@@ -545,6 +546,7 @@ TEST(Convert, EveryFixtureDeckBecomesAMovieWithItsOutputs) {
     const Result result = RunQuillon({Fixtures() + deck.file, "-o", out, "--package", dir + stem + ".zvk",
                                "--map", dir + stem + ".map.txt", "--toc", dir + stem + ".toc.txt"});
     ASSERT_EQ(result.status, 0) << result.out << result.err;
+    EXPECT_LT(result.out.find("Done\n"), result.out.find("Wrote " + out)) << result.out;
     EXPECT_NE(result.out.find("Wrote " + out), std::string::npos);
     if (deck.note) EXPECT_NE(result.out.find(deck.note), std::string::npos) << result.out;
     else EXPECT_EQ(result.out.find("note: slide "), std::string::npos) << result.out;
