@@ -86,6 +86,15 @@ struct PhChain {
   std::string type;              // normalised type of the shape itself
 };
 
+// What a master gives the sheets under it: its theme and its colour map.
+struct MasterLook {
+  const Sheet* master = nullptr;
+  Theme theme;
+  std::shared_ptr<pugi::xml_document> themeDoc;
+  std::string themePart;
+  ColorMap map;
+};
+
 class Reader {
  public:
   Reader(const std::string& fileName, Presentation& p) : fileName_(fileName), pres_(p), pkg_(fileName) {}
@@ -121,9 +130,26 @@ class Reader {
     ColorMap saved_;
     bool changed_;
   };
+  // Reads sheets under another master while it lives: that master's theme, colour map and
+  // text styles.
+  class MasterScope {
+   public:
+    MasterScope(Reader& r, const Sheet& master);
+    ~MasterScope();
+    MasterScope(const MasterScope&) = delete;
+    MasterScope& operator=(const MasterScope&) = delete;
+    bool Changed() const { return saved_.master != nullptr; }
+
+   private:
+    Reader& r_;
+    MasterLook saved_;
+  };
   void ReadTheme(const std::string& part);
   void ReadMasters();
   const Sheet& LoadLayout(const std::string& part);
+  // The master a layout belongs to, read when first asked; the first master when it names none
+  // (or that one).
+  const Sheet& MasterOf(const std::string& layoutPart);
   static bool IsShapeElement(const std::string& name);
   // The sheet of a layout that shows more than the master (shapes of its own, its own
   // background, or master shapes switched off); empty when the master's own serves.
@@ -248,6 +274,9 @@ class Reader {
   Palette pal_;
   ListStyle defaultStyle_, titleStyle_, bodyStyle_, otherStyle_;
   Sheet master_;
+  const Sheet* masterNow_ = &master_;  // the master of the sheet being read
+  std::map<std::string, Sheet> otherMasters_;      // master part -> the masters after the first
+  std::map<std::string, MasterLook> otherLooks_;  // master part -> its theme and colour map
   std::map<std::string, Sheet> layouts_;
   std::map<std::string, std::shared_ptr<Master>> sheets_;  // layout part -> its sheet, or empty
   std::string titleLayout_;

@@ -242,6 +242,13 @@ RunStyle ReadRun(pugi::xml_node rPr, const Palette& pal) {
   if (auto a = rPr.attribute("baseline")) s.baseline = a.as_float() / 100000.0f;
   if (auto a = rPr.attribute("cap")) s.caps = a.as_string();
   if (auto f = rPr.child("a:solidFill")) s.color = pal.Color(f);
+  if (auto g = rPr.child("a:gradFill")) {
+    // Text is drawn in one colour: a gradient's takes the colour it starts with.
+    pugi::xml_node first;
+    for (auto gs : g.child("a:gsLst").children("a:gs"))
+      if (!first || gs.attribute("pos").as_int() < first.attribute("pos").as_int()) first = gs;
+    if (first) s.color = pal.Color(first);
+  }
   if (auto l = rPr.child("a:latin"); l && l.attribute("typeface")) {
     // A Latin font that resolves to none (a reference to a theme's empty east-Asian font)
     // leaves the inherited one.

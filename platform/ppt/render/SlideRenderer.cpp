@@ -597,16 +597,14 @@ Picture Draw(SlideBase& slide, int32_t width, int32_t height) {
   cairo_scale(cr, width / pw, height / ph);
 
   // What the slide shows behind its own shapes: its master's, or those of its layout when the
-  // layout shows more than the master (a title slide's title master holds its layout's).
+  // layout shows more than the master, whichever layout it is (a title slide on the layout that
+  // stands in for the title master has none: the title master holds its layout's).
   std::shared_ptr<SlideBase> design;
   const SlideBase::Data& sd = slide.data();
   if (slide.GetKind() == SlideBase::Kind::Slide) {
-    std::shared_ptr<Master> master = static_cast<Slide&>(slide).Master();
-    design = master;
+    design = static_cast<Slide&>(slide).Master();
     auto sheet = sd.layoutSheet.lock();
-    if (sheet && master && master->GetKind() == SlideBase::Kind::SlideMaster && sheet->IsAlive() &&
-        sheet->Parent() == pres)
-      design = sheet;
+    if (sheet && sheet->IsAlive() && sheet->Parent() == pres) design = sheet;
   }
   const FillData& bg = design && sd.followMasterBackground ? design->data().background : sd.background;
   DrawBackground(cr, bg, pw, ph);
