@@ -1,4 +1,4 @@
-// Reads a .pptx into the model: the presentation part, its master, layouts and slides, with
+// Reads a .pptx into the model: the presentation part, its masters, layouts and slides, with
 // every value a placeholder inherits resolved down the chain presentation default text style
 // -> master text styles -> master placeholder -> layout placeholder -> slide shape -> run.
 #include "platform/ppt/pptx/PptxImporter.h"
@@ -52,10 +52,7 @@ void Reader::Read() {
   xml_node mid = pres.child("p:sldMasterIdLst").child("p:sldMasterId");
   auto mrel = rels.find(mid.attribute("r:id").as_string());
   if (mrel == rels.end()) throw std::runtime_error("the presentation has no slide master");
-  master_.part = mrel->second.target;
-  master_.doc = pkg_.Xml(master_.part);
-  master_.root = master_.doc->child("p:sldMaster");
-  if (!master_.root) throw std::runtime_error("the part \"" + master_.part + "\" is not a slide master");
+  master_ = OpenSheet(mrel->second.target, "p:sldMaster", "a slide master");
   for (auto& [id, rel] : pkg_.Rels(master_.part))
     if (rel.type == "theme") ReadTheme(rel.target);
   for (auto a : master_.root.child("p:clrMap").attributes()) clrMap_[a.name()] = a.as_string();
@@ -191,13 +188,18 @@ void Reader::ReadMasters() {
 const Sheet& Reader::LoadLayout(const std::string& part) {
   auto it = layouts_.find(part);
   if (it != layouts_.end()) return it->second;
+  Sheet s = OpenSheet(part, "p:sldLayout", "a slide layout");
+  s.parent = &MasterOf(part);
+  return layouts_[part] = s;
+}
+
+Sheet Reader::OpenSheet(const std::string& part, const char* rootName, const char* kind) {
   Sheet s;
   s.part = part;
   s.doc = pkg_.Xml(part);
-  s.root = s.doc->child("p:sldLayout");
-  if (!s.root) throw std::runtime_error("the part \"" + part + "\" is not a slide layout");
-  s.parent = &MasterOf(part);
-  return layouts_[part] = s;
+  s.root = s.doc->child(rootName);
+  if (!s.root) throw std::runtime_error("the part \"" + part + "\" is not " + kind);
+  return s;
 }
 
 const Sheet& Reader::MasterOf(const std::string& layoutPart) {
@@ -207,11 +209,7 @@ const Sheet& Reader::MasterOf(const std::string& layoutPart) {
   if (part.empty() || part == master_.part) return master_;
   auto it = otherMasters_.find(part);
   if (it != otherMasters_.end()) return it->second;
-  Sheet s;
-  s.part = part;
-  s.doc = pkg_.Xml(part);
-  s.root = s.doc->child("p:sldMaster");
-  if (!s.root) throw std::runtime_error("the part \"" + part + "\" is not a slide master");
+  Sheet s = OpenSheet(part, "p:sldMaster", "a slide master");
   // Its theme (the first master's where it has none of its own) and its colour map.
   MasterLook first{nullptr, theme_, themeDoc_, themePart_, {}};
   for (auto& [id, rel] : pkg_.Rels(part))

@@ -8,6 +8,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <pugixml.hpp>
@@ -147,6 +148,8 @@ class Reader {
   void ReadTheme(const std::string& part);
   void ReadMasters();
   const Sheet& LoadLayout(const std::string& part);
+  // A sheet's part read, its root element `rootName` checked (else "... is not `kind`").
+  Sheet OpenSheet(const std::string& part, const char* rootName, const char* kind);
   // The master a layout belongs to, read when first asked; the first master when it names none
   // (or that one).
   const Sheet& MasterOf(const std::string& layoutPart);
@@ -281,6 +284,8 @@ class Reader {
   std::map<std::string, std::shared_ptr<Master>> sheets_;  // layout part -> its sheet, or empty
   std::string titleLayout_;
   std::map<std::string, int32_t> slideIndex_, slideIdOf_;
+  // Pictures recoloured by a:duotone, by picture and colours: a theme's picture is read for each sheet.
+  std::map<std::tuple<detail::Media, int32_t, int32_t>, detail::Media> duotones_;
   bool titleShown_ = false, otherShown_ = false;
   int titleSlides_ = 0;
   int depth_ = 0;

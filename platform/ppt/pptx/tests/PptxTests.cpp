@@ -53,7 +53,7 @@ TEST_F(Pptx, EveryDeckOpensWithItsSlidesInOrder) {
                {"colours.pptx", 1, "Tints, shades and luminance"}, {"fills.pptx", 3, "Theme styles and pictures"},
                {"shapes.pptx", 1, "Preset shapes"}, {"codecs.pptx", 3, nullptr},
                {"text.pptx", 2, "Text details"}, {"scripts.pptx", 7, nullptr},
-               {"sheets.pptx", 3, "Art of the layout"}};
+               {"sheets.pptx", 4, "Art of the layout"}};
   for (auto& c : cases) {
     SCOPED_TRACE(c.deck);
     auto p = Open(c.deck);
@@ -960,6 +960,17 @@ TEST_F(Pptx, SlidesShowTheirOwnLayoutAndMaster) {
   EXPECT_NE(p->Slides()->Item(3)->ColorScheme()->Colors(ppForeground)->RGB(), white);
   // 3: a title filled with a gradient takes the colour it starts with.
   EXPECT_EQ(title(p->Slides()->Item(3)), RGB(0xc0, 0, 0));
+  // 4: a background picture in two colours, navy for black and yellow for white: the red band
+  // turns a dull olive, the yellow one a light yellow.
+  auto pic4 = render::Draw(*p->Slides()->Item(4), 96, 72);
+  for (int32_t x : {12, 36, 60, 84}) {
+    SCOPED_TRACE(x);
+    const int32_t rgb = pic4.Rgb(x, 50), r = rgb & 255, g = (rgb >> 8) & 255;
+    EXPECT_LE(std::abs(r - g), 3);
+  }
+  EXPECT_LT(pic4.Rgb(12, 50) & 255, 110);
+  EXPECT_GT(pic4.Rgb(36, 50) & 255, 180);
+  EXPECT_LT((pic4.Rgb(36, 50) >> 16) & 255, 60);
   // A slide given another layout leaves its layout's picture behind.
   s1->SetLayout(ppLayoutText);
   EXPECT_EQ(render::Draw(*s1, 96, 72).Rgb(48, 60), white);

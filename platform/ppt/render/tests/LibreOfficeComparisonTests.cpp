@@ -108,6 +108,7 @@ constexpr Case kSlides[] = {
     {"diagrams", 1},
     {"scripts", 1},     {"scripts", 2},     {"scripts", 3},     {"scripts", 4},     {"scripts", 5},
     {"scripts", 6},     {"scripts", 7},     {"sheets", 1},      {"sheets", 2},      {"sheets", 3},
+    {"sheets", 4},
 };
 
 TEST_F(LibreOfficeComparison, EverySlideLooksLikeLibreOfficesRendering) {
