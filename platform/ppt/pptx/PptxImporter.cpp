@@ -235,7 +235,8 @@ std::shared_ptr<Master> Reader::LayoutSheet(const Sheet& layout) {
   auto it = sheets_.find(layout.part);
   if (it != sheets_.end()) return it->second;
   bool showMaster = layout.root.attribute("showMasterSp").as_bool(true);
-  bool own = !showMaster || layout.parent != &master_ || static_cast<bool>(layout.root.child("p:cSld").child("p:bg")) ||
+  bool own = !showMaster || layout.parent != &master_ ||
+             static_cast<bool>(layout.root.child("p:cSld").child("p:bg")) ||
              static_cast<bool>(layout.root.child("p:clrMapOvr").child("a:overrideClrMapping"));
   for (auto n : layout.Tree().children())
     own = own || (IsShapeElement(n.name()) && !PhOf(n));
