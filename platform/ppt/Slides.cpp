@@ -97,6 +97,8 @@ void Slide::SetLayout(int32_t layout) {
   CheckAlive();
   if (layout < ppLayoutTitle || layout > ppLayoutMediaClipAndText)
     vb::Raise(vb::kInvalidProcedureCall, "Unknown slide layout.", "ppt");
+  // A slide given another layout no longer shows the deck's own layout behind it.
+  if (layout != data_->layout) data_->layoutSheet.reset();
   data_->layout = layout;
   Changed();
 }

@@ -1,4 +1,4 @@
-// Reads a .pptx into the model: the presentation part, its master, layouts and slides, with
+// Reads a .pptx into the model: the presentation part, its masters, layouts and slides, with
 // every value a placeholder inherits resolved down the chain presentation default text style
 // -> master text styles -> master placeholder -> layout placeholder -> slide shape -> run.
 #include "platform/ppt/pptx/PptxImporter.h"
@@ -52,10 +52,7 @@ void Reader::Read() {
   xml_node mid = pres.child("p:sldMasterIdLst").child("p:sldMasterId");
   auto mrel = rels.find(mid.attribute("r:id").as_string());
   if (mrel == rels.end()) throw std::runtime_error("the presentation has no slide master");
-  master_.part = mrel->second.target;
-  master_.doc = pkg_.Xml(master_.part);
-  master_.root = master_.doc->child("p:sldMaster");
-  if (!master_.root) throw std::runtime_error("the part \"" + master_.part + "\" is not a slide master");
+  master_ = OpenSheet(mrel->second.target, "p:sldMaster", "a slide master");
   for (auto& [id, rel] : pkg_.Rels(master_.part))
     if (rel.type == "theme") ReadTheme(rel.target);
   for (auto a : master_.root.child("p:clrMap").attributes()) clrMap_[a.name()] = a.as_string();
@@ -94,7 +91,7 @@ void Reader::Read() {
 // The text styles, whose colours depend on the colour map in use.
 void Reader::LoadStyles() {
   defaultStyle_ = ReadList(presDoc_->child("p:presentation").child("p:defaultTextStyle"), pal_);
-  auto tx = master_.root.child("p:txStyles");
+  auto tx = masterNow_->root.child("p:txStyles");
   titleStyle_ = ReadList(tx.child("p:titleStyle"), pal_);
   bodyStyle_ = ReadList(tx.child("p:bodyStyle"), pal_);
   otherStyle_ = ReadList(tx.child("p:otherStyle"), pal_);
@@ -110,6 +107,28 @@ ColorMap Reader::MapOf(const Sheet& sheet) const {
     return m;
   }
   return masterMap_;
+}
+
+Reader::MasterScope::MasterScope(Reader& r, const Sheet& master) : r_(r) {
+  auto look = r.otherLooks_.find(master.part);
+  if (&master == r.masterNow_ || look == r.otherLooks_.end()) return;
+  saved_ = {r.masterNow_, r.theme_, r.themeDoc_, r.themePart_, r.masterMap_};
+  r.masterNow_ = &master;
+  r.theme_ = look->second.theme;
+  r.themeDoc_ = look->second.themeDoc;
+  r.themePart_ = look->second.themePart;
+  r.masterMap_ = r.clrMap_ = look->second.map;
+  r.LoadStyles();
+}
+
+Reader::MasterScope::~MasterScope() {
+  if (!Changed()) return;
+  r_.masterNow_ = saved_.master;
+  r_.theme_ = std::move(saved_.theme);
+  r_.themeDoc_ = std::move(saved_.themeDoc);
+  r_.themePart_ = std::move(saved_.themePart);
+  r_.masterMap_ = r_.clrMap_ = std::move(saved_.map);
+  r_.LoadStyles();
 }
 
 void Reader::ReadTheme(const std::string& part) {
@@ -169,13 +188,39 @@ void Reader::ReadMasters() {
 const Sheet& Reader::LoadLayout(const std::string& part) {
   auto it = layouts_.find(part);
   if (it != layouts_.end()) return it->second;
+  Sheet s = OpenSheet(part, "p:sldLayout", "a slide layout");
+  s.parent = &MasterOf(part);
+  return layouts_[part] = s;
+}
+
+Sheet Reader::OpenSheet(const std::string& part, const char* rootName, const char* kind) {
   Sheet s;
   s.part = part;
   s.doc = pkg_.Xml(part);
-  s.root = s.doc->child("p:sldLayout");
-  if (!s.root) throw std::runtime_error("the part \"" + part + "\" is not a slide layout");
-  s.parent = &master_;
-  return layouts_[part] = s;
+  s.root = s.doc->child(rootName);
+  if (!s.root) throw std::runtime_error("the part \"" + part + "\" is not " + kind);
+  return s;
+}
+
+const Sheet& Reader::MasterOf(const std::string& layoutPart) {
+  std::string part;
+  for (auto& [id, rel] : pkg_.Rels(layoutPart))
+    if (rel.type == "slideMaster") part = rel.target;
+  if (part.empty() || part == master_.part) return master_;
+  auto it = otherMasters_.find(part);
+  if (it != otherMasters_.end()) return it->second;
+  Sheet s = OpenSheet(part, "p:sldMaster", "a slide master");
+  // Its theme (the first master's where it has none of its own) and its colour map.
+  MasterLook first{nullptr, theme_, themeDoc_, themePart_, {}};
+  for (auto& [id, rel] : pkg_.Rels(part))
+    if (rel.type == "theme") ReadTheme(rel.target);
+  MasterLook& look = otherLooks_[part];
+  look = {nullptr, theme_, themeDoc_, themePart_, {}};
+  for (auto a : s.root.child("p:clrMap").attributes()) look.map[a.name()] = a.as_string();
+  theme_ = std::move(first.theme);
+  themeDoc_ = std::move(first.themeDoc);
+  themePart_ = std::move(first.themePart);
+  return otherMasters_[part] = s;
 }
 
 bool Reader::IsShapeElement(const std::string& name) {
@@ -184,12 +229,14 @@ bool Reader::IsShapeElement(const std::string& name) {
 }
 
 // The sheet of a layout that shows more than the master (shapes of its own, its own
-// background, or master shapes switched off); empty when the master's own serves.
+// background, or master shapes switched off) or belongs to another master; empty when the
+// first master's own serves.
 std::shared_ptr<Master> Reader::LayoutSheet(const Sheet& layout) {
   auto it = sheets_.find(layout.part);
   if (it != sheets_.end()) return it->second;
   bool showMaster = layout.root.attribute("showMasterSp").as_bool(true);
-  bool own = !showMaster || static_cast<bool>(layout.root.child("p:cSld").child("p:bg")) ||
+  bool own = !showMaster || layout.parent != &master_ ||
+             static_cast<bool>(layout.root.child("p:cSld").child("p:bg")) ||
              static_cast<bool>(layout.root.child("p:clrMapOvr").child("a:overrideClrMapping"));
   for (auto n : layout.Tree().children())
     own = own || (IsShapeElement(n.name()) && !PhOf(n));
@@ -201,7 +248,7 @@ std::shared_ptr<Master> Reader::LayoutSheet(const Sheet& layout) {
       m->data().name = layout.root.child("p:cSld").attribute("name").as_string();
     Scheme(*m);
     Background(layout, m->data().background);
-    if (showMaster) ReadTree(master_, master_.Tree(), *m->Shapes(), Frame{}, nullptr, {}, true);
+    if (showMaster) ReadTree(*layout.parent, layout.parent->Tree(), *m->Shapes(), Frame{}, nullptr, {}, true);
     ReadTree(layout, layout.Tree(), *m->Shapes(), Frame{}, nullptr, {}, true);
   }
   sheets_[layout.part] = m;
@@ -292,29 +339,32 @@ void Reader::ReadSlide(const std::string& part, Slide& slide) {
   const Sheet* layout = layoutPart.empty() ? &master_ : &LoadLayout(layoutPart);
   sheet.parent = layout;
   auto& sd = slide.data();
-  if (layout != &master_ && layoutPart != titleLayout_) sd.layoutSheet = LayoutSheet(*layout);
-  MapScope scope(*this, MapOf(sheet));
-  std::string ltype = layout == &master_ ? "obj" : layout->root.attribute("type").as_string("cust");
-  sd.layout = layoutPart == titleLayout_ && !titleLayout_.empty() ? ppLayoutTitle : LayoutOf(ltype);
-  if (ltype == "title") sd.layout = ppLayoutTitle;
-  sd.scheme = pres_.SlideMaster()->data().scheme;
-  if (scope.Changed()) Scheme(slide);
-  sd.transition.hidden = !sheet.root.attribute("show").as_bool(true);
-  sd.displayMasterShapes = sheet.root.attribute("showMasterSp").as_bool(true);
-  if (xml_node bg = sheet.root.child("p:cSld").child("p:bg")) {
-    sd.followMasterBackground = false;
-    ReadBackground(bg, part, sd.background);
-  } else {
-    Background(*layout, sd.background);
+  {  // the slide as its master shows it
+    MasterScope look(*this, layout->parent ? *layout->parent : *layout);
+    if (layout != &master_ && layoutPart != titleLayout_) sd.layoutSheet = LayoutSheet(*layout);
+    MapScope scope(*this, MapOf(sheet));
+    std::string ltype = layout == &master_ ? "obj" : layout->root.attribute("type").as_string("cust");
+    sd.layout = layoutPart == titleLayout_ && !titleLayout_.empty() ? ppLayoutTitle : LayoutOf(ltype);
+    if (ltype == "title") sd.layout = ppLayoutTitle;
+    sd.scheme = pres_.SlideMaster()->data().scheme;
+    if (scope.Changed() || look.Changed()) Scheme(slide);
+    sd.transition.hidden = !sheet.root.attribute("show").as_bool(true);
+    sd.displayMasterShapes = sheet.root.attribute("showMasterSp").as_bool(true);
+    if (xml_node bg = sheet.root.child("p:cSld").child("p:bg")) {
+      sd.followMasterBackground = false;
+      ReadBackground(bg, part, sd.background);
+    } else {
+      Background(*layout, sd.background);
+    }
+    std::map<int, std::shared_ptr<ppt::Shape>> byId;
+    auto shapes = slide.Shapes();
+    ReadTree(sheet, sheet.Tree(), *shapes, Frame{}, &byId, {});
+    Tags(sheet.root.child("p:cSld"), part, *slide.Tags());
+    Tags(sheet.root, part, *slide.Tags());
+    Transition(sheet, sd.transition);
+    Timing(sheet.root.child("p:timing"), byId);
+    SlideHeadersFooters(sheet, slide);
   }
-  std::map<int, std::shared_ptr<ppt::Shape>> byId;
-  auto shapes = slide.Shapes();
-  ReadTree(sheet, sheet.Tree(), *shapes, Frame{}, &byId, {});
-  Tags(sheet.root.child("p:cSld"), part, *slide.Tags());
-  Tags(sheet.root, part, *slide.Tags());
-  Transition(sheet, sd.transition);
-  Timing(sheet.root.child("p:timing"), byId);
-  SlideHeadersFooters(sheet, slide);
   if (!notesPart.empty()) Notes(notesPart, slide);
 }
 

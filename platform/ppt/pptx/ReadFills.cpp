@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/ppt/pptx/Reader.h"
+#include "platform/ppt/render/SlideRenderer.h"
 
 namespace ppt::pptx {
 
@@ -86,6 +87,11 @@ bool Reader::ReadFillElement(xml_node e, const std::string& part, detail::FillDa
     f.visible = true;
     f.type = msoFillPicture;
     f.picture = BlipData(e.child("a:blip"), part, "picture fill");
+    if (auto two = pal_.Colors(e.child("a:blip").child("a:duotone")); two.size() == 2 && f.picture) {
+      auto& recoloured = duotones_[{f.picture, two[0].rgb, two[1].rgb}];
+      if (!recoloured) recoloured = render::Duotone(f.picture, two[0].rgb, two[1].rgb);
+      if (recoloured) f.picture = recoloured;
+    }
     f.textureTile = false;
     f.textureScaleX = f.textureScaleY = 1.0f;
     if (xml_node tile = e.child("a:tile")) {

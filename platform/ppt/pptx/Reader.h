@@ -8,6 +8,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <pugixml.hpp>
@@ -86,6 +87,15 @@ struct PhChain {
   std::string type;              // normalised type of the shape itself
 };
 
+// What a master gives the sheets under it: its theme and its colour map.
+struct MasterLook {
+  const Sheet* master = nullptr;
+  Theme theme;
+  std::shared_ptr<pugi::xml_document> themeDoc;
+  std::string themePart;
+  ColorMap map;
+};
+
 class Reader {
  public:
   Reader(const std::string& fileName, Presentation& p) : fileName_(fileName), pres_(p), pkg_(fileName) {}
@@ -121,9 +131,28 @@ class Reader {
     ColorMap saved_;
     bool changed_;
   };
+  // Reads sheets under another master while it lives: that master's theme, colour map and
+  // text styles.
+  class MasterScope {
+   public:
+    MasterScope(Reader& r, const Sheet& master);
+    ~MasterScope();
+    MasterScope(const MasterScope&) = delete;
+    MasterScope& operator=(const MasterScope&) = delete;
+    bool Changed() const { return saved_.master != nullptr; }
+
+   private:
+    Reader& r_;
+    MasterLook saved_;
+  };
   void ReadTheme(const std::string& part);
   void ReadMasters();
   const Sheet& LoadLayout(const std::string& part);
+  // A sheet's part read, its root element `rootName` checked (else "... is not `kind`").
+  Sheet OpenSheet(const std::string& part, const char* rootName, const char* kind);
+  // The master a layout belongs to, read when first asked; the first master when it names none
+  // (or that one).
+  const Sheet& MasterOf(const std::string& layoutPart);
   static bool IsShapeElement(const std::string& name);
   // The sheet of a layout that shows more than the master (shapes of its own, its own
   // background, or master shapes switched off); empty when the master's own serves.
@@ -248,10 +277,15 @@ class Reader {
   Palette pal_;
   ListStyle defaultStyle_, titleStyle_, bodyStyle_, otherStyle_;
   Sheet master_;
+  const Sheet* masterNow_ = &master_;  // the master of the sheet being read
+  std::map<std::string, Sheet> otherMasters_;      // master part -> the masters after the first
+  std::map<std::string, MasterLook> otherLooks_;  // master part -> its theme and colour map
   std::map<std::string, Sheet> layouts_;
   std::map<std::string, std::shared_ptr<Master>> sheets_;  // layout part -> its sheet, or empty
   std::string titleLayout_;
   std::map<std::string, int32_t> slideIndex_, slideIdOf_;
+  // Pictures recoloured by a:duotone, by picture and colours: a theme's picture is read for each sheet.
+  std::map<std::tuple<detail::Media, int32_t, int32_t>, detail::Media> duotones_;
   bool titleShown_ = false, otherShown_ = false;
   int titleSlides_ = 0;
   int depth_ = 0;

@@ -159,36 +159,53 @@ int32_t Palette::SchemeIndex(const std::string& name) const {
   return 0;
 }
 
-std::optional<detail::ColorData> Palette::Color(pugi::xml_node holder) const {
-  for (auto c : holder.children()) {
-    std::string n = c.name();
-    std::optional<int32_t> v;
-    int32_t index = 0;
-    if (n == "a:srgbClr") v = Hex(c.attribute("val").as_string());
-    else if (n == "a:sysClr") v = Hex(c.attribute("lastClr").as_string("000000"));
-    else if (n == "a:schemeClr" && std::strcmp(c.attribute("val").as_string(), "phClr") == 0) {
-      if (!phClr) return std::nullopt;
-      v = phClr->rgb;
-      index = phClr->schemeColor;
-    } else if (n == "a:schemeClr") {
-      v = Scheme(c.attribute("val").as_string());
-      index = SchemeIndex(c.attribute("val").as_string());
-    }
-    else if (n == "a:prstClr") {
-      std::string p = c.attribute("val").as_string();
-      static const std::map<std::string, int32_t> named = {
-          {"black", RGB(0, 0, 0)},     {"white", RGB(255, 255, 255)}, {"red", RGB(255, 0, 0)},
-          {"green", RGB(0, 128, 0)},   {"blue", RGB(0, 0, 255)},      {"yellow", RGB(255, 255, 0)},
-          {"gray", RGB(128, 128, 128)}};
-      auto it = named.find(p);
-      if (it != named.end()) v = it->second;
-    } else {
-      continue;
-    }
-    if (v) return detail::ColorData{Modify(*v, c), index};
+std::optional<detail::ColorData> Palette::ColorOf(pugi::xml_node c, bool& isColor) const {
+  std::string n = c.name();
+  std::optional<int32_t> v;
+  int32_t index = 0;
+  isColor = true;
+  if (n == "a:srgbClr") v = Hex(c.attribute("val").as_string());
+  else if (n == "a:sysClr") v = Hex(c.attribute("lastClr").as_string("000000"));
+  else if (n == "a:schemeClr" && std::strcmp(c.attribute("val").as_string(), "phClr") == 0) {
+    if (!phClr) return std::nullopt;
+    v = phClr->rgb;
+    index = phClr->schemeColor;
+  } else if (n == "a:schemeClr") {
+    v = Scheme(c.attribute("val").as_string());
+    index = SchemeIndex(c.attribute("val").as_string());
+  }
+  else if (n == "a:prstClr") {
+    std::string p = c.attribute("val").as_string();
+    static const std::map<std::string, int32_t> named = {
+        {"black", RGB(0, 0, 0)},     {"white", RGB(255, 255, 255)}, {"red", RGB(255, 0, 0)},
+        {"green", RGB(0, 128, 0)},   {"blue", RGB(0, 0, 255)},      {"yellow", RGB(255, 255, 0)},
+        {"gray", RGB(128, 128, 128)}};
+    auto it = named.find(p);
+    if (it != named.end()) v = it->second;
+  } else {
+    isColor = false;
     return std::nullopt;
   }
+  if (v) return detail::ColorData{Modify(*v, c), index};
   return std::nullopt;
+}
+
+std::optional<detail::ColorData> Palette::Color(pugi::xml_node holder) const {
+  for (auto c : holder.children()) {
+    bool isColor = false;
+    auto v = ColorOf(c, isColor);
+    if (isColor) return v;
+  }
+  return std::nullopt;
+}
+
+std::vector<detail::ColorData> Palette::Colors(pugi::xml_node holder) const {
+  std::vector<detail::ColorData> out;
+  for (auto c : holder.children()) {
+    bool isColor = false;
+    if (auto v = ColorOf(c, isColor)) out.push_back(*v);
+  }
+  return out;
 }
 
 std::string Palette::Font(const std::string& typeface) const {
@@ -242,6 +259,13 @@ RunStyle ReadRun(pugi::xml_node rPr, const Palette& pal) {
   if (auto a = rPr.attribute("baseline")) s.baseline = a.as_float() / 100000.0f;
   if (auto a = rPr.attribute("cap")) s.caps = a.as_string();
   if (auto f = rPr.child("a:solidFill")) s.color = pal.Color(f);
+  if (auto g = rPr.child("a:gradFill")) {
+    // Text is drawn in one colour: a gradient's takes the colour it starts with.
+    pugi::xml_node first;
+    for (auto gs : g.child("a:gsLst").children("a:gs"))
+      if (!first || gs.attribute("pos").as_int() < first.attribute("pos").as_int()) first = gs;
+    if (first) s.color = pal.Color(first);
+  }
   if (auto l = rPr.child("a:latin"); l && l.attribute("typeface")) {
     // A Latin font that resolves to none (a reference to a theme's empty east-Asian font)
     // leaves the inherited one.

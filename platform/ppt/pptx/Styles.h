@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <pugixml.hpp>
 
@@ -35,6 +36,8 @@ struct Palette {
   // The colour of an element holding a colour choice (a:srgbClr, a:schemeClr ...) or nothing;
   // a scheme colour keeps its index in the model's scheme (also when lightened or darkened).
   std::optional<detail::ColorData> Color(pugi::xml_node holder) const;
+  // Every colour choice of the holder in order (a:duotone holds two), those without a value left out.
+  std::vector<detail::ColorData> Colors(pugi::xml_node holder) const;
   std::optional<int32_t> Scheme(const std::string& name) const;
   // The model's scheme index (PpColorSchemeIndex) of a scheme colour name, 0 for none.
   int32_t SchemeIndex(const std::string& name) const;
@@ -42,6 +45,10 @@ struct Palette {
   // "+mj-lt" the major Latin font, "+mn-ea" the minor east-Asian one, "+mj-cs" the major
   // complex-script one ... (an east-Asian or complex-script one may be "").
   std::string Font(const std::string& typeface) const;
+
+ private:
+  // The colour of one element; `isColor` false when the element is no colour choice.
+  std::optional<detail::ColorData> ColorOf(pugi::xml_node c, bool& isColor) const;
 };
 
 struct RunStyle {

@@ -565,6 +565,39 @@ double RunWidth(const detail::FontData& font, std::u32string_view text) {
   return w;
 }
 
+detail::Media Duotone(const detail::Media& picture, int32_t dark, int32_t light) {
+  Surface s = DecodePicture(picture);
+  if (!s) return nullptr;
+  cairo_surface_flush(s.get());
+  const bool alpha = cairo_image_surface_get_format(s.get()) == CAIRO_FORMAT_ARGB32;
+  const int w = cairo_image_surface_get_width(s.get()), h = cairo_image_surface_get_height(s.get());
+  const int stride = cairo_image_surface_get_stride(s.get());
+  unsigned char* data = cairo_image_surface_get_data(s.get());
+  auto channel = [](int32_t rgb, int shift) { return static_cast<double>((rgb >> shift) & 255); };
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint8_t* p = data + static_cast<size_t>(y) * stride + static_cast<size_t>(x) * 4;  // B, G, R, A
+      const double a = alpha ? p[3] : 255;
+      if (a == 0) continue;
+      // Cairo keeps colours premultiplied by their alpha.
+      const double lum = (0.299 * p[2] + 0.587 * p[1] + 0.114 * p[0]) / a;
+      for (int k = 0; k < 3; ++k) {
+        const int shift = 16 - 8 * k;  // blue from bits 16-23 of the RGB value, then green, red
+        const double v = channel(dark, shift) + (channel(light, shift) - channel(dark, shift)) * lum;
+        p[k] = static_cast<uint8_t>(std::lround(std::clamp(v, 0.0, 255.0) * a / 255));
+      }
+    }
+  cairo_surface_mark_dirty(s.get());
+  auto png = std::make_shared<std::vector<uint8_t>>();
+  auto write = [](void* closure, const unsigned char* bytes, unsigned int length) {
+    auto* out = static_cast<std::vector<uint8_t>*>(closure);
+    out->insert(out->end(), bytes, bytes + length);
+    return CAIRO_STATUS_SUCCESS;
+  };
+  if (cairo_surface_write_to_png_stream(s.get(), write, png.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
+  return png;
+}
+
 int32_t Picture::Rgb(int32_t x, int32_t y) const {
   if (x < 0 || y < 0 || x >= width || y >= height) vb::Raise(vb::kSubscriptOutOfRange, "Pixel outside the picture.", "ppt");
   const uint8_t* p = pixels.data() + static_cast<size_t>(y) * stride + static_cast<size_t>(x) * 4;
@@ -597,16 +630,14 @@ Picture Draw(SlideBase& slide, int32_t width, int32_t height) {
   cairo_scale(cr, width / pw, height / ph);
 
   // What the slide shows behind its own shapes: its master's, or those of its layout when the
-  // layout shows more than the master (a title slide's title master holds its layout's).
+  // layout shows more than the master, whichever layout it is (a title slide on the layout that
+  // stands in for the title master has none: the title master holds its layout's).
   std::shared_ptr<SlideBase> design;
   const SlideBase::Data& sd = slide.data();
   if (slide.GetKind() == SlideBase::Kind::Slide) {
-    std::shared_ptr<Master> master = static_cast<Slide&>(slide).Master();
-    design = master;
+    design = static_cast<Slide&>(slide).Master();
     auto sheet = sd.layoutSheet.lock();
-    if (sheet && master && master->GetKind() == SlideBase::Kind::SlideMaster && sheet->IsAlive() &&
-        sheet->Parent() == pres)
-      design = sheet;
+    if (sheet && sheet->IsAlive() && sheet->Parent() == pres) design = sheet;
   }
   const FillData& bg = design && sd.followMasterBackground ? design->data().background : sd.background;
   DrawBackground(cr, bg, pw, ph);

@@ -52,6 +52,11 @@ struct Picture {
 // (when the slide shows master shapes), then the slide's.
 Picture Draw(SlideBase& slide, int32_t width, int32_t height);
 
+// A picture (PNG or JPEG) recoloured in two colours, `dark` where it is black and `light` where
+// it is white, each pixel between them by its luminance, as a PNG; nothing for an unreadable one.
+std::shared_ptr<const std::vector<uint8_t>> Duotone(const std::shared_ptr<const std::vector<uint8_t>>& picture,
+                                                    int32_t dark, int32_t light);
+
 // A baseline JPEG of the picture at a fixed high quality.
 std::vector<uint8_t> EncodeJpeg(const Picture& picture);
 

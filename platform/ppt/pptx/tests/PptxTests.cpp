@@ -52,7 +52,8 @@ TEST_F(Pptx, EveryDeckOpensWithItsSlidesInOrder) {
                {"backgrounds.pptx", 4, "Picture on the slide"}, {"words.pptx", 1, "Words set apart"},
                {"colours.pptx", 1, "Tints, shades and luminance"}, {"fills.pptx", 3, "Theme styles and pictures"},
                {"shapes.pptx", 1, "Preset shapes"}, {"codecs.pptx", 3, nullptr},
-               {"text.pptx", 2, "Text details"}, {"scripts.pptx", 7, nullptr}};
+               {"text.pptx", 2, "Text details"}, {"scripts.pptx", 7, nullptr},
+               {"sheets.pptx", 4, "Art of the layout"}};
   for (auto& c : cases) {
     SCOPED_TRACE(c.deck);
     auto p = Open(c.deck);
@@ -611,7 +612,7 @@ TEST_F(Pptx, ChangedDeckCantBeSavedBackButSavesAsTheModelsFormat) {
 TEST_F(Pptx, EveryImportedDeckSurvivesTheModelsOwnFormat) {
   for (const char* deck : {"basic.pptx", "masters.pptx", "animation.pptx", "sound.pptx", "links.pptx", "quiz.pptx",
                            "inherit.pptx", "layouts.pptx", "../../examples/sample.pptx", "backgrounds.pptx",
-                           "fills.pptx", "shapes.pptx", "codecs.pptx", "text.pptx"}) {
+                           "fills.pptx", "shapes.pptx", "codecs.pptx", "text.pptx", "sheets.pptx"}) {
     SCOPED_TRACE(deck);
     auto p = Open(deck);
     std::string before = PresentationJson(*p);
@@ -929,6 +930,50 @@ TEST_F(Pptx, ThemeStylesPicturesPatternsAndTheLayoutsColourMap) {
   auto box = Named(s2, "Background box");
   EXPECT_EQ(box->Fill()->ForeColor()->RGB(), RGB(0, 0, 0));
   EXPECT_EQ(box->TextFrame()->TextRange()->Font()->Color()->RGB(), RGB(255, 255, 255));
+}
+
+// Each slide takes what its own layout and master give it: their pictures, background and colours.
+TEST_F(Pptx, SlidesShowTheirOwnLayoutAndMaster) {
+  auto p = Open("sheets.pptx");
+  const int32_t white = RGB(255, 255, 255);
+  auto isDark = [](int32_t rgb) { return (rgb & 255) < 160 && ((rgb >> 8) & 255) < 100; };
+  auto title = [](const std::shared_ptr<Slide>& s) {
+    return s->Shapes()->Item(1)->TextFrame()->TextRange()->Font()->Color()->RGB();
+  };
+  // 1: a title layout other than the one the title master stands for draws its own picture.
+  auto s1 = p->Slides()->Item(1);
+  EXPECT_EQ(s1->Layout(), ppLayoutTitle);
+  EXPECT_EQ(s1->Shapes()->Count(), 2);  // the picture is the layout's
+  EXPECT_TRUE(isDark(render::Draw(*s1, 96, 72).Rgb(48, 60)));
+  EXPECT_EQ(title(s1), white);
+  // 2: the second master's background (a gradient of its own theme in its bg2, dark purple)
+  // and its colour map: its text colour is the light one.
+  auto s2 = p->Slides()->Item(2);
+  auto pic2 = render::Draw(*s2, 96, 72);
+  EXPECT_TRUE(isDark(pic2.Rgb(48, 40)));
+  EXPECT_GT((pic2.Rgb(48, 2) >> 16) & 255, (pic2.Rgb(48, 70) >> 16) & 255);  // darker at the bottom
+  EXPECT_EQ(title(s2), white);
+  EXPECT_EQ(s2->Shapes()->Item(2)->TextFrame()->TextRange()->Font()->Color()->RGB(), white);
+  EXPECT_EQ(s2->ColorScheme()->Colors(ppForeground)->RGB(), white);
+  EXPECT_EQ(s2->ColorScheme()->Colors(ppShadow)->RGB(), RGB(0x3b, 0x1f, 0x5e));
+  // The first master's slides keep its own colours.
+  EXPECT_NE(p->Slides()->Item(3)->ColorScheme()->Colors(ppForeground)->RGB(), white);
+  // 3: a title filled with a gradient takes the colour it starts with.
+  EXPECT_EQ(title(p->Slides()->Item(3)), RGB(0xc0, 0, 0));
+  // 4: a background picture in two colours, navy for black and yellow for white: the red band
+  // turns a dull olive, the yellow one a light yellow.
+  auto pic4 = render::Draw(*p->Slides()->Item(4), 96, 72);
+  for (int32_t x : {12, 36, 60, 84}) {
+    SCOPED_TRACE(x);
+    const int32_t rgb = pic4.Rgb(x, 50), r = rgb & 255, g = (rgb >> 8) & 255;
+    EXPECT_LE(std::abs(r - g), 3);
+  }
+  EXPECT_LT(pic4.Rgb(12, 50) & 255, 110);
+  EXPECT_GT(pic4.Rgb(36, 50) & 255, 180);
+  EXPECT_LT((pic4.Rgb(36, 50) >> 16) & 255, 60);
+  // A slide given another layout leaves its layout's picture behind.
+  s1->SetLayout(ppLayoutText);
+  EXPECT_EQ(render::Draw(*s1, 96, 72).Rgb(48, 60), white);
 }
 
 TEST_F(Pptx, PresetShapesAreDrawnFromTheirDefinitions) {

@@ -107,7 +107,8 @@ constexpr Case kSlides[] = {
     {"charts", 1},  {"charts", 2},  {"charts", 3},  {"tables", 1},  {"tables", 2},
     {"diagrams", 1},
     {"scripts", 1},     {"scripts", 2},     {"scripts", 3},     {"scripts", 4},     {"scripts", 5},
-    {"scripts", 6},     {"scripts", 7},
+    {"scripts", 6},     {"scripts", 7},     {"sheets", 1},      {"sheets", 2},      {"sheets", 3},
+    {"sheets", 4},
 };
 
 TEST_F(LibreOfficeComparison, EverySlideLooksLikeLibreOfficesRendering) {
