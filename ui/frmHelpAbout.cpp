@@ -6,6 +6,7 @@
 
 #include "ui/DialogTwips.h"
 #include "ui/Settings.h"
+#include "ui/WindowFont.h"
 
 namespace desk {
 
@@ -56,7 +57,9 @@ frmHelpAbout::frmHelpAbout(QWidget* owner, HelpAboutLogic::Opener opener)
   setWindowTitle("Quillon Zodi");
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                  Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
+  UseWindowFont(*this);
   BuildControls();
+  FitAllToText(*this);
   ShowWidth();
   ShowCredits();
   connect(cmdOK, &QPushButton::clicked, this, &QDialog::accept);
