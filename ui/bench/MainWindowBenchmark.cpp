@@ -18,6 +18,8 @@
 
 #include "engine/facade/PptBridge.h"
 #include "engine/facade/Startup.h"
+#include "controls/MvGraphicButton.h"
+#include "platform/player/PlayerView.h"
 #include "platform/ppt/Application.h"
 #include "platform/ppt/pptx/bench/RepeatedDeck.h"
 #include "platform/win/Hooks.h"

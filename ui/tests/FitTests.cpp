@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "controls/tests/XScreen.h"
 #include "engine/facade/Enums.h"
 #include "platform/ppt/Application.h"
 #include "ui/DialogTwips.h"
@@ -319,6 +320,14 @@ TEST_F(Fit, TheMessageBoxWithEveryTextTheWindowsGiveIt) {
     EXPECT_NOTHING_CUT(box, {box.Picture1});
     box.cmdOne->click();
   }
+}
+
+// The same windows on a real X screen, in the fonts and style the screen gives them.
+TEST(FitXScreen, RunsTheFitTestsOnTheXScreen) {
+  if (widgets::testing::OnXScreen()) GTEST_SKIP() << "already on the X screen";
+  const int status = widgets::testing::RunOnXScreen("Fit.*");
+  if (status == -1) GTEST_SKIP() << "Xvfb could not be started";
+  EXPECT_EQ(status, 0);
 }
 
 }  // namespace
