@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalBlocker>
+#include <algorithm>
+#include <vector>
 
 #include "ui/DialogTwips.h"
 #include "ui/WindowFont.h"
@@ -115,6 +117,12 @@ void frmHiddenSettings::BuildControls() {
   FitBefore(Label6, txtMediumThumbFactor);
   FitBefore(Label7, txtLargeThumbFactor);
   FitBefore(lblUploadURL, txtUploadURL);
+  // Labels of one column keep one left edge.
+  for (const auto& column : {std::vector<QLabel*>{lblFrameRate, Label4}, std::vector<QLabel*>{Label5, Label6, Label7}}) {
+    int left = column.front()->x();
+    for (QLabel* label : column) left = std::min(left, label->x());
+    for (QLabel* label : column) label->move(left, label->y());
+  }
 
   struct ButtonPlace {
     const char* caption;

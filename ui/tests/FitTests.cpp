@@ -275,6 +275,10 @@ TEST_F(Fit, TheAboutBoxNarrowAndWideWithBothHeadings) {
   ExpectTheWindowsFont(about);
   // "Warning:" stands in front of the notice, whose first line begins with blanks for it.
   const std::set<const QWidget*> caption = {about.Label2};
+  const QString notice = about.Label1->text();
+  const qsizetype blanks = notice.size() - notice.trimmed().size();
+  EXPECT_GE(about.Label1->x() + about.Label1->fontMetrics().horizontalAdvance(notice.left(blanks)),
+            about.Label2->x() + about.Label2->fontMetrics().horizontalAdvance(about.Label2->text()));
   EXPECT_NOTHING_CUT(about, caption);
   QTest::mousePress(&about, Qt::RightButton, Qt::AltModifier, QPoint(5, about.height() - 5));
   ASSERT_GT(about.width(), TwipsToPixels(HelpAboutLogic::kClientWidth, &about));
