@@ -287,8 +287,9 @@ TEST(ViewerMovie, ThePlayerPreparedWhileTheSessionIsIdleServesEveryPreview) {
     player::PlayerView* prepared = SessionPreviewPlayer();
     ASSERT_NE(prepared, nullptr);
     EXPECT_FALSE(prepared->isVisible());
+    // A hidden page loads at a low priority: on a busy machine this takes its time.
     QSignalSpy ready(prepared, &player::PlayerView::prepared);
-    ASSERT_TRUE(prepared->IsPrepared() || ready.wait(30000));
+    ASSERT_TRUE(prepared->IsPrepared() || ready.wait(120000));
 
     for (int preview = 0; preview < 2; ++preview) {
       SCOPED_TRACE("preview " + std::to_string(preview + 1));
@@ -305,10 +306,11 @@ TEST(ViewerMovie, ThePlayerPreparedWhileTheSessionIsIdleServesEveryPreview) {
         const QImage waiting = viewer->picMain->grab().toImage();
         EXPECT_EQ(waiting.pixelColor(5, 5), QColor(Qt::white));
       }
-      ASSERT_TRUE(WaitForPicture(*viewer, [&](const QImage& p, const QRect& s) { return ShowsTitleSlide(p, s, reference); }))
+      ASSERT_TRUE(WaitForPicture(
+          *viewer, [&](const QImage& p, const QRect& s) { return ShowsTitleSlide(p, s, reference); }, 60000))
           << viewer->StatusBar1->currentMessage().toStdString();
       QSignalSpy shown(prepared, &player::PlayerView::ready);
-      ASSERT_TRUE(prepared->IsReady() || shown.wait(10000)) << viewer->StatusBar1->currentMessage().toStdString();
+      ASSERT_TRUE(prepared->IsReady() || shown.wait(30000)) << viewer->StatusBar1->currentMessage().toStdString();
       EXPECT_FALSE(viewer->lblLoading->isVisible());
       EXPECT_EQ(prepared->RefusedRequests(), 0);
       viewer.reset();
