@@ -1,7 +1,8 @@
 #include "ui/CommonDialog.h"
 
+#include <QEvent>
 #include <QFileDialog>
-#include <mutex>
+#include <QWindow>
 #include <utility>
 
 #include "platform/runtime/Vb.h"
@@ -15,9 +16,29 @@ CommonDialog::Presenter& CurrentPresenter() {
   return presenter;
 }
 
-// The desktop's file dialog, set up from the dialog's properties.
+// Notes whether the dialog has been on the screen: painted while its window was exposed.
+class OnScreen : public QObject {
+ public:
+  bool seen = false;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint) {
+      const auto* widget = static_cast<QWidget*>(watched);
+      const QWindow* window = widget->windowHandle();
+      seen = seen || (widget->isVisible() && window && window->isExposed());
+    }
+    return false;
+  }
+};
+
+// The desktop's file dialog, set up from the dialog's properties. Only a dialog that the user
+// has seen can be accepted: one accepted before it was ever on the screen (by input meant for
+// a window that was there before it) counts as cancelled, and nothing is written.
 std::optional<std::string> ShowFileDialog(const CommonDialog& d) {
   QFileDialog dialog(d.Owner, QString::fromStdString(d.DialogTitle), QString::fromStdString(d.InitDir));
+  // The toolkit's own dialog, whose painting tells that it is on the screen.
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  OnScreen onScreen;
+  dialog.installEventFilter(&onScreen);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
   std::string ext = d.DefaultExt;
@@ -26,7 +47,7 @@ std::optional<std::string> ShowFileDialog(const CommonDialog& d) {
   if (!d.Filter.empty()) dialog.setNameFilter(QString::fromStdString(d.Filter));
   if (!(d.Flags & cdlOFNOverwritePrompt)) dialog.setOption(QFileDialog::DontConfirmOverwrite);
   dialog.selectFile(QString::fromStdString(d.FileName));
-  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  if (dialog.exec() != QDialog::Accepted || !onScreen.seen) return std::nullopt;
   const QStringList files = dialog.selectedFiles();
   return files.isEmpty() ? std::string() : files.front().toStdString();
 }

@@ -1,6 +1,7 @@
 // CommonDialog: the main window's save dialog. The caller sets the properties and calls
 // ShowSave; the chosen path comes back in FileName. A cancelled dialog raises vb error 32755
-// when CancelError is set (and leaves FileName empty otherwise).
+// when CancelError is set (and leaves FileName empty otherwise). A dialog accepted before it
+// was ever on the screen counts as cancelled: only what the user saw can be chosen.
 //
 // How the dialog is shown can be replaced (tests answer it without a screen): the presenter
 // receives the settings and returns the chosen path, or nothing for a cancelled dialog.

@@ -9,6 +9,7 @@
 
 #include "engine/facade/Startup.h"
 #include "ui/DialogTwips.h"
+#include "ui/WindowFont.h"
 
 namespace desk {
 
@@ -30,14 +31,14 @@ EngineDebugWindow::EngineDebugWindow(EngineDebugLogic::Opener open, QWidget* par
   resize(TwipsToPixels(EngineDebugLogic::kWindowWidth, this), TwipsToPixels(EngineDebugLogic::kWindowHeight, this));
 
   const char* captions[] = {"Convert", "Upload", "View SWF"};
-  QFont buttonFont("Sans Serif", 8);
+  const QFont buttonFont = WindowFont(8);
   for (int index = 0; index < 3; ++index) {
     cmdAction[index] = new QPushButton(captions[index], this);
     cmdAction[index]->setFont(buttonFont);
     PlaceTwips(cmdAction[index], 120, 120 + 600 * index, 1215, 495);
   }
   cmdtest = new QPushButton("Test", this);
-  cmdtest->setFont(QFont("Arial", 8));
+  cmdtest->setFont(WindowFont(8));
   PlaceTwips(cmdtest, 120, 3000, 1215, 495);
   lstResults = new QListWidget(this);
   lstResults->setUniformItemSizes(true);

@@ -4,13 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <exception>
 
 #include "common/FileIO.h"
+#include "ui/PresentationSave.h"
 
 namespace desk {
 
@@ -53,17 +52,9 @@ bool WriteAll(int fd, const char* data, size_t size) {
 std::string OfferedFileName(const std::string& caption, const std::string& extension) {
   // The presentation's own extension, in any case, gives way to the target's; a name without
   // one is offered as it stands and the dialog adds its default extension.
-  static const char* const kPresentationExtensions[] = {".pptx", ".pptm", ".ppsx", ".ppsm",
-                                                        ".potx", ".potm", ".ppt",  ".pps"};
-  const size_t dot = caption.rfind('.');
-  if (dot == std::string::npos || dot == 0) return caption;
-  std::string ending = caption.substr(dot);
-  std::transform(ending.begin(), ending.end(), ending.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  for (const char* known : kPresentationExtensions) {
-    if (ending == known) return caption.substr(0, dot) + extension;
-  }
-  return caption;
+  const std::string known = PresentationExtension(caption);
+  if (known.empty()) return caption;
+  return caption.substr(0, caption.size() - known.size()) + extension;
 }
 
 std::string RepairSavePath(const std::string& path) {

@@ -6,6 +6,7 @@
 
 #include "ui/DialogTwips.h"
 #include "ui/Settings.h"
+#include "ui/WindowFont.h"
 
 namespace desk {
 
@@ -25,7 +26,7 @@ PressKeys KeysOf(const QMouseEvent* event) {
 }
 
 constexpr const char* kNotice =
-    "             This program is protected by copyright law and international treaties. "
+    "This program is protected by copyright law and international treaties. "
     "Copying or distributing it, or any part of it, without permission is not allowed.";
 
 // The credits panel, from the top: left, top, text; index 2 is the heading.
@@ -56,7 +57,9 @@ frmHelpAbout::frmHelpAbout(QWidget* owner, HelpAboutLogic::Opener opener)
   setWindowTitle("Quillon Zodi");
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                  Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
+  UseWindowFont(*this);
   BuildControls();
+  FitAllToText(*this);
   ShowWidth();
   ShowCredits();
   connect(cmdOK, &QPushButton::clicked, this, &QDialog::accept);
@@ -86,6 +89,13 @@ void frmHelpAbout::BuildControls() {
   Label2 = new QLabel("Warning:", this);
   SetTextColor(Label2, HelpAboutLogic::kDarkRed);
   PlaceTwips(Label2, 390, 2355);
+  // The notice's first line leaves room for "Warning:" and a blank in front of it, in the
+  // window's font.
+  const QString notice = QString::fromUtf8(kNotice).trimmed();
+  const QFontMetrics metrics = Label1->fontMetrics();
+  const int room = Label2->x() + metrics.horizontalAdvance(Label2->text() + ' ') - Label1->x();
+  const int blank = std::max(1, metrics.horizontalAdvance(' '));
+  Label1->setText(QString((room + blank - 1) / blank, ' ') + notice);
 
   cmdOK = new QPushButton("&OK", this);
   PlaceTwips(cmdOK, 742, 3495, 1110, 390);

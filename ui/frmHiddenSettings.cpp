@@ -10,8 +10,11 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalBlocker>
+#include <algorithm>
+#include <vector>
 
 #include "ui/DialogTwips.h"
+#include "ui/WindowFont.h"
 
 namespace desk {
 
@@ -51,7 +54,9 @@ frmHiddenSettings::frmHiddenSettings(QWidget* owner, HiddenSettingsLogic::Opener
                  Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
   setFixedSize(TwipsToPixels(HiddenSettingsLogic::kClientWidth, this),
                TwipsToPixels(HiddenSettingsLogic::kClientHeight, this));
+  UseWindowFont(*this);
   BuildControls();
+  FitAllToText(*this);
   logic_.Open();
   ShowFields();
 
@@ -89,22 +94,35 @@ void frmHiddenSettings::BuildControls() {
   chkDeleteWorkFiles = NewPlaced<QCheckBox>("Delete Work Files", fraEng, 120, 1560);
   chkSuppressTracking = NewPlaced<QCheckBox>("Suppress Tracking", fraEng, 120, 1800);
   chkTrailingProfessionalSlide = NewPlaced<QCheckBox>("Generate Last Slide", fraEng, 120, 2040);
-  Label("Frame Rate:", fraEng, 2640, 1575);
+  QLabel* lblFrameRate = Label("Frame Rate:", fraEng, 2640, 1575);
   cmbFrameRate = new QComboBox(fraEng);
   cmbFrameRate->setEditable(true);
   cmbFrameRate->setInsertPolicy(QComboBox::NoInsert);
   PlaceTwips(cmbFrameRate, 3840, 1515, 615 + 300, 315);
-  Label("Preload Buffer%:", fraEng, 2640, 1920);
+  QLabel* Label4 = Label("Preload Buffer%:", fraEng, 2640, 1920);
   txtMovieBufferPercent = Edit(fraEng, 3840, 1875, 615, 285);
-  Label("Small Thumbs", fraEng, 4800, 1485);
+  QLabel* Label5 = Label("Small Thumbs", fraEng, 4800, 1485);
   txtSmallThumbFactor = Edit(fraEng, 6000, 1440, 495 + 150, 285);
-  Label("Medium Thumbs", fraEng, 4800, 1845);
+  QLabel* Label6 = Label("Medium Thumbs", fraEng, 4800, 1845);
   txtMediumThumbFactor = Edit(fraEng, 6000, 1800, 495 + 150, 285);
-  Label("Large Thumbs", fraEng, 4800, 2205);
+  QLabel* Label7 = Label("Large Thumbs", fraEng, 4800, 2205);
   txtLargeThumbFactor = Edit(fraEng, 6000, 2160, 495 + 150, 285);
 
-  Label("Upload URL", this, 240, 5445);
+  QLabel* lblUploadURL = Label("Upload URL", this, 240, 5445);
   txtUploadURL = Edit(this, 1200, 5400, 7005, 285);
+  // Each label ends before the field it names, in the windows' font.
+  FitBefore(lblFrameRate, cmbFrameRate);
+  FitBefore(Label4, txtMovieBufferPercent);
+  FitBefore(Label5, txtSmallThumbFactor);
+  FitBefore(Label6, txtMediumThumbFactor);
+  FitBefore(Label7, txtLargeThumbFactor);
+  FitBefore(lblUploadURL, txtUploadURL);
+  // Labels of one column keep one left edge.
+  for (const auto& column : {std::vector<QLabel*>{lblFrameRate, Label4}, std::vector<QLabel*>{Label5, Label6, Label7}}) {
+    int left = column.front()->x();
+    for (QLabel* label : column) left = std::min(left, label->x());
+    for (QLabel* label : column) label->move(left, label->y());
+  }
 
   struct ButtonPlace {
     const char* caption;

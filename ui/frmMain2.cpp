@@ -22,8 +22,11 @@
 #include "ui/DialogTwips.h"
 #include "ui/MainCommands.h"
 #include "ui/OptionsLogic.h"
+#include "ui/PresentationSave.h"
+#include "ui/PreviewPlayer.h"
 #include "ui/Settings.h"
 #include "ui/TraceLog.h"
+#include "ui/WindowFont.h"
 #include "ui/frmMain2Logic.h"
 #include "ui/frmMsgBox.h"
 
@@ -79,19 +82,16 @@ class Panel : public QWidget {
   }
 };
 
-QLabel* MakeLabel(QWidget* parent, const char* text, double points, bool bold, int32_t left, int32_t top,
-                  int32_t width, int32_t height, Qt::Alignment align = Qt::AlignLeft | Qt::AlignTop) {
-  auto* label = new QLabel(QString::fromUtf8(text), parent);
-  QFont font("Arial");
-  font.setPointSizeF(points);
-  font.setBold(bold);
-  label->setFont(font);
+template <class Label = QLabel>
+Label* MakeLabel(QWidget* parent, const char* text, double points, bool bold, int32_t left, int32_t top,
+                 int32_t width, int32_t height, Qt::Alignment align = Qt::AlignLeft | Qt::AlignTop) {
+  auto* label = new Label(QString::fromUtf8(text), parent);
+  label->setFont(WindowFont(points, bold));
   label->setAlignment(align);
   PlaceTwips(label, left, top, width, height);
-  // A fixed text keeps its place but is never cut off where the matched font runs wider.
-  if (!label->text().isEmpty() && label->sizeHint().width() > label->width() && !(align & Qt::AlignRight)) {
-    label->resize(label->sizeHint().width(), label->height());
-  }
+  // A text keeps its place but is never cut off where the font runs wider than the one the
+  // layout was drawn for.
+  FitToText(label);
   return label;
 }
 
@@ -199,6 +199,7 @@ frmMain2::frmMain2(QWidget* parent)
 
   view_ = std::make_unique<View>(*this);
   logic_ = std::make_unique<frmMain2Logic>(*view_);
+  UseWindowFont(*this);
   BuildControls();
   ConnectCommands();
 
@@ -210,6 +211,8 @@ frmMain2::frmMain2(QWidget* parent)
   ResetForm();
   const int w = TwipsToPixels(kPanelWidth, this), h = TwipsToPixels(kPanelHeight, this);
   setFixedSize(w, h);
+  // The preview's player loads while the window waits for the user.
+  PreparePreviewPlayerWhenIdle(*this);
 }
 
 frmMain2::~frmMain2() {
@@ -241,7 +244,7 @@ void frmMain2::BuildControls() {
   cmdExitUI = button(artwork::Face::Exit, 8205, 735, 795, 240);
 
   MakeLabel(p, "File name:", 9, false, 180, 1095, 1005, 240, Qt::AlignRight | Qt::AlignTop);
-  txtPresentationName = MakeLabel(p, "", 9, true, 1230, 1095, 7410, 255);
+  txtPresentationName = MakeLabel<ElidingLabel>(p, "", 9, true, 1230, 1095, 7410, 255);
   const QColor step(72, 113, 133), grey(97, 97, 97);
   SetColor(MakeLabel(p, "STEP 1", 14.25, true, 345, 1560, 1560, 375), step);
   SetColor(MakeLabel(p, "STEP 2", 14.25, true, 3060, 1560, 1560, 375), step);
@@ -279,17 +282,22 @@ void frmMain2::BuildControls() {
   PlaceTwips(picHiddenSettings, 0, 3330, 180, 165);
   picHiddenSettings->installEventFilter(this);
 
-  lblPercentComplete = MakeLabel(p, "Percent Complete", 9.75, true, 3240, 3690, 2385, 270, Qt::AlignHCenter | Qt::AlignTop);
+  // The phase text is centred over the bars (3240 + 2385 / 2), with room for the longest phase
+  // across the progress area's free row.
+  lblPercentComplete = MakeLabel(p, "Percent Complete", 9.75, true, 705, 3690, 2 * (3240 + 2385 / 2 - 705), 270,
+                                 Qt::AlignHCenter | Qt::AlignTop);
   lblPercentComplete->setAutoFillBackground(true);
   SetColor(lblPercentComplete, Qt::black);
   MakeLabel(p, "Converting Shape:", 9, false, 705, 4020, 1590, 240, Qt::AlignRight | Qt::AlignTop);
-  txtConvertingShape = MakeLabel(p, "", 9, true, 2355, 4020, 300, 210);
+  // The counters take the room up to the "0%" beside them: three digits, as many as a movie's
+  // slides (its frame limit allows fewer than a thousand) and a slide's shapes need.
+  txtConvertingShape = MakeLabel(p, "", 9, true, 2355, 4020, 2745 - 2355, 210);
   MakeLabel(p, "0%", 9, false, 2745, 4020, 345, 210);
   pbShapesComplete = new widgets::MvShapeProgress(p);
   PlaceTwips(pbShapesComplete, 3240, 4020, 2370, 255);
   MakeLabel(p, "100%", 8.25, false, 5745, 4020, 390, 210);
   MakeLabel(p, "Converting Slide:", 9, false, 705, 4320, 1590, 240, Qt::AlignRight | Qt::AlignTop);
-  txtConvertingSlide = MakeLabel(p, "", 9, true, 2355, 4320, 300, 210);
+  txtConvertingSlide = MakeLabel(p, "", 9, true, 2355, 4320, 2745 - 2355, 210);
   MakeLabel(p, "0%", 9, false, 2745, 4320, 345, 210);
   pbSlidesComplete = new widgets::MvShapeProgress(p);
   PlaceTwips(pbSlidesComplete, 3240, 4320, 2370, 255);
@@ -444,13 +452,20 @@ void frmMain2::EnsurePresentationSaved() {
         cdCommonDialog.DefaultExt = "ppt";
         cdCommonDialog.DialogTitle = "Please save your Powerpoint before continuing...";
         common::FileIO names;
-        cdCommonDialog.FileName = names.GetFileName(pres->FullName());
+        // The program writes only its own format: the name offered carries its extension.
+        cdCommonDialog.FileName = OwnFormatSaveName(names.GetFileName(pres->FullName()));
         cdCommonDialog.InitDir = pres->Path();
         cdCommonDialog.Filter = "PowerPoint Files (*.ppt)";
         cdCommonDialog.Flags = cdlOFNOverwritePrompt;
         cdCommonDialog.ShowSave();
         if (!cdCommonDialog.FileName.empty()) {
-          pres->SaveAs(cdCommonDialog.FileName);
+          // Never the program's format over a file of another format (the user's .pptx).
+          const std::string refusal = OwnFormatSaveRefusal(cdCommonDialog.FileName);
+          if (refusal.empty()) {
+            pres->SaveAs(cdCommonDialog.FileName);
+          } else {
+            win::MsgBox(refusal);
+          }
           break;
         }
         const int answer = win::MsgBox(

@@ -14,6 +14,7 @@
 #include "controls/Twips.h"
 #include "platform/runtime/Vb.h"
 #include "platform/win/Hooks.h"
+#include "ui/WindowFont.h"
 
 namespace desk {
 
@@ -123,6 +124,7 @@ frmMsgBox::frmMsgBox(QWidget* parent) : QDialog(parent) {
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowCloseButtonHint);
   setModal(true);
+  UseWindowFont(*this);
   setAutoFillBackground(true);
   QPalette palette = this->palette();
   palette.setColor(QPalette::Window, Qt::white);
@@ -135,10 +137,8 @@ frmMsgBox::frmMsgBox(QWidget* parent) : QDialog(parent) {
   lblMessage->setFrameShape(QFrame::Box);
   lblMessage->setLineWidth(1);
   lblMessage->setAutoFillBackground(true);
-  QFont font(QStringLiteral("MS Sans Serif"));
-  font.setPointSizeF(9.75);
-  font.setBold(true);
-  lblMessage->setFont(font);
+  // The message's 9.75 point bold dialog font, in the windows' metrics.
+  lblMessage->setFont(WindowFont(9.75, true));
 
   cmdOne = new QPushButton(this);
   cmdOne->setObjectName(QStringLiteral("cmdOne"));

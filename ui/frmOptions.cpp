@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "ui/DialogTwips.h"
+#include "ui/WindowFont.h"
 
 namespace desk {
 
@@ -107,7 +108,9 @@ frmOptions::frmOptions(QWidget* owner) : QDialog(owner) {
                  Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
   setFixedSize(TwipsToPixels(OptionsLogic::kClientSize.width, this),
                TwipsToPixels(OptionsLogic::kClientSize.height, this));
+  UseWindowFont(*this);
   BuildControls();
+  FitAllToText(*this);
 
   std::optional<TwipSize> picture;
   if (OptionsLogic::MakeSnapshot()) {
@@ -174,7 +177,7 @@ void frmOptions::BuildControls() {
   picSlide->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
   lblSlideCounter = new QLabel("1/35", picSlide);
-  lblSlideCounter->setFont(QFont("Arial", 9));
+  lblSlideCounter->setFont(WindowFont(9));
   lblSlideCounter->setAttribute(Qt::WA_TranslucentBackground);
   lblNavButtons = new NavArrowsLabel(picSlide);
   lblNavButtons->SetPointSize(14);
@@ -206,6 +209,9 @@ void frmOptions::BuildControls() {
   optRight = NewPlaced<QRadioButton>("Right", fraFlyDefault, 1110, 210);
   optBottom = NewPlaced<QRadioButton>("Bottom", fraFlyDefault, 165, 510);
   optTop = NewPlaced<QRadioButton>("Top", fraFlyDefault, 1110, 495);
+  // Each option's text ends before the next column, in the windows' font.
+  FitColumns(fraNavPosition, {{optLeftTop, optRightTop}, {optLeftBottom, optRightBottom}});
+  FitColumns(fraFlyDefault, {{optLeft, optRight}, {optBottom, optTop}});
 
   OKButton = NewPlaced<QPushButton>("&OK", this, 2888, 3810, 1335, 345);
   CancelButton = NewPlaced<QPushButton>("&Cancel", this, 4358, 3810, 1335, 345);
@@ -214,8 +220,13 @@ void frmOptions::BuildControls() {
     button->setDefault(false);
   }
 
-  PlaceTwips(Line(this, true), 5250 - 15, 195, 30, 3465 - 195);
-  PlaceTwips(Line(this, false), 3465, 990 - 15, 4545 - 3465, 30);
+  // The lines are drawn on the window's background, beneath every control.
+  QFrame* vertical = Line(this, true);
+  PlaceTwips(vertical, 5250 - 15, 195, 30, 3465 - 195);
+  QFrame* horizontal = Line(this, false);
+  PlaceTwips(horizontal, 3465, 990 - 15, 4545 - 3465, 30);
+  vertical->lower();
+  horizontal->lower();
 }
 
 void frmOptions::ShowState() {

@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
@@ -11,6 +12,8 @@
 #include <cmath>
 
 #include "platform/player/PlayerView.h"
+#include "ui/PreviewPlayer.h"
+#include "ui/WindowFont.h"
 
 namespace desk {
 
@@ -53,11 +56,24 @@ frmViewer::frmViewer(QWidget* parent) : QDialog(parent) {
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint |
                  Qt::WindowCloseButtonHint);
   setSizeGripEnabled(false);
+  UseWindowFont(*this);
 
   picMain = new QWidget(this);
   picMain->setObjectName("picMain");
-  swfMain = new player::PlayerView(picMain);
+  swfMain = BorrowPreviewPlayer(picMain);
   swfMain->setObjectName("swfMain");
+  // The window's own loading state over the player until the movie's first frame is drawn.
+  lblLoading = new QLabel(QStringLiteral("Loading the movie..."), picMain);
+  lblLoading->setObjectName("lblLoading");
+  lblLoading->setAlignment(Qt::AlignCenter);
+  lblLoading->setAutoFillBackground(true);
+  QPalette loading = lblLoading->palette();
+  loading.setColor(QPalette::Window, Qt::white);
+  loading.setColor(QPalette::WindowText, QColor(72, 113, 133));
+  lblLoading->setPalette(loading);
+  lblLoading->setFont(WindowFont(9.75, true));
+  lblLoading->raise();
+  connect(swfMain, &player::PlayerView::ready, lblLoading, &QWidget::hide);
 
   cmdAction0 = new QPushButton(this);
   cmdAction0->setObjectName("cmdAction0");
@@ -75,7 +91,10 @@ frmViewer::frmViewer(QWidget* parent) : QDialog(parent) {
   StatusBar1->setObjectName("StatusBar1");
   StatusBar1->setSizeGripEnabled(true);
   connect(swfMain, &player::PlayerView::message, StatusBar1, [this](const QString& text) { StatusBar1->showMessage(text); });
-  connect(swfMain, &player::PlayerView::failed, StatusBar1, [this](const QString& reason) { StatusBar1->showMessage(reason); });
+  connect(swfMain, &player::PlayerView::failed, StatusBar1, [this](const QString& reason) {
+    StatusBar1->showMessage(reason);
+    lblLoading->setText(QStringLiteral("The movie can't be shown."));
+  });
 
   const QSize screen = ScreenOf(*this)->geometry().size();
   logic_ = std::make_unique<frmViewerLogic>(static_cast<float>(screen.width() * TwipsPerPixel()),
@@ -83,7 +102,7 @@ frmViewer::frmViewer(QWidget* parent) : QDialog(parent) {
   Apply(logic_->LoadLayout());
 }
 
-frmViewer::~frmViewer() = default;
+frmViewer::~frmViewer() { ReturnPreviewPlayer(swfMain); }
 
 double frmViewer::TwipsPerPixel() const {
   const double dpi = ScreenOf(*this)->logicalDotsPerInchY();
@@ -107,6 +126,7 @@ void frmViewer::Apply(const ViewerLayout& layout) {
   const QRect player(0, 0, Pixels(layout.playerWidth), Pixels(layout.playerHeight));
   picMain->setGeometry(player);
   swfMain->setGeometry(0, 0, player.width(), player.height());
+  lblLoading->setGeometry(0, 0, player.width(), player.height());
   // The window's sizes are those of its client area: the desktop's frame and title bar lie
   // outside it and are not known before the window is shown.
   const QSize client(Pixels(layout.windowWidth), Pixels(layout.windowHeight));

@@ -9,6 +9,7 @@
 
 #include "ui/frmViewerLogic.h"
 
+class QLabel;
 class QPushButton;
 class QStatusBar;
 
@@ -39,6 +40,7 @@ class frmViewer : public QDialog {
 
   QWidget* picMain = nullptr;
   player::PlayerView* swfMain = nullptr;
+  QLabel* lblLoading = nullptr;  // the window's loading state, over the player until its first frame
   QPushButton* cmdAction0 = nullptr;  // CLOSE
   QStatusBar* StatusBar1 = nullptr;
 

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUrlQuery>
@@ -211,6 +212,7 @@ PlayerView::PlayerView(QWidget* parent) : QWidget(parent), view_(new QWebEngineV
   // Only the page itself failing counts: a refused navigation ends as a failed load too.
   connect(page_, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
     if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus && info.url() == pageUrl_) {
+      preparing_ = false;
       Fail(tr("The player page did not load: %1").arg(info.errorString()));
     }
   });
@@ -241,23 +243,56 @@ void PlayerView::PlayData(const QByteArray& movie, const QString& parameters) {
     return;
   }
   movieName_ = QStringLiteral("movie-%1.swf").arg(generation_);
+  parameters_ = parameters;
   scheme_->SetMovie(movie, "/" + movieName_);
+  if (prepared_) {
+    PlayInPage();
+  } else if (!preparing_) {
+    LoadPage(movieName_, parameters);
+  }
+  // else the page being prepared plays the movie once it is.
+}
+
+void PlayerView::Prepare() {
+  if (preparing_ || prepared_ || !pageUrl_.isEmpty()) return;
+  LoadPage(QString(), QString());
+}
+
+void PlayerView::Stop() {
+  Restart();
+  if (prepared_) page_->runJavaScript(QStringLiteral("window.quillonStop()"));
+}
+
+void PlayerView::LoadPage(const QString& movieName, const QString& parameters) {
   QUrlQuery query;
-  query.addQueryItem("movie", movieName_);
-  query.addQueryItem("parameters", QString(QUrl::toPercentEncoding(parameters)));
+  if (!movieName.isEmpty()) {
+    query.addQueryItem("movie", movieName);
+    query.addQueryItem("parameters", QString(QUrl::toPercentEncoding(parameters)));
+  }
   pageUrl_ = QUrl(QStringLiteral("%1://%2/page.html").arg(kScheme, kHost));
   pageUrl_.setQuery(query);
+  preparing_ = movieName.isEmpty();
+  prepared_ = false;
   page_->load(pageUrl_);
+}
+
+void PlayerView::PlayInPage() {
+  const auto quoted = [](const QString& text) {
+    return QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
+  };
+  page_->runJavaScript(QStringLiteral("window.quillonPlay(%1, %2)").arg(quoted(movieName_), quoted(parameters_)));
 }
 
 void PlayerView::Restart() {
   generation_++;
   movieName_.clear();
+  parameters_.clear();
   ready_ = false;
   failed_ = false;
 }
 
 bool PlayerView::IsReady() const { return ready_; }
+bool PlayerView::IsPrepared() const { return prepared_; }
 int PlayerView::RefusedRequests() const { return refused_.load(); }
 
 void PlayerView::Refuse() { refused_++; }
@@ -292,11 +327,30 @@ void PlayerView::OpenLink(const QString& address) {
 
 void PlayerView::Report(const QString& json) {
   const QJsonObject report = QJsonDocument::fromJson(json.toUtf8()).object();
-  if (report.value("movie").toString() != movieName_) return;  // an earlier movie's page
   const QString kind = report.value("kind").toString();
+  if (kind == "prepared") {
+    if (prepared_) return;
+    preparing_ = false;
+    prepared_ = true;
+    emit prepared();
+    if (!movieName_.isEmpty()) PlayInPage();  // a Play that came while the page was prepared
+    return;
+  }
+  if (kind == "failed" && preparing_) {
+    // The page could not prepare: a movie waiting for it loads a page of its own.
+    preparing_ = false;
+    if (!movieName_.isEmpty()) LoadPage(movieName_, parameters_);
+    return;
+  }
+  if (report.value("movie").toString() != movieName_) return;  // an earlier movie's page
   if (kind == "ready") {
     if (ready_ || failed_) return;
     ready_ = true;
+    // A page that has played a movie has its emulator loaded: the next movie plays in it.
+    if (!prepared_) {
+      prepared_ = true;
+      emit prepared();
+    }
     emit ready();
   } else if (kind == "failed") {
     if (ready_) return;  // a playing movie goes on

@@ -37,12 +37,20 @@ class PlayerView : public QWidget {
   void Play(const QString& moviePath, const QString& parameters = {});
   // Plays a movie held in memory (the self-running program's own movie).
   void PlayData(const QByteArray& movie, const QString& parameters = {});
+  // Loads the page and the emulator's code without a movie, so that a later Play shows its
+  // first frame without waiting for them; prepared() tells when they are in. A Play before
+  // then waits for the preparation. Nothing happens when a page is loaded or loading already.
+  void Prepare();
+  // Ends the movie that plays (its sound too) and keeps the page and the emulator loaded.
+  void Stop();
 
   bool IsReady() const;         // the movie is playing
+  bool IsPrepared() const;      // the page and the emulator are loaded
   int RefusedRequests() const;  // requests and navigations refused so far
 
  signals:
   void ready();                       // the first frame is on screen
+  void prepared();                    // the page and the emulator are loaded
   // javascript: and FSCommand calls etc., for a status bar: "javascript:..." as the movie gave
   // it (only its first 40 characters when the movie opens it in its own window), and
   // "FSCommand <command> <arguments>".
@@ -55,6 +63,8 @@ class PlayerView : public QWidget {
   friend class PlayerGuard;
 
   void Restart();
+  void LoadPage(const QString& movieName, const QString& parameters);
+  void PlayInPage();  // hands the current movie to the prepared page
   void Refuse();
   void OpenLink(const QString& address);
   void Report(const QString& json);
@@ -66,6 +76,9 @@ class PlayerView : public QWidget {
   PlayerScheme* scheme_ = nullptr;
   QUrl pageUrl_;
   QString movieName_;  // the name the page asks for the current movie by
+  QString parameters_;
+  bool preparing_ = false;  // a page without a movie is loading its emulator
+  bool prepared_ = false;   // the page has its emulator loaded: movies play in it
   int generation_ = 0;
   bool ready_ = false;
   bool failed_ = false;

@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QEvent>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QTimer>
 #include <QPushButton>
 #include <algorithm>
 #include <chrono>
@@ -16,13 +18,17 @@
 
 #include "engine/facade/PptBridge.h"
 #include "engine/facade/Startup.h"
+#include "controls/MvGraphicButton.h"
+#include "platform/player/PlayerView.h"
 #include "platform/ppt/Application.h"
 #include "platform/ppt/pptx/bench/RepeatedDeck.h"
 #include "platform/win/Hooks.h"
 #include "tags/Register.h"
 #include "ui/Settings.h"
 #include "ui/frmMain2.h"
+#include "ui/PreviewPlayer.h"
 #include "ui/frmMsgBox.h"
+#include "ui/frmViewer.h"
 
 namespace {
 
@@ -135,12 +141,81 @@ void BM_WindowStartToFirstPaint(benchmark::State& state) {
 }
 BENCHMARK(BM_WindowStartToFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(20);
 
+// A left click on the widget, as the window system delivers it.
+void Click(QWidget* widget) {
+  const QPointF at(widget->width() / 2.0, widget->height() / 2.0);
+  const QPointF global = widget->mapToGlobal(at);
+  QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(widget, &press);
+  QApplication::sendEvent(widget, &release);
+}
+
+// From the click on Preview to the movie's first slide drawn in the preview window, with the
+// session's player prepared while the window was idle (1) and without it (0: each preview
+// loads the player's page and the emulator's code first).
+void BM_PreviewClickToFirstSlide(benchmark::State& state) {
+  const bool prepared = state.range(0) != 0;
+  desk::SetPreviewPreparation(prepared);
+  OpenDeck(std::string(QUILLON_SOURCE_DIR) + "/examples/sample.pptx");
+  auto window = std::make_unique<desk::frmMain2>();
+  window->PreviewAfterConversion = [](desk::frmMain2&) {};
+  window->show();
+  window->picConvert_Click();
+  if (!window->m_ConvertedFileAvailable) {
+    state.SkipWithError("the conversion failed");
+    return;
+  }
+  if (prepared) {
+    const Clock::time_point until = Clock::now() + std::chrono::seconds(60);
+    while (!(desk::SessionPreviewPlayer() && desk::SessionPreviewPlayer()->IsPrepared()) && Clock::now() < until) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    if (!desk::SessionPreviewPlayer() || !desk::SessionPreviewPlayer()->IsPrepared()) {
+      state.SkipWithError("the player was not prepared");
+      return;
+    }
+  }
+  double longest = 0;
+  for (auto _ : state) {
+    Clock::time_point clicked;
+    bool shown = false;
+    // Inside the preview's modal loop: close the window as soon as its first slide is drawn.
+    QTimer poll;
+    poll.setInterval(2);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      auto* viewer = qobject_cast<desk::frmViewer*>(QApplication::activeModalWidget());
+      if (!viewer || !viewer->swfMain->IsReady()) return;
+      if (!shown) {
+        shown = true;
+        longest = std::max(longest, std::chrono::duration<double, std::milli>(Clock::now() - clicked).count());
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - clicked).count());
+      }
+      viewer->accept();
+    });
+    poll.start();
+    clicked = Clock::now();
+    Click(window->cmdPreviewUI);
+    poll.stop();
+    if (!shown) {
+      state.SkipWithError("the preview ended without its first slide");
+      break;
+    }
+  }
+  state.counters["slowest_ms"] = longest;
+  window.reset();
+  desk::SetPreviewPreparation(false);
+}
+BENCHMARK(BM_PreviewClickToFirstSlide)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
 }  // namespace
 
 int main(int argc, char** argv) {
   setenv("QUILLON_REGISTRY_DIR", (BenchFolder() / "registry").c_str(), 1);
   setenv("TMPDIR", (BenchFolder() / "tmp").c_str(), 1);
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  desk::PrepareViewerProcess();
+  desk::SetPreviewPreparation(false);  // only the preview's benchmark prepares the player
   QApplication app(argc, argv);
   com::ObjectFactory& factory = com::ObjectFactory::Instance();
   core::RegisterPowerPointApplication(factory);

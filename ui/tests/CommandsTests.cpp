@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFileDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -198,6 +200,51 @@ TEST_F(Commands, SaveAsSwfCopiesTheMovieToTheRepairedPathAndSaveAsExeBuildsThePr
   EXPECT_TRUE(boxes.empty());
   EXPECT_EQ(plain.size(), 1u);
   EXPECT_EQ(fs::exists(Movie()), true);
+}
+
+// Presses Return on every file dialog: as soon as it is shown, before it has been on the screen
+// (the key meant for a window that was there before it), or once it has been painted.
+class ReturnOnFileDialogs : public QObject {
+ public:
+  explicit ReturnOnFileDialogs(bool beforeItIsSeen) : early_(beforeItIsSeen) { qApp->installEventFilter(this); }
+  ~ReturnOnFileDialogs() override { qApp->removeEventFilter(this); }
+  int pressed = 0;
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* dialog = qobject_cast<QFileDialog*>(watched);
+    if (dialog && event->type() == (early_ ? QEvent::Show : QEvent::Paint) && dialog != last_) {
+      last_ = dialog;
+      ++pressed;
+      QCoreApplication::postEvent(dialog, new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
+      QCoreApplication::postEvent(dialog, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier));
+    }
+    return false;
+  }
+
+ private:
+  bool early_;
+  QObject* last_ = nullptr;
+};
+
+TEST_F(Commands, OnlyASaveDialogThatWasOnTheScreenWritesTheProgram) {
+  Convert();
+  CommonDialog::SetPresenter({});  // the desktop's own dialog
+  const fs::path offered = scratch_ / OfferedFileName("one.pptx", ".exe");
+  {
+    ReturnOnFileDialogs returnKey(true);
+    Click(window->cmdSaveAsEXE);
+    Click(window->cmdSaveAsSWF);
+    EXPECT_EQ(returnKey.pressed, 2);
+  }
+  EXPECT_FALSE(fs::exists(offered));
+  EXPECT_FALSE(fs::exists(scratch_ / OfferedFileName("one.pptx", ".swf")));
+  EXPECT_TRUE(boxes.empty());
+  {
+    ReturnOnFileDialogs returnKey(false);
+    Click(window->cmdSaveAsEXE);
+    EXPECT_EQ(returnKey.pressed, 1);
+  }
+  EXPECT_TRUE(fs::exists(offered));
 }
 
 TEST_F(Commands, PreviewPlaysTheMovieAndAMovieGoneFromTheTemporaryFolderIsReported) {

@@ -285,7 +285,7 @@ TEST_F(MainWindow, AnUnsavedPresentationIsOfferedTheSaveDialogOnShowAndAfterModa
     ++dialogs;
     EXPECT_EQ(d.DialogTitle, "Please save your Powerpoint before continuing...");
     EXPECT_EQ(d.DefaultExt, "ppt");
-    EXPECT_EQ(d.FileName, "one.pptx");
+    EXPECT_EQ(d.FileName, "one.ppt");  // the program's own format, never the .pptx it came from
     return answer;
   });
   plainAnswer = win::vbNo;
@@ -312,12 +312,23 @@ TEST_F(MainWindow, AnUnsavedPresentationIsOfferedTheSaveDialogOnShowAndAfterModa
   QCoreApplication::processEvents();
   EXPECT_EQ(dialogs, 1);
 
-  // Closing one of the interface's modal windows does; a file name saves the presentation.
-  answer = (scratch_ / "saved.qpres").string();
+  // Closing one of the interface's modal windows does. The user's .pptx is not replaced by a
+  // file of the program's own format: that name is refused with a message.
+  answer = copy.string();
   QDialog other;
   QTimer::singleShot(0, &other, &QDialog::accept);
   window->ShowModal(other);
   EXPECT_EQ(dialogs, 2);
+  ASSERT_EQ(plain.size(), 2u);
+  EXPECT_NE(plain[1].find("can't be saved as " + copy.string()), std::string::npos) << plain[1];
+  EXPECT_FALSE(gv_ACTIVE_PRESENTATION->Saved());
+  EXPECT_EQ(session_tests::ReadFile(copy), session_tests::ReadFile(fixtures / "one.pptx"));
+
+  // A file name of its own saves the presentation.
+  answer = (scratch_ / "saved.qpres").string();
+  QTimer::singleShot(0, &other, &QDialog::accept);
+  window->ShowModal(other);
+  EXPECT_EQ(dialogs, 3);
   EXPECT_TRUE(gv_ACTIVE_PRESENTATION->Saved());
   EXPECT_TRUE(fs::exists(scratch_ / "saved.qpres"));
   EXPECT_EQ(window->txtPresentationName->text(), "saved.qpres");

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/PresentationSave.h"
 #include "ui/SaveMovie.h"
 
 using namespace desk;
@@ -224,6 +225,48 @@ TEST(SaveAsExe, HandsTheEngineThePathAsChosen) {
   SaveMovieAsExe(f.state, f.services);
   EXPECT_EQ(f.programs, std::vector<std::string>{"/out/a..b/Talk..exe"});
   EXPECT_TRUE(f.messages.empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PresentationSave, TheNameOfferedCarriesTheProgramsOwnExtension) {
+  const struct {
+    const char* name;
+    const char* offered;
+  } cases[] = {
+      {"Talk.pptx", "Talk.ppt"}, {"Talk.PPTX", "Talk.ppt"}, {"Talk.ppt", "Talk.ppt"},
+      {"Talk.ppsx", "Talk.ppt"}, {"Presentation1", "Presentation1.ppt"}, {"v1.2 notes.pptx", "v1.2 notes.ppt"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(OwnFormatSaveName(c.name), c.offered) << c.name;
+}
+
+TEST(PresentationSave, NoFileOfAnotherFormatIsReplacedOrNamedForIt) {
+  const std::string folder = Scratch("presentation");
+  Write(folder + "talk.pptx", "PK\3\4 a presentation of another program");
+  Write(folder + "notes.ppt", "plain text that happens to end in .ppt");
+  Write(folder + "readme", "no extension at all");
+  const struct {
+    std::string path;
+    bool refused;
+  } cases[] = {
+      {folder + "talk.pptx", true},     // the user's own file
+      {folder + "new.pptx", true},      // would be a .pptx no program reads
+      {folder + "NEW.PPSM", true},
+      {folder + "notes.ppt", true},     // an existing file not in the program's format
+      {folder + "readme", true},
+      {folder + "fresh.ppt", false},
+      {folder + "fresh.qpres", false},  // a new file of any other name is the user's choice
+  };
+  for (const auto& c : cases) {
+    const std::string refusal = OwnFormatSaveRefusal(c.path);
+    EXPECT_EQ(!refusal.empty(), c.refused) << c.path << ": " << refusal;
+    if (c.refused) {
+      EXPECT_NE(refusal.find(c.path), std::string::npos) << refusal;
+    }
+  }
+  EXPECT_EQ(Read(folder + "talk.pptx"), "PK\3\4 a presentation of another program");
 }
 
 }  // namespace

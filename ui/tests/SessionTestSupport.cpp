@@ -8,6 +8,7 @@
 #include "platform/com/ObjectFactory.h"
 #include "platform/ppt/Application.h"
 #include "tags/Register.h"
+#include "ui/PreviewPlayer.h"
 #include "ui/Settings.h"
 
 namespace desk::session_tests {
@@ -18,6 +19,10 @@ std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
 }
+
+// A main window prepares the preview's player (a browser process of its own) only in the
+// tests that preview from it.
+[[maybe_unused]] const bool kNoPreviewPreparation = (SetPreviewPreparation(false), true);
 
 void RegisterSessionObjects() {
   auto& factory = com::ObjectFactory::Instance();

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QLabel>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
@@ -21,6 +22,7 @@
 #include "controls/tests/XScreen.h"
 #include "platform/player/PlayerView.h"
 #include "tags/Register.h"
+#include "ui/PreviewPlayer.h"
 #include "ui/frmViewer.h"
 #include "ui/frmViewerLogic.h"
 
@@ -268,6 +270,58 @@ TEST(ViewerMovie, ShowsTheFirstSlideAndAClickOnTheRightHalfGoesOn) {
   EXPECT_TRUE(WaitForPicture(*viewer, [](const QImage& p, const QRect& s) {
     return Near(At(p, s, 0.03, 0.97), QColor(0xff, 0xf2, 0xcc), 24);
   }));
+}
+
+TEST(ViewerMovie, ThePlayerPreparedWhileTheSessionIsIdleServesEveryPreview) {
+  const std::string movie = ConvertFixture("basic.pptx");
+  ASSERT_FALSE(movie.empty());
+  const QImage reference(QString(QUILLON_SOURCE_DIR) + "/tests/fixtures/renders/basic-1.png");
+  const bool before = SetPreviewPreparation(true);
+  {
+    QWidget home;  // the main window's part: the player's home between previews
+    home.show();
+    PreparePreviewPlayerWhenIdle(home);
+    QElapsedTimer clock;
+    clock.start();
+    while (!SessionPreviewPlayer() && clock.elapsed() < 5000) QTest::qWait(20);
+    player::PlayerView* prepared = SessionPreviewPlayer();
+    ASSERT_NE(prepared, nullptr);
+    EXPECT_FALSE(prepared->isVisible());
+    // A hidden page loads at a low priority: on a busy machine this takes its time.
+    QSignalSpy ready(prepared, &player::PlayerView::prepared);
+    ASSERT_TRUE(prepared->IsPrepared() || ready.wait(120000));
+
+    for (int preview = 0; preview < 2; ++preview) {
+      SCOPED_TRACE("preview " + std::to_string(preview + 1));
+      auto viewer = std::make_unique<frmViewer>();
+      ASSERT_EQ(viewer->swfMain, prepared);
+      float height = 16 * 540, width = 16 * 720;
+      viewer->ResizeForm(height, width, true);
+      viewer->SetMovie(movie);
+      viewer->show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer.get()));
+      // Until the first frame the window shows its own loading state, not a black player.
+      if (!prepared->IsReady()) {
+        EXPECT_TRUE(viewer->lblLoading->isVisible());
+        const QImage waiting = viewer->picMain->grab().toImage();
+        EXPECT_EQ(waiting.pixelColor(5, 5), QColor(Qt::white));
+      }
+      ASSERT_TRUE(WaitForPicture(
+          *viewer, [&](const QImage& p, const QRect& s) { return ShowsTitleSlide(p, s, reference); }, 60000))
+          << viewer->StatusBar1->currentMessage().toStdString();
+      QSignalSpy shown(prepared, &player::PlayerView::ready);
+      ASSERT_TRUE(prepared->IsReady() || shown.wait(30000)) << viewer->StatusBar1->currentMessage().toStdString();
+      EXPECT_FALSE(viewer->lblLoading->isVisible());
+      EXPECT_EQ(prepared->RefusedRequests(), 0);
+      viewer.reset();
+      // Back home, hidden, its page and emulator still loaded for the next preview.
+      EXPECT_EQ(prepared->parentWidget(), &home);
+      EXPECT_FALSE(prepared->isVisible());
+      EXPECT_TRUE(prepared->IsPrepared());
+    }
+  }
+  EXPECT_EQ(SessionPreviewPlayer(), nullptr);  // it went with its home
+  SetPreviewPreparation(before);
 }
 
 TEST(ViewerMovie, WhatTheMovieAsksOfItsPageShowsInTheStatusBar) {

@@ -6,7 +6,9 @@
   // marker, then a JSON object with a "kind" and the name of the movie the page plays (so the
   // program can tell a late line of an earlier page from one of the current page).
   const query = new URLSearchParams(location.search);
-  const movieName = query.get("movie") || "movie.swf";
+  // The movie the page plays now; a page opened without one prepares the emulator and then
+  // plays the movies the program hands it (quillonPlay).
+  let movieName = query.get("movie") || "";
   const report = (kind, fields) =>
     console.log("\u0001quillon " +
                 JSON.stringify(Object.assign({ kind, movie: movieName }, fields || {})));
@@ -52,33 +54,47 @@
   document.addEventListener("securitypolicyviolation", (event) =>
     report("script", { sample: String(event.sample || "") }));
 
-  window.addEventListener("error", (event) => report("failed", { reason: String(event.message) }));
-  window.addEventListener("unhandledrejection", (event) =>
-    report("failed", { reason: String(event.reason) }));
+  // An emulator that was replaced by the next movie's can still have a callback queued; it
+  // ends with this error, which is none of the current movie's.
+  const dropped = (text) => text.includes("closure invoked recursively or after being dropped");
+  window.addEventListener("error", (event) => {
+    if (!dropped(String(event.message))) report("failed", { reason: String(event.message) });
+  });
+  window.addEventListener("unhandledrejection", (event) => {
+    if (!dropped(String(event.reason))) report("failed", { reason: String(event.reason) });
+  });
 
-  window.addEventListener("DOMContentLoaded", async () => {
-    const parameters = query.get("parameters") || "";
-    const movie = new URL(movieName, location.href).href;
+  let player = null;
+
+  // Plays the movie of the player's own address `name` in a new emulator, which the page's
+  // first one has loaded: its code is fetched and compiled once a page.
+  const play = async (name, parameters) => {
+    movieName = name;
+    if (player) player.remove();
+    player = null;
     window.RufflePlayer = window.RufflePlayer || {};
     const ruffle = window.RufflePlayer.newest();
     if (!ruffle) {
       report("failed", { reason: "the Flash emulator did not load" });
-      return;
+      return false;
     }
-    const player = ruffle.createPlayer();
-    document.getElementById("stage").appendChild(player);
-    const api = player.ruffle();
+    const own = ruffle.createPlayer();
+    player = own;
+    document.getElementById("stage").appendChild(own);
+    const api = own.ruffle();
     // The first frame is on screen once the emulator has drawn it: two animation frames after
     // the movie has loaded.
-    player.addEventListener("loadeddata", () =>
-      requestAnimationFrame(() => requestAnimationFrame(() => report("ready"))));
+    own.addEventListener("loadeddata", () =>
+      requestAnimationFrame(() => requestAnimationFrame(() => {
+        if (player === own) report("ready");
+      })));
     api.addFSCommandHandler((command, args) => {
-      report("fscommand", { command: String(command), args: String(args) });
+      if (player === own) report("fscommand", { command: String(command), args: String(args) });
       return true;
     });
     try {
       await api.load({
-        url: movie,
+        url: new URL(name, location.href).href,
         parameters,
         base: new URL(".", location.href).href,
         publicPath: new URL("/ruffle/", location.href).href,
@@ -97,8 +113,30 @@
         polyfills: false,
         logLevel: "warn",
       });
+      return true;
     } catch (error) {
-      report("failed", { reason: String(error && error.message ? error.message : error) });
+      if (player === own) report("failed", { reason: String(error && error.message ? error.message : error) });
+      return false;
+    }
+  };
+
+  window.quillonPlay = (name, parameters) => { play(name, parameters); };
+  // Ends the movie that plays (its sound too); the page stays prepared.
+  window.quillonStop = () => {
+    if (player) player.remove();
+    player = null;
+    movieName = "";
+  };
+
+  window.addEventListener("DOMContentLoaded", async () => {
+    if (movieName) {
+      play(movieName, query.get("parameters") || "");
+      return;
+    }
+    // Prepared: the emulator has loaded its code by playing the empty progress movie.
+    if (await play("percent.swf", "")) {
+      window.quillonStop();
+      report("prepared");
     }
   });
 })();
