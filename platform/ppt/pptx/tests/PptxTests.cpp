@@ -463,9 +463,9 @@ TEST_F(Pptx, LinkedPicturesAndFallbackPictures) {
   EXPECT_EQ(here->TextFrame()->TextRange()->Text(), "Linked picture outside the presentation's folder: badge.png");
 }
 
-// Pictures show the part their crop leaves (a negative crop is an empty margin), turned and
-// flipped as their own box says and as the group they are in turns; a shape without fill or
-// style of its own has neither fill nor outline.
+// Pictures show the part their crop leaves (a negative crop is an empty margin), inside their
+// outline, turned and flipped as their own box says and as the group they are in turns; a
+// shape without fill or style of its own has neither fill nor outline.
 TEST_F(Pptx, PicturesCroppedTurnedAndFlippedAndShapesWithoutFills) {
   auto p = Open("pictures.pptx");
   auto s1 = p->Slides()->Item(1), s2 = p->Slides()->Item(2);
@@ -506,6 +506,7 @@ TEST_F(Pptx, PicturesCroppedTurnedAndFlippedAndShapesWithoutFills) {
       {2, 240, 180, blue},   {2, 372, 180, red},     // flipped across
       {2, 468, 255, red},    {2, 468, 385, blue},    // the group's picture, turned with it
       {2, 486, 428, purple},                         // its square, moved below the picture
+      {2, 579, 277, white},  {2, 600, 345, red},     // inside the ellipse only
   };
   render::Picture pictures[] = {render::Draw(*s1, 720, 540), render::Draw(*s2, 720, 540)};
   for (const Pixel& px : pixels)
