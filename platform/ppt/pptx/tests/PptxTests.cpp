@@ -11,6 +11,7 @@
 #include "platform/ppt/Ppt.h"
 #include "platform/ppt/PresentationFile.h"
 #include "platform/ppt/layout/TextLayout.h"
+#include "platform/ppt/pptx/Reader.h"
 #include "platform/ppt/render/SlideRenderer.h"
 #include "platform/ppt/tests/Support.h"
 #include "platform/ppt/tests/TreeWriter.h"
@@ -515,6 +516,42 @@ TEST_F(Pptx, PicturesCroppedTurnedAndFlippedAndShapesWithoutFills) {
   EXPECT_FALSE(plain->Fill()->Visible());
   EXPECT_FALSE(plain->Line()->Visible());
   EXPECT_EQ(plain->TextFrame()->TextRange()->Text(), "A shape with no fill of its own");
+}
+
+// A group turns and flips its members about its centre, then the group it is in turns them.
+TEST(GroupFrames, MembersTurnAndFlipWithTheirGroups) {
+  pptx::Frame outer;
+  outer.rot = 90;
+  outer.cx = outer.cy = 100;
+  pptx::Frame inner;  // flipped across, inside the turned group
+  inner.flipH = true;
+  inner.cx = 150;
+  inner.cy = 100;
+  inner.outer = &outer;
+  struct Case {
+    const pptx::Frame* frame;
+    double x, y, wantX, wantY;
+    float rot;
+    bool flipV;
+    float wantRot;
+    bool wantH, wantV;
+  } cases[] = {{&outer, 200, 100, 100, 200, 30, false, 120, false, false},
+               {&inner, 160, 100, 100, 140, 30, false, 60, true, false},  // the flip turns it back
+               {&inner, 150, 90, 110, 150, 0, true, 90, true, true}};
+  for (const Case& c : cases) {
+    double x = c.x, y = c.y;
+    c.frame->Turn(x, y);
+    EXPECT_NEAR(x, c.wantX, 1e-9);
+    EXPECT_NEAR(y, c.wantY, 1e-9);
+    float rot = c.rot;
+    bool h = false, v = c.flipV;
+    c.frame->Turn(rot, h, v);
+    EXPECT_FLOAT_EQ(rot, c.wantRot);
+    EXPECT_EQ(h, c.wantH);
+    EXPECT_EQ(v, c.wantV);
+  }
+  EXPECT_TRUE(inner.Turns());
+  EXPECT_FALSE(pptx::Frame{}.Turns());
 }
 
 TEST_F(Pptx, HyperlinksOnShapesAndRuns) {
