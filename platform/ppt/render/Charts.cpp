@@ -333,7 +333,7 @@ void DrawAxisChart(cairo_t* cr, const ChartData& c, Rect plot) {
     const double k = floor / (rowDepth + 2 * rowFront);
     rowDepth *= k;
     rowFront *= k;
-    dx = floor * std::sin(c.rotY * M_PI / 180);
+    dx = floor * std::abs(std::sin(c.rotY * M_PI / 180));  // seen from the left too: drawn to the right
     dy = floor * std::sin(std::abs(c.rotX) * M_PI / 180);
     plot.w -= dx;
     plot.y += dy;
