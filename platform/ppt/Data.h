@@ -189,6 +189,9 @@ struct MediaData {
 struct PictureData {
   std::string format;  // "png", "jpg", ... from the content
   Media data;
+  // What is cut from each side (left, top, right, bottom) as a fraction of the picture's width
+  // or height; a negative one adds an empty margin on that side instead.
+  std::array<float, 4> crop{};
 };
 
 struct TransitionData {

@@ -357,6 +357,12 @@ class Writer {
       j_.Close(']');
       Num("columns", d.columns);
     }
+    if (type == msoPicture && d.picture.crop != std::array<float, 4>{}) {
+      j_.Key("crop");
+      j_.Open('[');
+      for (float v : d.picture.crop) j_.Float(v);
+      j_.Close(']');
+    }
     if (type == msoMedia) Str("data", media_.Of(&d.media.data));
     if (type == msoPicture || (type == msoEmbeddedOLEObject && hasPicture)) Str("data", media_.Of(&d.picture.data));
     Fill("fill", d.fill);
@@ -750,6 +756,8 @@ class Reader {
       case msoPicture:
         s = shapes.AddPictureFromData(MediaBytes(j), l, t, w, h);
         s->data().picture.data = SharedMedia(j);
+        if (j.contains("crop"))
+          for (size_t k = 0; k < 4; ++k) s->data().picture.crop[k] = j.at("crop").at(k).get<float>();
         break;
       case msoMedia:
         s = shapes.AddMediaObjectFromData(Get<std::string>(j, "data").empty() ? std::vector<uint8_t>() : MediaBytes(j),

@@ -1,5 +1,6 @@
 #include "platform/ppt/pptx/Charts.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -117,9 +118,31 @@ void TextProps(xml_node txPr, const Palette& pal, detail::FontData& f) {
   if (auto l = def.child("a:latin")) f.name = pal.Font(l.attribute("typeface").as_string(f.name.c_str()));
 }
 
+// The outline an a:ln gives (a solid one), when it gives one.
+std::optional<detail::LineData> Outline(xml_node ln, const Palette& pal) {
+  auto color = Solid(ln, pal);
+  if (!color) return std::nullopt;
+  detail::LineData l;
+  l.foreColor = *color;
+  l.weight = Pt(ln.attribute("w"), 0.75f);
+  return l;
+}
+
 }  // namespace
 
-ChartData ReadChart(xml_node space, const Palette& pal, const std::string& minorFont) {
+ChartData ReadChart(xml_node space, const Palette& pal, const std::string& minorFont, const FillReader& readFill) {
+  // The visible fill of a c:spPr, from the reader given, else its solid fill.
+  auto fillOf = [&](xml_node spPr) -> std::optional<detail::FillData> {
+    detail::FillData f;
+    if (readFill) {
+      if (!readFill(spPr, f) || !f.visible) return std::nullopt;
+      return f;
+    }
+    auto color = Solid(spPr, pal);
+    if (!color) return std::nullopt;
+    f.foreColor = *color;
+    return f;
+  };
   ChartData c;
   c.font.name = minorFont;
   c.font.size = 10;
@@ -147,12 +170,20 @@ ChartData ReadChart(xml_node space, const Palette& pal, const std::string& minor
       {"bar", ChartData::Kind::Bar},         {"line", ChartData::Kind::Line},
       {"area", ChartData::Kind::Area},       {"pie", ChartData::Kind::Pie},
       {"doughnut", ChartData::Kind::Doughnut}, {"scatter", ChartData::Kind::Scatter}};
-  // A 3-D bar, line, area or pie chart is drawn flat.
+  // A 3-D bar chart is drawn with depth; a 3-D line, area or pie chart flat.
   const bool solid = kind.size() > 2 && kind.compare(kind.size() - 2, 2, "3D") == 0;
   auto k = kinds.find(solid ? kind.substr(0, kind.size() - 2) : kind);
   c.kind = k == kinds.end() ? ChartData::Kind::Other : k->second;
   c.kindName = kind.empty() ? "empty" : kind;
-  c.flattened = solid && c.kind != ChartData::Kind::Other;
+  c.depth = solid && c.kind == ChartData::Kind::Bar;
+  c.flattened = solid && c.kind != ChartData::Kind::Other && !c.depth;
+  if (c.depth) {
+    xml_node view = chart.child("c:view3D");
+    c.rotX = std::clamp(view.child("c:rotX").attribute("val").as_int(15), -90, 90);
+    c.rotY = std::clamp(view.child("c:rotY").attribute("val").as_int(20), 0, 360);
+    c.depthPercent = std::clamp(view.child("c:depthPercent").attribute("val").as_int(100), 20, 2000);
+    c.gapDepth = std::clamp(plot.child("c:gapDepth").attribute("val").as_int(150), 0, 500);
+  }
   if (c.kind == ChartData::Kind::Other) return c;
   const bool pie = c.kind == ChartData::Kind::Pie || c.kind == ChartData::Kind::Doughnut;
 
@@ -220,6 +251,7 @@ ChartData ReadChart(xml_node space, const Palette& pal, const std::string& minor
     std::optional<detail::ColorData> own = lines ? Solid(spPr.child("a:ln"), pal) : Solid(spPr, pal);
     if (!own && lines) own = Solid(spPr, pal);
     s.color = own.value_or(StyleColor(pal, style, idx, seriesCount));
+    if (!lines) s.outline = Outline(spPr.child("a:ln"), pal);
     if (xml_node ln = spPr.child("a:ln"); lines && ln) {
       if (ln.attribute("w")) s.lineWidth = Pt(ln.attribute("w"));
       if (NoFill(ln)) s.line = false;
@@ -330,20 +362,10 @@ ChartData ReadChart(xml_node space, const Palette& pal, const std::string& minor
         std::string(ml.child("c:layoutTarget").attribute("val").as_string("outer")) == "inner")
       c.plotBox = box;
   }
-  c.plotFill = Solid(area.child("c:spPr"), pal);
-  if (xml_node sp = space.child("c:spPr")) {
-    if (Solid(sp, pal) || sp.child("a:gradFill")) {
-      detail::FillData f;
-      f.foreColor = Solid(sp, pal).value_or(detail::ColorData{RGB(255, 255, 255), 0});
-      c.background = f;
-    }
-    if (auto lc = Solid(sp.child("a:ln"), pal)) {
-      detail::LineData l;
-      l.foreColor = *lc;
-      l.weight = Pt(sp.child("a:ln").attribute("w"), 0.75f);
-      c.border = l;
-    }
-  }
+  c.plotFill = fillOf(area.child("c:spPr"));
+  c.plotBorder = Outline(area.child("c:spPr").child("a:ln"), pal);
+  c.background = fillOf(space.child("c:spPr"));
+  c.border = Outline(space.child("c:spPr").child("a:ln"), pal);
   return c;
 }
 
@@ -371,7 +393,10 @@ std::shared_ptr<ppt::Shape> Reader::ChartFrame(const Sheet& sheet, xml_node data
     Note("chart not drawn: \"" + rel->second.target + "\" is not a chart");
     return nullptr;
   }
-  auto chart = std::make_shared<render::ChartData>(ReadChart(space, pal_, theme_.minorFont));
+  // Its fills' pictures are the chart part's.
+  const std::string part = rel->second.target;
+  auto chart = std::make_shared<render::ChartData>(ReadChart(
+      space, pal_, theme_.minorFont, [&](xml_node spPr, detail::FillData& f) { return ReadFill(spPr, part, f); }));
   if (chart->kind == render::ChartData::Kind::Other) Note("chart not drawn: a " + chart->kindName + " chart");
   for (const std::string& kind : chart->leftOut) Note("chart drawn in part: its " + kind + " plot is left out");
   if (chart->flattened)

@@ -1,6 +1,7 @@
 // Pictures, linked pictures, sounds and movies, and the pictures that stand in for charts and objects.
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 
@@ -86,12 +87,24 @@ std::shared_ptr<ppt::Shape> Reader::Picture(const Sheet& sheet, xml_node n, xml_
   xml_node blip = n.child("p:blipFill").child("a:blip");
   auto r = rels.find(blip.attribute("r:embed").as_string());
   if (r == rels.end()) r = rels.find(blip.attribute("r:link").as_string());
-  if (r == rels.end() || r->second.external)
-    return LinkedPicture(r == rels.end() ? std::string() : r->second.target, shapes, l, t, w, h);
-  if (!pkg_.Has(r->second.target)) return MissingPicture("Picture not found", r->second.target, shapes, l, t, w, h);
-  auto data = pkg_.Media(r->second.target);
-  auto s = shapes.AddPictureFromData(*data, l, t, w, h);
-  s->data().picture.data = data;
+  std::shared_ptr<ppt::Shape> s;
+  if (r == rels.end() || r->second.external) {
+    s = LinkedPicture(r == rels.end() ? std::string() : r->second.target, shapes, l, t, w, h);
+  } else if (!pkg_.Has(r->second.target)) {
+    return MissingPicture("Picture not found", r->second.target, shapes, l, t, w, h);
+  } else {
+    auto data = pkg_.Media(r->second.target);
+    s = shapes.AddPictureFromData(*data, l, t, w, h);
+    s->data().picture.data = data;
+  }
+  // The part of the picture shown (a:srcRect, thousandths of a percent from each side).
+  if (xml_node src = n.child("p:blipFill").child("a:srcRect"); src && s->data().type == msoPicture) {
+    const char* const sides[] = {"l", "t", "r", "b"};
+    for (size_t k = 0; k < 4; ++k) {
+      float v = src.attribute(sides[k]).as_float(0) / 100000.0f;
+      s->data().picture.crop[k] = std::isfinite(v) ? std::clamp(v, -100.0f, 1.0f) : 0.0f;
+    }
+  }
   return s;
 }
 

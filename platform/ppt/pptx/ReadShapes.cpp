@@ -228,6 +228,14 @@ std::shared_ptr<ppt::Shape> Reader::ReadShape(const Sheet& sheet, xml_node n, Sh
   if (name == "p:grpSp") b = ReadXfrm(spPr.child("a:xfrm"));
   float l = static_cast<float>(fr.X(b.x) / kEmu), t = static_cast<float>(fr.Y(b.y) / kEmu);
   float w = static_cast<float>(b.cx * fr.scaleX / kEmu), h = static_cast<float>(b.cy * fr.scaleY / kEmu);
+  const Box own = b;
+  if (fr.Turns()) {  // in a turned group: its centre moves with the group, its size stays
+    double midX = fr.X(b.x) + b.cx * fr.scaleX / 2, midY = fr.Y(b.y) + b.cy * fr.scaleY / 2;
+    fr.Turn(midX, midY);
+    l = static_cast<float>(midX / kEmu) - w / 2;
+    t = static_cast<float>(midY / kEmu) - h / 2;
+    fr.Turn(b.rot, b.flipH, b.flipV);
+  }
 
   std::shared_ptr<ppt::Shape> s;
   std::string prst = spPr.child("a:prstGeom").attribute("prst").as_string();
@@ -242,6 +250,12 @@ std::shared_ptr<ppt::Shape> Reader::ReadShape(const Sheet& sheet, xml_node n, Sh
     inner.scaleY = fr.scaleY * (chcy > 0 ? b.cy / chcy : 1);
     inner.offX = fr.X(b.x) - chx * inner.scaleX;
     inner.offY = fr.Y(b.y) - chy * inner.scaleY;
+    inner.rot = own.rot;  // the group's own turn and flips, about its centre
+    inner.flipH = own.flipH;
+    inner.flipV = own.flipV;
+    inner.cx = fr.X(own.x) + own.cx * fr.scaleX / 2;
+    inner.cy = fr.Y(own.y) + own.cy * fr.scaleY / 2;
+    inner.outer = &fr;
     auto members = ReadTree(sheet, n, shapes, inner, byId, {});
     if (members.empty()) return nullptr;
     if (members.size() == 1) return shapes.Item(members[0]);
@@ -251,10 +265,22 @@ std::shared_ptr<ppt::Shape> Reader::ReadShape(const Sheet& sheet, xml_node n, Sh
     float x1 = l, y1 = t, x2 = l + w, y2 = t + h;
     if (b.flipH) std::swap(x1, x2);
     if (b.flipV) std::swap(y1, y2);
+    if (fr.Turns()) {  // its ends, flipped and turned about its centre, then where the groups take them
+      double ends[2][2] = {{fr.X(own.x), fr.Y(own.y)}, {fr.X(own.x + own.cx), fr.Y(own.y + own.cy)}};
+      if (own.flipH) std::swap(ends[0][0], ends[1][0]);
+      if (own.flipV) std::swap(ends[0][1], ends[1][1]);
+      const double mx = (ends[0][0] + ends[1][0]) / 2, my = (ends[0][1] + ends[1][1]) / 2;
+      const Frame self{0, 0, 1, 1, own.rot, false, false, mx, my, &fr};
+      for (auto& e : ends) self.Turn(e[0], e[1]);
+      x1 = static_cast<float>(ends[0][0] / kEmu), y1 = static_cast<float>(ends[0][1] / kEmu);
+      x2 = static_cast<float>(ends[1][0] / kEmu), y2 = static_cast<float>(ends[1][1] / kEmu);
+      b.rot = 0;
+    }
     s = shapes.AddLine(x1, y1, x2, y2);
     b.flipH = b.flipV = false;
   } else if (name == "p:pic") {
     s = Picture(sheet, n, nvPr, shapes, l, t, w, h);
+    if (s && s->data().type == msoPicture) Geometry(spPr, s->data());  // cropped to a shape
   } else if (name == "p:graphicFrame") {
     xml_node data = n.child("a:graphic").child("a:graphicData");
     xml_node tbl = data.child("a:tbl");
@@ -311,6 +337,12 @@ std::shared_ptr<ppt::Shape> Reader::ReadShape(const Sheet& sheet, xml_node n, Sh
       }
     else {
       StyleRefs(n.child("p:style"), d);
+      if (!n.child("p:style") && (name == "p:sp" || name == "p:cxnSp")) {
+        // Without a style a shape has only the fill and outline its properties give it.
+        xml_node ln = spPr.child("a:ln");
+        d.fill.visible = false;
+        d.line.visible = ln.child("a:gradFill") || ln.child("a:pattFill");
+      }
       ReadFill(spPr, sheet.part, d.fill);
       ReadLine(spPr.child("a:ln"), d.line);
     }

@@ -2,6 +2,7 @@
 // subject (package and sheets, fills, text, shapes, media, timing) into the model.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -64,11 +65,38 @@ int32_t LayoutOf(const std::string& t);
 int32_t AutoShapeOf(const std::string& prst);
 int32_t DateFormatOf(const std::string& fieldType);
 
-// Where a shape's child coordinates land on the slide (groups scale their members).
+// Where a shape's child coordinates land on the slide (groups scale their members). A turned or
+// flipped group turns and flips its members with it, about its centre (cx, cy), then its own
+// group turns them further (`outer`).
 struct Frame {
   double offX = 0, offY = 0, scaleX = 1, scaleY = 1;
+  float rot = 0;  // degrees clockwise
+  bool flipH = false, flipV = false;
+  double cx = 0, cy = 0;
+  const Frame* outer = nullptr;
   double X(double emu) const { return offX + emu * scaleX; }
   double Y(double emu) const { return offY + emu * scaleY; }
+  bool Turns() const { return rot != 0 || flipH || flipV || (outer && outer->Turns()); }
+  // Where the groups take a point that X and Y placed.
+  void Turn(double& x, double& y) const {
+    if (flipH) x = 2 * cx - x;
+    if (flipV) y = 2 * cy - y;
+    if (rot != 0) {
+      const double a = rot * 3.14159265358979323846 / 180, dx = x - cx, dy = y - cy;
+      x = cx + dx * std::cos(a) - dy * std::sin(a);
+      y = cy + dx * std::sin(a) + dy * std::cos(a);
+    }
+    if (outer) outer->Turn(x, y);
+  }
+  // A member's own turn and flips as the groups leave them: a group flipped one way turns
+  // its members the other way round.
+  void Turn(float& degrees, bool& h, bool& v) const {
+    if (flipH != flipV) degrees = -degrees;
+    degrees += rot;
+    h = h != flipH;
+    v = v != flipV;
+    if (outer) outer->Turn(degrees, h, v);
+  }
 };
 
 struct Box {

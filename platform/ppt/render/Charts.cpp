@@ -51,6 +51,16 @@ void Line(cairo_t* cr, double x1, double y1, double x2, double y2, int32_t rgb, 
 
 bool Finite(double v) { return std::isfinite(v); }
 
+// A colour lighter (towards white, shade > 0) or darker (towards black) by the fraction shade.
+int32_t Shaded(int32_t rgb, double shade) {
+  auto part = [&](int shift) {
+    double v = (rgb >> shift) & 255;
+    v = shade > 0 ? v + (255 - v) * shade : v * (1 + shade);
+    return static_cast<int32_t>(std::lround(std::clamp(v, 0.0, 255.0))) << shift;
+  };
+  return part(0) | part(8) | part(16);
+}
+
 // The legend's entries: the series, or the categories of a chart whose points vary.
 struct Entry {
   std::string text;
@@ -309,11 +319,36 @@ void DrawAxisChart(cairo_t* cr, const ChartData& c, Rect plot) {
     Label(cr, tf, leftTitle, 0, 0, Align::Centre);
     cairo_restore(cr);
   }
-  if (c.plotFill) {
+  // A 3-D chart's bars stand on a floor as deep as a row of bars and the gaps before and behind
+  // it, seen from above and the right: what lies deeper is drawn further up and right (dx, dy
+  // for the whole depth). The plot's front takes the room that leaves.
+  double dx = 0, dy = 0, rowFront = 0, rowDepth = 0;
+  if (c.depth && c.kind == Kind::Bar) {
+    const double along = c.horizontal ? plot.h : plot.w;
+    const double bars = Stacked(c) ? 1.0 : static_cast<double>(std::max<size_t>(c.series.size(), 1));
+    const double barWidth = along / static_cast<double>(cats) / (bars + std::clamp(c.gapWidth, 0, 500) / 100.0);
+    rowDepth = barWidth * c.depthPercent / 100.0;
+    rowFront = rowDepth * c.gapDepth / 100.0 / 2;
+    const double floor = std::min(rowDepth + 2 * rowFront, std::min(plot.w, plot.h) / 2);
+    const double k = floor / (rowDepth + 2 * rowFront);
+    rowDepth *= k;
+    rowFront *= k;
+    dx = floor * std::abs(std::sin(c.rotY * M_PI / 180));  // seen from the left too: drawn to the right
+    dy = floor * std::sin(std::abs(c.rotX) * M_PI / 180);
+    plot.w -= dx;
+    plot.y += dy;
+    plot.h -= dy;
+    if (plot.w <= 0 || plot.h <= 0) return;
+  }
+  if (c.plotFill || c.plotBorder) {
+    cairo_save(cr);
+    cairo_translate(cr, plot.x + dx, plot.y - dy);  // a 3-D chart's back wall
     cairo_new_path(cr);
-    cairo_rectangle(cr, plot.x, plot.y, plot.w, plot.h);
-    PaintColor(cr, c.plotFill->rgb);
-    cairo_fill(cr);
+    cairo_rectangle(cr, 0, 0, plot.w, plot.h);
+    if (c.plotFill) PaintFill(cr, *c.plotFill, plot.w, plot.h);
+    if (c.plotBorder) PaintLine(cr, *c.plotBorder);
+    cairo_new_path(cr);
+    cairo_restore(cr);
   }
 
   // Positions: along the category axis (0..1 over the plot) and along the value axis.
@@ -336,9 +371,11 @@ void DrawAxisChart(cairo_t* cr, const ChartData& c, Rect plot) {
   int32_t grid = c.gridColor ? c.gridColor->rgb : RGB(217, 217, 217);
   for (int k = 0; k <= steps; ++k) {
     double v = vs.min + k * vs.step, p = valuePos(v);
-    if (c.gridlines) {
-      if (c.horizontal) Line(cr, p, plot.y, p, plot.y + plot.h, grid, 0.75);
-      else Line(cr, plot.x, p, plot.x + plot.w, p, grid, 0.75);
+    if (c.gridlines) {  // on the back wall, and along the floor or the side wall of a 3-D chart
+      if (c.horizontal) Line(cr, p + dx, plot.y - dy, p + dx, plot.y + plot.h - dy, grid, 0.75);
+      else Line(cr, plot.x + dx, p - dy, plot.x + plot.w + dx, p - dy, grid, 0.75);
+      if (c.horizontal && dx > 0) Line(cr, p, plot.y + plot.h, p + dx, plot.y + plot.h - dy, grid, 0.75);
+      if (!c.horizontal && dx > 0) Line(cr, plot.x, p, plot.x + dx, p - dy, grid, 0.75);
     }
     if (!c.valueAxis) continue;
     std::string text = FormatNumber(v, vfmt);
@@ -394,18 +431,40 @@ void DrawAxisChart(cairo_t* cr, const ChartData& c, Rect plot) {
     const double bars = Stacked(c) ? 1.0 : static_cast<double>(n);
     const double bw = slot / (bars - (bars - 1) * ov + gap);
     const double group = bw * (bars - (bars - 1) * ov);
-    for (size_t s = 0; s < n; ++s)
-      for (size_t i = 0; i < cats; ++i) {
+    // Category by category, so that a 3-D bar's front hides the sides of those behind it.
+    for (size_t i = 0; i < cats; ++i)
+      for (size_t s = 0; s < n; ++s) {
         double v0 = st.lo[s][i], v1 = st.hi[s][i];
         if (!Finite(v1)) continue;
         double start = static_cast<double>(i) * slot + (slot - group) / 2 +
                        (Stacked(c) ? 0 : static_cast<double>(s) * bw * (1 - ov));
         double a = valuePos(std::clamp(v0, vs.min, vs.max)), b = valuePos(std::clamp(v1, vs.min, vs.max));
+        Rect bar = c.horizontal ? Rect{std::min(a, b), plot.y + plot.h - start - bw, std::abs(b - a), bw}
+                                : Rect{plot.x + start, std::min(a, b), bw, std::abs(b - a)};
+        const int32_t rgb = PointColor(c, s, i).rgb;
+        if (c.depth) {  // its top and right side in lighter and darker shades, its front at its row
+          const double fx = dx * rowFront / (rowDepth + 2 * rowFront), fy = dy * rowFront / (rowDepth + 2 * rowFront);
+          const double ox = dx * rowDepth / (rowDepth + 2 * rowFront), oy = dy * rowDepth / (rowDepth + 2 * rowFront);
+          bar.x += fx;
+          bar.y -= fy;
+          auto face = [&](std::initializer_list<std::pair<double, double>> pts, double shade) {
+            cairo_new_path(cr);
+            for (auto [x, y] : pts) cairo_line_to(cr, x, y);
+            cairo_close_path(cr);
+            PaintColor(cr, Shaded(rgb, shade));
+            cairo_fill_preserve(cr);
+            if (c.series[s].outline) PaintLine(cr, *c.series[s].outline);
+          };
+          face({{bar.x, bar.y}, {bar.x + bar.w, bar.y}, {bar.x + bar.w + ox, bar.y - oy}, {bar.x + ox, bar.y - oy}}, 0.3);
+          face({{bar.x + bar.w, bar.y}, {bar.x + bar.w + ox, bar.y - oy}, {bar.x + bar.w + ox, bar.y + bar.h - oy},
+                {bar.x + bar.w, bar.y + bar.h}}, -0.3);
+        }
         cairo_new_path(cr);
-        if (c.horizontal) cairo_rectangle(cr, std::min(a, b), plot.y + plot.h - start - bw, std::abs(b - a), bw);
-        else cairo_rectangle(cr, plot.x + start, std::min(a, b), bw, std::abs(b - a));
-        PaintColor(cr, PointColor(c, s, i).rgb);
-        cairo_fill(cr);
+        cairo_rectangle(cr, bar.x, bar.y, bar.w, bar.h);
+        PaintColor(cr, rgb);
+        cairo_fill_preserve(cr);
+        if (c.series[s].outline) PaintLine(cr, *c.series[s].outline);
+        cairo_new_path(cr);
         // Labels past the bar's end (the default of clustered bars), inside its end or base, or
         // in its middle (the default of stacked ones).
         const double mid = start + bw / 2, raw = c.series[s].values[i];

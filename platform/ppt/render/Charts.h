@@ -25,6 +25,7 @@ struct ChartSeries {
   bool line = true;                   // lines and scatters: the line between the points is drawn
   bool smooth = false;                // ... as a smooth curve
   bool markers = false;
+  std::optional<detail::LineData> outline;  // the edges of its bars or slices, when it has its own
 };
 
 struct ChartData {
@@ -32,7 +33,11 @@ struct ChartData {
   Kind kind = Kind::Other;
   std::string kindName;               // what an Other chart is ("radar", "bubble" ...)
   std::vector<std::string> leftOut;   // the kinds of a combined chart's further plots, not drawn
-  bool flattened = false;             // a 3-D chart ("bar3D" ...) drawn flat
+  bool flattened = false;             // a 3-D chart ("line3D" ...) drawn flat
+  // A 3-D bar or column chart: its bars drawn with depth, seen from above (rotX) and from the
+  // right (rotY, degrees), as deep as depthPercent of their width, gapDepth of it between rows.
+  bool depth = false;
+  int32_t rotX = 15, rotY = 20, depthPercent = 100, gapDepth = 150;
   enum class Grouping { Clustered, Stacked, PercentStacked };
   Grouping grouping = Grouping::Clustered;
   bool horizontal = false;            // bars along the value axis from the left
@@ -58,9 +63,10 @@ struct ChartData {
   detail::FontData font;              // axis and legend text
   detail::FontData labelFont;         // data labels
   detail::FontData axisTitleFont;
-  std::optional<detail::FillData> background;
-  std::optional<detail::ColorData> plotFill;  // behind the plot of a chart with axes
+  std::optional<detail::FillData> background;  // the chart's own fill and outline
   std::optional<detail::LineData> border;
+  std::optional<detail::FillData> plotFill;  // behind the plot of a chart with axes, and its outline
+  std::optional<detail::LineData> plotBorder;
 };
 
 // Draws the chart into the box (0, 0, w, h) of the current user space.

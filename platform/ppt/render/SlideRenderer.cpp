@@ -116,21 +116,35 @@ Surface DecodePicture(const detail::Media& data) {
   return Surface(s);
 }
 
-// Paints a picture stretched over the rectangle (0, 0, w, h) of the current space.
-void PaintPicture(cairo_t* cr, const detail::Media& data, double w, double h) {
+// Paints a picture stretched over the rectangle (0, 0, w, h) of the current space, less what
+// `crop` cuts from each side (left, top, right, bottom, fractions of the picture); a negative
+// crop leaves that side's margin empty.
+void PaintPicture(cairo_t* cr, const detail::Media& data, double w, double h, const std::array<float, 4>& crop = {}) {
   Surface s = DecodePicture(data);
   if (!s || w <= 0 || h <= 0) return;  // an unreadable picture draws nothing
   int iw = cairo_image_surface_get_width(s.get()), ih = cairo_image_surface_get_height(s.get());
   if (iw <= 0 || ih <= 0) return;
+  // The part of the picture shown, in its pixels; nothing when the crops leave none of it.
+  const double sx = crop[0] * iw, sy = crop[1] * ih;
+  const double sw = (1.0 - crop[0] - crop[2]) * iw, sh = (1.0 - crop[1] - crop[3]) * ih;
+  if (!(sw > 1e-6 && sh > 1e-6) || !std::isfinite(sw + sh + sx + sy)) return;
+  const double kx = w / sw, ky = h / sh;
+  cairo_path_t* outline = cairo_copy_path(cr);  // the caller's path, kept for its outline
   cairo_save(cr);
+  cairo_new_path(cr);
   cairo_rectangle(cr, 0, 0, w, h);
   cairo_clip(cr);
-  cairo_scale(cr, w / iw, h / ih);
-  cairo_set_source_surface(cr, s.get(), 0, 0);
+  cairo_rectangle(cr, -sx * kx, -sy * ky, iw * kx, ih * ky);  // the picture's own edges
+  cairo_clip(cr);
+  cairo_scale(cr, kx, ky);
+  cairo_set_source_surface(cr, s.get(), -sx, -sy);
   cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
   cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
   cairo_paint(cr);
   cairo_restore(cr);
+  cairo_new_path(cr);
+  cairo_append_path(cr, outline);
+  cairo_path_destroy(outline);
 }
 
 // Fills the current path with a picture repeated from the box's top left corner, each copy
@@ -508,9 +522,21 @@ void DrawShape(cairo_t* cr, const std::shared_ptr<Shape>& shape) {
     cairo_line_to(cr, w, h);
     Stroke(cr, d.line);
   } else if (d.picture.data) {
-    PaintPicture(cr, d.picture.data, w, h);
-    cairo_rectangle(cr, 0, 0, w, h);
-    if (d.type != msoPicture || d.line.visible) Stroke(cr, d.line);
+    // Inside its outline (a picture cropped to a shape), else its box.
+    auto inside = [&](bool fill, bool stroke, double) {
+      if (fill) {
+        cairo_save(cr);
+        cairo_clip_preserve(cr);
+        PaintPicture(cr, d.picture.data, w, h, d.picture.crop);
+        cairo_restore(cr);
+      }
+      if (stroke && d.line.visible) Stroke(cr, d.line);
+    };
+    if (d.geometry.empty() || !TraceGeometry(cr, d.geometry, d.adjustments, w, h, inside)) {
+      PaintPicture(cr, d.picture.data, w, h, d.picture.crop);
+      cairo_rectangle(cr, 0, 0, w, h);
+      if (d.type != msoPicture || d.line.visible) Stroke(cr, d.line);
+    }
   } else if (d.type != msoMedia) {
     auto action = [&](bool fill, bool stroke, double shade) {
       if (fill && d.fill.visible && d.fill.type != msoFillBackground) {

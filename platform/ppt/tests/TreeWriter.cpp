@@ -219,6 +219,7 @@ class TreeWriter {
       if (!s.PictureData()->empty()) j["poster"] = Media(s.PictureData(), s.PictureFormat());  // its picture
     }
     if (type == msoPicture) j["data"] = Media(s.PictureData(), s.PictureFormat());
+    if (type == msoPicture && s.data().picture.crop != std::array<float, 4>{}) j["crop"] = s.data().picture.crop;
     if (type == msoEmbeddedOLEObject) {
       j["progId"] = s.OLEProgID();
       if (!s.PictureData()->empty()) j["data"] = Media(s.PictureData(), s.PictureFormat());  // its picture

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "platform/ppt/Internal.h"
 #include "platform/ppt/Ppt.h"
 #include "platform/ppt/pptx/Charts.h"
 #include "platform/ppt/render/SlideRenderer.h"
@@ -145,7 +146,7 @@ TEST_F(Charts, LinesMarkersAxesAndKindsNotDrawn) {
   ChartData filled = Read("<c:barChart>" + Series(0, "A", kValues) +
                           "</c:barChart><c:spPr><a:solidFill><a:srgbClr val='C0C0C0'/></a:solidFill></c:spPr>");
   ASSERT_TRUE(filled.plotFill);
-  EXPECT_EQ(filled.plotFill->rgb, RGB(192, 192, 192));
+  EXPECT_EQ(filled.plotFill->foreColor.rgb, RGB(192, 192, 192));
   EXPECT_FALSE(line.valueMax);
 
   ChartData solid = Read("<c:pie3DChart><c:varyColors val='1'/>" + Series(0, "A", kValues) + "</c:pie3DChart>");
@@ -228,6 +229,88 @@ TEST_F(Charts, TheChartsDeckDrawsItsChartsAndNotesTheKindItDoesNot) {
   ASSERT_EQ(p->Notes().size(), 1u);
   EXPECT_EQ(p->Notes()[0].slide, 4);
   EXPECT_EQ(p->Notes()[0].text, "chart not drawn: a radar chart");
+  p->Close();
+}
+
+// A 3-D bar chart keeps its view and is drawn with depth; the chart's and plot's fills and
+// outlines, and the bars' outlines, come from their c:spPr.
+TEST_F(Charts, ThreeDBarsKeepTheirViewAndFillsAndOutlinesComeFromTheirProperties) {
+  const std::string outlined = "<c:spPr><a:solidFill><a:srgbClr val='FF0000'/></a:solidFill><a:ln w='25400'>"
+                               "<a:solidFill><a:srgbClr val='0000FF'/></a:solidFill></a:ln></c:spPr>";
+  ChartData c = Read("<c:bar3DChart><c:barDir val='col'/>" + Series(0, "A", kValues, outlined) +
+                     "<c:gapDepth val='50'/></c:bar3DChart><c:spPr><a:blipFill/><a:ln><a:solidFill>"
+                     "<a:srgbClr val='00FF00'/></a:solidFill></a:ln></c:spPr>",
+                     "");
+  EXPECT_EQ(c.kind, ChartData::Kind::Bar);
+  EXPECT_TRUE(c.depth);
+  EXPECT_FALSE(c.flattened);
+  EXPECT_EQ(c.rotX, 15);  // the presentation program's default view
+  EXPECT_EQ(c.rotY, 20);
+  EXPECT_EQ(c.depthPercent, 100);
+  EXPECT_EQ(c.gapDepth, 50);
+  ASSERT_TRUE(c.series[0].outline);
+  EXPECT_EQ(c.series[0].outline->foreColor.rgb, RGB(0, 0, 255));
+  EXPECT_FLOAT_EQ(c.series[0].outline->weight, 2);
+  EXPECT_FALSE(c.plotFill);  // a picture, and no reader of pictures was given
+  ASSERT_TRUE(c.plotBorder);
+  EXPECT_EQ(c.plotBorder->foreColor.rgb, RGB(0, 255, 0));
+
+  std::string xml = "<c:chartSpace xmlns:c='c' xmlns:a='a'><c:chart><c:view3D><c:rotX val='30'/><c:rotY val='40'/>"
+                    "<c:depthPercent val='200'/></c:view3D><c:plotArea><c:bar3DChart>" + Series(0, "A", kValues) +
+                    "</c:bar3DChart><c:spPr><a:blipFill/></c:spPr></c:plotArea></c:chart><c:spPr><a:noFill/>"
+                    "</c:spPr></c:chartSpace>";
+  ASSERT_TRUE(doc_.load_string(xml.c_str()));
+  std::vector<std::string> asked;
+  ChartData read = pptx::ReadChart(doc_.child("c:chartSpace"), pal_, "Liberation Sans",
+                                   [&](pugi::xml_node spPr, detail::FillData& f) {
+                                     asked.push_back(spPr.first_child().name());
+                                     f.visible = !spPr.child("a:noFill");
+                                     f.type = spPr.child("a:blipFill") ? msoFillPicture : msoFillSolid;
+                                     return true;
+                                   });
+  EXPECT_EQ(read.rotX, 30);
+  EXPECT_EQ(read.rotY, 40);
+  EXPECT_EQ(read.depthPercent, 200);
+  ASSERT_TRUE(read.plotFill);
+  EXPECT_EQ(read.plotFill->type, msoFillPicture);
+  EXPECT_FALSE(read.background);  // no fill
+  EXPECT_EQ(asked, (std::vector<std::string>{"a:blipFill", "a:noFill"}));
+  EXPECT_FALSE(Read("<c:line3DChart>" + Series(0, "A", kValues) + "</c:line3DChart>").depth);
+}
+
+// The chart-fills deck: a chart area filled with a picture of the chart part's own, outlined
+// bars; columns in depth with their sides in darker shades of their colour.
+TEST_F(Charts, PictureFilledChartsAndColumnsInDepth) {
+  auto p = Application::Running()->Presentations()->Open(std::string(QUILLON_FIXTURES) + "/chart-fills.pptx", true,
+                                                          false, false);
+  auto chart = p->Slides()->Item(1)->Shapes()->Item(2)->data().chart;
+  ASSERT_TRUE(chart);
+  ASSERT_TRUE(chart->background);
+  EXPECT_EQ(chart->background->type, msoFillPicture);
+  EXPECT_TRUE(chart->background->picture);
+  EXPECT_FALSE(chart->plotFill);  // the plot is not filled: the picture shows through it
+  ASSERT_TRUE(chart->border);
+  render::Picture pic = render::Draw(*p->Slides()->Item(1), 720, 540);
+  for (auto [x, y] : {std::pair{40, 260}, std::pair{360, 150}}) {  // the beach's sky, as JPEG rounds it
+    const int32_t sky = pic.Rgb(x, y);
+    for (int shift : {0, 8, 16}) EXPECT_NEAR((sky >> shift) & 255, (RGB(120, 180, 235) >> shift) & 255, 2) << x;
+  }
+
+  auto depth = p->Slides()->Item(2)->Shapes()->Item(2)->data().chart;
+  ASSERT_TRUE(depth);
+  EXPECT_TRUE(depth->depth);
+  render::Picture columns = render::Draw(*p->Slides()->Item(2), 720, 540);
+  const int32_t accent1 = RGB(79, 129, 189);
+  int front = 0, side = 0;
+  for (int y = 0; y < columns.height; ++y)
+    for (int x = 0; x < columns.width; ++x) {
+      int32_t c = columns.Rgb(x, y);
+      front += c == accent1;
+      side += c != accent1 && (c & 255) < 79 && ((c >> 16) & 255) > (c & 255) + 60;  // darker, still blue
+    }
+  EXPECT_GT(front, 3000);
+  EXPECT_GT(side, 300);
+  EXPECT_TRUE(p->Notes().empty());  // nothing drawn flat
   p->Close();
 }
 

@@ -3,12 +3,15 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <random>
 
+#include "platform/ppt/Internal.h"
 #include "platform/ppt/Ppt.h"
 #include "platform/ppt/PresentationFile.h"
 #include "platform/ppt/layout/TextLayout.h"
+#include "platform/ppt/pptx/Reader.h"
 #include "platform/ppt/render/SlideRenderer.h"
 #include "platform/ppt/tests/Support.h"
 #include "platform/ppt/tests/TreeWriter.h"
@@ -53,7 +56,8 @@ TEST_F(Pptx, EveryDeckOpensWithItsSlidesInOrder) {
                {"colours.pptx", 1, "Tints, shades and luminance"}, {"fills.pptx", 3, "Theme styles and pictures"},
                {"shapes.pptx", 1, "Preset shapes"}, {"codecs.pptx", 3, nullptr},
                {"text.pptx", 2, "Text details"}, {"scripts.pptx", 7, nullptr},
-               {"sheets.pptx", 4, "Art of the layout"}};
+               {"sheets.pptx", 4, "Art of the layout"},
+               {"pictures.pptx", 2, "Cropped pictures"}, {"chart-fills.pptx", 2, "A filled chart"}};
   for (auto& c : cases) {
     SCOPED_TRACE(c.deck);
     auto p = Open(c.deck);
@@ -461,6 +465,96 @@ TEST_F(Pptx, LinkedPicturesAndFallbackPictures) {
   EXPECT_EQ(here->TextFrame()->TextRange()->Text(), "Linked picture outside the presentation's folder: badge.png");
 }
 
+// Pictures show the part their crop leaves (a negative crop is an empty margin), inside their
+// outline, turned and flipped as their own box says and as the group they are in turns; a
+// shape without fill or style of its own has neither fill nor outline.
+TEST_F(Pptx, PicturesCroppedTurnedAndFlippedAndShapesWithoutFills) {
+  auto p = Open("pictures.pptx");
+  auto s1 = p->Slides()->Item(1), s2 = p->Slides()->Item(2);
+  struct Case {
+    int slide;
+    const char* name;
+    std::array<float, 4> crop;
+    float rotation;
+    bool hflip, vflip;
+  } cases[] = {{1, "Cropped left", {0.5f, 0, 0, 0}, 0, false, false},
+               {1, "Cropped to a band", {0.25f, 0, 0.5f, 0}, 0, false, false},
+               {1, "Cropped top", {0, 0.5f, 0, 0}, 0, false, false},
+               {1, "Padded", {-0.25f, -0.25f, -0.25f, -0.25f}, 0, false, false},
+               {2, "Turned", {}, 90, false, false},
+               {2, "Flipped across", {}, 0, true, false},
+               {2, "Flipped down", {}, 0, false, true},
+               {2, "Turned and flipped", {}, 180, false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto shape = Named(c.slide == 1 ? s1 : s2, c.name);
+    EXPECT_EQ(shape->Type(), msoPicture);
+    EXPECT_EQ(shape->data().picture.crop, c.crop);
+    EXPECT_FLOAT_EQ(shape->Rotation(), c.rotation);
+    EXPECT_EQ(shape->HorizontalFlip() != 0, c.hflip);
+    EXPECT_EQ(shape->VerticalFlip() != 0, c.vflip);
+  }
+  const int32_t red = RGB(200, 40, 40), yellow = RGB(240, 200, 60), green = RGB(60, 160, 80), blue = RGB(40, 80, 200),
+                white = RGB(255, 255, 255), purple = RGB(0x70, 0x30, 0xA0);
+  struct Pixel {
+    int slide, x, y;
+    int32_t rgb;
+  } pixels[] = {
+      {1, 72, 180, green},   {1, 144, 180, blue},    // the right half of the stripes
+      {1, 210, 180, yellow}, {1, 330, 180, yellow},  // one band over the whole box
+      {1, 534, 180, white},  {1, 560, 180, red},     // a margin, then the stripes
+      {1, 360, 400, white},                          // no fill of its own
+      {2, 126, 135, red},    {2, 126, 261, blue},    // turned: the bands run down
+      {2, 240, 180, blue},   {2, 372, 180, red},     // flipped across
+      {2, 468, 255, red},    {2, 468, 385, blue},    // the group's picture, turned with it
+      {2, 486, 428, purple},                         // its square, moved below the picture
+      {2, 579, 277, white},  {2, 600, 345, red},     // inside the ellipse only
+  };
+  render::Picture pictures[] = {render::Draw(*s1, 720, 540), render::Draw(*s2, 720, 540)};
+  for (const Pixel& px : pixels)
+    EXPECT_EQ(pictures[px.slide - 1].Rgb(px.x, px.y), px.rgb) << "slide " << px.slide << " at " << px.x << "," << px.y;
+  auto plain = Named(s1, "No fill");
+  EXPECT_FALSE(plain->Fill()->Visible());
+  EXPECT_FALSE(plain->Line()->Visible());
+  EXPECT_EQ(plain->TextFrame()->TextRange()->Text(), "A shape with no fill of its own");
+}
+
+// A group turns and flips its members about its centre, then the group it is in turns them.
+TEST(GroupFrames, MembersTurnAndFlipWithTheirGroups) {
+  pptx::Frame outer;
+  outer.rot = 90;
+  outer.cx = outer.cy = 100;
+  pptx::Frame inner;  // flipped across, inside the turned group
+  inner.flipH = true;
+  inner.cx = 150;
+  inner.cy = 100;
+  inner.outer = &outer;
+  struct Case {
+    const pptx::Frame* frame;
+    double x, y, wantX, wantY;
+    float rot;
+    bool flipV;
+    float wantRot;
+    bool wantH, wantV;
+  } cases[] = {{&outer, 200, 100, 100, 200, 30, false, 120, false, false},
+               {&inner, 160, 100, 100, 140, 30, false, 60, true, false},  // the flip turns it back
+               {&inner, 150, 90, 110, 150, 0, true, 90, true, true}};
+  for (const Case& c : cases) {
+    double x = c.x, y = c.y;
+    c.frame->Turn(x, y);
+    EXPECT_NEAR(x, c.wantX, 1e-9);
+    EXPECT_NEAR(y, c.wantY, 1e-9);
+    float rot = c.rot;
+    bool h = false, v = c.flipV;
+    c.frame->Turn(rot, h, v);
+    EXPECT_FLOAT_EQ(rot, c.wantRot);
+    EXPECT_EQ(h, c.wantH);
+    EXPECT_EQ(v, c.wantV);
+  }
+  EXPECT_TRUE(inner.Turns());
+  EXPECT_FALSE(pptx::Frame{}.Turns());
+}
+
 TEST_F(Pptx, HyperlinksOnShapesAndRuns) {
   auto p = Open("links.pptx");
   auto s1 = p->Slides()->Item(1), s2 = p->Slides()->Item(2), s3 = p->Slides()->Item(3);
@@ -612,7 +706,8 @@ TEST_F(Pptx, ChangedDeckCantBeSavedBackButSavesAsTheModelsFormat) {
 TEST_F(Pptx, EveryImportedDeckSurvivesTheModelsOwnFormat) {
   for (const char* deck : {"basic.pptx", "masters.pptx", "animation.pptx", "sound.pptx", "links.pptx", "quiz.pptx",
                            "inherit.pptx", "layouts.pptx", "../../examples/sample.pptx", "backgrounds.pptx",
-                           "fills.pptx", "shapes.pptx", "codecs.pptx", "text.pptx", "sheets.pptx"}) {
+                           "fills.pptx", "shapes.pptx", "codecs.pptx", "text.pptx", "sheets.pptx",
+                           "pictures.pptx"}) {
     SCOPED_TRACE(deck);
     auto p = Open(deck);
     std::string before = PresentationJson(*p);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -221,6 +222,39 @@ TEST_F(RenderTest, MasterShapesPicturesAndBullets) {
   EXPECT_GT(Dark(Draw(), 100, 100, 146, 140), 5);
   r->SetText(" ");  // no bullet for a paragraph without visible text
   EXPECT_EQ(Dark(Draw(), 100, 100, 146, 140), 0);
+}
+
+// A cropped picture shows the part its crop leaves, stretched over its box; a negative crop
+// leaves an empty margin; crops that leave nothing of it draw nothing.
+TEST_F(RenderTest, CroppedPicturesShowWhatTheirCropLeaves) {
+  auto source = pres_->Slides()->Add(2, ppLayoutBlank);
+  source->SetDisplayMasterShapes(false);
+  auto left = source->Shapes()->AddShape(msoShapeRectangle, 0, 0, 360, 540);  // red, then blue
+  left->Fill()->ForeColor()->SetRGB(RGB(255, 0, 0));
+  left->Line()->SetVisible(false);
+  auto right = source->Shapes()->AddShape(msoShapeRectangle, 360, 0, 360, 540);
+  right->Fill()->ForeColor()->SetRGB(RGB(0, 0, 255));
+  right->Line()->SetVisible(false);
+  auto picture = slide_->Shapes()->AddPictureFromData(render::EncodeJpeg(render::Draw(*source, 64, 48)), 200, 200, 200, 100);
+  const int32_t red = RGB(255, 0, 0), blue = RGB(0, 0, 255), white = RGB(255, 255, 255);
+  struct Case {
+    std::array<float, 4> crop;
+    int32_t at30, at170;  // 30 and 170 points into the box
+  } cases[] = {{{}, red, blue},
+               {{0.5f, 0, 0, 0}, blue, blue},
+               {{0, 0.2f, 0.5f, 0.2f}, red, red},
+               {{-1, 0, 0, 0}, white, blue},  // the picture in the box's right half
+               {{0.6f, 0, 0.6f, 0}, white, white},
+               {{-100, -100, -100, -100}, white, white}};
+  for (const Case& c : cases) {
+    picture->data().picture.crop = c.crop;
+    render::Picture pic = Draw();
+    for (auto [x, want] : {std::pair{230, c.at30}, std::pair{370, c.at170}}) {
+      SCOPED_TRACE(std::to_string(c.crop[0]) + " " + std::to_string(c.crop[2]) + " at " + std::to_string(x));
+      int32_t v = pic.Rgb(x, 250);
+      for (int shift : {0, 8, 16}) EXPECT_NEAR((v >> shift) & 255, (want >> shift) & 255, 8) << v;  // JPEG's rounding
+    }
+  }
 }
 
 TEST_F(RenderTest, ExportWritesABaselineJpegOfTheAskedSize) {
