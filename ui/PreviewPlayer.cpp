@@ -13,7 +13,8 @@ namespace desk {
 namespace {
 
 struct Session {
-  QPointer<QWidget> home;
+  QPointer<QWidget> home;   // the main window, whose life the player shares
+  QPointer<QWidget> stash;  // a hidden window of the home's where the player waits
   QPointer<player::PlayerView> view;
   bool lent = false;
   bool preparing = true;
@@ -31,7 +32,12 @@ namespace {
 void MakeAndPrepare(QWidget* home) {
   Session& session = TheSession();
   if (session.view || session.home != home) return;
-  auto* view = new player::PlayerView(home);
+  // The player waits in a hidden window of its own: a web view placed inside the main window
+  // makes the toolkit make that window anew for its drawing surface, and input that comes
+  // meanwhile (a double click on the hidden spot) is lost.
+  auto* stash = new QWidget(home, Qt::Window);
+  session.stash = stash;
+  auto* view = new player::PlayerView(stash);
   view->hide();
   view->Prepare();
   session.view = view;
@@ -88,8 +94,8 @@ void ReturnPreviewPlayer(player::PlayerView* view) {
   s.lent = false;
   view->Stop();
   view->hide();
-  if (s.home) {
-    view->setParent(s.home);
+  if (s.stash) {
+    view->setParent(s.stash);
   } else {
     delete view;
   }

@@ -12,8 +12,8 @@ class PlayerView;
 
 namespace desk {
 
-// Makes the session's player as a hidden child of `home` (the main window) once the event loop
-// is idle, and prepares it. Does nothing while preparing is switched off.
+// Makes the session's player in a hidden window that `home` (the main window) owns, once the
+// event loop is idle, and prepares it. Does nothing while preparing is switched off.
 void PreparePreviewPlayerWhenIdle(QWidget& home);
 
 // The session's player as a child of `parent`, shown; a new player when the session has none

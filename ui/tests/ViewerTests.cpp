@@ -280,6 +280,7 @@ TEST(ViewerMovie, ThePlayerPreparedWhileTheSessionIsIdleServesEveryPreview) {
   {
     QWidget home;  // the main window's part: the player's home between previews
     home.show();
+    const WId homeWindow = home.winId();
     PreparePreviewPlayerWhenIdle(home);
     QElapsedTimer clock;
     clock.start();
@@ -290,6 +291,9 @@ TEST(ViewerMovie, ThePlayerPreparedWhileTheSessionIsIdleServesEveryPreview) {
     // A hidden page loads at a low priority: on a busy machine this takes its time.
     QSignalSpy ready(prepared, &player::PlayerView::prepared);
     ASSERT_TRUE(prepared->IsPrepared() || ready.wait(120000));
+    // The home keeps its window: input to it isn't lost while the player loads.
+    EXPECT_EQ(home.winId(), homeWindow);
+    EXPECT_FALSE(prepared->window() == &home);
 
     for (int preview = 0; preview < 2; ++preview) {
       SCOPED_TRACE("preview " + std::to_string(preview + 1));
@@ -315,7 +319,7 @@ TEST(ViewerMovie, ThePlayerPreparedWhileTheSessionIsIdleServesEveryPreview) {
       EXPECT_EQ(prepared->RefusedRequests(), 0);
       viewer.reset();
       // Back home, hidden, its page and emulator still loaded for the next preview.
-      EXPECT_EQ(prepared->parentWidget(), &home);
+      EXPECT_EQ(prepared->window()->parentWidget(), &home);
       EXPECT_FALSE(prepared->isVisible());
       EXPECT_TRUE(prepared->IsPrepared());
     }
