@@ -59,6 +59,15 @@ std::string ClickAddress(const std::shared_ptr<ppt::ActionSettings>& settings) {
   return click->Hyperlink()->Address();
 }
 
+// The text's link: that of the whole text, else that of its first run with a link (a link on
+// text usually covers a few of its words, and the text as a whole then has mixed actions).
+std::string TextAddress(const std::shared_ptr<ppt::TextRange>& text) {
+  std::string address = ClickAddress(text->ActionSettings());
+  const int32_t runs = text->Runs()->Count();
+  for (int32_t i = 1; address.empty() && i <= runs; ++i) address = ClickAddress(text->Runs(i)->ActionSettings());
+  return address;
+}
+
 }  // namespace
 
 bool Converter::AddHyperlinkButton(std::shared_ptr<ppt::Shape>& shape) {
@@ -71,7 +80,7 @@ bool Converter::AddHyperlinkButton(std::shared_ptr<ppt::Shape>& shape) {
     std::string address = ClickAddress(shape->ActionSettings());
     if (address.empty() && shape->HasTextFrame()) {
       auto frame = shape->TextFrame();
-      if (frame->HasText()) address = ClickAddress(frame->TextRange()->ActionSettings());
+      if (frame->HasText()) address = TextAddress(frame->TextRange());
     }
     if (address.empty()) return true;
     const LinkKind kind = ClassifyAddress(address);

@@ -116,7 +116,7 @@ bool Converter::WriteStreamedAudioFrames(std::shared_ptr<ppt::Presentation>& pre
       if (right.Kind == NA_GOTO_LABEL) gv_ScreenNavRight.Label = gv_ArrowNavRight.Label = right.Label;
       AddScreenNavigation(gv_ScreenNavLeft, gv_ScreenNavRight);
       if (gv_IncludeNavButtons &&
-          !AddArrowNavigation(gv_ArrowNavLeft, gv_ArrowNavRight, last ? 1 : 2, presentation)) {
+          !AddArrowNavigation(gv_ArrowNavLeft, gv_ArrowNavRight, ArrowModeOf(n, gv_VisibleSlideCount), presentation)) {
         vb::Raise(EM_LEAVE_ROUTINE);
       }
     };

@@ -164,7 +164,7 @@ bool Converter::WritePaddingFrames(const std::shared_ptr<ppt::Slide>& /*slide*/,
       gv_ArrowNavLeft.Kind = NA_GOTO_FRAME;
       gv_ArrowNavLeft.Frame = gv_PrevSlideStartFrame;
       gv_ArrowNavRight.Kind = gv_ScreenNavRight.Kind;
-      AddArrowNavigation(gv_ArrowNavLeft, gv_ArrowNavRight, last ? 1 : 2, presentation);
+      AddArrowNavigation(gv_ArrowNavLeft, gv_ArrowNavRight, ArrowModeOf(n, gv_VisibleSlideCount), presentation);
     }
     AddFrame("", flag, measured);
 
@@ -183,7 +183,7 @@ bool Converter::WritePaddingFrames(const std::shared_ptr<ppt::Slide>& /*slide*/,
       gv_ArrowNavLeft.Label = previous;
       gv_ArrowNavRight.Kind = gv_ScreenNavRight.Kind;
       if (!last) gv_ArrowNavRight.Label = next;
-      AddArrowNavigation(gv_ArrowNavLeft, gv_ArrowNavRight, last ? 1 : 2, presentation);
+      AddArrowNavigation(gv_ArrowNavLeft, gv_ArrowNavRight, ArrowModeOf(n, gv_VisibleSlideCount), presentation);
     }
     // The loop's end is taken once, as 16-bit integers like its counter.
     const int16_t end = static_cast<int16_t>(vb::CInt(first + count - 1));

@@ -28,4 +28,9 @@ extern NavAction gv_ArrowNavRight;
 extern NavAction gv_ScreenNavLeft;
 extern NavAction gv_ScreenNavRight;
 
+// The arrows drawn on visible slide n of `count`: the right one alone on the first slide, the
+// left one alone on the last, both in between; the same in every frame of the slide, so that
+// the slide looks alike however the viewer reached it.
+inline int32_t ArrowModeOf(int32_t n, int32_t count) { return n == 1 ? 0 : n == count ? 1 : 2; }
+
 }  // namespace core

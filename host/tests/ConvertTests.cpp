@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cmath>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -25,6 +26,7 @@
 #include "engine/facade/EngineState.h"
 #include "host/Convert.h"
 #include "platform/pack/Extres.h"
+#include "platform/ppt/Ppt.h"
 #include "platform/swf/tests/SwfReader.h"
 #include "platform/win/Hooks.h"
 #include "platform/win/System.h"
@@ -532,13 +534,56 @@ const std::vector<Deck> kDecks = {
     {"damaged/missing-picture.pptx", 5, "note: slide 3: picture not found: ppt/slides/NULL\n"},
     {"layouts.pptx", 5, "note: slide 4: linked picture not found: media/missing.png\n"},
     {"charts.pptx", 5, "note: slide 4: chart not drawn: a radar chart\n"}, {"tables.pptx", 3},
-    {"diagrams.pptx", 2},
+    {"diagrams.pptx", 2}, {"walk.pptx", 5},
 };
+
+// The web and mail links of a deck as a viewer meets them on the stage, by visible slide: each
+// shape's own link, else the first link on its text, over the shape's rectangle; the members
+// of a group each for themselves.
+std::vector<movie::Steps::Link> DeckLinks(const std::string& deck) {
+  auto app = std::make_shared<ppt::Application>();
+  auto pres = app->Presentations()->Open(deck, true, false, false);
+  auto address = [](const std::shared_ptr<ppt::ActionSettings>& settings) {
+    auto click = settings->Item(ppt::ppMouseClick);
+    if (click->Action() != ppt::ppActionHyperlink) return std::string();
+    const std::string url = click->Hyperlink()->Address();
+    for (const char* scheme : {"http:", "https:", "mailto:"}) {
+      if (url.rfind(scheme, 0) == 0) return url;
+    }
+    return std::string();
+  };
+  std::vector<movie::Steps::Link> links;
+  int visible = 0;
+  std::function<void(const std::shared_ptr<ppt::Shape>&)> visit = [&](const std::shared_ptr<ppt::Shape>& shape) {
+    if (shape->Type() == ppt::msoGroup) {
+      for (auto member : shape->GroupItems()) visit(member);
+      return;
+    }
+    std::string url = address(shape->ActionSettings());
+    if (url.empty() && shape->HasTextFrame() && shape->TextFrame()->HasText()) {
+      auto text = shape->TextFrame()->TextRange();
+      for (int32_t i = 1; url.empty() && i <= text->Runs()->Count(); ++i) url = address(text->Runs(i)->ActionSettings());
+    }
+    if (url.empty()) return;
+    const int x = static_cast<int>(std::nearbyint(shape->Left())), y = static_cast<int>(std::nearbyint(shape->Top()));
+    const int right = static_cast<int>(std::nearbyint(shape->Left() + shape->Width()));
+    const int bottom = static_cast<int>(std::nearbyint(shape->Top() + shape->Height()));
+    links.push_back({visible, x, y, right - x, bottom - y, url});
+  };
+  for (auto slide : pres->Slides()) {
+    if (slide->SlideShowTransition()->Hidden() == ppt::msoTrue) continue;
+    ++visible;
+    for (auto shape : slide->Shapes()) visit(shape);
+  }
+  pres->Close();
+  return links;
+}
 
 TEST(Convert, EveryFixtureDeckBecomesAMovieWithItsOutputs) {
   const std::vector<Deck>& decks = kDecks;
   const std::string movieDir = movie::MovieDir();
   const std::string dir = movieDir.empty() ? Scratch("fixtures") : movieDir + "/";
+  std::map<std::string, std::vector<movie::Steps::Link>> links;
   for (const Deck& deck : decks) {
     SCOPED_TRACE(deck.file);
     const std::string stem = fs::path(deck.file).stem().string();
@@ -554,6 +599,10 @@ TEST(Convert, EveryFixtureDeckBecomesAMovieWithItsOutputs) {
       EXPECT_TRUE(fs::exists(dir + stem + suffix)) << suffix;
     }
     EXPECT_EQ(Labels(out), ExpectedLabels(deck.visibleSlides));
+    // In the player, every movie is walked forward through its slides and back, and every link
+    // is clicked; the decks below do more after that.
+    links[stem] = DeckLinks(Fixtures() + deck.file);
+    if (!movieDir.empty()) movie::Steps().Walk().Links(links[stem]).Write(dir + stem + ".steps.json");
   }
   // The sounds of codecs.pptx are those of sound.pptx in MS ADPCM and in a WAV holding MP3:
   // each reaches the movie, as long as it is.
@@ -588,7 +637,7 @@ TEST(Convert, EveryFixtureDeckBecomesAMovieWithItsOutputs) {
   // Japanese ones at its left edge, none at its right: each is a dot of seven points, its
   // centre six points in from the edge of the 648-point wide body at 36.
   movie::Steps scriptSteps;
-  scriptSteps.WaitFrames(45);
+  scriptSteps.Walk().Links(links.at("scripts")).WaitFrames(45);
   const int leftBullet = 36 + 6, rightBullet = 36 + 648 - 6;
   for (int slide = 1; slide <= 7; ++slide) {
     scriptSteps.Region(20, 20, 680, 70, 3).Region(20, 125, 680, 60, 3);
@@ -604,19 +653,28 @@ TEST(Convert, EveryFixtureDeckBecomesAMovieWithItsOutputs) {
   // In the player: basic.pptx's second slide shows its own background colour, and the right
   // half of the stage leads on slide by slide to the closing slide, white on black.
   movie::Steps steps;
-  steps.WaitFrames(45).Click(600, 300).WaitFrames(45).Pixel(700, 250, "#fff2cc");
+  steps.Walk().Links(links.at("basic")).WaitFrames(45).Click(600, 300).WaitFrames(45).Pixel(700, 250, "#fff2cc");
   for (int slide = 3; slide <= 5; ++slide) steps.Click(600, 300).WaitFrames(45);
   steps.Pixel(10, 10, "#000000").Pixel(700, 250, "#000000").Region(250, 0, 220, 24, 2);
   steps.Write(dir + "basic.steps.json");
   // backgrounds.pptx: the slide's picture (the beach's sand), the layout's (its red band), the
   // master's texture (its red square at the bottom left).
   movie::Steps()
+      .Walk().Links(links.at("backgrounds"))
       .WaitFrames(45).Pixel(360, 525, "#e6c88c")
       .Click(600, 300).WaitFrames(45).Pixel(30, 420, "#c82828")
       .Click(600, 300).WaitFrames(45).Pixel(20, 500, "#c83c3c")
       .Write(dir + "backgrounds.steps.json");
+  // masters.pptx: slide 2 shows its number, 6 (the deck counts from 5), once: the slide's own
+  // placeholder, which holds the 2 of its place in the deck, is not drawn too (a 2 would fill
+  // the corners that the 6 leaves white).
+  movie::Steps()
+      .Walk().Links(links.at("masters"))
+      .WaitFrames(45).Click(540, 534).WaitFrames(45)
+      .Pixel(524, 503, "#000000", 100).Pixel(528, 504, "#ffffff", 60).Pixel(523, 509, "#ffffff", 60)
+      .Write(dir + "masters.steps.json");
   // codecs.pptx: the MS ADPCM sound of its first slide is heard.
-  movie::Steps().WaitFrames(5).Sound(0.01, 5000).Write(dir + "codecs.steps.json");
+  movie::Steps().WaitFrames(5).Sound(0.01, 5000).Walk().Links(links.at("codecs")).Write(dir + "codecs.steps.json");
 }
 
 // Conversions of one user run side by side (a folder converted with xargs -P): none deletes

@@ -1,6 +1,10 @@
 #include "platform/ppt/Formats.h"
 
 #include "platform/ppt/Internal.h"
+#include "platform/ppt/Presentation.h"
+#include "platform/ppt/Shapes.h"
+#include "platform/ppt/Slides.h"
+#include "platform/ppt/Text.h"
 
 namespace ppt {
 using detail::One;
@@ -121,10 +125,60 @@ std::shared_ptr<RGBColor> ColorScheme::Colors(int32_t index) const {
 }
 
 HeaderFooter::HeaderFooter(std::shared_ptr<detail::Slot<detail::HeaderFooterData>> slot) : slot_(std::move(slot)) {}
-bool HeaderFooter::Visible() const { return One(slot_, &detail::HeaderFooterData::visible, false); }
-void HeaderFooter::SetVisible(bool v) { Put(slot_, &detail::HeaderFooterData::visible, v); }
-std::string HeaderFooter::Text() const { return One(slot_, &detail::HeaderFooterData::text, std::string()); }
-void HeaderFooter::SetText(const std::string& v) { Put(slot_, &detail::HeaderFooterData::text, v); }
+HeaderFooter::HeaderFooter(std::shared_ptr<detail::Slot<detail::HeaderFooterData>> slot, std::shared_ptr<Slide> slide,
+                           int32_t placeholderType)
+    : slot_(std::move(slot)), slide_(std::move(slide)), placeholderType_(placeholderType) {}
+
+std::vector<std::shared_ptr<Shape>> HeaderFooter::Placeholders() const {
+  std::vector<std::shared_ptr<Shape>> found;
+  for (auto shape : slide_->Shapes()) {
+    if (shape->Type() == msoPlaceholder && shape->PlaceholderFormat()->Type() == placeholderType_) found.push_back(shape);
+  }
+  return found;
+}
+bool HeaderFooter::Visible() const {
+  if (!slide_) return One(slot_, &detail::HeaderFooterData::visible, false);
+  slot_->Check();
+  return !Placeholders().empty();
+}
+void HeaderFooter::SetVisible(bool v) {
+  Put(slot_, &detail::HeaderFooterData::visible, v);
+  if (!slide_) return;
+  auto placeholders = Placeholders();
+  if (!v) {
+    for (auto& shape : placeholders) shape->Delete();
+    return;
+  }
+  if (!placeholders.empty()) return;
+  // The new placeholder stands where the slide master has its own; a master without one gives
+  // it a place along the bottom of the slide.
+  auto setup = slide_->Parent()->PageSetup();
+  float left = 36, top = setup->SlideHeight() - 50, width = setup->SlideWidth() - 72, height = 28;
+  for (auto shape : slide_->Parent()->SlideMaster()->Shapes()) {
+    if (shape->Type() == msoPlaceholder && shape->PlaceholderFormat()->Type() == placeholderType_) {
+      left = shape->Left(), top = shape->Top(), width = shape->Width(), height = shape->Height();
+      break;
+    }
+  }
+  auto added = slide_->Shapes()->AddPlaceholder(placeholderType_, left, top, width, height);
+  const std::string text = placeholderType_ == ppPlaceholderSlideNumber
+                               ? std::to_string(slide_->SlideNumber())
+                               : One(slot_, &detail::HeaderFooterData::text, std::string());
+  added->TextFrame()->TextRange()->SetText(text);
+}
+std::string HeaderFooter::Text() const {
+  if (slide_) {
+    slot_->Check();
+    auto placeholders = Placeholders();
+    if (!placeholders.empty()) return placeholders.front()->TextFrame()->TextRange()->Text();
+  }
+  return One(slot_, &detail::HeaderFooterData::text, std::string());
+}
+void HeaderFooter::SetText(const std::string& v) {
+  Put(slot_, &detail::HeaderFooterData::text, v);
+  if (!slide_) return;
+  for (auto& shape : Placeholders()) shape->TextFrame()->TextRange()->SetText(v);
+}
 int32_t HeaderFooter::Format() const { return One(slot_, &detail::HeaderFooterData::format, int32_t(ppDateTimeFormatMixed)); }
 void HeaderFooter::SetFormat(int32_t v) { Put(slot_, &detail::HeaderFooterData::format, v); }
 bool HeaderFooter::UseFormat() const { return One(slot_, &detail::HeaderFooterData::useFormat, false); }
@@ -137,11 +191,25 @@ std::shared_ptr<HeaderFooter> Item(const std::shared_ptr<detail::Node>& owner, d
   owner->CheckAlive();
   return std::make_shared<HeaderFooter>(std::make_shared<detail::DirectSlot<detail::HeaderFooterData>>(owner, d));
 }
+// A slide's footer, date and number are its placeholders; a master's are settings of its own.
+std::shared_ptr<HeaderFooter> SlideItem(const std::shared_ptr<detail::Node>& owner, detail::HeaderFooterData* d,
+                                        int32_t placeholderType) {
+  owner->CheckAlive();
+  auto slot = std::make_shared<detail::DirectSlot<detail::HeaderFooterData>>(owner, d);
+  if (auto slide = std::dynamic_pointer_cast<Slide>(owner)) return std::make_shared<HeaderFooter>(slot, slide, placeholderType);
+  return std::make_shared<HeaderFooter>(slot);
+}
 }  // namespace
-std::shared_ptr<HeaderFooter> HeadersFooters::Footer() const { return Item(owner_, &data_->footer); }
+std::shared_ptr<HeaderFooter> HeadersFooters::Footer() const {
+  return SlideItem(owner_, &data_->footer, ppPlaceholderFooter);
+}
 std::shared_ptr<HeaderFooter> HeadersFooters::Header() const { return Item(owner_, &data_->header); }
-std::shared_ptr<HeaderFooter> HeadersFooters::SlideNumber() const { return Item(owner_, &data_->slideNumber); }
-std::shared_ptr<HeaderFooter> HeadersFooters::DateAndTime() const { return Item(owner_, &data_->dateAndTime); }
+std::shared_ptr<HeaderFooter> HeadersFooters::SlideNumber() const {
+  return SlideItem(owner_, &data_->slideNumber, ppPlaceholderSlideNumber);
+}
+std::shared_ptr<HeaderFooter> HeadersFooters::DateAndTime() const {
+  return SlideItem(owner_, &data_->dateAndTime, ppPlaceholderDate);
+}
 bool HeadersFooters::DisplayOnTitleSlide() const {
   owner_->CheckAlive();
   return data_->displayOnTitleSlide;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/ppt/Data.h"
 #include "platform/ppt/Object.h"
@@ -109,10 +110,18 @@ class ColorScheme {
   detail::SchemeColors* colors_;
 };
 
+class Shape;
+class Slide;
+
 // One of the footer, header, slide number and date-and-time items.
 class HeaderFooter {
  public:
   explicit HeaderFooter(std::shared_ptr<detail::Slot<detail::HeaderFooterData>> slot);
+  // A slide's footer, date or slide number is its placeholder of that type: visible while the
+  // slide has one, hidden by deleting it, shown again by adding one where the slide master has
+  // its own. Its text is the placeholder's.
+  HeaderFooter(std::shared_ptr<detail::Slot<detail::HeaderFooterData>> slot, std::shared_ptr<Slide> slide,
+               int32_t placeholderType);
   bool Visible() const;
   void SetVisible(bool visible);
   std::string Text() const;
@@ -123,7 +132,10 @@ class HeaderFooter {
   void SetUseFormat(bool use);
 
  private:
+  std::vector<std::shared_ptr<Shape>> Placeholders() const;  // the slide's, of this item's type
   std::shared_ptr<detail::Slot<detail::HeaderFooterData>> slot_;
+  std::shared_ptr<Slide> slide_;  // set for a slide's footer, date and slide number
+  int32_t placeholderType_ = 0;
 };
 
 class HeadersFooters {

@@ -273,13 +273,24 @@ class Writer {
       Flag("displayMasterShapes", d.displayMasterShapes);
       Flag("followMasterBackground", d.followMasterBackground);
     }
+    // A slide's footer, date and number are what its placeholders say.
+    auto items = d.headersFooters;
+    if (slide) {
+      auto hf = s.HeadersFooters();
+      const std::pair<detail::HeaderFooterData*, std::shared_ptr<ppt::HeaderFooter>> own[] = {
+          {&items.footer, hf->Footer()}, {&items.dateAndTime, hf->DateAndTime()}, {&items.slideNumber, hf->SlideNumber()}};
+      for (const auto& [item, model] : own) {
+        item->visible = model->Visible();
+        item->text = model->Text();
+      }
+    }
     j_.Key("headersFooters");
     j_.Open('{');
-    HeaderFooter("dateAndTime", d.headersFooters.dateAndTime);
-    Flag("displayOnTitleSlide", d.headersFooters.displayOnTitleSlide);
-    HeaderFooter("footer", d.headersFooters.footer);
-    HeaderFooter("header", d.headersFooters.header);
-    HeaderFooter("slideNumber", d.headersFooters.slideNumber);
+    HeaderFooter("dateAndTime", items.dateAndTime);
+    Flag("displayOnTitleSlide", items.displayOnTitleSlide);
+    HeaderFooter("footer", items.footer);
+    HeaderFooter("header", items.header);
+    HeaderFooter("slideNumber", items.slideNumber);
     j_.Close('}');
     if (slide) {
       Num("layout", d.layout);

@@ -383,19 +383,16 @@ int32_t AddTextJob(int32_t target, std::shared_ptr<TextJob> job) {
   int32_t result = text;
   if (job->underline) {
     const int32_t bar = t.Define([job](uint16_t id, const CharacterResolver&) { return Tag(job->Bar(id)); });
+    // The text and its bar are one character: a button that shows both in every state and has
+    // no hit area, so it never takes a click. (Players keep a sprite placed on a later frame
+    // when the movie goes back to an earlier one; a button goes with its frames.)
     result = t.Define([text, bar](uint16_t id, const CharacterResolver& resolve) {
-      DefineSprite s;
-      s.id = id;
-      s.frameCount = 1;
-      PlaceObject2 p;
-      p.depth = 1;
-      p.characterId = resolve(text);
-      s.tags.push_back(p);
-      p.depth = 2;
-      p.characterId = resolve(bar);
-      s.tags.push_back(p);
-      s.tags.push_back(ShowFrame{});
-      return Tag(std::move(s));
+      DefineButton2 b;
+      b.id = id;
+      const uint8_t shown = kButtonUp | kButtonOver | kButtonDown;
+      b.records.push_back(ButtonRecord{shown, resolve(text), 1, {}});
+      b.records.push_back(ButtonRecord{shown, resolve(bar), 2, {}});
+      return Tag(std::move(b));
     });
   }
   if (!movie) static_cast<Sprite&>(t).attachHooks.push_back([job](Movie& m) { job->Attach(m); });

@@ -72,6 +72,27 @@ class Steps {
                std::to_string(timeoutMs) + "}");
   }
 
+  // A converted movie: forward through its slides with the right half of the stage, then back
+  // to the first with the left half; each slide shows the same picture both ways.
+  Steps& Walk() { return Add("{\"walk\": {}}"); }
+
+  // A hyperlink of a converted movie: its rectangle on the stage and its address.
+  struct Link {
+    int slide;  // the visible slide's number, from 1
+    int x, y, w, h;
+    std::string url;
+  };
+  // Every click on each link's rectangle asks the page to open its address, and the slide stays.
+  Steps& Links(const std::vector<Link>& links) {
+    std::string list;
+    for (const Link& l : links) {
+      list += std::string(list.empty() ? "" : ", ") + "{\"slide\": " + std::to_string(l.slide) +
+              ", \"x\": " + std::to_string(l.x) + ", \"y\": " + std::to_string(l.y) + ", \"w\": " +
+              std::to_string(l.w) + ", \"h\": " + std::to_string(l.h) + ", \"url\": " + Quote(l.url) + "}";
+    }
+    return Add("{\"links\": [" + list + "]}");
+  }
+
   std::string Json() const {
     std::string json = "[\n";
     for (size_t i = 0; i < steps_.size(); ++i) json += "  " + steps_[i] + (i + 1 < steps_.size() ? ",\n" : "\n");

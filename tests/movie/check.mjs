@@ -6,16 +6,18 @@
 // Every DIR/*.swf is read with swf-parser: every tag must decode, the header's file length must
 // match, and the ShowFrame tags must number the header's frame count (also inside sprites).
 // A movie with DIR/NAME.steps.json beside it is then played in Ruffle in Chromium, and the
-// steps run in order (see README.md beside this file). One line per movie, then a closing
-// line; the exit status is 0 only when every movie passes.
+// steps run in order (see README.md beside this file): pixels, clicks, traces, and, on a
+// converted movie, the walk through its slides and the clicks on its hyperlinks. One line per
+// movie, then a closing line; the exit status is 0 only when every movie passes.
 import { register } from "node:module";
-import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync } from "node:fs";
+import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { basename, dirname, extname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { inflateSync } from "node:zlib";
 
 import { decodePng } from "./lib/png.mjs";
+import { frameMarker, instrument, slideAt, slidesOf } from "./lib/slides.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const chromiumPath = process.env.QUILLON_CHROMIUM || "/usr/bin/chromium";
@@ -84,6 +86,7 @@ function checkStructure(path) {
   walk(movie.tags, "movie", movie.header.frameCount);
   const frameSize = movie.header.frameSize;
   return {
+    bytes,
     tags: counts.tags,
     frames: movie.header.frameCount,
     width: Math.ceil((frameSize.xMax - frameSize.xMin) / 20),
@@ -94,7 +97,10 @@ function checkStructure(path) {
 
 // ---- Steps --------------------------------------------------------------------------------
 
-const stepKinds = ["wait", "waitFrames", "screenshot", "pixel", "notPixel", "click", "trace", "fscommand", "region", "sound"];
+const stepKinds = ["wait", "waitFrames", "screenshot", "pixel", "notPixel", "click", "trace", "fscommand", "region", "sound", "walk", "links"];
+// The steps that follow the movie's slides: the player gets a copy of the movie that reports the
+// frames it enters.
+const slideSteps = ["walk", "links"];
 
 function readSteps(path) {
   let steps;
@@ -108,6 +114,12 @@ function readSteps(path) {
     const keys = step && typeof step === "object" ? Object.keys(step).filter((k) => k !== "timeout") : [];
     if (keys.length !== 1 || !stepKinds.includes(keys[0])) {
       throw new Failure(`step ${i + 1} ${JSON.stringify(step)}: expected one of ${stepKinds.join(", ")}`);
+    }
+    if (keys[0] === "links") {
+      const isLink = (l) => l && ["slide", "x", "y", "w", "h"].every((k) => Number.isInteger(l[k])) && typeof l.url === "string";
+      if (!Array.isArray(step.links) || !step.links.every(isLink)) {
+        throw new Failure(`step ${i + 1}: links is a list of {slide, x, y, w, h, url}`);
+      }
     }
     if (keys[0] === "screenshot" && !/^[\w.-]+\.png$/.test(step.screenshot)) {
       throw new Failure(`step ${i + 1}: a screenshot is a plain file name ending in .png`);
@@ -150,7 +162,7 @@ const page = `<!doctype html><html><head><meta charset="utf-8">
 const emptyMovie = Buffer.from([0x46, 0x57, 0x53, 6, 17, 0, 0, 0, 0x00, 0x00, 12, 1, 0, 0x40, 0x00, 0x00, 0x00]);
 const hostedPages = new Set(["/tracking.asp"]);
 
-function startServer(movieDir) {
+function startServer(movieDir, served) {
   const ruffleDir = join(here, "node_modules", "@ruffle-rs", "ruffle");
   const server = createServer((request, response) => {
     let path;
@@ -179,6 +191,10 @@ function startServer(movieDir) {
       return response.end(page);
     }
     if (path === `/ruffle/${name}`) file = join(ruffleDir, name);
+    if (path === `/movies/${name}` && served.has(name)) {
+      response.writeHead(200, { "content-type": mimeTypes[".swf"] });
+      return response.end(served.get(name));
+    }
     if (path === `/movies/${name}`) file = join(movieDir, name);
     if (!file || name.startsWith(".") || !existsSync(file) || !statSync(file).isFile()) {
       response.writeHead(404);
@@ -193,7 +209,8 @@ function startServer(movieDir) {
 class Player {
   static async start(movieDir) {
     const player = new Player();
-    player.server = await startServer(movieDir);
+    player.served = new Map(); // movie name -> the bytes served in place of the file
+    player.server = await startServer(movieDir, player.served);
     player.base = `http://127.0.0.1:${player.server.address().port}`;
     // Chromium keeps a socket in its profile and temporary folders, and a socket's path has
     // room for about 100 characters: the browser gets a short private folder of its own under
@@ -224,6 +241,12 @@ class Player {
 
   // Plays `file` and runs its steps; returns the warnings Ruffle logged.
   async play(movieDir, file, info, steps) {
+    const followSlides = steps.some((step) => slideSteps.some((kind) => kind in step));
+    if (followSlides) {
+      info.slides = slidesOf(info.bytes);
+      if (info.slides.length === 0) throw new Failure("the movie has no slides (no frame labelled S1PS) to walk or click through");
+      this.served.set(file, instrument(info.bytes));
+    }
     const tab = await this.context.newPage();
     const problems = [];
     const warnings = new Set();
@@ -243,11 +266,13 @@ class Player {
     };
     try {
       await tab.addInitScript(listenToAudio);
+      await tab.addInitScript(listenToOpen);
       await tab.setViewportSize({ width: info.width, height: info.height });
       await tab.goto(`${this.base}/`);
-      await tab.evaluate(load, { url: `${this.base}/movies/${encodeURIComponent(file)}`, ...info });
+      const { bytes, slides, ...sizes } = info;
+      await tab.evaluate(load, { url: `${this.base}/movies/${encodeURIComponent(file)}`, ...sizes, openUrls: followSlides, marker: frameMarker });
       await failIfBroken("loading");
-      const state = { traces: 0, fscommands: 0 };
+      const state = { traces: 0, fscommands: 0, file };
       for (const [i, step] of steps.entries()) {
         const where = `step ${i + 1} ${JSON.stringify(step)}`;
         try {
@@ -260,6 +285,7 @@ class Player {
       }
       return [...warnings];
     } finally {
+      this.served.delete(file);
       await tab.close().catch(() => {});
     }
   }
@@ -325,6 +351,10 @@ class Player {
       });
       if (!result.ok) throw new Failure(`no trace line "${step.trace}"; traced: ${seenLines(result.traces, state.traces)}`);
       state.traces = result.at + 1;
+    } else if ("walk" in step) {
+      await new SlideWalker(tab, movieDir, info, step.walk ?? {}, timeout).walk(state.file);
+    } else if ("links" in step) {
+      await new SlideWalker(tab, movieDir, info, {}, timeout).clickLinks(step.links);
     } else if ("fscommand" in step) {
       const { command, args } = step.fscommand;
       const result = await waitFor(timeout, async () => {
@@ -336,6 +366,174 @@ class Player {
       state.fscommands = result.at + 1;
     }
   }
+}
+
+// ---- Walking through the slides -----------------------------------------------------------
+
+// Moves through a converted movie's slides as a viewer does, with the screen halves, and knows
+// at each moment which slide is shown from the frames the player reports entering.
+class SlideWalker {
+  constructor(tab, movieDir, info, options, timeout) {
+    this.tab = tab;
+    this.movieDir = movieDir;
+    this.info = info;
+    this.slides = info.slides;
+    this.timeout = Math.max(timeout, 15_000);
+    this.framePeriod = 1000 / (info.frameRate || 12);
+    const { width: w, height: h } = info;
+    // Low in each half, below what slides carry and away from the corner of the arrows.
+    this.next = options.next ?? { x: Math.round((w * 3) / 4), y: h - 6 };
+    this.back = options.back ?? { x: Math.round(w / 4), y: h - 6 };
+    // Share of the stage's pixels that may differ (by more than `tolerance` in a channel)
+    // between the two pictures of one slide: the noise of drawing one display list twice.
+    this.maxDiffering = options.maxDiffering ?? 0.0005;
+    this.tolerance = options.tolerance ?? 48;
+  }
+
+  async where() {
+    const { frame, idle } = await this.tab.evaluate(() => {
+      const q = window.__quillon;
+      return { frame: q.frames.length ? q.frames[q.frames.length - 1] : -1, idle: performance.now() - q.frameAt };
+    });
+    const slide = frame < 0 ? null : slideAt(this.slides, frame);
+    // At rest: the slide's content frames are over, or the movie has stopped inside them.
+    const resting = Boolean(slide) && frame >= slide.content && (frame >= slide.end || idle > 6 * this.framePeriod);
+    return { frame, n: slide ? slide.n : 0, resting };
+  }
+
+  // Waits until slide n is shown and at rest, then returns its picture.
+  async arrive(n, how) {
+    const end = Date.now() + this.timeout;
+    let at;
+    for (;;) {
+      at = await this.where();
+      if (at.n === n && at.resting) {
+        await sleep(3 * this.framePeriod);
+        const picture = await this.tab.screenshot({ clip: { x: 0, y: 0, width: this.info.width, height: this.info.height } });
+        const after = await this.where();
+        if (after.n === n) return picture;
+        at = after;
+      }
+      if (Date.now() >= end) break;
+      await sleep(50);
+    }
+    throw new Failure(`${how}: slide ${n} is not shown at rest within ${this.timeout} ms (frame ${at.frame}, slide ${at.n || "none"})`);
+  }
+
+  async click({ x, y }) {
+    await this.tab.mouse.move(x, y);
+    await sleep(30);
+    await this.tab.mouse.click(x, y, { delay: 30 });
+  }
+
+  // Shows slide n going forward or back with the screen halves, one slide at a time.
+  async goTo(n) {
+    for (;;) {
+      const at = await this.where();
+      if (at.n === n) return this.arrive(n, `going to slide ${n}`);
+      const forward = at.n < n;
+      const target = forward ? at.n + 1 : at.n - 1;
+      await this.arrive(at.n, `going to slide ${n}`);
+      await this.click(forward ? this.next : this.back);
+      await this.arrive(target, `the ${forward ? "right" : "left"} half of slide ${at.n}`);
+    }
+  }
+
+  // Clicks the left half until slide n is on its way (a slide that advances on time may have
+  // moved on while its picture was compared).
+  async stepBack(n) {
+    for (let tries = 0; tries < 3; tries++) {
+      const at = await this.where();
+      if (at.n <= n) return;
+      await this.click(this.back);
+      await waitFor(this.timeout / 3, async () => ({ ok: (await this.where()).n !== at.n }));
+    }
+  }
+
+  // Forward from slide 1 through the last slide, then back to slide 1: each slide shows the
+  // same picture both ways.
+  async walk(file) {
+    const last = this.slides[this.slides.length - 1].n;
+    const first = this.slides[0].n;
+    const forward = new Map([[first, await this.arrive(first, "the movie's start")]]);
+    for (let n = first + 1; n <= last; n++) {
+      // A slide that advances on time may have gone on by itself.
+      if ((await this.where()).n < n) await this.click(this.next);
+      forward.set(n, await this.arrive(n, `the right half of slide ${n - 1}`));
+    }
+    for (let n = last - 1; n >= first; n--) {
+      await this.stepBack(n);
+      const back = await this.arrive(n, `the left half of slide ${n + 1}`);
+      const differing = countDiffering(decodePng(forward.get(n)), decodePng(back), this.tolerance);
+      const share = differing / (this.info.width * this.info.height);
+      if (share > this.maxDiffering) {
+        const stem = file.replace(/\.swf$/, "");
+        const names = [`${stem}.walk-${n}-forward.png`, `${stem}.walk-${n}-back.png`];
+        writeFileSync(join(this.movieDir, names[0]), forward.get(n));
+        writeFileSync(join(this.movieDir, names[1]), back);
+        throw new Failure(`slide ${n} reached going back differs from slide ${n} reached going forward in ${differing} pixels (${(share * 100).toFixed(3)}% of the stage; see ${names.join(" and ")})`);
+      }
+    }
+  }
+
+  // Clicks every link's rectangle (its middle and four points just inside its corners): each
+  // click asks the page to open the link's address, and the slide stays. Ends on slide 1.
+  async clickLinks(links) {
+    for (const link of [...links].sort((a, b) => a.slide - b.slide)) {
+      const { slide, x, y, w, h, url } = link;
+      const what = `the link to ${url} at (${x},${y}) ${w}x${h} on slide ${slide}`;
+      await this.goTo(slide);
+      const inset = Math.min(3, Math.floor(w / 2), Math.floor(h / 2));
+      const points = [
+        [x + Math.floor(w / 2), y + Math.floor(h / 2)],
+        [x + inset, y + inset], [x + w - 1 - inset, y + inset],
+        [x + inset, y + h - 1 - inset], [x + w - 1 - inset, y + h - 1 - inset],
+      ];
+      for (const [px, py] of points) {
+        if (px < 0 || py < 0 || px >= this.info.width || py >= this.info.height) continue;
+        const before = await this.tab.evaluate(() => window.__quillonOpened.length);
+        await this.click({ x: px, y: py });
+        const result = await waitFor(this.timeout / 3, async () => {
+          const opened = await this.tab.evaluate((from) => window.__quillonOpened.slice(from), before);
+          return { ok: opened.some((o) => o.url === url), opened };
+        });
+        if (!result.ok) {
+          const seen = result.opened.map((o) => o.url).join(", ") || "nothing";
+          throw new Failure(`a click at (${px},${py}) on ${what} did not ask to open it (asked: ${seen})`);
+        }
+        await sleep(4 * this.framePeriod);
+        const at = await this.where();
+        if (at.n !== slide) throw new Failure(`a click at (${px},${py}) on ${what} left the slide for slide ${at.n || "none"}`);
+      }
+    }
+    if (links.length) await this.goTo(this.slides[0].n);
+  }
+}
+
+// The pixels of two same-sized pictures that differ by more than `tolerance` in a channel.
+function countDiffering(a, b, tolerance) {
+  if (a.width !== b.width || a.height !== b.height) return a.width * a.height;
+  let count = 0;
+  for (let y = 0; y < a.height; y++) {
+    for (let x = 0; x < a.width; x++) {
+      const p = a.rgb(x, y), q = b.rgb(x, y);
+      if (Math.abs(p[0] - q[0]) > tolerance || Math.abs(p[1] - q[1]) > tolerance || Math.abs(p[2] - q[2]) > tolerance) count++;
+    }
+  }
+  return count;
+}
+
+// Runs in the page before it loads: the movie's requests to open an address in a window (its
+// getURL calls to a named window) are kept, and nothing is opened; a javascript: address still
+// runs in the page.
+function listenToOpen() {
+  window.__quillonOpened = [];
+  const open = window.open.bind(window);
+  window.open = (url, target) => {
+    if (/^javascript:/i.test(String(url ?? ""))) return open(url, target);
+    window.__quillonOpened.push({ url: String(url ?? ""), target: String(target ?? "") });
+    return null;
+  };
 }
 
 // Runs in the page before it loads: every audio node connected to a context's output is also
@@ -372,8 +570,8 @@ function listenToAudio() {
 }
 
 // Runs in the page: makes a Ruffle player of the stage's size and loads the movie into it.
-async function load({ url, width, height }) {
-  const q = (window.__quillon = { traces: [], fscommands: [] });
+async function load({ url, width, height, openUrls, marker }) {
+  const q = (window.__quillon = { traces: [], fscommands: [], frames: [], frameAt: 0 });
   const player = window.RufflePlayer.newest().createPlayer();
   window.__player = player;
   player.style.cssText = `display:block;width:${width}px;height:${height}px`;
@@ -381,7 +579,14 @@ async function load({ url, width, height }) {
   const api = player.ruffle();
   // A trace observer set before the player's instance exists is dropped: set it once the
   // movie's header is known and again once it has loaded.
-  const observe = () => { player.ruffle().traceObserver = (line) => q.traces.push(String(line)); };
+  const observe = () => {
+    player.ruffle().traceObserver = (line) => {
+      const text = String(line);
+      if (!text.startsWith(marker)) return q.traces.push(text);
+      q.frames.push(Number(text.slice(marker.length)));
+      q.frameAt = performance.now();
+    };
+  };
   player.addEventListener("loadedmetadata", observe);
   api.addFSCommandHandler((command, args) => { q.fscommands.push({ command, args }); return true; });
   await api.load({
@@ -392,7 +597,7 @@ async function load({ url, width, height }) {
     unmuteOverlay: "hidden",
     splashScreen: false,
     contextMenu: "off",
-    openUrlMode: "deny",
+    openUrlMode: openUrls ? "allow" : "deny",
     allowScriptAccess: true,
     logLevel: "warn",
     publicPath: "/ruffle/",

@@ -351,8 +351,9 @@ TEST_F(Master, PropagateMasterShapesCountsEachMasterOnItsOwnAndReturnsFalse) {
   AddText(pres->SlideMaster(), "Company");
   AddText(pres->TitleMaster(), "Welcome");
   EXPECT_FALSE(converter->ms_PropagateMasterShapes(pres));
-  EXPECT_EQ(Texts(pres->Slides()->Item(1)), (std::vector<std::string>{"Welcome"}));
-  EXPECT_EQ(Texts(pres->Slides()->Item(2)), (std::vector<std::string>{"Company"}));  // no footer box
+  // Each slide keeps its footer placeholder and gets no footer box.
+  EXPECT_EQ(Texts(pres->Slides()->Item(1)), (std::vector<std::string>{"Acme", "Welcome"}));
+  EXPECT_EQ(Texts(pres->Slides()->Item(2)), (std::vector<std::string>{"Acme", "Company"}));
   EXPECT_EQ(client->events, (std::vector<std::string>{
                                 StatusText(core::SM_PROCESS_SLIDE_MASTER_SHAPE, 1, 1),
                                 StatusText(core::SM_PROCESS_TITLE_MASTER_SHAPE, 1, 1)}));
@@ -418,23 +419,32 @@ TEST_F(Links, ShapeAndTextLinksBecomeButtonsOverTheShapeInConsecutiveDepths) {
   both->TextFrame()->TextRange()->SetText("text link loses");
   both->TextFrame()->TextRange()->ActionSettings()->Item(ppt::ppMouseClick)->Hyperlink()->SetAddress(
       "http://example.com/text");
+  // A link on a few words of the text: the text as a whole has mixed actions.
+  deck.TextBox("Text link: example.com/run and more", 10, 400, 300, 30);
+  auto words = deck.LastShape();
+  words->TextFrame()->TextRange()->Characters(12, 15)->ActionSettings()->Item(ppt::ppMouseClick)->Hyperlink()->SetAddress(
+      "https://example.com/run");
 
-  for (auto shape : {page, text, both}) EXPECT_TRUE(converter->AddHyperlinkButton(shape));
-  EXPECT_EQ(core::gv_HyperlinkDepth, 5034);
+  for (auto shape : {page, text, both, words}) EXPECT_TRUE(converter->AddHyperlinkButton(shape));
+  EXPECT_EQ(core::gv_HyperlinkDepth, 5035);
   const auto buttons = Buttons();
-  ASSERT_EQ(buttons.size(), 3u);
+  ASSERT_EQ(buttons.size(), 4u);
+  auto rectangle = [](const ButtonSeen& b) { return std::vector<int32_t>({b.left, b.top, b.right, b.bottom}); };
+  auto shapeRectangle = [](const std::shared_ptr<ppt::Shape>& s) {
+    return std::vector<int32_t>({vb::CLng(s->Left()), vb::CLng(s->Top()), vb::CLng(s->Left() + s->Width()),
+                                 vb::CLng(s->Top() + s->Height())});
+  };
   EXPECT_EQ(buttons[0].depth, 5031);
-  EXPECT_EQ(std::vector<int32_t>({buttons[0].left, buttons[0].top, buttons[0].right, buttons[0].bottom}),
-            std::vector<int32_t>({100, 40, 300, 90}));  // 100.5 and 90.5 go to even
+  EXPECT_EQ(rectangle(buttons[0]), std::vector<int32_t>({100, 40, 300, 90}));  // 100.5 and 90.5 go to even
   EXPECT_EQ(buttons[0].actions, Opens("http://example.com/a", "http://example.com/a"));
   EXPECT_EQ(buttons[1].depth, 5032);
-  EXPECT_EQ(std::vector<int32_t>({buttons[1].left, buttons[1].top, buttons[1].right, buttons[1].bottom}),
-            std::vector<int32_t>({vb::CLng(text->Left()), vb::CLng(text->Top()),
-                                  vb::CLng(text->Left() + text->Width()),
-                                  vb::CLng(text->Top() + text->Height())}));
+  EXPECT_EQ(rectangle(buttons[1]), shapeRectangle(text));
   EXPECT_EQ(buttons[1].actions, Opens("javascript:go(1)", "_self"));
   EXPECT_EQ(buttons[2].depth, 5033);
   EXPECT_EQ(buttons[2].actions, Opens("JavaScript:stop()", "_self"));
+  EXPECT_EQ(buttons[3].depth, 5034);
+  EXPECT_EQ(rectangle(buttons[3]), shapeRectangle(words));
+  EXPECT_EQ(buttons[3].actions, Opens("https://example.com/run", "https://example.com/run"));
   EXPECT_TRUE(Errors().empty());
 }
 

@@ -352,3 +352,60 @@ TEST_F(ModelTests, SavedFollowsChanges) {
 }
 
 }  // namespace
+
+// A slide's footer, date and slide number are its placeholders of those types; the master's
+// are settings of its own.
+TEST_F(ModelTests, ASlidesFooterDateAndNumberAreItsPlaceholders) {
+  auto pres = DeckBuilder().Slide().Slide().Build();
+  auto masterPlaceholder = [&](int32_t type) -> std::shared_ptr<Shape> {
+    for (auto shape : pres->SlideMaster()->Shapes())
+      if (shape->Type() == msoPlaceholder && shape->PlaceholderFormat()->Type() == type) return shape;
+    return nullptr;
+  };
+  auto placeholders = [](const std::shared_ptr<Slide>& slide, int32_t type) {
+    std::vector<std::shared_ptr<Shape>> found;
+    for (auto shape : slide->Shapes())
+      if (shape->Type() == msoPlaceholder && shape->PlaceholderFormat()->Type() == type) found.push_back(shape);
+    return found;
+  };
+  auto first = pres->Slides()->Item(1), second = pres->Slides()->Item(2);
+  const int32_t masterShapes = pres->SlideMaster()->Shapes()->Count();
+  struct Case {
+    std::shared_ptr<HeaderFooter> item;
+    int32_t type;
+    std::string text;  // what the new placeholder says
+  } cases[] = {{first->HeadersFooters()->Footer(), ppPlaceholderFooter, "Acme"},
+               {first->HeadersFooters()->DateAndTime(), ppPlaceholderDate, "1 May"},
+               {first->HeadersFooters()->SlideNumber(), ppPlaceholderSlideNumber, "1"}};
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    EXPECT_FALSE(c.item->Visible());
+    if (c.type != ppPlaceholderSlideNumber) c.item->SetText(c.text);
+    c.item->SetVisible(true);
+    c.item->SetVisible(true);  // shown once
+    EXPECT_TRUE(c.item->Visible());
+    auto shown = placeholders(first, c.type);
+    ASSERT_EQ(shown.size(), 1u);
+    auto master = masterPlaceholder(c.type);
+    ASSERT_TRUE(master);
+    EXPECT_EQ(std::vector<float>({shown[0]->Left(), shown[0]->Top(), shown[0]->Width(), shown[0]->Height()}),
+              std::vector<float>({master->Left(), master->Top(), master->Width(), master->Height()}));
+    EXPECT_EQ(shown[0]->TextFrame()->TextRange()->Text(), c.text);
+    shown[0]->TextFrame()->TextRange()->SetText("typed on the slide");
+    EXPECT_EQ(c.item->Text(), "typed on the slide");
+    c.item->SetVisible(false);
+    EXPECT_FALSE(c.item->Visible());
+    EXPECT_TRUE(placeholders(first, c.type).empty());
+  }
+  // A placeholder the slide has of its own (as a slide read from a file) is its footer, and
+  // hiding the footer removes it; the other slide and the master keep their shapes.
+  second->Shapes()->AddPlaceholder(ppPlaceholderFooter, 10, 500, 200, 20)->TextFrame()->TextRange()->SetText("Own");
+  auto footer = second->HeadersFooters()->Footer();
+  EXPECT_TRUE(footer->Visible());
+  EXPECT_EQ(footer->Text(), "Own");
+  footer->SetVisible(false);
+  EXPECT_EQ(second->Shapes()->Count(), 0);
+  pres->SlideMaster()->HeadersFooters()->Footer()->SetVisible(true);
+  EXPECT_TRUE(pres->SlideMaster()->HeadersFooters()->Footer()->Visible());
+  EXPECT_EQ(pres->SlideMaster()->Shapes()->Count(), masterShapes);
+}

@@ -157,12 +157,17 @@ TEST(Text, Utf16AlphaAndUnderline) {
   const ReadFont2 font = DecodeFont2(RawTagsOf(read.tags, TagCode::DefineFont2).at(0));
   EXPECT_EQ(font.glyphs.at(0).code, 0xE9);
 
-  // Underlined: a sprite showing the text and a bar under its baseline, as wide as the text.
-  const auto sprites = TagsOf<DefineSprite>(read.tags);
-  ASSERT_EQ(sprites.size(), 1u);
-  EXPECT_EQ(sprites[0].id, t3);
-  const auto places = TagsOf<PlaceObject2>(sprites[0].tags);
+  // Underlined: one character showing the text and a bar under its baseline, as wide as the
+  // text: a button that shows both in every state, with no hit area and no action, so that it
+  // takes no click (and, unlike a sprite, leaves with its frames when the movie goes back).
+  EXPECT_TRUE(TagsOf<DefineSprite>(read.tags).empty());
+  const auto buttons = TagsOf<DefineButton2>(read.tags);
+  ASSERT_EQ(buttons.size(), 1u);
+  EXPECT_EQ(buttons[0].id, t3);
+  EXPECT_TRUE(buttons[0].actions.empty());
+  const auto& places = buttons[0].records;
   ASSERT_EQ(places.size(), 2u);
+  for (const auto& record : places) EXPECT_EQ(record.states, kButtonUp | kButtonOver | kButtonDown);
   EXPECT_EQ(places[0].characterId, t.id);
   const auto shapes = TagsOf<DefineShape>(read.tags);
   ASSERT_EQ(shapes.size(), 1u);

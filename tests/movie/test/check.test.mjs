@@ -113,6 +113,10 @@ test("unmet expectations while playing fail the movie, naming the step", () => {
     "unknown.steps.json": steps([{ hover: { x: 1, y: 1 } }]),
     "badjson.swf": good,
     "badjson.steps.json": "[{",
+    "noslides.swf": good,
+    "noslides.steps.json": steps([{ walk: {} }]),
+    "badlinks.swf": good,
+    "badlinks.steps.json": steps([{ links: [{ slide: 1, x: 0, y: 0, w: 10, url: "https://example.com/" }] }]),
   });
   assert.equal(status, 1, out);
   const expected = {
@@ -123,6 +127,8 @@ test("unmet expectations while playing fail the movie, naming the step", () => {
     fscommand: /step 1 .*no fscommand/,
     unknown: /step 1 .*expected one of/,
     badjson: /not JSON/,
+    noslides: /no slides \(no frame labelled S1PS\)/,
+    badlinks: /step 1: links is a list of \{slide, x, y, w, h, url\}/,
   };
   for (const [name, reason] of Object.entries(expected)) {
     assert.match(out, new RegExp(`^FAIL ${name}\\.swf: .*${reason.source}`, "m"), name);

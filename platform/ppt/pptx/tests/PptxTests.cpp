@@ -137,6 +137,14 @@ TEST_F(Pptx, MastersTitleMasterAndFooters) {
     EXPECT_EQ(hf->SlideNumber()->Visible(), c.number) << c.slide;
     if (c.footer) { EXPECT_EQ(hf->Footer()->Text(), "Quillon fixtures - masters deck"); }
   }
+  // They are the slide's own placeholders: hiding them removes them from that slide only.
+  auto second = p->Slides()->Item(2);
+  const int32_t shapes = second->Shapes()->Count();
+  auto hf = second->HeadersFooters();
+  for (auto item : {hf->Footer(), hf->DateAndTime(), hf->SlideNumber()}) item->SetVisible(false);
+  EXPECT_EQ(second->Shapes()->Count(), shapes - 3);
+  EXPECT_FALSE(hf->Footer()->Visible() || hf->DateAndTime()->Visible() || hf->SlideNumber()->Visible());
+  EXPECT_TRUE(p->Slides()->Item(3)->HeadersFooters()->Footer()->Visible());
   EXPECT_FALSE(Open("basic.pptx")->HasTitleMaster());
 }
 
