@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "common/FileIO.h"
 #include "platform/jobs/Jobs.h"
 #include "platform/ppt/Presentation.h"
 #include "platform/ppt/Slides.h"
@@ -42,13 +43,13 @@ std::string OptionsLogic::SnapshotPath() {
 bool OptionsLogic::MakeSnapshot() {
   try {
     const std::string path = SnapshotPath();
-    std::error_code ignored;
-    std::filesystem::remove(path, ignored);
+    common::FileIO().DeleteFile(path);  // waits for a picture still being written
     if (!gv_ACTIVE_PRESENTATION) return false;
     auto slides = gv_ACTIVE_PRESENTATION->Slides();
     if (!slides || slides->Count() < 1) return false;
     slides->Item(1)->Export(path, "JPG", kSnapshotWidth, kSnapshotHeight);
     jobs::WaitForFile(path);  // the picture may still be being written in the background
+    std::error_code ignored;
     return std::filesystem::is_regular_file(path, ignored);
   } catch (...) {
     return false;  // a preview without a picture; the dialog works all the same

@@ -1,22 +1,15 @@
 #include "ui/PresentationSave.h"
 
-#include <algorithm>
-#include <cctype>
 #include <fstream>
 #include <iterator>
 #include <vector>
 
 #include "platform/ppt/PresentationFile.h"
+#include "platform/runtime/Vb.h"
 
 namespace desk {
 
 namespace {
-
-std::string Lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
 
 // The first bytes of the file, or nothing when it can't be read.
 std::vector<uint8_t> Head(std::ifstream& in) {
@@ -35,7 +28,7 @@ std::string PresentationExtension(const std::string& fileName) {
   const size_t dot = fileName.rfind('.');
   const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
   if (dot == std::string::npos || dot <= nameStart) return "";
-  const std::string ending = Lower(fileName.substr(dot));
+  const std::string ending = vb::LCase(fileName.substr(dot));
   for (const char* known : kExtensions) {
     if (ending == known) return ending;
   }

@@ -7,7 +7,6 @@
 #include <QPainter>
 #include <QScreen>
 #include <exception>
-#include <filesystem>
 
 #include "controls/MvGraphicButton.h"
 #include "controls/MvShapeProgress.h"
@@ -585,8 +584,7 @@ void frmMain2::ExitMainWindow() {
   if (deleteWorkFiles) {
     oConverter->DeleteTempFiles(core::DeleteAllFiles);
     // The Options dialog's slide picture lives in the work folder too.
-    std::error_code ignored;
-    std::filesystem::remove(OptionsLogic::SnapshotPath(), ignored);
+    common::FileIO().DeleteFile(OptionsLogic::SnapshotPath());
   }
   close();
   // The session's work folder goes with its files, once the engine is gone.

@@ -151,16 +151,13 @@ void Converter::WriteFlySteps(const std::vector<int32_t>& effects, int32_t steps
   const int32_t n = gv_CurrentSlideNumber;
   const std::string previous = "S" + std::to_string(n - 1) + "PS";
   const std::string next = "S" + std::to_string(n + 1) + "LS";
-  int32_t mode = 2;
   NavAction left, right;
   if (n == 1) {
-    mode = 0;
     left.Kind = NA_GOTO_FRAME;
     left.Frame = gv_SlideStartFrame;
     right.Kind = NA_GOTO_LABEL;
     right.Label = next;
   } else if (n == gv_VisibleSlideCount) {
-    mode = 1;
     left.Kind = NA_GOTO_LABEL;
     left.Label = previous;
     right.Kind = NA_NONE;
@@ -172,7 +169,7 @@ void Converter::WriteFlySteps(const std::vector<int32_t>& effects, int32_t steps
   }
   gv_ArrowNavLeft = gv_ScreenNavLeft = left;
   gv_ArrowNavRight = gv_ScreenNavRight = right;
-  if (gv_IncludeNavButtons) AddArrowNavigation(gv_ArrowNavLeft, gv_ArrowNavRight, mode, presentation);
+  if (gv_IncludeNavButtons) AddArrowNavigation(gv_ArrowNavLeft, gv_ArrowNavRight, ArrowModeOf(n, gv_VisibleSlideCount), presentation);
   AddScreenNavigation(gv_ScreenNavLeft, gv_ScreenNavRight);
 }
 

@@ -209,7 +209,7 @@ bool Converter::Convert(std::shared_ptr<ppt::Presentation>& presentation,
             if (gv_IncludeNavButtons) {
               gotoFrame(gv_ArrowNavLeft, gv_SlideStartFrame);
               gotoLabel(gv_ArrowNavRight, nextLoader);
-              AddArrowNavigation(gv_ArrowNavLeft, gv_ArrowNavRight, 0, presentation);
+              AddArrowNavigation(gv_ArrowNavLeft, gv_ArrowNavRight, ArrowModeOf(n, gv_VisibleSlideCount), presentation);
             }
             if (gv_IncludeSlideCounter) AddSlideCounter(slide);
             gotoFrame(gv_ScreenNavLeft, gv_SlideStartFrame);
@@ -253,7 +253,7 @@ bool Converter::Convert(std::shared_ptr<ppt::Presentation>& presentation,
               } else {
                 gotoLabel(gv_ArrowNavRight, nextLoader);
               }
-              AddArrowNavigation(gv_ArrowNavLeft, gv_ArrowNavRight, last ? 1 : 2, presentation);
+              AddArrowNavigation(gv_ArrowNavLeft, gv_ArrowNavRight, ArrowModeOf(n, gv_VisibleSlideCount), presentation);
             }
             if (gv_IncludeSlideCounter && (!last || !gv_ProcOpt_TrailingProfessionalSlide)) {
               AddSlideCounter(slide);
