@@ -1,10 +1,14 @@
 #include "host/Convert.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +18,7 @@
 #include <memory>
 #include <ostream>
 #include <sstream>
+#include <thread>
 #include <utility>
 
 #include "engine/facade/EngineState.h"
@@ -27,6 +32,7 @@
 #include "platform/ppt/Ppt.h"
 #include "platform/runtime/Vb.h"
 #include "platform/win/Hooks.h"
+#include "platform/win/System.h"
 #include "tags/Register.h"
 
 namespace host {
@@ -93,7 +99,7 @@ class TerminalClient : public core::EngineEvents {
     if (barShown_) out_ << "\n";
     barShown_ = false;
   }
-  // After the engine has returned: "Done" for a conversion that ended neither failed nor
+  // Once the outputs have their names: "Done" for a conversion that ended neither failed nor
   // cancelled.
   void Finish() {
     EndBar();
@@ -247,34 +253,39 @@ void RemoveParts(std::vector<Output>& outputs) {
   }
 }
 
-// The signal that asked the running conversion to stop (SIGINT or SIGTERM), 0 while none did.
-// Any thread may take the signal, the worker threads too.
+// The signals that stop a conversion: an interrupt (Ctrl-C), a termination, a hang-up (the
+// terminal closed, a remote session dropped) and a quit (Ctrl-\).
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+using SignalActions = std::array<struct sigaction, std::size(kStopSignals)>;
+
+// The signal that asked the running conversion to stop, 0 while none did. Any thread may take
+// the signal, the worker threads too.
 std::atomic<int> stopSignal{0};
 static_assert(std::atomic<int>::is_always_lock_free, "set from a signal handler");
 
 extern "C" void OnStopSignal(int signal) { stopSignal = signal; }
 
-// Makes an interrupt or a termination signal only noted; the handling from before goes to the
-// two old ones. A call the signal interrupts goes on: nothing stops but through the engine.
-void NoteSignals(struct sigaction* oldInterrupt, struct sigaction* oldTerminate) {
+// Makes each stop signal only noted; the handling from before goes to `old` when given. A call
+// the signal interrupts goes on: nothing stops but through the engine.
+void NoteSignals(SignalActions* old) {
   struct sigaction action {};
   action.sa_handler = OnStopSignal;
   action.sa_flags = SA_RESTART;
   sigemptyset(&action.sa_mask);
-  ::sigaction(SIGINT, &action, oldInterrupt);
-  ::sigaction(SIGTERM, &action, oldTerminate);
+  for (size_t i = 0; i < std::size(kStopSignals); ++i) {
+    ::sigaction(kStopSignals[i], &action, old ? &(*old)[i] : nullptr);
+  }
 }
 
-// For the life of a conversion, from before anything of it is made: an interrupt or a
-// termination signal is only noted; once the engine is there, its yield hook passes the signal
-// on as the engine's own cancel at its next test point.
+// For the life of a conversion, from before anything of it is made: a stop signal is only
+// noted; once the engine is there, its yield hook passes the signal on as the engine's own
+// cancel at its next test point.
 class CancelOnSignals {
  public:
-  CancelOnSignals() { NoteSignals(&oldInterrupt_, &oldTerminate_); }
+  CancelOnSignals() { NoteSignals(&old_); }
   ~CancelOnSignals() {
     if (hooked_) win::SetDoEventsHook(previous_);
-    ::sigaction(SIGINT, &oldInterrupt_, nullptr);
-    ::sigaction(SIGTERM, &oldTerminate_, nullptr);
+    for (size_t i = 0; i < std::size(kStopSignals); ++i) ::sigaction(kStopSignals[i], &old_[i], nullptr);
     stopSignal = 0;  // answered by this conversion
   }
   CancelOnSignals(const CancelOnSignals&) = delete;
@@ -296,18 +307,141 @@ class CancelOnSignals {
   int signal() const { return stopSignal; }
 
  private:
-  struct sigaction oldInterrupt_ {};
-  struct sigaction oldTerminate_ {};
+  SignalActions old_{};
   win::DoEventsHook previous_;
   bool hooked_ = false;
   bool cancelled_ = false;
 };
 
-// The tests of signals at the edges of a conversion send theirs while the program is stopped
-// at a named point: QUILLON_TEST_STOP_AT names it, and the program stops itself there.
-void StopHereForTests(const char* point) {
-  const char* wanted = std::getenv("QUILLON_TEST_STOP_AT");
-  if (wanted && std::strcmp(wanted, point) == 0) std::raise(SIGSTOP);
+TestPointHook testPointHook = nullptr;
+
+void TestPoint(const char* point) {
+  if (testPointHook) testPointHook(point);
+}
+
+// Two conversions that name one output file take turns, so that the outputs of each stay one
+// set: from the output check to the last rename a conversion holds a lock per output, on a file
+// in the user's private temporary folder named after the output's resolved path. The locks are
+// taken in the order of those names, so two runs naming the same files in other orders can't
+// wait for each other; the holder removes its lock files as it lets them go.
+class OutputLocks {
+ public:
+  OutputLocks() = default;
+  OutputLocks(const OutputLocks&) = delete;
+  OutputLocks& operator=(const OutputLocks&) = delete;
+  ~OutputLocks() {
+    for (auto held = held_.rbegin(); held != held_.rend(); ++held) {
+      ::unlink(held->path.c_str());
+      ::close(held->fd);
+    }
+  }
+
+  // Takes the lock of every output, waiting while another conversion holds one (saying so once
+  // for each). 0 when all are held, the stop signal that came while waiting, or -1 (reported)
+  // when a lock can't be had.
+  int Take(const std::vector<Output>& outputs, std::ostream& err) {
+    std::map<std::string, const Output*> wanted;  // lock file -> the output it is for
+    try {
+      const std::string base = win::GetTempPath();
+      for (const Output& output : outputs) wanted.emplace(base + LockName(output.target), &output);
+    } catch (const vb::ErrObject& error) {
+      err << "error: " << error.Description << "\n";
+      return -1;
+    }
+    for (const auto& [path, output] : wanted) {
+      bool told = false;
+      for (;;) {
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) return Refused(*output, errno, err);
+        while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+          if (errno == EINTR) continue;
+          if (errno != EWOULDBLOCK) {
+            const int why = errno;
+            ::close(fd);
+            return Refused(*output, why, err);
+          }
+          if (!told) {
+            err << "quillon: waiting for another conversion that writes " << Quoted(output->asked) << "\n"
+                << std::flush;
+            told = true;
+          }
+          if (stopSignal != 0) {
+            ::close(fd);
+            return stopSignal;
+          }
+          std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        // The lock file taken must still have its name: the holder before removes it as it
+        // lets it go, and the next one makes it anew.
+        struct stat held {}, named {};
+        if (::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+            held.st_ino == named.st_ino) {
+          held_.push_back({path, fd});
+          break;
+        }
+        ::close(fd);
+      }
+    }
+    return 0;
+  }
+
+ private:
+  struct Held {
+    std::string path;
+    int fd;
+  };
+
+  static int Refused(const Output& output, int why, std::ostream& err) {
+    err << "error: " << output.option << " " << Quoted(output.asked)
+        << " can't be locked for this conversion: " << std::strerror(why) << "\n";
+    return -1;
+  }
+
+  // "output-" and a 64-bit FNV-1a hash of the path in hexadecimal, ".lock".
+  static std::string LockName(const std::string& target) {
+    uint64_t hash = 14695981039346656037ull;
+    for (const unsigned char c : target) {
+      hash ^= c;
+      hash *= 1099511628211ull;
+    }
+    char name[40];
+    std::snprintf(name, sizeof name, "output-%016llx.lock", static_cast<unsigned long long>(hash));
+    return name;
+  }
+
+  std::vector<Held> held_;
+};
+
+// Copies the file into the existing file `target`: 0, or the error number of the call that
+// failed (a full disk is ENOSPC).
+int CopyInto(const std::string& source, const std::string& target) {
+  const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return errno;
+  const int out = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (out < 0) {
+    const int failed = errno;
+    ::close(in);
+    return failed;
+  }
+  int failed = 0;
+  char buffer[1 << 16];
+  while (failed == 0) {
+    const ssize_t n = ::read(in, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n < 0) failed = errno;
+      break;
+    }
+    for (ssize_t done = 0; done < n && failed == 0;) {
+      const ssize_t m = ::write(out, buffer + done, static_cast<size_t>(n - done));
+      if (m < 0 && errno != EINTR) failed = errno;
+      if (m > 0) done += m;
+    }
+  }
+  if (failed == 0 && ::fsync(out) != 0) failed = errno;
+  if (::close(out) != 0 && failed == 0) failed = errno;
+  ::close(in);
+  return failed;
 }
 
 // Writes every output to its temporary sibling from the conversion's package. False, reported,
@@ -328,10 +462,9 @@ bool WriteParts(core::Startup& startup, const TerminalClient& client, const std:
       written = client.errors() == before && std::filesystem::file_size(output.part, ec) > 0 && !ec;
       if (!written) why = "the self-running program was not written";
     } else if (output.option == "--package") {
-      std::error_code ec;
-      std::filesystem::copy_file(package, output.part, std::filesystem::copy_options::overwrite_existing, ec);
-      written = !ec;
-      if (ec) why = ec.message();
+      const int failed = CopyInto(package, output.part);
+      written = failed == 0;
+      if (failed) why = std::strerror(failed);
     } else {
       written = pack::GetFileDisk(package, entries.at(output.option), output.part) == 1;
       if (!written) why = pack::LastResError();
@@ -354,7 +487,7 @@ bool CommitParts(std::vector<Output>& outputs, std::ostream& err) {
   for (Output& output : outputs) {
     if (::rename(output.part.c_str(), output.target.c_str()) == 0) {
       output.part.clear();
-      if (&output == &outputs.front()) StopHereForTests("renaming");
+      if (&output == &outputs.front()) TestPoint("renaming");
       continue;
     }
     err << "error: " << output.asked << " can't be written: " << std::strerror(errno) << "\n";
@@ -433,7 +566,13 @@ void PrintNotes(const std::string& deck, std::ostream& out) {
 
 }  // namespace
 
-void NoteStopSignals() { NoteSignals(nullptr, nullptr); }
+void NoteStopSignals() {
+  NoteSignals(nullptr);
+  // A reader that goes away ends the printing (a write then fails), not the program.
+  std::signal(SIGPIPE, SIG_IGN);
+}
+
+void SetTestPointHook(TestPointHook hook) { testPointHook = hook; }
 
 int RunConvert(const ConvertOptions& options, std::ostream& out, std::ostream& err) {
   // Before anything of the run is made: a signal must find every file of it known.
@@ -454,6 +593,12 @@ int RunConvert(const ConvertOptions& options, std::ostream& out, std::ostream& e
     err << "quillon: nothing was converted\n";
     return 1;
   }
+  const char* const cancelled = "quillon: the conversion was cancelled; nothing was written\n";
+  OutputLocks locks;
+  if (const int waited = locks.Take(outputs, err); waited != 0) {
+    err << (waited < 0 ? "quillon: nothing was converted\n" : cancelled);
+    return waited < 0 ? 1 : 128 + waited;
+  }
 
   com::ObjectFactory& factory = com::ObjectFactory::Instance();
   core::RegisterPowerPointApplication(factory);
@@ -466,7 +611,7 @@ int RunConvert(const ConvertOptions& options, std::ostream& out, std::ostream& e
     core::ReleaseWorkFolder();
     return 1;
   }
-  StopHereForTests("work-folder");
+  TestPoint("work-folder");
   auto client = std::make_shared<TerminalClient>(options, out, err);
   client->SetStartup(startup.get());
   startup->Events.Advise(client);
@@ -476,7 +621,8 @@ int RunConvert(const ConvertOptions& options, std::ostream& out, std::ostream& e
   out << "Converting " << deck << "\n" << std::flush;
   // A signal that came before the conversion starts cancels it before anything is done.
   const bool converted = signals.signal() == 0 && startup->Convert(deck);
-  client->Finish();
+  client->EndBar();
+  TestPoint("converted");
   // The signal that cancels, read at each step until the outputs start taking their names.
   int cancelledBy = signals.signal();
   bool tooLate = false;
@@ -501,7 +647,7 @@ int RunConvert(const ConvertOptions& options, std::ostream& out, std::ostream& e
     RemoveParts(outputs);
   }
   if (cancelledBy != 0) {
-    err << "quillon: the conversion was cancelled; nothing was written\n";
+    err << cancelled;
     status = 128 + cancelledBy;
   } else if (tooLate) {
     err << "quillon: the signal came as the outputs were taking their names; they were all written\n";
@@ -510,8 +656,9 @@ int RunConvert(const ConvertOptions& options, std::ostream& out, std::ostream& e
   if (startup->ProcOpt_DeleteTempFiles()) startup->DeleteTempFiles(core::DeleteAllFiles);
   core::ReleaseWorkFolder();
   if (status == 0) {
+    client->Finish();
     PrintNotes(deck, out);
-    out << "Wrote " << options.movie << "\n";
+    for (const Output& output : outputs) out << "Wrote " << output.asked << "\n";
   }
   return status;
 }

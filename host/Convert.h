@@ -24,18 +24,27 @@ bool ParseConvertArguments(const std::vector<std::string>& args, ConvertOptions&
                            std::string& error);
 
 // Runs the conversion; the exit status: 0 only when the movie and every asked output were made,
-// 1 when they weren't, 128 + the signal when an interrupt or a termination signal cancelled it
-// (one that comes once the outputs have started taking their final names cancels nothing).
-// The outputs are checked before converting (each can be written, none is the presentation, no
-// two are one file) and written beside their final names, which they take only when all of
-// them were written; they get the modes the user's umask gives new files.
+// 1 when they weren't, 128 + the signal when an interrupt, a termination, a hang-up or a quit
+// signal cancelled it (one that comes once the outputs have started taking their final names
+// cancels nothing). The outputs are checked before converting (each can be written, none is the
+// presentation, no two are one file) and written beside their final names, which they take
+// only when all of them were written; they get the modes the user's umask gives new files.
+// A conversion naming an output that another conversion is writing waits until that one has
+// ended, saying so.
 int RunConvert(const ConvertOptions& options, std::ostream& out, std::ostream& err);
 
-// From now on, for the rest of the process, an interrupt or a termination signal is only noted,
-// for RunConvert to answer: `quillon convert` calls it first, so that no signal ends the
+// From now on, for the rest of the process, an interrupt, a termination, a hang-up or a quit
+// signal is only noted, for RunConvert to answer, and a closed pipe on the standard output or
+// error only ends the printing: `quillon convert` calls it first, so that no signal ends the
 // program before or after a conversion with the run's files left behind or an exit status
 // that doesn't tell what was written.
 void NoteStopSignals();
+
+// For tests of signals at the edges of a conversion: the hook is called at named points,
+// "work-folder" (the engine's work folder is made), "converted" (the engine has returned) and
+// "renaming" (the first output has taken its name). Only a program built for the tests sets one.
+using TestPointHook = void (*)(const char* point);
+void SetTestPointHook(TestPointHook hook);
 
 // The usage text.
 std::string Usage();

@@ -112,9 +112,51 @@ void SweepFolder(const std::string& folder, const std::string& pattern) {
   for (const std::string& path : matches) file.DeleteFile(path, false);
 }
 
-// The work folders of processes that no longer run: their lock can be taken. Each is swept
-// while its lock is held, so two sweeps never work on one folder at once.
-void SweepAbandonedWorkFolders(const std::string& pattern) {
+// Removes everything inside the open folder `dir` but the entry named `keep`: links and files
+// are unlinked (a link's target is never touched) and folders emptied the same way, each opened
+// without following a link; nothing on another file system (a mount point inside) is entered.
+// What can't be removed stays.
+void RemoveContents(int dir, const char* keep) {
+  struct stat self {};
+  if (::fstat(dir, &self) != 0) return;
+  std::vector<std::string> names;
+  const int listed = ::dup(dir);
+  if (listed < 0) return;
+  DIR* listing = ::fdopendir(listed);
+  if (!listing) {
+    ::close(listed);
+    return;
+  }
+  while (dirent* entry = ::readdir(listing)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != ".." && name != keep) names.push_back(name);
+  }
+  ::closedir(listing);
+  for (const std::string& name : names) {
+    struct stat info {};
+    if (::fstatat(dir, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISDIR(info.st_mode)) {
+      ::unlinkat(dir, name.c_str(), 0);
+      continue;
+    }
+    if (info.st_dev != self.st_dev) continue;
+    const int sub = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (sub < 0) continue;
+    struct stat opened {};
+    // The folder listed is the one opened, not one put in its place since.
+    if (::fstat(sub, &opened) == 0 && opened.st_dev == info.st_dev && opened.st_ino == info.st_ino) {
+      RemoveContents(sub, "");
+      ::unlinkat(dir, name.c_str(), AT_REMOVEDIR);
+    }
+    ::close(sub);
+  }
+}
+
+// The work folders of processes that no longer run: their lock can be taken. Such a folder is
+// left over (its process was killed, or ended without its clean-up) and goes whole, while its
+// lock is held, so two sweeps never work on one folder at once. A folder whose lock is held, or
+// that has no lock file (it is being made), is not touched.
+void SweepAbandonedWorkFolders() {
   const std::string base = Own().base;
   std::vector<std::string> folders;
   if (DIR* dir = ::opendir(base.c_str())) {
@@ -127,14 +169,21 @@ void SweepAbandonedWorkFolders(const std::string& pattern) {
     ::closedir(dir);
   }
   for (const std::string& folder : folders) {
-    // A folder without its lock file is not swept: it may be in use.
-    const int lock = ::open((folder + kLockName).c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-    if (lock < 0) continue;
-    if (::flock(lock, LOCK_EX | LOCK_NB) == 0) {
-      SweepFolder(folder, pattern);
-      RemoveIfOnlyLockLeft(folder);
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir < 0) continue;
+    const int lock = ::openat(dir, kLockName, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    // The lock taken must still be the folder's lock file: a sweep that removed the folder
+    // meanwhile leaves its lock unlinked, and the name may already be another run's.
+    struct stat held {}, named {};
+    if (lock >= 0 && ::flock(lock, LOCK_EX | LOCK_NB) == 0 && ::fstat(lock, &held) == 0 &&
+        ::fstatat(dir, kLockName, &named, AT_SYMLINK_NOFOLLOW) == 0 && held.st_dev == named.st_dev &&
+        held.st_ino == named.st_ino) {
+      RemoveContents(dir, kLockName);
+      ::unlinkat(dir, kLockName, 0);
+      ::rmdir(folder.c_str());
     }
-    ::close(lock);
+    if (lock >= 0) ::close(lock);
+    ::close(dir);
   }
 }
 
@@ -242,7 +291,7 @@ bool IsEngineWorkFileName(const std::string& name) {
 void DeleteMatchingTempFiles(const std::string& pattern) {
   if (!TempFolderIsPrivate()) return;
   SweepFolder(gv_TempFolder, pattern);
-  SweepAbandonedWorkFolders(pattern);
+  SweepAbandonedWorkFolders();
 }
 
 void ResetWorkFiles() { gv_WorkFiles.assign(1, ""); }

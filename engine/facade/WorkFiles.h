@@ -30,8 +30,8 @@ bool AddWorkFile(const std::string& path);
 bool RemoveWorkFiles(int32_t deleteType);
 // Deletes the files of gv_TempFolder that match the pattern ("*.zvk", letter case ignored)
 // and that this system made: work-file names ("kq354123.SWF"), ordinary files only. The work
-// folders of other processes that no longer run (their lock is free) are swept the same way,
-// and removed once nothing but their lock is left; those of running processes are not touched.
+// folders of other processes that no longer run (their lock is free) are removed whole, links
+// in them removed as links; those of running processes are not touched.
 void DeleteMatchingTempFiles(const std::string& pattern);
 // True for a file name of the form that common::FileIO::GetTempName gives a work file.
 bool IsEngineWorkFileName(const std::string& name);

@@ -1,6 +1,8 @@
 // `quillon convert`: its arguments, bad decks, and every fixture deck converted end to end.
 // Run by the movie checks, it leaves the movies with the steps that play them in the player.
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -124,10 +126,15 @@ struct Child {
     int status = 0;
     return ::waitpid(pid, &status, WUNTRACED) == pid && WIFSTOPPED(status);
   }
+  // Stops reading, as a reader that goes away does.
+  void CloseOutput() {
+    ::close(out);
+    out = -1;
+  }
   // Reads the rest and waits: the exit status, or 128 + the signal that ended the program.
   Result Finish() {
-    ReadUntil(std::string(1, '\0'));
-    ::close(out);
+    if (out >= 0) ReadUntil(std::string(1, '\0'));
+    CloseOutput();
     int status = 0;
     ::waitpid(pid, &status, 0);
     Result result;
@@ -137,9 +144,12 @@ struct Child {
   }
 };
 
+// With `stopAt`, the program built for the tests, which stops itself at that point of the
+// conversion. `inChild` runs in the new process before the program starts; when it answers
+// false the process ends with status 125.
 Child Spawn(const std::vector<std::string>& args, const std::string& tmpdir = "", const std::string& cwd = "",
-            const std::string& stopAt = "") {
-  std::vector<std::string> words = {QUILLON_PROGRAM};
+            const std::string& stopAt = "", const std::function<bool()>& inChild = {}) {
+  std::vector<std::string> words = {stopAt.empty() ? QUILLON_PROGRAM : QUILLON_STOPPABLE_PROGRAM};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
@@ -162,6 +172,7 @@ Child Spawn(const std::vector<std::string>& args, const std::string& tmpdir = ""
     if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(126);
     ::dup2(fds[1], 1);
     ::dup2(fds[1], 2);
+    if (inChild && !inChild()) ::_exit(125);
     ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }
@@ -390,7 +401,8 @@ TEST(Program, ASignalToTheRunningProgramCancelsItsConversion) {
   const std::string deck = dir + "deck.pptx";
   fs::copy_file(Fixtures() + "../../examples/sample.pptx", deck);
   const std::string original = ReadBytes(deck);
-  for (const auto& [signal, status] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
+  for (const auto& [signal, status] :
+       {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}, std::pair{SIGHUP, 129}, std::pair{SIGQUIT, 131}}) {
     SCOPED_TRACE(signal);
     Child child = Spawn({"convert", deck, "-o", dir + "out.swf", "--package", dir + "out.zvk"}, tmp);
     ASSERT_TRUE(child.ReadUntil("Converting ")) << child.text;
@@ -405,9 +417,10 @@ TEST(Program, ASignalToTheRunningProgramCancelsItsConversion) {
   }
 }
 
-// A signal at either edge of a conversion. Just after the engine has made its work folder it
-// cancels, and nothing of the run stays; once the outputs are taking their names it comes too
-// late: they all take them and the program ends with 0.
+// A signal at either edge of a conversion. Just after the engine has made its work folder, or
+// once it has returned, it cancels, and nothing of the run stays; once the outputs are taking
+// their names it comes too late: they all take them, the program says "Done" and names each,
+// and ends with 0.
 TEST(Program, ASignalAtTheEdgesOfAConversionTellsTheTruth) {
   const std::string dir = Scratch("program-edges");
   const std::string tmp = dir + "tmp";
@@ -422,8 +435,13 @@ TEST(Program, ASignalAtTheEdgesOfAConversionTellsTheTruth) {
   } cases[] = {
       {"work-folder", SIGINT, 130, cancelled},
       {"work-folder", SIGTERM, 143, cancelled},
+      {"work-folder", SIGHUP, 129, cancelled},
+      {"converted", SIGINT, 130, cancelled},
+      {"converted", SIGQUIT, 131, cancelled},
       {"renaming", SIGINT, 0, tooLate},
       {"renaming", SIGTERM, 0, tooLate},
+      {"renaming", SIGHUP, 0, tooLate},
+      {"renaming", SIGQUIT, 0, tooLate},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.point) + " " + std::to_string(c.signal));
@@ -446,8 +464,10 @@ TEST(Program, ASignalAtTheEdgesOfAConversionTellsTheTruth) {
     EXPECT_EQ(result.status, c.status) << result.out;
     EXPECT_NE(result.out.find(c.message), std::string::npos) << result.out;
     EXPECT_EQ(result.out.find("Wrote ") != std::string::npos, c.status == 0) << result.out;
+    EXPECT_EQ(result.out.find("Done\n") != std::string::npos, c.status == 0) << result.out;
     for (const std::string& name : outputs) {
       EXPECT_EQ(ReadBytes(dir + name) == "from before", c.status != 0) << name;
+      EXPECT_EQ(result.out.find("Wrote " + dir + name + "\n") != std::string::npos, c.status == 0) << name;
     }
     EXPECT_EQ(Listing(dir), (std::set<std::string>{"out.swf", "out.zvk", "out.map", "tmp"}));
     EXPECT_TRUE(WorkFoldersUnder(tmp).empty());
@@ -704,6 +724,125 @@ TEST(ConvertSideBySide, EightConversionsAtOnceEachGiveAWholeMovieAndPackage) {
     ASSERT_EQ(pack::GetFileDisk(stem + ".zvk", "SWF", fromPackage), 1) << pack::LastResError();
     EXPECT_EQ(ReadBytes(fromPackage), ReadBytes(stem + ".swf"));
   }
+}
+
+// The stop points are the test build's own: set in a user's environment, the variable stops
+// nothing.
+TEST(Program, NoEnvironmentStopsTheProgramAtATestPoint) {
+  const std::string dir = Scratch("program-no-stop");
+  for (const char* point : {"work-folder", "converted", "renaming"}) {
+    SCOPED_TRACE(point);
+    ::setenv("QUILLON_TEST_STOP_AT", point, 1);
+    Child child = Spawn({"convert", Fixtures() + "one.pptx", "-o", dir + "out.swf", "--package", dir + "out.zvk"});
+    ::unsetenv("QUILLON_TEST_STOP_AT");
+    int status = 0;
+    ASSERT_EQ(::waitpid(child.pid, &status, WUNTRACED), child.pid);
+    EXPECT_FALSE(WIFSTOPPED(status)) << "stopped itself";
+    if (WIFSTOPPED(status)) {
+      ::kill(child.pid, SIGKILL);
+    } else {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    child.CloseOutput();
+    ::waitpid(child.pid, &status, 0);
+  }
+}
+
+// Two conversions naming one output take turns: the second waits, saying so, while the first
+// is writing its outputs (stopped here between two renames), and is cancelled there as
+// anywhere; the outputs are one conversion's set, the package carrying the very movie and map
+// beside it.
+TEST(Program, TwoConversionsOfOneOutputTakeTurns) {
+  const std::string dir = Scratch("program-turns");
+  const std::string tmp = dir + "tmp";
+  fs::create_directories(tmp);
+  fs::create_directories(dir + "sub");
+  Child first = Spawn({"convert", Fixtures() + "one.pptx", "-o", dir + "out.swf", "--package", dir + "out.zvk",
+                       "--map", dir + "out.map"},
+                      tmp, "", "renaming");
+  ASSERT_TRUE(first.WaitUntilStopped());
+  // The same files, one of them named another way.
+  const std::vector<std::string> second = {"convert", Fixtures() + "basic.pptx", "-o", dir + "out.swf",
+                                           "--package", dir + "sub/../out.zvk", "--map", dir + "out.map"};
+  const std::string waiting = "quillon: waiting for another conversion that writes \"" + dir;
+  Child cancelled = Spawn(second, tmp);
+  const bool cancelledWaited = cancelled.ReadUntil(waiting);
+  ::kill(cancelled.pid, SIGINT);
+  const Result cancelledResult = cancelled.Finish();
+  Child next = Spawn(second, tmp);
+  const bool nextWaited = next.ReadUntil(waiting);
+  const bool convertedMeanwhile = next.text.find("Converting") != std::string::npos;
+  ::kill(first.pid, SIGCONT);
+  const Result firstResult = first.Finish();
+  const Result nextResult = next.Finish();
+
+  EXPECT_TRUE(cancelledWaited) << cancelled.text;
+  EXPECT_EQ(cancelledResult.status, 130) << cancelledResult.out;
+  EXPECT_NE(cancelledResult.out.find("quillon: the conversion was cancelled; nothing was written"), std::string::npos)
+      << cancelledResult.out;
+  EXPECT_TRUE(nextWaited) << next.text;
+  EXPECT_FALSE(convertedMeanwhile) << next.text;
+  EXPECT_EQ(firstResult.status, 0) << firstResult.out;
+  EXPECT_EQ(nextResult.status, 0) << nextResult.out;
+  EXPECT_EQ(Labels(dir + "out.swf"), ExpectedLabels(5)) << "the later conversion's movie";
+  for (const auto& [entry, file] : {std::pair{"SWF", "out.swf"}, std::pair{"TXT", "out.map"}}) {
+    const std::string fromPackage = dir + "from-package";
+    ASSERT_EQ(pack::GetFileDisk(dir + "out.zvk", entry, fromPackage), 1) << pack::LastResError();
+    EXPECT_EQ(ReadBytes(fromPackage), ReadBytes(dir + file)) << file;
+  }
+  EXPECT_EQ(Listing(dir), (std::set<std::string>{"from-package", "out.swf", "out.zvk", "out.map", "sub", "tmp"}));
+  EXPECT_TRUE(WorkFoldersUnder(tmp).empty());
+  EXPECT_EQ(Listing(tmp + "/quillon-" + std::to_string(getuid())), std::set<std::string>{}) << "no lock stays";
+}
+
+// A reader that stops early, as `quillon convert ... | head -1` does, or one that closes the
+// pipe at once: the conversion goes on without printing, writes every output, cleans up and
+// ends with its own status.
+TEST(Program, AReaderThatGoesAwayChangesNothing) {
+  const std::string dir = Scratch("program-reader");
+  const std::string tmp = dir + "tmp";
+  fs::create_directories(tmp);
+  struct Case {
+    const char* name;
+    bool firstLine;  // the reader reads the first line before it closes the pipe
+  } cases[] = {{"reads one line", true}, {"closes at once", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* name : {"out.swf", "out.zvk"}) fs::remove(dir + name);
+    Child child = Spawn({"convert", Fixtures() + "one.pptx", "-o", dir + "out.swf", "--package", dir + "out.zvk"}, tmp);
+    if (c.firstLine) {
+      ASSERT_TRUE(child.ReadUntil("\n"));
+    }
+    child.CloseOutput();
+    const Result result = child.Finish();
+    EXPECT_EQ(result.status, 0);
+    const std::string fromPackage = dir + "from-package.swf";
+    ASSERT_EQ(pack::GetFileDisk(dir + "out.zvk", "SWF", fromPackage), 1) << pack::LastResError();
+    EXPECT_EQ(ReadBytes(fromPackage), ReadBytes(dir + "out.swf"));
+    EXPECT_EQ(Labels(dir + "out.swf"), ExpectedLabels(2));
+    EXPECT_TRUE(WorkFoldersUnder(tmp).empty());
+  }
+}
+
+// A full disk is named as such: the package's folder is a file system of 8 kB, mounted for the
+// program alone.
+TEST(Program, AFullDiskIsReportedAsNoSpaceLeft) {
+  const std::string dir = Scratch("program-full");
+  const std::string full = dir + "full";
+  fs::create_directories(full);
+  const Result result =
+      Spawn({"convert", Fixtures() + "one.pptx", "-o", dir + "out.swf", "--package", full + "/out.zvk"}, "", "", "",
+            [&] {
+              return ::unshare(CLONE_NEWNS) == 0 && ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                     ::mount("tmpfs", full.c_str(), "tmpfs", 0, "size=8k") == 0;
+            })
+          .Finish();
+  if (result.status == 125) GTEST_SKIP() << "no file system can be mounted here";
+  EXPECT_EQ(result.status, 1) << result.out;
+  EXPECT_NE(result.out.find("error: " + full + "/out.zvk can't be written: No space left on device\n"),
+            std::string::npos)
+      << result.out;
+  EXPECT_EQ(Listing(dir), (std::set<std::string>{"full"})) << "nothing written";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 
 #include "engine/facade/EngineState.h"
 #include "engine/facade/WorkFiles.h"
@@ -96,6 +97,12 @@ TEST_F(WorkFiles, TheSweepRemovesOnlyThisSystemsFilesInItsOwnFolder) {
   EXPECT_TRUE(fs::exists(mine));
 }
 
+std::set<std::string> Listing(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  return names;
+}
+
 // True when another holder can take the folder's lock at once.
 bool LockIsFree(const std::string& folder) {
   const int fd = ::open((folder + ".lock").c_str(), O_RDWR | O_CLOEXEC);
@@ -143,8 +150,16 @@ TEST_F(WorkFiles, TheSweepLeavesTheFoldersOfRunningConversionsAlone) {
     return path;
   };
   const std::string ended = folder("run-ended1", {"ab123456.SWF", "cd123456.ZVK"});
+  // A run that was killed leaves pictures, text files and folders of its own, and may hold
+  // links to files elsewhere: the folder goes whole, the links as links.
+  const std::string outside = ScratchFolder("outside-run");
+  WriteFile(outside + "mine.txt", {1});
   const std::string endedKeeps = folder("run-ended2", {"ab123456.SWF", "notes.txt", "ef123456.JPG"});
-  const std::string running = folder("run-runnin", {"ab123456.SWF", "cd123456.ZVK"});
+  fs::create_directories(endedKeeps + "pictures/deeper");
+  WriteFile(endedKeeps + "pictures/deeper/ab123456.PNG", {1});
+  fs::create_symlink(outside + "mine.txt", endedKeeps + "link.txt");
+  fs::create_directory_symlink(outside, endedKeeps + "pictures/elsewhere");
+  const std::string running = folder("run-runnin", {"ab123456.SWF", "cd123456.ZVK", "notes.txt"});
   const std::string starting = folder("run-nolock", {"ab123456.SWF"}, false);
   const std::string making = folder(".new-abcdef", {"ab123456.SWF"});
   const std::string other = folder("other", {"ab123456.SWF"});
@@ -154,13 +169,12 @@ TEST_F(WorkFiles, TheSweepLeavesTheFoldersOfRunningConversionsAlone) {
 
   RemoveWorkFiles(DeleteAllFiles);
   EXPECT_FALSE(fs::exists(ended)) << "an ended conversion's folder goes with its movie and package";
-  EXPECT_FALSE(fs::exists(endedKeeps + "ab123456.SWF"));
-  EXPECT_TRUE(fs::exists(endedKeeps + "notes.txt"));
-  EXPECT_TRUE(fs::exists(endedKeeps + "ef123456.JPG"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(endedKeeps))) << "and with everything else it left";
+  EXPECT_EQ(Listing(outside), (std::set<std::string>{"mine.txt"})) << "a link's target stays";
   for (const std::string& kept : {running, starting, making, other}) {
     EXPECT_TRUE(fs::exists(kept + "ab123456.SWF")) << kept;
   }
-  EXPECT_TRUE(fs::exists(running + "cd123456.ZVK"));
+  EXPECT_EQ(Listing(running), (std::set<std::string>{".lock", "ab123456.SWF", "cd123456.ZVK", "notes.txt"}));
   ::close(held);
   for (const std::string& path : {endedKeeps, running, starting, making, other}) fs::remove_all(path);
 }
