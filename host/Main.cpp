@@ -1,5 +1,6 @@
 // quillon: the program that plays the part of the presentation program for the add-on.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,7 +34,22 @@ int RunOpen(int argc, char** argv) {
 
 }  // namespace
 
+// A standard stream the caller closed (`>&-`) would otherwise hand its number to the first file
+// the program opens, and what is printed would land in that file: an output being written, say.
+void KeepStandardStreamsOpen() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) == -1) {
+      const int null = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+      if (null != -1 && null != fd) {
+        ::dup2(null, fd);
+        ::close(null);
+      }
+    }
+  }
+}
+
 int main(int argc, char** argv) {
+  KeepStandardStreamsOpen();
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) {
     std::cerr << host::Usage();

@@ -805,11 +805,14 @@ TEST(Program, AReaderThatGoesAwayChangesNothing) {
   struct Case {
     const char* name;
     bool firstLine;  // the reader reads the first line before it closes the pipe
-  } cases[] = {{"reads one line", true}, {"closes at once", false}};
+    bool closed;     // the program starts with its standard output and error closed
+  } cases[] = {{"reads one line", true, false}, {"closes at once", false, false}, {"never opened", false, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     for (const char* name : {"out.swf", "out.zvk"}) fs::remove(dir + name);
-    Child child = Spawn({"convert", Fixtures() + "one.pptx", "-o", dir + "out.swf", "--package", dir + "out.zvk"}, tmp);
+    const auto closeStreams = [] { return ::close(1) == 0 && ::close(2) == 0; };
+    Child child = Spawn({"convert", Fixtures() + "one.pptx", "-o", dir + "out.swf", "--package", dir + "out.zvk"}, tmp,
+                        "", "", c.closed ? std::function<bool()>(closeStreams) : std::function<bool()>());
     if (c.firstLine) {
       ASSERT_TRUE(child.ReadUntil("\n"));
     }
