@@ -309,10 +309,22 @@ ChartData ReadChart(xml_node space, const Palette& pal, const std::string& minor
   }
 
   // Axes: hidden when deleted or without labels; the category axis's line and the value
-  // axis's gridlines.
+  // axis's gridlines; how each runs and crosses the other. Only the drawn plot's own axes: a
+  // combined chart's secondary ones are left out with its other plots.
+  std::vector<std::string> plotAxes;
+  for (auto id : plot.children("c:axId")) plotAxes.push_back(id.attribute("val").as_string());
+  auto number = [](xml_node v) -> std::optional<double> {
+    if (!v) return std::nullopt;
+    double d = v.attribute("val").as_double(NAN);
+    return std::isfinite(d) ? std::optional<double>(d) : std::nullopt;
+  };
   for (auto ax : area.children()) {
     std::string name = ax.name();
     if (name != "c:catAx" && name != "c:valAx" && name != "c:dateAx") continue;
+    if (xml_node id = ax.child("c:axId");
+        id && !plotAxes.empty() &&
+        std::find(plotAxes.begin(), plotAxes.end(), id.attribute("val").as_string()) == plotAxes.end())
+      continue;
     bool shown = !Val(ax.child("c:delete"), false) &&
                  std::string(ax.child("c:tickLblPos").attribute("val").as_string("nextTo")) != "none";
     // A scatter chart's first value axis runs along x and stands in for the category axis.
@@ -325,6 +337,27 @@ ChartData ReadChart(xml_node space, const Palette& pal, const std::string& minor
       TextProps(t.first_element_by_path("c:tx/c:rich"), pal, c.axisTitleFont);
     }
     (isValue ? c.valueTitle : c.categoryTitle) = axisTitle;
+    render::ChartAxis& layout = isValue ? c.value : c.category;
+    layout.reversed = std::string(ax.first_element_by_path("c:scaling/c:orientation").attribute("val").as_string()) ==
+                      "maxMin";
+    if (auto at = number(ax.child("c:crossesAt"))) {
+      layout.crosses = render::ChartAxis::Crosses::At;
+      layout.crossesAt = *at;
+    } else {
+      std::string crosses = ax.child("c:crosses").attribute("val").as_string("autoZero");
+      layout.crosses = crosses == "min"   ? render::ChartAxis::Crosses::Min
+                     : crosses == "max" ? render::ChartAxis::Crosses::Max
+                                        : render::ChartAxis::Crosses::AutoZero;
+    }
+    std::string labelPos = ax.child("c:tickLblPos").attribute("val").as_string("nextTo");
+    layout.labels = labelPos == "low"    ? render::ChartAxis::Labels::Low
+                  : labelPos == "high" ? render::ChartAxis::Labels::High
+                                       : render::ChartAxis::Labels::NextTo;
+    if (name == "c:valAx") {  // bounds and step of an axis of values (a scatter's x axis too)
+      layout.min = number(ax.child("c:scaling").child("c:min"));
+      layout.max = number(ax.child("c:scaling").child("c:max"));
+      layout.step = number(ax.child("c:majorUnit"));
+    }
     if (isValue) {
       c.valueAxis = shown;
       if (xml_node g = ax.child("c:majorGridlines")) {
@@ -334,14 +367,6 @@ ChartData ReadChart(xml_node space, const Palette& pal, const std::string& minor
       }
       if (xml_node nf = ax.child("c:numFmt"); nf && !nf.attribute("sourceLinked").as_bool(false))
         c.numberFormat = nf.attribute("formatCode").as_string("General");
-      auto number = [](xml_node v) -> std::optional<double> {
-        if (!v) return std::nullopt;
-        double d = v.attribute("val").as_double(NAN);
-        return std::isfinite(d) ? std::optional<double>(d) : std::nullopt;
-      };
-      c.valueMin = number(ax.child("c:scaling").child("c:min"));
-      c.valueMax = number(ax.child("c:scaling").child("c:max"));
-      c.valueStep = number(ax.child("c:majorUnit"));
     } else {
       c.categoryAxis = shown;
       xml_node ln = ax.child("c:spPr").child("a:ln");

@@ -243,6 +243,54 @@ void ValueRange(const std::vector<std::vector<double>>& rows, double& lo, double
       }
 }
 
+// A scale with the bounds and step the deck sets for its axis, where they make one.
+Scale Bounded(const Scale& automatic, const ChartAxis& a) {
+  Scale s = automatic;
+  if (a.min) s.min = *a.min;
+  if (a.max) s.max = *a.max;
+  if (a.step && *a.step > 0) s.step = *a.step;
+  return s.max > s.min && (s.max - s.min) / s.step <= 100 ? s : automatic;
+}
+
+// The value on the scale `s` of an axis of values where the axis `a` crosses it.
+double Crossing(const ChartAxis& a, const Scale& s) {
+  switch (a.crosses) {
+    case ChartAxis::Crosses::Min: return s.min;
+    case ChartAxis::Crosses::Max: return s.max;
+    case ChartAxis::Crosses::At: return std::clamp(a.crossesAt, s.min, s.max);
+    case ChartAxis::Crosses::AutoZero: break;
+  }
+  return std::clamp(0.0, s.min, s.max);
+}
+
+// An axis's run across the plot: along x from the left or along y from the bottom, or from the
+// other end when reversed.
+struct Run {
+  bool alongX = false, reversed = false;
+  // The point at fraction t of its length from its low end.
+  double At(const Rect& p, double t) const {
+    if (reversed) t = 1 - t;
+    return alongX ? p.x + t * p.w : p.y + p.h - t * p.h;
+  }
+  // The direction on the screen in which it rises: 1 right or down, -1 left or up.
+  int Rising() const { return (alongX ? 1 : -1) * (reversed ? -1 : 1); }
+};
+
+// Where an axis's labels sit across the other axis: at a fraction of the other's length from
+// its low end, on its low (-1) or high (1) side. By the axis, they face away from the plot at
+// its high end and lie on the low side anywhere else.
+struct LabelPlace {
+  double at = 0;
+  int side = -1;
+  bool Outside() const { return (at <= 0 && side < 0) || (at >= 1 && side > 0); }
+};
+
+LabelPlace PlaceLabels(const ChartAxis& a, double crossing) {
+  if (a.labels == ChartAxis::Labels::Low) return {0, -1};
+  if (a.labels == ChartAxis::Labels::High) return {1, 1};
+  return {crossing, crossing >= 1 ? 1 : -1};
+}
+
 void DrawAxisChart(cairo_t* cr, const ChartData& c, Rect plot) {
   const detail::FontData& f = c.font;
   size_t cats = c.categories.size();
@@ -260,13 +308,8 @@ void DrawAxisChart(cairo_t* cr, const ChartData& c, Rect plot) {
     if (!Finite(lo)) lo = hi = 0;
     lo = std::min(lo, 0.0);
   }
-  Scale vs = c.grouping == Grouping::PercentStacked ? Scale{lo < 0 ? -1.0 : 0.0, 1, 0.1} : AxisScale(lo, hi);
-  // Bounds and step the deck sets itself, where they make a scale.
-  if (c.valueMin) vs.min = *c.valueMin;
-  if (c.valueMax) vs.max = *c.valueMax;
-  if (c.valueStep && *c.valueStep > 0) vs.step = *c.valueStep;
-  if (!(vs.max > vs.min) || !((vs.max - vs.min) / vs.step <= 100))
-    vs = c.grouping == Grouping::PercentStacked ? Scale{0, 1, 0.1} : AxisScale(lo, hi);
+  const Scale vs =
+      Bounded(c.grouping == Grouping::PercentStacked ? Scale{lo < 0 ? -1.0 : 0.0, 1, 0.1} : AxisScale(lo, hi), c.value);
   std::string vfmt = c.grouping == Grouping::PercentStacked ? "0%" : c.numberFormat;
 
   // The x scale of a scatter chart.
@@ -279,25 +322,50 @@ void DrawAxisChart(cairo_t* cr, const ChartData& c, Rect plot) {
         xlo = std::min(xlo, x);
         xhi = std::max(xhi, x);
       }
-    xs = AxisScale(xlo, xhi);
+    xs = Bounded(AxisScale(xlo, xhi), c.category);
   }
 
-  // Room for the labels when the plot is laid out automatically.
+  // The runs of the axes (a bar chart's categories up the left, its values along the bottom),
+  // where each crosses the other, and where their labels sit.
+  const Run valueRun{c.horizontal, c.value.reversed}, categoryRun{!c.horizontal, c.category.reversed};
+  const bool between = c.kind != Kind::Area;  // areas start on the value axis
+  auto fraction = [](double v, const Scale& s) { return (v - s.min) / (s.max - s.min); };
+  double valueCrossing = 0;  // along the categories (a scatter's x values)
+  if (scatter) {
+    valueCrossing = fraction(Crossing(c.value, xs), xs);
+  } else if (c.value.crosses == ChartAxis::Crosses::Max) {
+    valueCrossing = 1;
+  } else if (c.value.crosses == ChartAxis::Crosses::At) {
+    const double slots = between ? static_cast<double>(cats) : static_cast<double>(cats) - 1;
+    valueCrossing = slots > 0 ? std::clamp((c.value.crossesAt - 1) / slots, 0.0, 1.0) : 0;
+  }
+  const LabelPlace categoryLabels = PlaceLabels(c.category, fraction(Crossing(c.category, vs), vs));
+  const LabelPlace valueLabels = PlaceLabels(c.value, valueCrossing);
+
+  // Room for the labels outside the plot when it is laid out automatically: rows of labels
+  // above or below it, columns at its left or right.
   const int steps = static_cast<int>(std::lround((vs.max - vs.min) / vs.step));
+  double below = 0;
   if (!c.plotBox) {
     double labelW = 0;
     for (int k = 0; k <= steps; ++k) labelW = std::max(labelW, Width(f, FormatNumber(vs.min + k * vs.step, vfmt)));
-    double side = c.valueAxis ? labelW + f.size * 0.6 : 0;
-    double under = c.categoryAxis ? f.size * 1.8 : 0;
-    if (c.horizontal) {
-      double catW = 0;
-      for (const std::string& s : c.categories) catW = std::max(catW, Width(f, s));
-      side = c.categoryAxis ? catW + f.size * 0.6 : 0;
-      under = c.valueAxis ? f.size * 1.8 : 0;
-    }
-    plot.x += side;
-    plot.w -= side;
-    plot.h -= under;
+    double catW = 0;
+    for (const std::string& s : c.categories) catW = std::max(catW, Width(f, s));
+    auto reserve = [&](bool shown, const LabelPlace& place, const Run& across, double width) {
+      if (!shown || !place.Outside()) return;
+      const bool before = place.side * across.Rising() < 0;  // at the left or top
+      if (across.alongX) {
+        if (before) plot.x += width;
+        plot.w -= width;
+      } else {
+        const double room = f.size * 1.8;
+        if (before) plot.y += room;
+        else below = room;
+        plot.h -= room;
+      }
+    };
+    reserve(c.valueAxis, valueLabels, categoryRun, labelW + f.size * 0.6);
+    reserve(c.categoryAxis, categoryLabels, valueRun, catW + f.size * 0.6);
   }
   // Axis titles: the bottom axis's under its labels, the left one's turned up at the far left.
   const std::string& bottomTitle = c.horizontal ? c.valueTitle : c.categoryTitle;
@@ -310,7 +378,7 @@ void DrawAxisChart(cairo_t* cr, const ChartData& c, Rect plot) {
   }
   if (plot.w <= 0 || plot.h <= 0) return;
   if (!bottomTitle.empty())
-    Label(cr, tf, bottomTitle, plot.x + plot.w / 2, plot.y + plot.h + f.size * 1.8 + titleRoom / 2, Align::Centre);
+    Label(cr, tf, bottomTitle, plot.x + plot.w / 2, plot.y + plot.h + below + titleRoom / 2, Align::Centre);
   if (!leftTitle.empty()) {
     cairo_save(cr);
     cairo_translate(cr, std::max(titleRoom / 2, plot.x - titleRoom / 2 - Width(f, FormatNumber(vs.max, vfmt)) - f.size * 0.6),
@@ -352,62 +420,75 @@ void DrawAxisChart(cairo_t* cr, const ChartData& c, Rect plot) {
   }
 
   // Positions: along the category axis (0..1 over the plot) and along the value axis.
-  auto valuePos = [&](double v) {
-    double t = (v - vs.min) / (vs.max - vs.min);
-    return c.horizontal ? plot.x + t * plot.w : plot.y + plot.h - t * plot.h;
-  };
-  const bool between = c.kind != Kind::Area;  // areas start on the value axis
+  auto valuePos = [&](double v) { return valueRun.At(plot, fraction(v, vs)); };
   auto catPos = [&](double i) {  // i: category index, may be fractional
     double t = between ? (i + 0.5) / static_cast<double>(cats) : (cats > 1 ? i / static_cast<double>(cats - 1) : 0.5);
-    return c.horizontal ? plot.y + plot.h - t * plot.h : plot.x + t * plot.w;
+    return categoryRun.At(plot, t);
   };
-  auto xPos = [&](double x) { return plot.x + (x - xs.min) / (xs.max - xs.min) * plot.w; };
+  auto xPos = [&](double x) { return categoryRun.At(plot, fraction(x, xs)); };
+  // Where a row or column of an axis's labels lies, and on which side of it (-1 left or up); at
+  // the top or right of a 3-D plot, beyond its depth.
+  const int valueSide = valueLabels.side * categoryRun.Rising(), categorySide = categoryLabels.side * valueRun.Rising();
+  auto labelLine = [&](const LabelPlace& place, const Run& across, int side) {
+    double at = across.At(plot, place.at);
+    if (place.Outside() && side > 0 && across.alongX) at += dx;
+    if (place.Outside() && side < 0 && !across.alongX) at -= dy;
+    return at;
+  };
+  const double valueLine = labelLine(valueLabels, categoryRun, valueSide);
+  const double categoryLine = labelLine(categoryLabels, valueRun, categorySide);
+  auto column = [&](double side) { return side < 0 ? Align::Right : Align::Left; };
   auto point = [&](double i, double v, double& px, double& py) {
     if (c.horizontal) px = valuePos(v), py = catPos(i);
     else px = catPos(i), py = valuePos(v);
   };
 
-  // Gridlines and value labels.
+  // Gridlines: on the back wall, and along the floor or the side wall of a 3-D chart.
   int32_t grid = c.gridColor ? c.gridColor->rgb : RGB(217, 217, 217);
-  for (int k = 0; k <= steps; ++k) {
-    double v = vs.min + k * vs.step, p = valuePos(v);
-    if (c.gridlines) {  // on the back wall, and along the floor or the side wall of a 3-D chart
-      if (c.horizontal) Line(cr, p + dx, plot.y - dy, p + dx, plot.y + plot.h - dy, grid, 0.75);
-      else Line(cr, plot.x + dx, p - dy, plot.x + plot.w + dx, p - dy, grid, 0.75);
-      if (c.horizontal && dx > 0) Line(cr, p, plot.y + plot.h, p + dx, plot.y + plot.h - dy, grid, 0.75);
-      if (!c.horizontal && dx > 0) Line(cr, plot.x, p, plot.x + dx, p - dy, grid, 0.75);
-    }
-    if (!c.valueAxis) continue;
-    std::string text = FormatNumber(v, vfmt);
-    if (c.horizontal) Label(cr, f, text, p, plot.y + plot.h + f.size, Align::Centre);
-    else Label(cr, f, text, plot.x - f.size * 0.4, p, Align::Right);
+  for (int k = 0; k <= steps && c.gridlines; ++k) {
+    double p = valuePos(vs.min + k * vs.step);
+    if (c.horizontal) Line(cr, p + dx, plot.y - dy, p + dx, plot.y + plot.h - dy, grid, 0.75);
+    else Line(cr, plot.x + dx, p - dy, plot.x + plot.w + dx, p - dy, grid, 0.75);
+    if (c.horizontal && dx > 0) Line(cr, p, plot.y + plot.h, p + dx, plot.y + plot.h - dy, grid, 0.75);
+    if (!c.horizontal && dx > 0) Line(cr, plot.x, p, plot.x + dx, p - dy, grid, 0.75);
   }
-  if (scatter) {
-    int xsteps = static_cast<int>(std::lround((xs.max - xs.min) / xs.step));
-    for (int k = 0; k <= xsteps && c.categoryAxis; ++k) {
-      double x = xs.min + k * xs.step;
-      Label(cr, f, FormatNumber(x, "General"), xPos(x), plot.y + plot.h + f.size, Align::Centre);
-    }
-  } else if (c.categoryAxis) {
-    // Every label while they fit side by side, else every second, third ...
-    double widest = 0;
-    for (const std::string& s : c.categories) widest = std::max(widest, Width(f, s));
-    const double room = (c.horizontal ? plot.h : plot.w) / static_cast<double>(cats);
-    const double need = c.horizontal ? f.size * 1.2 : widest + f.size * 0.5;
-    const size_t every = room > 0 ? std::max<size_t>(1, static_cast<size_t>(std::ceil(need / room))) : 1;
-    for (size_t i = 0; i < c.categories.size(); i += every) {
-      double px, py;
-      point(static_cast<double>(i), vs.min, px, py);
-      if (c.horizontal) Label(cr, f, c.categories[i], plot.x - f.size * 0.4, py, Align::Right);
-      else Label(cr, f, c.categories[i], px, plot.y + plot.h + f.size, Align::Centre);
-    }
-  }
-  // The category axis line, on the value 0 (or the axis minimum).
+  // The category axis line, where it crosses the value axis.
   if (c.axisLine) {
-    double base = valuePos(std::clamp(0.0, vs.min, vs.max));
+    double base = valuePos(Crossing(c.category, vs));
     if (c.horizontal) Line(cr, base, plot.y, base, plot.y + plot.h, c.axisLine->rgb, 0.75);
     else Line(cr, plot.x, base, plot.x + plot.w, base, c.axisLine->rgb, 0.75);
   }
+
+  // The axes' labels, drawn after the series: over them where the axes cross inside the plot.
+  auto axisLabels = [&] {
+    for (int k = 0; k <= steps && c.valueAxis; ++k) {
+      double v = vs.min + k * vs.step, p = valuePos(v);
+      std::string text = FormatNumber(v, vfmt);
+      if (c.horizontal) Label(cr, f, text, p, valueLine + valueSide * f.size, Align::Centre);
+      else Label(cr, f, text, valueLine + valueSide * f.size * 0.4, p, column(valueSide));
+    }
+    if (scatter) {
+      int xsteps = static_cast<int>(std::lround((xs.max - xs.min) / xs.step));
+      for (int k = 0; k <= xsteps && c.categoryAxis; ++k) {
+        double x = xs.min + k * xs.step;
+        Label(cr, f, FormatNumber(x, "General"), xPos(x), categoryLine + categorySide * f.size, Align::Centre);
+      }
+    } else if (c.categoryAxis) {
+      // Every label while they fit side by side, else every second, third ...
+      double widest = 0;
+      for (const std::string& s : c.categories) widest = std::max(widest, Width(f, s));
+      const double room = (c.horizontal ? plot.h : plot.w) / static_cast<double>(cats);
+      const double need = c.horizontal ? f.size * 1.2 : widest + f.size * 0.5;
+      const size_t every = room > 0 ? std::max<size_t>(1, static_cast<size_t>(std::ceil(need / room))) : 1;
+      for (size_t i = 0; i < c.categories.size(); i += every) {
+        const double at = catPos(static_cast<double>(i));
+        if (c.horizontal)
+          Label(cr, f, c.categories[i], categoryLine + categorySide * f.size * 0.4, at, column(categorySide));
+        else
+          Label(cr, f, c.categories[i], at, categoryLine + categorySide * f.size, Align::Centre);
+      }
+    }
+  };
 
   // A value's label by a point (x, y) where `pos` puts it: centred on it, or above, below, right
   // or left of it.
@@ -430,14 +511,19 @@ void DrawAxisChart(cairo_t* cr, const ChartData& c, Rect plot) {
     const double ov = Stacked(c) ? 1.0 : std::clamp(c.overlap, -100, 100) / 100.0;
     const double bars = Stacked(c) ? 1.0 : static_cast<double>(n);
     const double bw = slot / (bars - (bars - 1) * ov + gap);
+    const double base = Crossing(c.category, vs);  // clustered bars stand on the category axis
     const double group = bw * (bars - (bars - 1) * ov);
-    // Category by category, so that a 3-D bar's front hides the sides of those behind it.
-    for (size_t i = 0; i < cats; ++i)
-      for (size_t s = 0; s < n; ++s) {
-        double v0 = st.lo[s][i], v1 = st.hi[s][i];
+    // Category by category from the left (or the bottom), so that a 3-D bar's front hides the
+    // sides of those behind it.
+    const bool back = c.category.reversed;
+    for (size_t k = 0; k < cats; ++k)
+      for (size_t m = 0; m < n; ++m) {
+        const size_t i = back ? cats - 1 - k : k, s = back ? n - 1 - m : m;
+        double v0 = Stacked(c) ? st.lo[s][i] : base, v1 = st.hi[s][i];
         if (!Finite(v1)) continue;
         double start = static_cast<double>(i) * slot + (slot - group) / 2 +
                        (Stacked(c) ? 0 : static_cast<double>(s) * bw * (1 - ov));
+        if (back) start = slot * static_cast<double>(cats) - start - bw;  // mirrored along the categories
         double a = valuePos(std::clamp(v0, vs.min, vs.max)), b = valuePos(std::clamp(v1, vs.min, vs.max));
         Rect bar = c.horizontal ? Rect{std::min(a, b), plot.y + plot.h - start - bw, std::abs(b - a), bw}
                                 : Rect{plot.x + start, std::min(a, b), bw, std::abs(b - a)};
@@ -475,6 +561,7 @@ void DrawAxisChart(cairo_t* cr, const ChartData& c, Rect plot) {
         if (c.horizontal) valueLabel(raw, along, plot.y + plot.h - mid, side);
         else valueLabel(raw, plot.x + mid, along, side == 'b' ? 'b' : side);
       }
+    axisLabels();
     return;
   }
 
@@ -498,6 +585,7 @@ void DrawAxisChart(cairo_t* cr, const ChartData& c, Rect plot) {
       PaintColor(cr, c.series[s].color.rgb);
       cairo_fill(cr);
     }
+    axisLabels();
     return;
   }
 
@@ -557,6 +645,7 @@ void DrawAxisChart(cairo_t* cr, const ChartData& c, Rect plot) {
       valueLabel(ser.values[i], x, y, lp == "ctr" ? 'c' : lp[0]);
     }
   }
+  axisLabels();
 }
 
 }  // namespace

@@ -28,6 +28,19 @@ struct ChartSeries {
   std::optional<detail::LineData> outline;  // the edges of its bars or slices, when it has its own
 };
 
+// How an axis runs and where it lies: its direction, its own bounds and step (an axis of values),
+// where it crosses the other axis (in the other axis's units: a value, or a category counted
+// from 1) and where its labels sit.
+struct ChartAxis {
+  bool reversed = false;              // from its far end: values down or leftwards, categories from the right or top
+  enum class Crosses { AutoZero, Min, Max, At };
+  Crosses crosses = Crosses::AutoZero;  // autoZero: the other axis's zero (its first category)
+  double crossesAt = 0;
+  enum class Labels { NextTo, Low, High };
+  Labels labels = Labels::NextTo;     // by the axis, or at the other axis's low or high end
+  std::optional<double> min, max, step;
+};
+
 struct ChartData {
   enum class Kind { Bar, Line, Area, Pie, Doughnut, Scatter, Other };
   Kind kind = Kind::Other;
@@ -57,7 +70,7 @@ struct ChartData {
   std::string categoryTitle, valueTitle;  // the axes' own titles (a scatter's x axis: categoryTitle)
   std::optional<detail::ColorData> axisLine, gridColor;
   std::string numberFormat = "General";
-  std::optional<double> valueMin, valueMax, valueStep;  // the value axis's own bounds and step
+  ChartAxis category, value;          // a scatter chart's x axis is its category axis
   // The plot's inner box as fractions of the chart when the deck lays it out by hand.
   std::optional<std::array<double, 4>> plotBox;
   detail::FontData font;              // axis and legend text

@@ -139,15 +139,15 @@ TEST_F(Charts, LinesMarkersAxesAndKindsNotDrawn) {
   EXPECT_EQ(combined.kind, ChartData::Kind::Bar);
   EXPECT_EQ(combined.series.size(), 1u);
   EXPECT_EQ(combined.leftOut, (std::vector<std::string>{"line"}));
-  EXPECT_EQ(combined.valueMin, 2.0);
-  EXPECT_EQ(combined.valueMax, 10.0);
-  EXPECT_EQ(combined.valueStep, 4.0);
+  EXPECT_EQ(combined.value.min, 2.0);
+  EXPECT_EQ(combined.value.max, 10.0);
+  EXPECT_EQ(combined.value.step, 4.0);
   EXPECT_FALSE(combined.plotFill);
   ChartData filled = Read("<c:barChart>" + Series(0, "A", kValues) +
                           "</c:barChart><c:spPr><a:solidFill><a:srgbClr val='C0C0C0'/></a:solidFill></c:spPr>");
   ASSERT_TRUE(filled.plotFill);
   EXPECT_EQ(filled.plotFill->foreColor.rgb, RGB(192, 192, 192));
-  EXPECT_FALSE(line.valueMax);
+  EXPECT_FALSE(line.value.max);
 
   ChartData solid = Read("<c:pie3DChart><c:varyColors val='1'/>" + Series(0, "A", kValues) + "</c:pie3DChart>");
   EXPECT_EQ(solid.kind, ChartData::Kind::Pie);  // drawn flat
@@ -168,6 +168,77 @@ TEST_F(Charts, LinesMarkersAxesAndKindsNotDrawn) {
   EXPECT_EQ(radar.kindName, "radar");
   EXPECT_EQ(Read("").kind, ChartData::Kind::Other);
   EXPECT_EQ(Read("<c:surface3DChart>" + Series(0, "A", kValues) + "</c:surface3DChart>").kind, ChartData::Kind::Other);
+}
+
+TEST_F(Charts, AxesRunCrossAndPlaceTheirLabelsAsTheChartSetsThem) {
+  using Axis = render::ChartAxis;
+  struct Case {
+    const char* xml;  // within the category axis (the value axis when `value`)
+    bool value;
+    bool reversed;
+    Axis::Crosses crosses;
+    double at;
+    Axis::Labels labels;
+    bool shown;
+    std::optional<double> min, max, step;
+  };
+  const Case cases[] = {
+      {"", true, false, Axis::Crosses::AutoZero, 0, Axis::Labels::NextTo, true, {}, {}, {}},
+      {"<c:scaling><c:orientation val='maxMin'/></c:scaling>", true, true, Axis::Crosses::AutoZero, 0,
+       Axis::Labels::NextTo, true, {}, {}, {}},
+      {"<c:scaling><c:orientation val='maxMin'/></c:scaling><c:crosses val='max'/>", false, true, Axis::Crosses::Max, 0,
+       Axis::Labels::NextTo, true, {}, {}, {}},
+      {"<c:tickLblPos val='low'/><c:crossesAt val='2.5'/>", false, false, Axis::Crosses::At, 2.5, Axis::Labels::Low,
+       true, {}, {}, {}},
+      {"<c:tickLblPos val='high'/><c:crosses val='min'/>", true, false, Axis::Crosses::Min, 0, Axis::Labels::High, true,
+       {}, {}, {}},
+      {"<c:tickLblPos val='none'/>", true, false, Axis::Crosses::AutoZero, 0, Axis::Labels::NextTo, false, {}, {}, {}},
+      {"<c:scaling><c:orientation val='minMax'/><c:max val='60'/><c:min val='-10'/></c:scaling><c:majorUnit val='20'/>",
+       true, false, Axis::Crosses::AutoZero, 0, Axis::Labels::NextTo, true, -10.0, 60.0, 20.0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.xml);
+    const std::string own = k.xml;
+    ChartData c = Read("<c:barChart>" + Series(0, "A", kValues) + "<c:axId val='1'/><c:axId val='2'/></c:barChart>"
+                       "<c:catAx><c:axId val='1'/>" + (k.value ? "" : own) + "</c:catAx><c:valAx><c:axId val='2'/>" +
+                       (k.value ? own : "") + "</c:valAx>");
+    const Axis& a = k.value ? c.value : c.category;
+    EXPECT_EQ(a.reversed, k.reversed);
+    EXPECT_EQ(a.crosses, k.crosses);
+    EXPECT_EQ(a.crossesAt, k.at);
+    EXPECT_EQ(a.labels, k.labels);
+    EXPECT_EQ(k.value ? c.valueAxis : c.categoryAxis, k.shown);
+    EXPECT_EQ(a.min, k.min);
+    EXPECT_EQ(a.max, k.max);
+    EXPECT_EQ(a.step, k.step);
+  }
+
+  // A combined chart's secondary axes, crossing at the far end, are not the drawn plot's.
+  ChartData combined = Read("<c:barChart>" + Series(0, "A", kValues) +
+                            "<c:axId val='1'/><c:axId val='2'/></c:barChart><c:lineChart>" + Series(1, "B", kValues) +
+                            "<c:axId val='3'/><c:axId val='4'/></c:lineChart>"
+                            "<c:catAx><c:axId val='1'/></c:catAx><c:valAx><c:axId val='2'/><c:majorUnit val='5'/>"
+                            "</c:valAx><c:valAx><c:axId val='4'/><c:scaling><c:orientation val='maxMin'/></c:scaling>"
+                            "<c:crosses val='max'/><c:majorUnit val='50'/></c:valAx><c:catAx><c:axId val='3'/>"
+                            "<c:delete val='1'/></c:catAx>");
+  EXPECT_FALSE(combined.value.reversed);
+  EXPECT_EQ(combined.value.crosses, Axis::Crosses::AutoZero);
+  EXPECT_EQ(combined.value.step, 5.0);
+  EXPECT_TRUE(combined.categoryAxis);
+
+  // A scatter chart's x axis is its first value axis, with bounds of its own.
+  const std::string points = "<c:numRef><c:numCache>" + std::string(kValues) + "</c:numCache></c:numRef>";
+  ChartData scatter = Read("<c:scatterChart><c:ser><c:idx val='0'/><c:xVal>" + points + "</c:xVal><c:yVal>" + points +
+                           "</c:yVal></c:ser></c:scatterChart><c:valAx><c:scaling>"
+                           "<c:orientation val='maxMin'/><c:max val='12'/><c:min val='0'/></c:scaling>"
+                           "<c:crossesAt val='1'/><c:majorUnit val='3'/></c:valAx><c:valAx><c:crosses val='max'/>"
+                           "</c:valAx>");
+  EXPECT_TRUE(scatter.category.reversed);
+  EXPECT_EQ(scatter.category.max, 12.0);
+  EXPECT_EQ(scatter.category.step, 3.0);
+  EXPECT_EQ(scatter.category.crosses, Axis::Crosses::At);
+  EXPECT_EQ(scatter.value.crosses, Axis::Crosses::Max);
+  EXPECT_FALSE(scatter.value.max);
 }
 
 TEST_F(Charts, SeriesWithoutFillsTakeTheColoursOfTheChartsStyle) {

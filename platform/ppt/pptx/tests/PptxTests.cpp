@@ -57,7 +57,8 @@ TEST_F(Pptx, EveryDeckOpensWithItsSlidesInOrder) {
                {"shapes.pptx", 1, "Preset shapes"}, {"codecs.pptx", 3, nullptr},
                {"text.pptx", 2, "Text details"}, {"scripts.pptx", 7, nullptr},
                {"sheets.pptx", 4, "Art of the layout"},
-               {"pictures.pptx", 2, "Cropped pictures"}, {"chart-fills.pptx", 2, "A filled chart"}};
+               {"pictures.pptx", 2, "Cropped pictures"}, {"chart-fills.pptx", 2, "A filled chart"},
+               {"chart-axes.pptx", 4, "Values running downwards"}};
   for (auto& c : cases) {
     SCOPED_TRACE(c.deck);
     auto p = Open(c.deck);

@@ -126,14 +126,160 @@ TEST(ChartDrawing, ClusteredBarsStandSideBySideAndStackedOnesOnEachOther) {
   }
   {
     ChartData c = Bars(ChartData::Grouping::Clustered, false);
-    c.valueMax = 8;  // the deck's own maximum: a 4 reaches halfway
+    c.value.max = 8;  // the deck's own maximum: a 4 reaches halfway
     Canvas k(c);
     EXPECT_TRUE(k.Red(40, 55));
     EXPECT_FALSE(k.Red(40, 45));
-    c.valueMin = 9;  // no scale from 9 to 8: the automatic one
+    c.value.min = 9;  // no scale from 9 to 8: the automatic one
     Canvas automatic(c);
     EXPECT_TRUE(automatic.Red(40, 25));
   }
+}
+
+// Columns over the plot's box 40..160 x 20..80 with values from -4 to 4 (0 at y 50), labels in
+// green, the category axis's line in red and a blue 2 in the second category (x 118..142).
+ChartData Axes() {
+  ChartData c;
+  c.kind = ChartData::Kind::Bar;
+  c.plotBox = std::array<double, 4>{0.2, 0.2, 0.6, 0.6};
+  c.categories = {"a", "b"};
+  c.value.min = -4;
+  c.value.max = 4;
+  c.value.step = 2;
+  c.font.size = 8;
+  c.font.color.rgb = RGB(0, 200, 0);
+  c.axisLine = detail::ColorData{RGB(255, 0, 0), 0};
+  ChartSeries s;
+  s.values = {NAN, 2};
+  s.color.rgb = RGB(0, 0, 255);
+  c.series = {s};
+  return c;
+}
+
+// The middle of the pixels in x0..x1, y0..y1 that `is` picks, NaN when there are none.
+template <typename Pick>
+std::pair<double, double> Middle(const Canvas& k, int x0, int y0, int x1, int y1, Pick is) {
+  double sx = 0, sy = 0, n = 0;
+  for (int y = y0; y <= y1; ++y)
+    for (int x = x0; x <= x1; ++x) {
+      uint32_t p = k.px[static_cast<size_t>(y) * 200 + x];
+      int r = (p >> 16) & 255, g = (p >> 8) & 255, b = p & 255;
+      if (is(r, g, b)) sx += x, sy += y, ++n;
+    }
+  return n > 0 ? std::pair{sx / n, sy / n} : std::pair{double(NAN), double(NAN)};
+}
+bool Greenish(int r, int g, int b) { return g - std::max(r, b) > 60; }
+bool Reddish(int r, int g, int b) { return r > 200 && g < 200 && std::abs(g - b) < 30; }
+
+// The first and last rows of column x that are blue, -1 when none is.
+std::pair<int, int> BlueRows(const Canvas& k, int x) {
+  std::pair<int, int> rows{-1, -1};
+  for (int y = 0; y < 100; ++y)
+    if (k.Blue(x, y)) rows = {rows.first < 0 ? y : rows.first, y};
+  return rows;
+}
+
+TEST(ChartAxes, TheCategoryAxisLiesWhereItCrossesTheValuesWithItsLabelsByItOrAtAnEnd) {
+  using Crosses = render::ChartAxis::Crosses;
+  using Labels = render::ChartAxis::Labels;
+  struct Case {
+    const char* what;
+    bool reversed;
+    Crosses crosses;
+    double at;
+    Labels labels;
+    double min, max;
+    int line, labelRow, barTop, barBottom;  // rows: the axis line, the middle of its labels, the blue bar
+  };
+  const Case cases[] = {
+      {"at zero, inside", false, Crosses::AutoZero, 0, Labels::NextTo, -4, 4, 50, 58, 35, 50},
+      {"values downwards", true, Crosses::AutoZero, 0, Labels::NextTo, -4, 4, 50, 42, 50, 65},
+      {"at the largest value", false, Crosses::Max, 0, Labels::NextTo, -4, 4, 20, 12, 20, 35},
+      {"at -2", false, Crosses::At, -2, Labels::NextTo, -4, 4, 65, 73, 35, 65},
+      {"at -2, labels at the low end", false, Crosses::At, -2, Labels::Low, -4, 4, 65, 88, 35, 65},
+      {"labels at the high end", false, Crosses::AutoZero, 0, Labels::High, -4, 4, 50, 12, 35, 50},
+      {"downwards, labels at the low end", true, Crosses::AutoZero, 0, Labels::Low, -4, 4, 50, 12, 50, 65},
+      {"downwards, at the smallest value", true, Crosses::Min, 0, Labels::NextTo, -4, 4, 20, 12, 20, 65},
+      {"its own bounds, 0 to 8", false, Crosses::AutoZero, 0, Labels::NextTo, 0, 8, 80, 88, 65, 80},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    ChartData c = Axes();
+    c.value.reversed = k.reversed;
+    c.value.min = k.min;
+    c.value.max = k.max;
+    c.category.crosses = k.crosses;
+    c.category.crossesAt = k.at;
+    c.category.labels = k.labels;
+    Canvas canvas(c);
+    EXPECT_NEAR(Middle(canvas, 150, 0, 158, 99, Reddish).second, k.line - 0.5, 1.0);
+    EXPECT_NEAR(Middle(canvas, 55, 0, 85, 99, Greenish).second, k.labelRow, 3.0);  // "a"
+    auto [top, bottom] = BlueRows(canvas, 130);
+    EXPECT_NEAR(top, k.barTop, 1);
+    EXPECT_NEAR(bottom, k.barBottom - 1, 1);
+  }
+}
+
+TEST(ChartAxes, TheValueAxisLabelsStandWhereItCrossesTheCategories) {
+  using Crosses = render::ChartAxis::Crosses;
+  using Labels = render::ChartAxis::Labels;
+  struct Case {
+    const char* what;
+    bool categoriesReversed;
+    Crosses crosses;
+    double at;
+    Labels labels;
+    double left, right;  // where the middle of the labels' column lies
+  };
+  const Case cases[] = {
+      {"at the first category", false, Crosses::AutoZero, 0, Labels::NextTo, 20, 40},
+      {"at the last category", false, Crosses::Max, 0, Labels::NextTo, 160, 185},
+      {"at the second category", false, Crosses::At, 2, Labels::NextTo, 80, 100},
+      {"categories from the right", true, Crosses::AutoZero, 0, Labels::NextTo, 160, 185},
+      {"labels at the high end", false, Crosses::AutoZero, 0, Labels::High, 160, 185},
+      {"at the last, labels at the low end", false, Crosses::Max, 0, Labels::Low, 20, 40},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    ChartData c = Axes();
+    c.categoryAxis = false;
+    c.category.reversed = k.categoriesReversed;
+    c.value.crosses = k.crosses;
+    c.value.crossesAt = k.at;
+    c.value.labels = k.labels;
+    Canvas canvas(c);
+    const double x = Middle(canvas, 0, 15, 199, 85, Greenish).first;
+    EXPECT_GT(x, k.left);
+    EXPECT_LT(x, k.right);
+  }
+
+  // Bars with their categories from the top and the value axis at the last one: the second
+  // category's bar in the lower half, the values' labels under the plot.
+  ChartData bars = Axes();
+  bars.horizontal = true;
+  bars.categoryAxis = false;
+  bars.category.reversed = true;
+  bars.value.crosses = Crosses::Max;
+  Canvas across(bars);
+  EXPECT_TRUE(across.Blue(115, 65));
+  EXPECT_FALSE(across.Blue(115, 35));
+  EXPECT_NEAR(Middle(across, 0, 0, 199, 99, Greenish).second, 88, 3.0);
+
+  // A scatter chart's x axis with its own bounds, from the right: x 3 of 0..10 at x 124.
+  ChartData points = Axes();
+  points.kind = ChartData::Kind::Scatter;
+  points.categoryAxis = points.valueAxis = false;
+  points.category.reversed = true;
+  points.category.min = 0;
+  points.category.max = 10;
+  points.value.min = 0;
+  points.series[0].xs = {3};
+  points.series[0].values = {1};
+  points.series[0].markers = true;
+  points.series[0].line = false;
+  Canvas scattered(points);  // y 1 of 0..4 at 65
+  EXPECT_TRUE(scattered.Blue(124, 65));
+  EXPECT_FALSE(scattered.Blue(76, 65));
 }
 
 TEST(ChartDrawing, ValueLabelsPastTheBarsEndOrInsideIt) {
