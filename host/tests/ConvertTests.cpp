@@ -19,6 +19,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -555,7 +556,7 @@ const std::vector<Deck> kDecks = {
     {"layouts.pptx", 5, "note: slide 4: linked picture not found: media/missing.png\n"},
     {"charts.pptx", 5, "note: slide 4: chart not drawn: a radar chart\n"}, {"tables.pptx", 3},
     {"diagrams.pptx", 2}, {"walk.pptx", 5}, {"sheets.pptx", 5}, {"pictures.pptx", 3},
-    {"chart-fills.pptx", 3}, {"chart-axes.pptx", 5},
+    {"chart-fills.pptx", 3}, {"chart-axes.pptx", 5}, {"colour-maps.pptx", 3},
 };
 
 // The web and mail links of a deck as a viewer meets them on the stage, by visible slide: each
@@ -598,6 +599,29 @@ std::vector<movie::Steps::Link> DeckLinks(const std::string& deck) {
   }
   pres->Close();
   return links;
+}
+
+// The colour of the movie's text that reads `text`, its characters decoded through the movie's
+// fonts; nothing when no text reads so.
+std::optional<swf::Rgba> TextColour(const std::string& movie, const std::u16string& text) {
+  const auto tags = swf::test::ReadMovieFile(movie).tags;
+  std::map<uint16_t, swf::test::ReadFont2> fonts;
+  for (const swf::RawTag& raw : swf::test::RawTagsOf(tags, swf::TagCode::DefineFont2)) {
+    swf::test::ReadFont2 font = swf::test::DecodeFont2(raw);
+    fonts[font.id] = font;
+  }
+  for (const swf::RawTag& raw : swf::test::RawTagsOf(tags, swf::TagCode::DefineText)) {
+    std::u16string chars;
+    std::optional<swf::Rgba> colour;
+    const swf::test::ReadFont2* font = nullptr;
+    for (const swf::test::ReadTextRecord& record : swf::test::DecodeText(raw).records) {
+      if (record.fontId) font = &fonts.at(*record.fontId);
+      if (record.color) colour = record.color;
+      for (const swf::test::ReadTextGlyph& g : record.glyphs) chars.push_back(font ? font->glyphs.at(g.index).code : u'?');
+    }
+    if (chars == text) return colour;
+  }
+  return std::nullopt;
 }
 
 TEST(Convert, EveryFixtureDeckBecomesAMovieWithItsOutputs) {
@@ -650,6 +674,11 @@ TEST(Convert, EveryFixtureDeckBecomesAMovieWithItsOutputs) {
   }
   // Its frame map stays in Windows-1252: the Chinese title is written as "????".
   EXPECT_NE(ReadBytes(dir + "scripts.map.txt").find("~????~Slide3.jpg~"), std::string::npos);
+  // colour-maps.pptx: the title layout's own text, in its tx1, is white in the layout's colour
+  // map on the title slide, as the slide's subtitle is.
+  EXPECT_EQ(TextColour(dir + "colour-maps.swf", u"Text of the layout"), (swf::Rgba{255, 255, 255, 255}));
+  EXPECT_EQ(TextColour(dir + "colour-maps.swf", u"The slide keeps the master's mapping"),
+            (swf::Rgba{255, 255, 255, 255}));
   if (movieDir.empty()) return;
   // scripts.pptx in the player: each slide's title and body text are drawn (blank white
   // without them), also the Devanagari, pointed Arabic and pointed Hebrew of slides 5 to 7.
@@ -694,6 +723,14 @@ TEST(Convert, EveryFixtureDeckBecomesAMovieWithItsOutputs) {
       .WaitFrames(45).Click(540, 534).WaitFrames(45)
       .Pixel(524, 503, "#000000", 100).Pixel(528, 504, "#ffffff", 60).Pixel(523, 509, "#ffffff", 60)
       .Write(dir + "masters.steps.json");
+  // colour-maps.pptx in the player: the title slide's background (bg2), the master's band
+  // (tx2) and the title layout's band (bg1) in the title layout's colour map; the next
+  // slide's background (the master's bg1) and band in the slide's own map.
+  movie::Steps()
+      .Walk().Links(links.at("colour-maps"))
+      .WaitFrames(45).Pixel(20, 450, "#1f497d").Pixel(360, 525, "#eeece1").Pixel(600, 70, "#000000")
+      .Click(600, 300).WaitFrames(45).Pixel(20, 450, "#000000").Pixel(360, 525, "#eeece1")
+      .Write(dir + "colour-maps.steps.json");
   // codecs.pptx: the MS ADPCM sound of its first slide is heard.
   movie::Steps().WaitFrames(5).Sound(0.01, 5000).Walk().Links(links.at("codecs")).Write(dir + "codecs.steps.json");
 }

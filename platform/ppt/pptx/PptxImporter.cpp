@@ -165,6 +165,7 @@ void Reader::ReadMasters() {
   }
   for (auto& [part, layout] : layouts_) {
     if (std::string(layout.root.attribute("type").as_string()) != "title" || pres_.HasTitleMaster()) continue;
+    MapScope scope(*this, MapOf(layout));  // what the layout draws, it draws in its own colours
     auto t = pres_.AddTitleMaster();
     t->SetName("TitleMaster");
     Scheme(*t);
@@ -229,20 +230,22 @@ bool Reader::IsShapeElement(const std::string& name) {
 }
 
 // The sheet of a layout that shows more than the master (shapes of its own, its own
-// background, or master shapes switched off) or belongs to another master; empty when the
-// first master's own serves.
-std::shared_ptr<Master> Reader::LayoutSheet(const Sheet& layout) {
-  auto it = sheets_.find(layout.part);
+// background, or master shapes switched off), belongs to another master or is seen through
+// another colour map than its own (a slide's override); empty when the first master's own
+// serves.
+std::shared_ptr<Master> Reader::LayoutSheet(const Sheet& layout, const ColorMap& map) {
+  auto key = std::make_pair(layout.part, map);
+  auto it = sheets_.find(key);
   if (it != sheets_.end()) return it->second;
   bool showMaster = layout.root.attribute("showMasterSp").as_bool(true);
-  bool own = !showMaster || layout.parent != &master_ ||
+  bool own = map != MapOf(layout) || !showMaster || layout.parent != &master_ ||
              static_cast<bool>(layout.root.child("p:cSld").child("p:bg")) ||
              static_cast<bool>(layout.root.child("p:clrMapOvr").child("a:overrideClrMapping"));
   for (auto n : layout.Tree().children())
     own = own || (IsShapeElement(n.name()) && !PhOf(n));
   std::shared_ptr<Master> m;
   if (own) {
-    MapScope scope(*this, MapOf(layout));
+    MapScope scope(*this, map);
     m = detail::AddLayoutSheet(pres_);
     if (*layout.root.child("p:cSld").attribute("name").as_string())
       m->data().name = layout.root.child("p:cSld").attribute("name").as_string();
@@ -251,7 +254,7 @@ std::shared_ptr<Master> Reader::LayoutSheet(const Sheet& layout) {
     if (showMaster) ReadTree(*layout.parent, layout.parent->Tree(), *m->Shapes(), Frame{}, nullptr, {}, true);
     ReadTree(layout, layout.Tree(), *m->Shapes(), Frame{}, nullptr, {}, true);
   }
-  sheets_[layout.part] = m;
+  sheets_[key] = m;
   return m;
 }
 
@@ -341,8 +344,13 @@ void Reader::ReadSlide(const std::string& part, Slide& slide) {
   auto& sd = slide.data();
   {  // the slide as its master shows it
     MasterScope look(*this, layout->parent ? *layout->parent : *layout);
-    if (layout != &master_ && layoutPart != titleLayout_) sd.layoutSheet = LayoutSheet(*layout);
-    MapScope scope(*this, MapOf(sheet));
+    // One colour map for all the slide shows, its layout's and master's background and art
+    // too: its own override, else its layout's, else its master's. The title master holds
+    // its layout in the layout's own colours.
+    ColorMap map = MapOf(sheet);
+    if (layout != &master_ && (layoutPart != titleLayout_ || map != MapOf(*layout)))
+      sd.layoutSheet = LayoutSheet(*layout, map);
+    MapScope scope(*this, std::move(map));
     std::string ltype = layout == &master_ ? "obj" : layout->root.attribute("type").as_string("cust");
     sd.layout = layoutPart == titleLayout_ && !titleLayout_.empty() ? ppLayoutTitle : LayoutOf(ltype);
     if (ltype == "title") sd.layout = ppLayoutTitle;

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include <pugixml.hpp>
@@ -182,9 +183,11 @@ class Reader {
   // (or that one).
   const Sheet& MasterOf(const std::string& layoutPart);
   static bool IsShapeElement(const std::string& name);
-  // The sheet of a layout that shows more than the master (shapes of its own, its own
-  // background, or master shapes switched off); empty when the master's own serves.
-  std::shared_ptr<Master> LayoutSheet(const Sheet& layout);
+  // The sheet of a layout as a slide drawing with colour map `map` sees it, when it shows
+  // more than the master (shapes of its own, its own background, or master shapes switched
+  // off) or in other colours than the layout's own map gives it; empty when the master's own
+  // serves.
+  std::shared_ptr<Master> LayoutSheet(const Sheet& layout, const ColorMap& map);
   void Scheme(SlideBase& s);
   static void ClearShapes(SlideBase& s);
   void ReadSlide(const std::string& part, Slide& slide);
@@ -309,7 +312,8 @@ class Reader {
   std::map<std::string, Sheet> otherMasters_;      // master part -> the masters after the first
   std::map<std::string, MasterLook> otherLooks_;  // master part -> its theme and colour map
   std::map<std::string, Sheet> layouts_;
-  std::map<std::string, std::shared_ptr<Master>> sheets_;  // layout part -> its sheet, or empty
+  // Layout part and colour map -> its sheet, or empty.
+  std::map<std::pair<std::string, ColorMap>, std::shared_ptr<Master>> sheets_;
   std::string titleLayout_;
   std::map<std::string, int32_t> slideIndex_, slideIdOf_;
   // Pictures recoloured by a:duotone, by picture and colours: a theme's picture is read for each sheet.

@@ -5,13 +5,16 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <optional>
 #include <random>
+#include <string>
 
 #include "platform/ppt/Internal.h"
 #include "platform/ppt/Ppt.h"
 #include "platform/ppt/PresentationFile.h"
 #include "platform/ppt/layout/TextLayout.h"
 #include "platform/ppt/pptx/Reader.h"
+#include "platform/ppt/pptx/tests/EditDeck.h"
 #include "platform/ppt/render/SlideRenderer.h"
 #include "platform/ppt/tests/Support.h"
 #include "platform/ppt/tests/TreeWriter.h"
@@ -58,7 +61,8 @@ TEST_F(Pptx, EveryDeckOpensWithItsSlidesInOrder) {
                {"text.pptx", 2, "Text details"}, {"scripts.pptx", 7, nullptr},
                {"sheets.pptx", 4, "Art of the layout"},
                {"pictures.pptx", 2, "Cropped pictures"}, {"chart-fills.pptx", 2, "A filled chart"},
-               {"chart-axes.pptx", 4, "Values running downwards"}};
+               {"chart-axes.pptx", 4, "Values running downwards"},
+               {"colour-maps.pptx", 2, "Colours of the title layout"}};
   for (auto& c : cases) {
     SCOPED_TRACE(c.deck);
     auto p = Open(c.deck);
@@ -716,7 +720,7 @@ TEST_F(Pptx, EveryImportedDeckSurvivesTheModelsOwnFormat) {
   for (const char* deck : {"basic.pptx", "masters.pptx", "animation.pptx", "sound.pptx", "links.pptx", "quiz.pptx",
                            "inherit.pptx", "layouts.pptx", "../../examples/sample.pptx", "backgrounds.pptx",
                            "fills.pptx", "shapes.pptx", "codecs.pptx", "text.pptx", "sheets.pptx",
-                           "pictures.pptx"}) {
+                           "pictures.pptx", "colour-maps.pptx"}) {
     SCOPED_TRACE(deck);
     auto p = Open(deck);
     std::string before = PresentationJson(*p);
@@ -1078,6 +1082,57 @@ TEST_F(Pptx, SlidesShowTheirOwnLayoutAndMaster) {
   // A slide given another layout leaves its layout's picture behind.
   s1->SetLayout(ppLayoutText);
   EXPECT_EQ(render::Draw(*s1, 96, 72).Rgb(48, 60), white);
+}
+
+// Everything a slide shows takes one colour map: the slide's own, else its layout's, else the
+// master's; the background and art of its layout and master too.
+TEST_F(Pptx, EverythingASlideShowsTakesOneColourMap) {
+  // Slide 1 of colour-maps.pptx again, with a map of its own that maps as the master does.
+  const std::string ownMap = Path("own-map.pptx");
+  pptx_test::EditPart(Fixture("colour-maps.pptx"), ownMap, "ppt/slides/slide1.xml", [](std::string xml) {
+    const std::string keep = "<a:masterClrMapping/>";
+    auto at = xml.find(keep);
+    EXPECT_NE(at, std::string::npos);
+    if (at == std::string::npos) return xml;
+    return xml.replace(at, keep.size(),
+                       "<a:overrideClrMapping bg1=\"lt1\" tx1=\"dk1\" bg2=\"lt2\" tx2=\"dk2\" accent1=\"accent1\" "
+                       "accent2=\"accent2\" accent3=\"accent3\" accent4=\"accent4\" accent5=\"accent5\" "
+                       "accent6=\"accent6\" hlink=\"hlink\" folHlink=\"folHlink\"/>");
+  });
+  const int32_t dark = RGB(0x1f, 0x49, 0x7d), light = RGB(0xee, 0xec, 0xe1), black = RGB(0, 0, 0),
+                white = RGB(255, 255, 255);
+  // The background (bg2 on the title layout, the master's bg1 else), the master's tx2 band at
+  // the bottom, the title layout's bg1 band at the top and the tx1 text on it as the title
+  // master holds it for the title slides that keep the layout's map (the movie moves it onto
+  // them), and the slide's title (tx2 on the title slide, tx1 else).
+  struct Case {
+    const char* what;
+    std::string deck;
+    int32_t slide;
+    int32_t background, masterBand;
+    std::optional<int32_t> layoutBand, layoutText;
+    int32_t title;
+  } cases[] = {
+      {"title layout mapping dark to light, slide keeping the master's", Fixture("colour-maps.pptx"), 1, dark, light,
+       black, white, light},
+      {"slide mapping of its own, on a layout without one", Fixture("colour-maps.pptx"), 2, black, light, {}, {}, white},
+      {"slide mapping of its own on the title layout", ownMap, 1, light, dark, white, {}, dark},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto p = Application::Running()->Presentations()->Open(c.deck, true, false, false);
+    auto s = p->Slides()->Item(c.slide);
+    render::Picture pic = render::Draw(*s, 96, 72);
+    EXPECT_EQ(pic.Rgb(4, 60), c.background);
+    EXPECT_EQ(pic.Rgb(48, 70), c.masterBand);
+    if (c.layoutBand) { EXPECT_EQ(pic.Rgb(80, 9), *c.layoutBand); }
+    if (c.layoutText) {
+      auto band = p->TitleMaster()->Shapes()->Item("Layout band");
+      EXPECT_EQ(band->TextFrame()->TextRange()->Font()->Color()->RGB(), *c.layoutText);
+    }
+    EXPECT_EQ(s->Shapes()->Item(1)->TextFrame()->TextRange()->Font()->Color()->RGB(), c.title);
+    p->Close();
+  }
 }
 
 TEST_F(Pptx, PresetShapesAreDrawnFromTheirDefinitions) {

@@ -111,6 +111,7 @@ constexpr Case kSlides[] = {
     {"sheets", 4},
     {"pictures", 1},    {"pictures", 2},    {"chart-fills", 1}, {"chart-fills", 2},
     {"chart-axes", 1},  {"chart-axes", 2},  {"chart-axes", 3},  {"chart-axes", 4},
+    {"colour-maps", 1},
 };
 
 TEST_F(LibreOfficeComparison, EverySlideLooksLikeLibreOfficesRendering) {
