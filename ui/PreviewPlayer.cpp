@@ -1,5 +1,6 @@
 #include "ui/PreviewPlayer.h"
 
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QPointer>
 #include <QTimer>
@@ -16,7 +17,9 @@ struct Session {
   QPointer<QWidget> home;   // the main window, whose life the player shares
   QPointer<QWidget> stash;  // a hidden window of the home's where the player waits
   QPointer<player::PlayerView> view;
+  QElapsedTimer made;  // since the player was made
   bool lent = false;
+  bool ended = false;  // the lent player's page ended: a new player replaces it when it comes back
   bool preparing = true;
 };
 
@@ -25,9 +28,35 @@ Session& TheSession() {
   return session;
 }
 
-}  // namespace
+// Gives the session a new player in its hidden window, in place of the one it has (if any).
+// `prepare`: loads its page and the emulator now; else the movie it is about to get loads them.
+void MakePlayer(Session& s, bool prepare) {
+  if (s.view) {
+    QObject::disconnect(s.view, nullptr, s.stash, nullptr);
+    s.view->deleteLater();  // its own signal may be what calls for the new one
+  }
+  auto* view = new player::PlayerView(s.stash);
+  view->hide();
+  QObject::connect(view, &player::PlayerView::pageEnded, s.stash, [view] {
+    Session& session = TheSession();
+    if (view != session.view) return;
+    if (session.lent) {
+      session.ended = true;
+    } else {
+      MakePlayer(session, true);
+    }
+  });
+  if (prepare) view->Prepare();
+  s.view = view;
+  s.made.start();
+  s.lent = false;
+  s.ended = false;
+}
 
-namespace {
+// The player can serve a preview: its page lives, and it is prepared or still has time to be.
+bool Works(const Session& s) {
+  return !s.ended && (s.view->IsPrepared() || s.made.elapsed() < kPreviewPlayerPrepareMs);
+}
 
 void MakeAndPrepare(QWidget* home) {
   Session& session = TheSession();
@@ -35,13 +64,8 @@ void MakeAndPrepare(QWidget* home) {
   // The player waits in a hidden window of its own: a web view placed inside the main window
   // makes the toolkit make that window anew for its drawing surface, and input that comes
   // meanwhile (a double click on the hidden spot) is lost.
-  auto* stash = new QWidget(home, Qt::Window);
-  session.stash = stash;
-  auto* view = new player::PlayerView(stash);
-  view->hide();
-  view->Prepare();
-  session.view = view;
-  session.lent = false;
+  session.stash = new QWidget(home, Qt::Window);
+  MakePlayer(session, true);
 }
 
 // Starts the preparation once the window has been painted for the first time (or after a
@@ -82,6 +106,9 @@ void PreparePreviewPlayerWhenIdle(QWidget& home) {
 player::PlayerView* BorrowPreviewPlayer(QWidget* parent) {
   Session& s = TheSession();
   if (!s.view || s.lent) return new player::PlayerView(parent);
+  // A player that died or never got ready gives way to a new one, which loads the preview's
+  // movie itself.
+  if (!Works(s)) MakePlayer(s, false);
   s.lent = true;
   s.view->setParent(parent);
   s.view->show();
@@ -92,12 +119,15 @@ void ReturnPreviewPlayer(player::PlayerView* view) {
   Session& s = TheSession();
   if (!view || view != s.view || !s.lent) return;
   s.lent = false;
-  view->Stop();
   view->hide();
-  if (s.stash) {
+  if (!s.stash) {
+    delete view;
+  } else if (Works(s)) {
+    view->Stop();
     view->setParent(s.stash);
   } else {
-    delete view;
+    view->setParent(s.stash);
+    MakePlayer(s, true);
   }
 }
 

@@ -216,9 +216,11 @@ PlayerView::PlayerView(QWidget* parent) : QWidget(parent), view_(new QWebEngineV
       Fail(tr("The player page did not load: %1").arg(info.errorString()));
     }
   });
+  connect(page_, &QWebEnginePage::renderProcessTerminated, this, &PlayerView::PageEnded);
 }
 
 PlayerView::~PlayerView() {
+  page_->disconnect(this);
   // The pages (the player's and any window the movie asked for) go before their profile.
   delete view_;
   view_ = nullptr;
@@ -260,7 +262,12 @@ void PlayerView::Prepare() {
 
 void PlayerView::Stop() {
   Restart();
-  if (prepared_) page_->runJavaScript(QStringLiteral("window.quillonStop()"));
+  if (prepared_) {
+    page_->runJavaScript(QStringLiteral("window.quillonStop()"));
+  } else if (!preparing_ && !pageUrl_.isEmpty()) {
+    // The page was loading a movie of its own: only another page ends it.
+    LoadPage(QString(), QString());
+  }
 }
 
 void PlayerView::LoadPage(const QString& movieName, const QString& parameters) {
@@ -289,6 +296,15 @@ void PlayerView::Restart() {
   parameters_.clear();
   ready_ = false;
   failed_ = false;
+}
+
+void PlayerView::PageEnded() {
+  preparing_ = false;
+  prepared_ = false;
+  ready_ = false;
+  pageUrl_.clear();
+  if (!movieName_.isEmpty()) Fail(tr("The movie ended: the player's page closed unexpectedly"));
+  emit pageEnded();
 }
 
 bool PlayerView::IsReady() const { return ready_; }

@@ -41,7 +41,9 @@ class PlayerView : public QWidget {
   // first frame without waiting for them; prepared() tells when they are in. A Play before
   // then waits for the preparation. Nothing happens when a page is loaded or loading already.
   void Prepare();
-  // Ends the movie that plays (its sound too) and keeps the page and the emulator loaded.
+  // Ends the movie that plays (its sound too), also one that has not shown its first frame yet,
+  // and keeps the page and the emulator loaded (a page that was loading a movie of its own
+  // gives way to a prepared one).
   void Stop();
 
   bool IsReady() const;         // the movie is playing
@@ -56,6 +58,9 @@ class PlayerView : public QWidget {
   // "FSCommand <command> <arguments>".
   void message(const QString& text);
   void failed(const QString& reason);
+  // The page's process ended (it crashed, or the system ended it): the movie is gone, and a
+  // movie that had not failed yet fails. The next Play or Prepare loads the page anew.
+  void pageEnded();
 
  private:
   friend class PlayerPage;
@@ -63,6 +68,7 @@ class PlayerView : public QWidget {
   friend class PlayerGuard;
 
   void Restart();
+  void PageEnded();
   void LoadPage(const QString& movieName, const QString& parameters);
   void PlayInPage();  // hands the current movie to the prepared page
   void Refuse();

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
@@ -21,6 +24,7 @@
 #include "platform/com/ObjectFactory.h"
 #include "controls/tests/XScreen.h"
 #include "platform/player/PlayerView.h"
+#include "platform/player/tests/PlayerChecks.h"
 #include "tags/Register.h"
 #include "ui/PreviewPlayer.h"
 #include "ui/frmViewer.h"
@@ -325,6 +329,105 @@ TEST(ViewerMovie, ThePlayerPreparedWhileTheSessionIsIdleServesEveryPreview) {
     }
   }
   EXPECT_EQ(SessionPreviewPlayer(), nullptr);  // it went with its home
+  SetPreviewPreparation(before);
+}
+
+// What can become of the session's player before a preview: each time the preview shows its
+// first slide all the same, in the session's player, and nothing of an earlier movie goes on.
+TEST(ViewerMovie, EachPreviewGetsAWorkingPlayerWhateverBecameOfTheLastOne) {
+  const std::string movie = ConvertFixture("basic.pptx");
+  ASSERT_FALSE(movie.empty());
+  const QImage reference(QString(QUILLON_SOURCE_DIR) + "/tests/fixtures/renders/basic-1.png");
+  const std::filesystem::path scratch = std::filesystem::path(QUILLON_TEST_SANDBOX) / "scratch";
+  std::filesystem::create_directories(scratch);
+  const std::string knocking = (scratch / "knocking.swf").string();
+  {
+    QFile file(QString::fromStdString(knocking));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(player_checks::KnockingMovie());
+  }
+  enum class Before { KilledWaiting, KilledPlaying, ClosedEarly, StalledThenClosedEarly };
+  const struct {
+    const char* what;
+    Before before;
+  } cases[] = {
+      {"its page's process was killed while it waited", Before::KilledWaiting},
+      {"its page's process was killed during the last preview", Before::KilledPlaying},
+      {"the last preview was closed before its first frame", Before::ClosedEarly},
+      {"it stalled while preparing, and the preview that got a player in its place was closed "
+       "before its first frame",
+       Before::StalledThenClosedEarly},
+  };
+  const bool before = SetPreviewPreparation(true);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QWidget home;
+    home.show();
+    PreparePreviewPlayerWhenIdle(home);
+    ASSERT_TRUE(player_checks::WaitFor([] { return SessionPreviewPlayer() != nullptr; }, 5000));
+    player::PlayerView* first = SessionPreviewPlayer();
+    qint64 halted = 0;  // a page's process that the test stopped
+    if (c.before == Before::StalledThenClosedEarly) {
+      ASSERT_TRUE(player_checks::WaitFor([&] { return player_checks::PageProcess(*first) > 0; }));
+      halted = player_checks::PageProcess(*first);
+      ASSERT_EQ(::kill(pid_t(halted), SIGSTOP), 0);
+      ASSERT_FALSE(first->IsPrepared());
+      QTest::qWait(kPreviewPlayerPrepareMs + 500);
+    } else {
+      // A hidden page loads at a low priority: on a busy machine this takes its time.
+      QSignalSpy prepared(first, &player::PlayerView::prepared);
+      ASSERT_TRUE(first->IsPrepared() || prepared.wait(120000));
+    }
+
+    QPointer<player::PlayerView> closed;  // the player of a preview closed before its first frame
+    int refused = 0;                      // its refused requests once it was closed
+    if (c.before == Before::KilledWaiting || c.before == Before::KilledPlaying) {
+      auto viewer = Preview(movie);
+      ASSERT_TRUE(WaitForPicture(
+          *viewer, [&](const QImage& p, const QRect& s) { return ShowsTitleSlide(p, s, reference); }, 60000))
+          << viewer->StatusBar1->currentMessage().toStdString();
+      if (c.before == Before::KilledPlaying) {
+        ASSERT_EQ(::kill(pid_t(player_checks::PageProcess(*viewer->swfMain)), SIGKILL), 0);
+        EXPECT_TRUE(player_checks::WaitFor([&] { return !viewer->StatusBar1->currentMessage().isEmpty(); }))
+            << "the preview does not say that its movie ended";
+      }
+      viewer.reset();
+      if (c.before == Before::KilledWaiting) {
+        ASSERT_EQ(::kill(pid_t(player_checks::PageProcess(*first)), SIGKILL), 0);
+        EXPECT_TRUE(player_checks::WaitFor([&] { return SessionPreviewPlayer() != first; }));
+      }
+    } else {
+      // The movie knocks six times a second from its first frame on; the window closes before
+      // that frame.
+      auto viewer = std::make_unique<frmViewer>();
+      viewer->SetMovie(knocking);
+      viewer->show();
+      if (c.before == Before::StalledThenClosedEarly) {
+        EXPECT_NE(viewer->swfMain, first) << "the stalled player serves the preview";
+      }
+      ASSERT_FALSE(viewer->swfMain->IsReady());
+      closed = viewer->swfMain;
+      QTest::mouseClick(viewer->cmdAction0, Qt::LeftButton);
+      viewer.reset();
+      QTest::qWait(300);  // a request may be on its way
+      ASSERT_TRUE(closed);
+      refused = closed->RefusedRequests();
+      QTest::qWait(3000);
+      EXPECT_EQ(closed->RefusedRequests(), refused) << "the movie goes on in the hidden window";
+    }
+
+    auto viewer = Preview(movie);
+    EXPECT_EQ(viewer->swfMain, SessionPreviewPlayer());
+    EXPECT_TRUE(WaitForPicture(
+        *viewer, [&](const QImage& p, const QRect& s) { return ShowsTitleSlide(p, s, reference); }, 60000))
+        << viewer->StatusBar1->currentMessage().toStdString();
+    if (closed) {
+      QTest::qWait(500);
+      EXPECT_EQ(closed->RefusedRequests(), refused) << "the closed preview's movie plays again";
+    }
+    viewer.reset();
+    if (halted) ::kill(pid_t(halted), SIGKILL);
+  }
   SetPreviewPreparation(before);
 }
 

@@ -1,13 +1,18 @@
 // What the player's tests share: converting a fixture deck with the quillon program, waiting
-// for the event loop, and checking a picture of the first slides of basic.pptx.
+// for the event loop, checking a picture of the first slides of basic.pptx, and small movies
+// made byte by byte.
 #pragma once
 
+#include <QByteArray>
+#include <QByteArrayList>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QProcess>
 #include <QRect>
 #include <QString>
 #include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -47,6 +52,12 @@ inline QString Convert(const QString& quillon, const std::filesystem::path& fold
   return {};
 }
 
+// The process of the page that a player widget shows (0 while it has none).
+inline qint64 PageProcess(const QWidget& player) {
+  const auto* view = player.findChild<QWebEngineView*>();
+  return view && view->page() ? view->page()->renderProcessPid() : 0;
+}
+
 inline QString FixtureDeck(const char* name) {
   return QString(QUILLON_SOURCE_DIR) + "/tests/fixtures/" + name;
 }
@@ -81,6 +92,66 @@ inline bool ShowsBasicBulletSlide(const QImage& image) {
   if (image.width() < 720 || image.height() < 540) return false;
   return Near(image.pixel(8, 8), qRgb(0xff, 0xf2, 0xcc), 16) &&
          Near(image.pixel(8, 530), qRgb(0xff, 0xf2, 0xcc), 16);
+}
+
+// A SWF 6 movie on a green stage of 720 x 540 at 12 frames a second: each frame runs its
+// actions (raw action records, none when empty) and shows; after the last frame it starts over.
+inline QByteArray MovieOfFrames(const QByteArrayList& frames) {
+  QByteArray body;
+  // The frame rectangle: 15 bits a field, 0..14400 twips by 0..10800 twips.
+  const int fields[] = {0, 14400, 0, 10800};
+  std::string bits = "01111";
+  for (int f : fields) {
+    for (int i = 14; i >= 0; --i) bits += ((f >> i) & 1) ? '1' : '0';
+  }
+  while (bits.size() % 8) bits += '0';
+  for (size_t i = 0; i < bits.size(); i += 8) body += char(std::stoi(bits.substr(i, 8), nullptr, 2));
+  body += QByteArray("\x00\x0C", 2);  // 12 frames a second
+  body += char(frames.size() & 0xFF);
+  body += char(frames.size() >> 8);
+  auto tag = [&body](int code, const QByteArray& data) {
+    const int head = code << 6 | 0x3F;
+    body += char(head & 0xFF);
+    body += char(head >> 8);
+    for (int i = 0; i < 4; ++i) body += char((data.size() >> (8 * i)) & 0xFF);
+    body += data;
+  };
+  tag(9, QByteArray("\x00\xA0\x00", 3));  // SetBackgroundColor
+  for (const QByteArray& actions : frames) {
+    if (!actions.isEmpty()) tag(12, actions + QByteArray(1, 0));  // DoAction: ..., End
+    tag(1, {});                                                  // ShowFrame
+  }
+  tag(0, {});  // End
+  QByteArray movie("FWS\x06", 4);
+  const int size = 8 + body.size();
+  for (int i = 0; i < 4; ++i) movie += char((size >> (8 * i)) & 0xFF);
+  return movie + body;
+}
+
+// A movie of one frame that runs `actions` and stops.
+inline QByteArray TinyMovie(const QByteArray& actions) {
+  return MovieOfFrames({actions + QByteArray(1, 0x07)});  // ..., Stop
+}
+
+inline QByteArray Record(int code, const QByteArray& data) {
+  QByteArray r;
+  r += char(code);
+  r += char(data.size() & 0xFF);
+  r += char(data.size() >> 8);
+  return r + data;
+}
+
+// getURL(url, target)
+inline QByteArray GetUrl(const QByteArray& url, const QByteArray& target) {
+  return Record(0x83, url + '\0' + target + '\0');
+}
+
+inline QByteArray Push(const QByteArray& text) { return Record(0x96, '\0' + text + '\0'); }
+
+// A movie that never ends and asks for a movie from another machine six times a second: while
+// it plays, the player it plays in counts refused requests.
+inline QByteArray KnockingMovie() {
+  return MovieOfFrames({GetUrl("http://example.invalid/knock.swf", "_level3"), {}});
 }
 
 }  // namespace player_checks

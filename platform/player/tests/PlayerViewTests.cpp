@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <QDesktopServices>
 #include <QElapsedTimer>
@@ -6,6 +7,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebEngineView>
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -49,51 +51,6 @@ class Desktop : public QObject {
  public slots:
   void Open(const QUrl& url) { opened << url.toString(); }
 };
-
-// A SWF 6 movie of one frame on a green stage of 720 x 540 whose frame runs `actions` (raw
-// action records) and stops.
-QByteArray TinyMovie(const QByteArray& actions) {
-  QByteArray body;
-  // The frame rectangle: 15 bits a field, 0..14400 twips by 0..10800 twips.
-  const int fields[] = {0, 14400, 0, 10800};
-  std::string bits = "01111";
-  for (int f : fields) {
-    for (int i = 14; i >= 0; --i) bits += ((f >> i) & 1) ? '1' : '0';
-  }
-  while (bits.size() % 8) bits += '0';
-  for (size_t i = 0; i < bits.size(); i += 8) body += char(std::stoi(bits.substr(i, 8), nullptr, 2));
-  body += QByteArray("\x00\x0C\x01\x00", 4);  // 12 frames a second, one frame
-  auto tag = [&body](int code, const QByteArray& data) {
-    const int head = code << 6 | 0x3F;
-    body += char(head & 0xFF);
-    body += char(head >> 8);
-    for (int i = 0; i < 4; ++i) body += char((data.size() >> (8 * i)) & 0xFF);
-    body += data;
-  };
-  tag(9, QByteArray("\x00\xA0\x00", 3));         // SetBackgroundColor
-  tag(12, actions + QByteArray("\x07\x00", 2));  // DoAction: ..., Stop, End
-  tag(1, {});                                    // ShowFrame
-  tag(0, {});                                    // End
-  QByteArray movie("FWS\x06", 4);
-  const int size = 8 + body.size();
-  for (int i = 0; i < 4; ++i) movie += char((size >> (8 * i)) & 0xFF);
-  return movie + body;
-}
-
-QByteArray Record(int code, const QByteArray& data) {
-  QByteArray r;
-  r += char(code);
-  r += char(data.size() & 0xFF);
-  r += char(data.size() >> 8);
-  return r + data;
-}
-
-// getURL(url, target)
-QByteArray GetUrl(const QByteArray& url, const QByteArray& target) {
-  return Record(0x83, url + '\0' + target + '\0');
-}
-
-QByteArray Push(const QByteArray& text) { return Record(0x96, '\0' + text + '\0'); }
 
 // getURL2("FSCommand:" + command, the value of the root variable `variable`)
 QByteArray FsCommandWithVariable(const QByteArray& command, const QByteArray& variable) {
@@ -233,6 +190,70 @@ TEST(PlayerView, ReportsWhatCannotBePlayed) {
     view.Play(path);
     ASSERT_TRUE(WaitFor([&] { return failed.count() > 0; })) << path.toStdString();
     EXPECT_FALSE(view.IsReady());
+  }
+}
+
+// However a movie ends before the next one (stopped before its first frame, or its page's
+// process killed), nothing of it goes on, and the next movie plays in the same player.
+TEST(PlayerView, NothingOfAnEndedMovieGoesOnAndTheNextOnePlays) {
+  fs::path dir = Scratch("ended");
+  const auto write = [&dir](const char* name, const QByteArray& bytes) {
+    const QString path = QString::fromStdString((dir / name).string());
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly)) file.write(bytes);
+    return path;
+  };
+  const QString knocking = write("knocking.swf", KnockingMovie());
+  const QString next = write("next.swf", TinyMovie(GetUrl("FSCommand:done", "")));
+  enum class End { KillPage, StopInOwnPage, StopInPreparedPage };
+  const struct {
+    const char* name;
+    End end;
+  } cases[] = {
+      // First: it tells how long a new player takes to start the movie.
+      {"its page's process killed while it plays", End::KillPage},
+      {"stopped before its first frame, in the page that loads it", End::StopInOwnPage},
+      {"stopped before its first frame, in a prepared page", End::StopInPreparedPage},
+  };
+  qint64 startMs = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    player::PlayerView view;
+    view.resize(720, 540);
+    view.show();
+    QSignalSpy failed(&view, &player::PlayerView::failed);
+    QSignalSpy ended(&view, &player::PlayerView::pageEnded);
+    if (c.end == End::StopInPreparedPage) {
+      view.Prepare();
+      ASSERT_TRUE(WaitFor([&] { return view.IsPrepared(); }, 60000));
+    }
+    QElapsedTimer clock;
+    clock.start();
+    view.Play(knocking);
+    if (c.end == End::KillPage) {
+      ASSERT_TRUE(WaitFor([&] { return view.RefusedRequests() > 0; }, 60000)) << "the movie never knocked";
+      startMs = clock.elapsed();
+      ASSERT_GT(PageProcess(view), 0);
+      ASSERT_EQ(::kill(pid_t(PageProcess(view)), SIGKILL), 0);
+      EXPECT_TRUE(WaitFor([&] { return ended.count() > 0; })) << "the page's end went unnoticed";
+      EXPECT_EQ(failed.count(), 1) << "the movie that played does not fail";
+    } else {
+      view.Stop();
+    }
+    // A request may be on its way as the movie ends; after that the movie is watched for
+    // twice as long as a new player took to start it.
+    QTest::qWait(300);
+    const int refused = view.RefusedRequests();
+    QTest::qWait(int(std::max<qint64>(2000, 2 * startMs)));
+    EXPECT_EQ(view.RefusedRequests(), refused) << "the ended movie goes on";
+    EXPECT_FALSE(view.IsReady());
+
+    QSignalSpy messages(&view, &player::PlayerView::message);
+    view.Play(next);
+    EXPECT_TRUE(WaitFor([&] { return messages.count() > 0 || failed.count() > 1; }, 60000) &&
+                messages.count() > 0 && messages.first().first().toString() == "FSCommand done ")
+        << "the next movie does not play";
+    EXPECT_TRUE(WaitFor([&] { return Near(view.grab().toImage().pixel(360, 270), qRgb(0, 0xA0, 0), 8); }));
   }
 }
 
