@@ -9,6 +9,7 @@
 
 #include "platform/ppt/PresentationFile.h"
 #include "platform/ppt/pptx/Reader.h"
+#include "platform/ppt/render/Pictures.h"
 
 namespace ppt::pptx {
 
@@ -94,6 +95,7 @@ std::shared_ptr<ppt::Shape> Reader::Picture(const Sheet& sheet, xml_node n, xml_
     return MissingPicture("Picture not found", r->second.target, shapes, l, t, w, h);
   } else {
     auto data = pkg_.Media(r->second.target);
+    NoteIfUndrawable(*data, r->second.target);
     s = shapes.AddPictureFromData(*data, l, t, w, h);
     s->data().picture.data = data;
   }
@@ -116,7 +118,10 @@ std::shared_ptr<ppt::Shape> Reader::LinkedPicture(const std::string& target, Sha
   std::string why = "Linked picture not found";
   if (auto bytes = ReadLinkedFile(target, why)) {
     std::string format = detail::SniffPictureFormat(*bytes);
-    if (format == "png" || format == "jpg") return shapes.AddPictureFromData(std::move(*bytes), l, t, w, h);
+    if (format == "png" || format == "jpg") {
+      NoteIfUndrawable(*bytes, target);
+      return shapes.AddPictureFromData(std::move(*bytes), l, t, w, h);
+    }
     why = "Linked picture not readable";
   }
   return MissingPicture(why, target, shapes, l, t, w, h);
@@ -201,6 +206,7 @@ std::shared_ptr<ppt::Shape> Reader::FramePicture(const Sheet& sheet, xml_node da
   auto r = rels.find(blip.attribute("r:embed").as_string());
   if (r == rels.end() || r->second.external || !pkg_.Has(r->second.target)) return nullptr;
   auto bytes = pkg_.Media(r->second.target);
+  NoteIfUndrawable(*bytes, r->second.target);
   xml_node ole = data.child("p:oleObj");
   for (auto x : data.select_nodes(".//p:oleObj")) {
     if (ole) break;
@@ -220,18 +226,31 @@ std::shared_ptr<ppt::Shape> Reader::FramePicture(const Sheet& sheet, xml_node da
 detail::Media Reader::BlipData(xml_node blip, const std::string& part, const std::string& what) {
   const Relationships& rels = pkg_.Rels(part);
   auto r = rels.find(blip.attribute("r:embed").as_string());
-  if (r != rels.end() && !r->second.external && pkg_.Has(r->second.target)) return pkg_.Media(r->second.target);
+  if (r != rels.end() && !r->second.external && pkg_.Has(r->second.target)) {
+    auto data = pkg_.Media(r->second.target);
+    NoteIfUndrawable(*data, r->second.target);
+    return data;
+  }
   if (r == rels.end()) r = rels.find(blip.attribute("r:link").as_string());
   std::string why;
   if (r != rels.end() && r->second.external) {
     if (auto bytes = ReadLinkedFile(r->second.target, why)) {
       std::string format = detail::SniffPictureFormat(*bytes);
-      if (format == "png" || format == "jpg") return std::make_shared<const std::vector<uint8_t>>(std::move(*bytes));
+      if (format == "png" || format == "jpg") {
+        NoteIfUndrawable(*bytes, r->second.target);
+        return std::make_shared<const std::vector<uint8_t>>(std::move(*bytes));
+      }
     }
   }
   std::string target = r == rels.end() ? std::string() : " \"" + r->second.target + "\"";
   Note("the picture" + target + " of a " + what + " is missing and is not shown");
   return nullptr;
+}
+
+void Reader::NoteIfUndrawable(const std::vector<uint8_t>& bytes, const std::string& name) {
+  auto known = pictureProblems_.find(name);
+  if (known == pictureProblems_.end()) known = pictureProblems_.emplace(name, render::PictureProblem(bytes)).first;
+  if (!known->second.empty()) Note("the picture \"" + name + "\" is not shown: " + known->second);
 }
 
 // A linked file's full path: relative targets are relative to the presentation's folder.

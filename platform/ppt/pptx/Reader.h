@@ -275,6 +275,8 @@ class Reader {
   detail::Media BlipData(xml_node blip, const std::string& part, const std::string& what);
   // A linked file's full path: relative targets are relative to the presentation's folder.
   std::string LinkedPath(const std::string& target);
+  // Notes a PNG or JPEG picture that can't be drawn, by its part's or file's name.
+  void NoteIfUndrawable(const std::vector<uint8_t>& bytes, const std::string& name);
 
   // ---- charts, diagrams and table styles (Charts.cpp, Diagrams.cpp, TableStyles.cpp) ------
   // A chart frame's chart, drawn from its part's cached values; nothing when its part is missing.
@@ -318,6 +320,7 @@ class Reader {
   std::map<std::string, int32_t> slideIndex_, slideIdOf_;
   // Pictures recoloured by a:duotone, by picture and colours: a theme's picture is read for each sheet.
   std::map<std::tuple<detail::Media, int32_t, int32_t>, detail::Media> duotones_;
+  std::map<std::string, std::string> pictureProblems_;  // picture name -> why it can't be drawn, or ""
   bool titleShown_ = false, otherShown_ = false;
   int titleSlides_ = 0;
   int depth_ = 0;

@@ -2,9 +2,6 @@
 #include "platform/ppt/render/RecentJpegs.h"
 
 #include <cairo.h>
-#include <csetjmp>
-#include <cstdio>
-#include <jpeglib.h>
 
 #include <algorithm>
 #include <array>
@@ -23,6 +20,7 @@
 #include "platform/ppt/layout/TextLayout.h"
 #include "platform/ppt/render/Charts.h"
 #include "platform/ppt/render/Paint.h"
+#include "platform/ppt/render/Pictures.h"
 #include "platform/ppt/render/Tables.h"
 #include "platform/ppt/render/Geometry.h"
 #include "platform/ppt/render/VerticalText.h"
@@ -39,89 +37,29 @@ void SetColor(cairo_t* cr, int32_t rgb, double alpha = 1.0) {
 
 // ---- pictures --------------------------------------------------------------------------
 
-struct SurfaceDeleter {
-  void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
-};
-using Surface = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
-
-struct PngReader {
-  const std::vector<uint8_t>* data;
-  size_t pos;
-};
-cairo_status_t ReadPng(void* closure, unsigned char* out, unsigned int length) {
-  auto* r = static_cast<PngReader*>(closure);
-  if (r->pos + length > r->data->size()) return CAIRO_STATUS_READ_ERROR;
-  std::memcpy(out, r->data->data() + r->pos, length);
-  r->pos += length;
-  return CAIRO_STATUS_SUCCESS;
-}
-
-struct JpegError {
-  jpeg_error_mgr mgr;
-  std::jmp_buf jump;
-};
-void OnJpegError(j_common_ptr c) { std::longjmp(reinterpret_cast<JpegError*>(c->err)->jump, 1); }
-void QuietJpeg(j_common_ptr, int) {}
-
-// Decodes a JPEG into a new RGB24 surface; nullptr for a broken one.
-cairo_surface_t* DecodeJpeg(const std::vector<uint8_t>& bytes) {
-  jpeg_decompress_struct d;
-  JpegError err;
-  d.err = jpeg_std_error(&err.mgr);
-  err.mgr.error_exit = OnJpegError;
-  err.mgr.emit_message = QuietJpeg;
-  cairo_surface_t* volatile surface = nullptr;
-  if (setjmp(err.jump)) {
-    jpeg_destroy_decompress(&d);
-    if (surface) cairo_surface_destroy(surface);
-    return nullptr;
-  }
-  jpeg_create_decompress(&d);
-  jpeg_mem_src(&d, bytes.data(), static_cast<unsigned long>(bytes.size()));
-  jpeg_read_header(&d, TRUE);
-  d.out_color_space = JCS_EXT_BGRX;
-  jpeg_start_decompress(&d);
-  if (d.output_width == 0 || d.output_height == 0 || d.output_width > 20000 || d.output_height > 20000) {
-    jpeg_destroy_decompress(&d);
-    return nullptr;
-  }
-  surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(d.output_width),
-                                       static_cast<int>(d.output_height));
-  unsigned char* base = cairo_image_surface_get_data(surface);
-  int stride = cairo_image_surface_get_stride(surface);
-  while (d.output_scanline < d.output_height) {
-    JSAMPROW row = base + static_cast<size_t>(d.output_scanline) * stride;
-    jpeg_read_scanlines(&d, &row, 1);
-  }
-  jpeg_finish_decompress(&d);
-  jpeg_destroy_decompress(&d);
-  cairo_surface_mark_dirty(surface);
-  return surface;
-}
-
-Surface DecodePicture(const detail::Media& data) {
-  if (!data || data->empty()) return nullptr;
-  std::string format = detail::SniffPictureFormat(*data);
-  cairo_surface_t* s = nullptr;
-  if (format == "png") {
-    PngReader r{data.get(), 0};
-    s = cairo_image_surface_create_from_png_stream(ReadPng, &r);
-  } else if (format == "jpg") {
-    s = DecodeJpeg(*data);
-  }
-  if (s && cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(s);
-    s = nullptr;
-  }
-  return Surface(s);
+// The size in device pixels of a w x h box of the current space.
+PixelSize DeviceSize(cairo_t* cr, double w, double h) {
+  double ax = w, ay = 0, bx = 0, by = h;
+  cairo_user_to_device_distance(cr, &ax, &ay);
+  cairo_user_to_device_distance(cr, &bx, &by);
+  auto pixels = [](double x, double y) {
+    const double v = std::ceil(std::hypot(x, y));
+    return std::isfinite(v) ? static_cast<int64_t>(std::min(v, 1e9)) : int64_t{1} << 30;
+  };
+  return {pixels(ax, ay), pixels(bx, by)};
 }
 
 // Paints a picture stretched over the rectangle (0, 0, w, h) of the current space, less what
 // `crop` cuts from each side (left, top, right, bottom, fractions of the picture); a negative
 // crop leaves that side's margin empty.
 void PaintPicture(cairo_t* cr, const detail::Media& data, double w, double h, const std::array<float, 4>& crop = {}) {
-  Surface s = DecodePicture(data);
-  if (!s || w <= 0 || h <= 0) return;  // an unreadable picture draws nothing
+  if (!data || !(w > 0) || !(h > 0)) return;
+  // The whole picture's size on the device: what it is read at.
+  const double showX = 1.0 - crop[0] - crop[2], showY = 1.0 - crop[1] - crop[3];
+  if (!(showX > 0 && showY > 0)) return;  // the crops leave nothing of it
+  DecodedPicture pic = DecodePicture(data, [&](int32_t, int32_t) { return DeviceSize(cr, w / showX, h / showY); });
+  Surface& s = pic.surface;
+  if (!s) return;  // an unreadable picture draws nothing
   int iw = cairo_image_surface_get_width(s.get()), ih = cairo_image_surface_get_height(s.get());
   if (iw <= 0 || ih <= 0) return;
   // The part of the picture shown, in its pixels; nothing when the crops leave none of it.
@@ -150,11 +88,18 @@ void PaintPicture(cairo_t* cr, const detail::Media& data, double w, double h, co
 // Fills the current path with a picture repeated from the box's top left corner, each copy
 // at the picture's own size (96 pixels an inch) times the scales.
 void PaintTexture(cairo_t* cr, const detail::Media& data, double scaleX, double scaleY) {
-  Surface s = DecodePicture(data);
-  if (!s || !(scaleX > 0) || !(scaleY > 0)) return;
+  if (!data || !(scaleX > 0) || !(scaleY > 0)) return;
+  DecodedPicture pic = DecodePicture(data, [&](int32_t pw, int32_t ph) {
+    return DeviceSize(cr, pw * 0.75 * scaleX, ph * 0.75 * scaleY);
+  });
+  Surface& s = pic.surface;
+  if (!s) return;
+  // The share of the picture's pixels on each axis that it was read with.
+  const double kx = cairo_image_surface_get_width(s.get()) / static_cast<double>(pic.width);
+  const double ky = cairo_image_surface_get_height(s.get()) / static_cast<double>(pic.height);
   cairo_pattern_t* p = cairo_pattern_create_for_surface(s.get());
   cairo_matrix_t m;
-  cairo_matrix_init_scale(&m, 1 / (0.75 * scaleX), 1 / (0.75 * scaleY));  // points -> pixels
+  cairo_matrix_init_scale(&m, kx / (0.75 * scaleX), ky / (0.75 * scaleY));  // points -> pixels
   cairo_pattern_set_matrix(p, &m);
   cairo_pattern_set_extend(p, CAIRO_EXTEND_REPEAT);
   cairo_pattern_set_filter(p, CAIRO_FILTER_GOOD);
@@ -592,7 +537,7 @@ double RunWidth(const detail::FontData& font, std::u32string_view text) {
 }
 
 detail::Media Duotone(const detail::Media& picture, int32_t dark, int32_t light) {
-  Surface s = DecodePicture(picture);
+  Surface s = DecodePicture(picture).surface;  // 32 bits a pixel, whatever the file holds
   if (!s) return nullptr;
   cairo_surface_flush(s.get());
   const bool alpha = cairo_image_surface_get_format(s.get()) == CAIRO_FORMAT_ARGB32;
@@ -677,40 +622,6 @@ Picture Draw(SlideBase& slide, int32_t width, int32_t height) {
   cairo_surface_flush(surface);
   cairo_surface_destroy(surface);
   return pic;
-}
-
-std::vector<uint8_t> EncodeJpeg(const Picture& picture) {
-  jpeg_compress_struct c;
-  JpegError err;
-  c.err = jpeg_std_error(&err.mgr);
-  err.mgr.error_exit = OnJpegError;
-  unsigned char* volatile buffer = nullptr;
-  unsigned long size = 0;
-  if (setjmp(err.jump)) {
-    jpeg_destroy_compress(&c);
-    std::free(buffer);
-    vb::Raise(vb::kOutOfMemory, "The picture can't be encoded.", "ppt");
-  }
-  jpeg_create_compress(&c);
-  unsigned char* out = nullptr;
-  jpeg_mem_dest(&c, &out, &size);
-  c.image_width = static_cast<JDIMENSION>(picture.width);
-  c.image_height = static_cast<JDIMENSION>(picture.height);
-  c.input_components = 4;
-  c.in_color_space = JCS_EXT_BGRX;
-  jpeg_set_defaults(&c);
-  jpeg_set_quality(&c, 90, TRUE);
-  jpeg_start_compress(&c, TRUE);
-  while (c.next_scanline < c.image_height) {
-    JSAMPROW row = const_cast<uint8_t*>(picture.pixels.data()) + static_cast<size_t>(c.next_scanline) * picture.stride;
-    jpeg_write_scanlines(&c, &row, 1);
-  }
-  jpeg_finish_compress(&c);
-  buffer = out;
-  std::vector<uint8_t> bytes(out, out + size);
-  jpeg_destroy_compress(&c);
-  std::free(out);
-  return bytes;
 }
 
 void Export(SlideBase& slide, const std::string& fileName, const std::string& filterName, int32_t width,

@@ -1,9 +1,11 @@
 // Opening the fixture decks (tests/fixtures, described in its README) into the model.
 #include <gtest/gtest.h>
+#include <png.h>
 #include <zip.h>
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <random>
@@ -16,6 +18,7 @@
 #include "platform/ppt/pptx/Reader.h"
 #include "platform/ppt/pptx/tests/EditDeck.h"
 #include "platform/ppt/render/SlideRenderer.h"
+#include "platform/ppt/tests/MadePictures.h"
 #include "platform/ppt/tests/Support.h"
 #include "platform/ppt/tests/TreeWriter.h"
 
@@ -530,6 +533,44 @@ TEST_F(Pptx, PicturesCroppedTurnedAndFlippedAndShapesWithoutFills) {
   EXPECT_FALSE(plain->Fill()->Visible());
   EXPECT_FALSE(plain->Line()->Visible());
   EXPECT_EQ(plain->TextFrame()->TextRange()->Text(), "A shape with no fill of its own");
+}
+
+// A picture that can't be drawn is named in a note on each slide that shows it (the deck
+// still opens and its slides draw): a PNG whose header only claims its size, one whose data is
+// cut short or damaged, a progressive JPEG too large to decode.
+TEST_F(Pptx, PicturesThatCantBeDrawnAreNoted) {
+  const auto png = ppt_test::MakePng(30000, 30000, 1, PNG_COLOR_TYPE_PALETTE,
+                                     [](uint32_t, uint8_t* row) { std::memset(row, 0, 30000 / 8); }, {{0, 0, 255}});
+  std::vector<uint8_t> cut(png.begin(), png.begin() + static_cast<std::ptrdiff_t>(png.size() / 2)), damaged = png;
+  damaged[damaged.size() / 2] ^= 0x55;
+  // A small progressive JPEG whose frame header claims 20000 x 15000 pixels.
+  auto progressive = ppt_test::MakeJpeg(16, 16, [](uint32_t, uint8_t* rgb) { std::memset(rgb, 128, 48); }, true);
+  for (size_t i = 0; i + 8 < progressive.size(); ++i)
+    if (progressive[i] == 0xFF && progressive[i + 1] == 0xC2) {
+      progressive[i + 5] = 15000 >> 8, progressive[i + 6] = 15000 & 255;
+      progressive[i + 7] = 20000 >> 8, progressive[i + 8] = 20000 & 255;
+      break;
+    }
+  const std::string big = "it is a PNG of 30000 x 30000 pixels";
+  struct Case {
+    const char* part;
+    const std::vector<uint8_t>& bytes;
+    std::string why;
+  } cases[] = {{"ppt/media/stripes.png", ppt_test::WithoutImageData(png), big + " whose image data is missing or cut short"},
+               {"ppt/media/stripes.png", cut, big + " whose image data is missing or cut short"},
+               {"ppt/media/stripes.png", damaged, big + " whose data is damaged"},
+               {"ppt/media/beach.jpg", progressive, "it is a progressive JPEG of 20000 x 15000 pixels, too large to read"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    pptx_test::EditPart(Fixture("pictures.pptx"), Path("unreadable.pptx"), c.part,
+                        [&](const std::string&) { return std::string(c.bytes.begin(), c.bytes.end()); });
+    auto p = Application::Running()->Presentations()->Open(Path("unreadable.pptx"), true, false, false);
+    const std::string note = std::string("the picture \"") + c.part + "\" is not shown: " + c.why;
+    const std::vector<Presentation::Note> notes = {{1, note}, {2, note}};
+    EXPECT_EQ(p->Notes(), notes);
+    for (int32_t i = 1; i <= 2; ++i) render::Draw(*p->Slides()->Item(i), 72, 54);
+    p->Close();
+  }
 }
 
 // A group turns and flips its members about its centre, then the group it is in turns them.

@@ -1,11 +1,17 @@
-// Speed of slide pictures and text layout.
+// Speed of slide pictures and text layout, and the memory a slide with a large picture takes.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <fstream>
+#include <random>
 #include <string>
 
+#include "platform/jobs/Jobs.h"
+#include "platform/ppt/Internal.h"
 #include "platform/ppt/Ppt.h"
 #include "platform/ppt/layout/TextLayout.h"
 #include "platform/ppt/render/SlideRenderer.h"
+#include "platform/ppt/tests/MadePictures.h"
 
 namespace {
 
@@ -44,6 +50,57 @@ void BM_ExportSlide(benchmark::State& state) {
   Application::ResetRunning();
 }
 BENCHMARK(BM_ExportSlide)->Unit(benchmark::kMillisecond);
+
+// The process's resident memory in MB ("VmRSS"), or its peak ("VmHWM") since it was last set
+// back to what is resident.
+double MemoryMB(const std::string& field) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind(field + ":", 0) == 0) return std::stod(line.substr(field.size() + 1)) / 1024;
+  return 0;
+}
+void ResetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// A slide showing a 20000 x 15000 photograph over its whole size (a baseline JPEG of colour
+// gradients under a fine grain, about 60 MB), exported as a conversion exports each slide: its
+// picture at 720 x 540, then its thumbnail. Each round reads the picture anew (its bytes are a
+// new copy). "peak_MB" is the process's peak memory over the rounds, the deck and a spare copy
+// of the picture's bytes included; "rise_MB" is how far the rounds took it above where it was.
+void BM_ExportLargePicture(benchmark::State& state) {
+  std::mt19937 grain(1);
+  const std::vector<uint8_t> photo = ppt_test::MakeJpeg(20000, 15000, [&](uint32_t y, uint8_t* rgb) {
+    for (uint32_t x = 0; x < 20000; ++x) {
+      const uint32_t g = grain();
+      rgb[3 * x] = static_cast<uint8_t>(x / 100 + (g & 31));
+      rgb[3 * x + 1] = static_cast<uint8_t>(y / 75 + ((g >> 5) & 31));
+      rgb[3 * x + 2] = static_cast<uint8_t>((x + y) / 175 + ((g >> 10) & 31));
+    }
+  });
+  auto pres = Application::Running()->Presentations()->Add();
+  auto slide = pres->Slides()->Add(1, ppLayoutBlank);
+  auto picture = slide->Shapes()->AddPictureFromData({photo.begin(), photo.begin() + 16}, 0, 0, 720, 540);
+  const std::string path = "/tmp/quillon-render-benchmark-large.jpg", thumb = "/tmp/quillon-render-benchmark-thumb.jpg";
+  picture->data().picture.data = std::make_shared<const std::vector<uint8_t>>(photo);
+  ResetPeakMemory();
+  const double before = MemoryMB("VmRSS");
+  for (auto _ : state) {
+    state.PauseTiming();
+    picture->data().picture.data = nullptr;
+    picture->data().picture.data = std::make_shared<const std::vector<uint8_t>>(photo);
+    state.ResumeTiming();
+    slide->Export(path, "JPG", 720, 540);
+    slide->Export(thumb, "JPG", 136, 102);
+    jobs::WaitForFile(path);
+    jobs::WaitForFile(thumb);
+  }
+  state.counters["peak_MB"] = MemoryMB("VmHWM");
+  state.counters["rise_MB"] = MemoryMB("VmHWM") - before;
+  state.counters["picture_MB"] = static_cast<double>(photo.size()) / (1 << 20);
+  std::remove(path.c_str());
+  std::remove(thumb.c_str());
+  Application::ResetRunning();
+}
+BENCHMARK(BM_ExportLargePicture)->Unit(benchmark::kMillisecond);
 
 // Layout of 10 000 characters in one text frame, made again after each change of its text.
 void BM_Layout10000(benchmark::State& state) {

@@ -1,15 +1,19 @@
 // Slide pictures: pixels at known spots of drawn slides, and the JPEG files of Slide.Export.
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
 #include "platform/ppt/Internal.h"
 #include "platform/ppt/Ppt.h"
+#include "platform/ppt/render/Pictures.h"
 #include "platform/ppt/render/SlideRenderer.h"
+#include "platform/ppt/tests/MadePictures.h"
 #include "platform/ppt/tests/Support.h"
 
 namespace {
@@ -253,6 +257,96 @@ TEST_F(RenderTest, CroppedPicturesShowWhatTheirCropLeaves) {
       SCOPED_TRACE(std::to_string(c.crop[0]) + " " + std::to_string(c.crop[2]) + " at " + std::to_string(x));
       int32_t v = pic.Rgb(x, 250);
       for (int shift : {0, 8, 16}) EXPECT_NEAR((v >> shift) & 255, (want >> shift) & 255, 8) << v;  // JPEG's rounding
+    }
+  }
+}
+
+// Pictures too large to hold at their own size are drawn, read reduced: the slide's picture
+// and its thumbnail show each quarter of the picture in its colour, their edges in place.
+TEST_F(RenderTest, PicturesTooLargeToHoldAreDrawnReduced) {
+  const std::array<uint8_t, 3> red = {220, 30, 30}, blue = {30, 30, 220};
+  // Red at the top left and the bottom right, blue in the other quarters; in a two-colour
+  // palette picture, one bit a pixel, both halves of a row a whole number of bytes.
+  auto paletteRow = [](uint32_t w, uint32_t h) {
+    return [w, h](uint32_t y, uint8_t* row) {
+      const bool redFirst = y < h / 2;
+      std::memset(row, redFirst ? 0x00 : 0xFF, w / 16);
+      std::memset(row + w / 16, redFirst ? 0xFF : 0x00, w / 16);
+    };
+  };
+  struct Case {
+    const char* picture;
+    std::vector<uint8_t> bytes;
+    int tolerance;
+  } cases[] = {
+      {"PNG, 30000 x 30000", ppt_test::MakePng(30000, 30000, 1, PNG_COLOR_TYPE_PALETTE, paletteRow(30000, 30000), {red, blue}), 2},
+      {"PNG, interlaced, 40000 x 2000",
+       ppt_test::MakePng(40000, 2000, 1, PNG_COLOR_TYPE_PALETTE, paletteRow(40000, 2000), {red, blue}, true), 2},
+      {"JPEG, 24000 x 3000", ppt_test::MakeJpeg(24000, 3000, [&](uint32_t y, uint8_t* rgb) {
+         for (uint32_t x = 0; x < 24000; ++x) std::memcpy(rgb + 3 * x, (x < 12000) == (y < 1500) ? red.data() : blue.data(), 3);
+       }), 10},
+  };
+  for (const Case& c : cases) {
+    auto picture = slide_->Shapes()->AddPictureFromData(c.bytes, 0, 0, 720, 540);
+    for (auto [w, h] : {std::pair{720, 540}, std::pair{136, 102}}) {
+      render::Picture pic = Draw(w, h);
+      const std::pair<int, int> redAt[] = {{w / 4, h / 4}, {3 * w / 4, 3 * h / 4}, {w / 2 - 3, h / 4}, {w / 4, h / 2 - 3}};
+      const std::pair<int, int> blueAt[] = {{3 * w / 4, h / 4}, {w / 4, 3 * h / 4}, {w / 2 + 2, h / 4}, {w / 4, h / 2 + 2}};
+      for (const auto& [spots, want] : {std::pair{&redAt, red}, std::pair{&blueAt, blue}})
+        for (auto [x, y] : *spots) {
+          SCOPED_TRACE(std::string(c.picture) + " drawn at " + std::to_string(w) + ": (" + std::to_string(x) + ", " +
+                       std::to_string(y) + ")");
+          const int32_t v = pic.Rgb(x, y);
+          for (int k = 0; k < 3; ++k) EXPECT_NEAR((v >> (8 * k)) & 255, want[k], c.tolerance) << std::hex << v;
+        }
+    }
+    picture->Delete();
+  }
+}
+
+// Recolouring in two colours reads a 16-bit picture of any kind as 8-bit pixels: black becomes
+// the dark colour, white the light one, mid grey the colour half way, and a transparent
+// pixel stays transparent.
+TEST_F(RenderTest, DuotoneRecoloursSixteenBitPictures) {
+  const int32_t dark = RGB(0, 0, 128), light = RGB(255, 255, 0);
+  struct Case {
+    const char* kind;
+    int colourType, channels;
+  } cases[] = {{"grey", PNG_COLOR_TYPE_GRAY, 1},
+               {"grey and alpha", PNG_COLOR_TYPE_GRAY_ALPHA, 2},
+               {"RGB", PNG_COLOR_TYPE_RGB, 3},
+               {"RGBA", PNG_COLOR_TYPE_RGB_ALPHA, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    const bool alpha = c.channels % 2 == 0;
+    // Black, white, mid grey, and (with alpha) a transparent white; big-endian 16-bit samples.
+    const uint16_t greys[] = {0x0000, 0xFFFF, 0x8080, 0xFFFF};
+    const auto png = ppt_test::MakePng(4, 1, 16, c.colourType, [&](uint32_t, uint8_t* row) {
+      for (int x = 0; x < 4; ++x)
+        for (int k = 0; k < c.channels; ++k) {
+          const uint16_t v = alpha && k == c.channels - 1 ? (x == 3 ? 0 : 0xFFFF) : greys[x];
+          row[(x * c.channels + k) * 2] = static_cast<uint8_t>(v >> 8);
+          row[(x * c.channels + k) * 2 + 1] = static_cast<uint8_t>(v & 255);
+        }
+    });
+    auto out = render::Duotone(std::make_shared<const std::vector<uint8_t>>(png), dark, light);
+    ASSERT_TRUE(out);
+    render::DecodedPicture pic = render::DecodePicture(out);
+    ASSERT_TRUE(pic.surface);
+    ASSERT_EQ(pic.width, 4);
+    const uint8_t* data = cairo_image_surface_get_data(pic.surface.get());
+    auto pixel = [&](int x) {
+      uint32_t v;
+      std::memcpy(&v, data + 4 * x, 4);
+      return v;  // A, R, G, B from the top byte down
+    };
+    EXPECT_EQ(pixel(0) & 0xFFFFFF, 0x000080u);
+    EXPECT_EQ(pixel(1) & 0xFFFFFF, 0xFFFF00u);
+    const uint32_t mid = pixel(2);
+    for (auto [shift, want] : {std::pair{16, 128}, std::pair{8, 128}, std::pair{0, 64}})
+      EXPECT_NEAR((mid >> shift) & 255, want, 1) << std::hex << mid;
+    if (alpha) {
+      EXPECT_EQ(pixel(3), 0u);
     }
   }
 }

@@ -1,0 +1,603 @@
+#include "platform/ppt/render/Pictures.h"
+
+#include <cstdio>
+#include <jpeglib.h>
+#include <png.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <csetjmp>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <list>
+#include <mutex>
+#include <new>
+
+#include "platform/ppt/Internal.h"
+#include "platform/ppt/render/SlideRenderer.h"
+#include "platform/runtime/Vb.h"
+
+namespace ppt::render {
+namespace {
+
+using ShownFn = std::function<PixelSize(int32_t, int32_t)>;
+
+// Pictures up to this many pixels are read whole; larger ones are read reduced, to no more.
+constexpr int64_t kWholePixels = int64_t{4096} * 4096;
+// The longest side a picture in memory can have.
+constexpr int64_t kLongestSide = 32767;
+// What the coefficients may take of a JPEG whose decoder keeps them all (a progressive or
+// multi-scan one).
+constexpr int64_t kJpegCoefficientBytes = int64_t{512} << 20;
+
+std::string SizeText(int64_t w, int64_t h) { return std::to_string(w) + " x " + std::to_string(h) + " pixels"; }
+
+// The size a picture of w x h pixels is read at when it is drawn at `shown`.
+PixelSize ReadSize(int64_t w, int64_t h, const PixelSize& shown) {
+  if (w * h <= kWholePixels && w <= kLongestSide && h <= kLongestSide) return {w, h};
+  int64_t rw = std::clamp<int64_t>(shown.width, 1, std::min(w, kLongestSide));
+  int64_t rh = std::clamp<int64_t>(shown.height, 1, std::min(h, kLongestSide));
+  if (rw * rh > kWholePixels) {
+    const double f = std::sqrt(static_cast<double>(kWholePixels) / (static_cast<double>(rw) * static_cast<double>(rh)));
+    rw = std::max<int64_t>(1, static_cast<int64_t>(static_cast<double>(rw) * f));
+    rh = std::max<int64_t>(1, static_cast<int64_t>(static_cast<double>(rh) * f));
+  }
+  return {rw, rh};
+}
+
+PixelSize Shown(const ShownFn& shown, int64_t w, int64_t h) {
+  if (!shown) return {w, h};
+  return shown(static_cast<int32_t>(w), static_cast<int32_t>(h));
+}
+
+// Runs `allocate`; false when memory runs out (the codecs' errors can't unwind C++).
+template <typename F>
+bool Allocate(F&& allocate) {
+  try {
+    allocate();
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+Surface NewSurface(bool alpha, int64_t w, int64_t h) {
+  Surface s(cairo_image_surface_create(alpha ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, static_cast<int>(w),
+                                       static_cast<int>(h)));
+  if (cairo_surface_status(s.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
+  cairo_surface_flush(s.get());
+  return s;
+}
+
+// Averages the pixels of a w x h picture (32-bit values of four 8-bit channels, premultiplied)
+// in boxes: pixel (x, y) falls in pixel (x * ow / w, y * oh / h) of the ow x oh surface. Whole
+// rows come in order, or, with `anyOrder` (an interlaced picture), parts of rows in any order.
+class Boxes {
+ public:
+  Boxes(int64_t w, int64_t h, cairo_surface_t* out, bool anyOrder)
+      : w_(w),
+        h_(h),
+        ow_(cairo_image_surface_get_width(out)),
+        oh_(cairo_image_surface_get_height(out)),
+        stride_(cairo_image_surface_get_stride(out)),
+        out_(cairo_image_surface_get_data(out)),
+        anyOrder_(anyOrder),
+        start_(static_cast<size_t>(ow_) + 1),
+        rowCount_(static_cast<size_t>(oh_)) {
+    // Column c holds pixels start_[c] .. start_[c + 1] - 1 of each row: the first x with
+    // x * ow / w >= c.
+    for (int64_t c = 0; c <= ow_; ++c) start_[static_cast<size_t>(c)] = (c * w + ow_ - 1) / ow_;
+    for (int64_t y = 0; y < h; ++y) ++rowCount_[static_cast<size_t>(y * oh_ / h)];
+    if (anyOrder_) {
+      all_.assign(static_cast<size_t>(ow_ * oh_) * 4, 0);
+    } else {
+      row_.assign(static_cast<size_t>(ow_) * 4, 0);
+    }
+  }
+
+  // Pixels first, first + step, ... (count of them) of row y; a whole row unless `anyOrder`.
+  void Add(int64_t y, const uint32_t* pixels, int64_t first, int64_t step, int64_t count) {
+    const int64_t r = y * oh_ / h_;
+    if (anyOrder_) {
+      uint32_t* sums = all_.data() + static_cast<size_t>(r * ow_) * 4;
+      for (int64_t i = 0, x = first; i < count; ++i, x += step) {
+        uint32_t* s = sums + static_cast<size_t>(x * ow_ / w_) * 4;
+        const uint32_t p = pixels[i];
+        s[0] += p & 255;
+        s[1] += (p >> 8) & 255;
+        s[2] += (p >> 16) & 255;
+        s[3] += p >> 24;
+      }
+      return;
+    }
+    if (r != current_) {
+      if (current_ >= 0) WriteRow(current_, row_.data());
+      current_ = r;
+    }
+    for (int64_t c = 0; c < ow_; ++c) {
+      // A box's row holds at most a million pixels (the widest picture read): its sums fit
+      // in 32 bits.
+      uint32_t s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+      for (int64_t x = start_[static_cast<size_t>(c)], end = start_[static_cast<size_t>(c) + 1]; x < end; ++x) {
+        const uint32_t p = pixels[x];
+        s0 += p & 255;
+        s1 += (p >> 8) & 255;
+        s2 += (p >> 16) & 255;
+        s3 += p >> 24;
+      }
+      uint64_t* s = row_.data() + static_cast<size_t>(c) * 4;
+      s[0] += s0;
+      s[1] += s1;
+      s[2] += s2;
+      s[3] += s3;
+    }
+  }
+
+  void Finish() {
+    if (anyOrder_) {
+      for (int64_t r = 0; r < oh_; ++r) WriteRow(r, all_.data() + static_cast<size_t>(r * ow_) * 4);
+    } else if (current_ >= 0) {
+      WriteRow(current_, row_.data());
+    }
+  }
+
+ private:
+  template <typename Sum>
+  void WriteRow(int64_t r, Sum* sums) {
+    uint8_t* line = out_ + r * stride_;
+    for (int64_t c = 0; c < ow_; ++c) {
+      const uint64_t n = static_cast<uint64_t>(start_[static_cast<size_t>(c) + 1] - start_[static_cast<size_t>(c)]) *
+                         rowCount_[static_cast<size_t>(r)];
+      Sum* s = sums + c * 4;
+      uint32_t p = 0;
+      for (int k = 0; k < 4; ++k) {
+        p |= static_cast<uint32_t>((s[k] + n / 2) / n) << (8 * k);
+        s[k] = 0;
+      }
+      std::memcpy(line + c * 4, &p, 4);
+    }
+  }
+
+  const int64_t w_, h_, ow_, oh_, stride_;
+  uint8_t* const out_;
+  const bool anyOrder_;
+  std::vector<int64_t> start_, rowCount_;
+  std::vector<uint64_t> row_;  // the sums of the row being read
+  std::vector<uint32_t> all_;  // the sums of every row (their boxes hold at most 4097 x 4097 pixels)
+  int64_t current_ = -1;
+};
+
+// ---- PNG ----------------------------------------------------------------------------------
+
+struct PngRead {
+  const std::vector<uint8_t>* bytes = nullptr;
+  size_t pos = 0;
+  const ShownFn* shown = nullptr;
+  bool headerOnly = false;  // stop once the header is read
+  // What was read.
+  int64_t width = 0, height = 0;
+  std::vector<uint32_t> row;
+  std::vector<png_bytep> rows;
+  std::unique_ptr<Boxes> boxes;
+  Surface surface;
+};
+
+void ReadPngBytes(png_structp png, png_bytep out, size_t length) {
+  auto* r = static_cast<PngRead*>(png_get_io_ptr(png));
+  if (length > r->bytes->size() - r->pos) png_error(png, "the data ends early");
+  std::memcpy(out, r->bytes->data() + r->pos, length);
+  r->pos += length;
+}
+void OnPngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void QuietPng(png_structp, png_const_charp) {}
+
+inline uint32_t MultiplyAlpha(uint32_t alpha, uint32_t color) {
+  const uint32_t t = alpha * color + 0x80;
+  return (t + (t >> 8)) >> 8;
+}
+// RGBA bytes to native 32-bit ARGB, premultiplied.
+void Premultiply(png_structp, png_row_infop info, png_bytep data) {
+  for (size_t i = 0; i < info->rowbytes; i += 4) {
+    uint8_t* b = data + i;
+    const uint32_t a = b[3];
+    uint32_t p = 0;
+    if (a == 255) {
+      p = 0xFF000000u | (uint32_t{b[0]} << 16) | (uint32_t{b[1]} << 8) | b[2];
+    } else if (a != 0) {
+      p = (a << 24) | (MultiplyAlpha(a, b[0]) << 16) | (MultiplyAlpha(a, b[1]) << 8) | MultiplyAlpha(a, b[2]);
+    }
+    std::memcpy(b, &p, 4);
+  }
+}
+// RGB bytes and a filler to native 32-bit xRGB.
+void Opaque(png_structp, png_row_infop info, png_bytep data) {
+  for (size_t i = 0; i < info->rowbytes; i += 4) {
+    uint8_t* b = data + i;
+    const uint32_t p = 0xFF000000u | (uint32_t{b[0]} << 16) | (uint32_t{b[1]} << 8) | b[2];
+    std::memcpy(b, &p, 4);
+  }
+}
+
+// Reads the PNG into r.surface (whole or reduced, 8 bits a channel); false when libpng finds
+// it broken. Everything that outlives an error is kept in `r`.
+bool RunPng(PngRead& r) {
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, OnPngError, QuietPng);
+  if (!png) return false;
+  png_infop info = png_create_info_struct(png);
+  if (!info) {
+    png_destroy_read_struct(&png, nullptr, nullptr);
+    return false;
+  }
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
+  png_set_read_fn(png, &r, ReadPngBytes);
+  png_read_info(png, info);
+  png_uint_32 w = 0, h = 0;
+  int depth = 0, colour = 0, interlace = 0;
+  png_get_IHDR(png, info, &w, &h, &depth, &colour, &interlace, nullptr, nullptr);
+  r.width = w;
+  r.height = h;
+  if (r.headerOnly) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return true;
+  }
+  PixelSize size = ReadSize(w, h, Shown(*r.shown, w, h));
+  const bool whole = size.width == w && size.height == h;
+  const bool interlaced = interlace != PNG_INTERLACE_NONE;
+  if (!whole && interlaced) {
+    // Boxes of at most 4097 x 4097 pixels, whose sums fit in 32 bits.
+    size.width = std::max<int64_t>(size.width, (w + 4095) / 4096);
+    size.height = std::max<int64_t>(size.height, (h + 4095) / 4096);
+  }
+
+  // To 8-bit RGB or RGBA with a filler byte, then 32-bit pixels.
+  if (colour == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
+  if (colour == PNG_COLOR_TYPE_GRAY) png_set_expand_gray_1_2_4_to_8(png);
+  const bool alpha = (colour & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+  if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
+  if (depth == 16) png_set_strip_16(png);
+  if (depth < 8) png_set_packing(png);
+  if (colour == PNG_COLOR_TYPE_GRAY || colour == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
+  if (interlaced && whole) png_set_interlace_handling(png);
+  png_set_filler(png, 0xff, PNG_FILLER_AFTER);
+  png_set_read_user_transform_fn(png, alpha ? Premultiply : Opaque);
+  png_read_update_info(png, info);
+  if (png_get_bit_depth(png, info) != 8 || png_get_rowbytes(png, info) != size_t{w} * 4) png_error(png, "unexpected");
+
+  r.surface = NewSurface(alpha, size.width, size.height);
+  if (!r.surface || !Allocate([&] {
+        if (whole) {
+          r.rows.resize(h);
+        } else {
+          r.boxes = std::make_unique<Boxes>(w, h, r.surface.get(), interlaced);
+          r.row.resize(w);
+        }
+      }))
+    png_error(png, "no memory");
+  cairo_surface_t* s = r.surface.get();
+  if (whole) {
+    unsigned char* data = cairo_image_surface_get_data(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    for (png_uint_32 y = 0; y < h; ++y) r.rows[y] = data + static_cast<size_t>(y) * stride;
+    png_read_image(png, r.rows.data());
+  } else {
+    auto* row = reinterpret_cast<png_bytep>(r.row.data());
+    if (!interlaced) {
+      for (png_uint_32 y = 0; y < h; ++y) {
+        png_read_row(png, row, nullptr);
+        r.boxes->Add(y, r.row.data(), 0, 1, w);
+      }
+    } else {
+      // Each pass on its own: its pixels, one row of the pass at a time.
+      for (int pass = 0; pass < 7; ++pass) {
+        const png_uint_32 cols = PNG_PASS_COLS(w, pass), passRows = PNG_PASS_ROWS(h, pass);
+        if (cols == 0 || passRows == 0) continue;
+        for (png_uint_32 i = 0; i < passRows; ++i) {
+          png_read_row(png, row, nullptr);
+          r.boxes->Add(PNG_ROW_FROM_PASS_ROW(i, pass), r.row.data(), PNG_COL_FROM_PASS_COL(0, pass),
+                       int64_t{1} << PNG_PASS_COL_SHIFT(pass), cols);
+        }
+      }
+    }
+    r.boxes->Finish();
+  }
+  png_read_end(png, nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
+  cairo_surface_mark_dirty(s);
+  return true;
+}
+
+uint32_t Big32(const uint8_t* p) {
+  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+}
+
+// What the layout of a PNG's chunks leaves unreadable: a header that is missing, a chunk cut
+// short, a critical chunk that is damaged or unknown, no image data; empty when its chunks are
+// whole up to its end. Found without decoding anything.
+std::string PngChunkProblem(const std::vector<uint8_t>& b) {
+  if (b.size() < 8 + 12 + 13 || Big32(&b[8]) != 13 || std::memcmp(&b[12], "IHDR", 4) != 0)
+    return "its PNG header can't be read";
+  const std::string png = "it is a PNG of " + SizeText(Big32(&b[16]), Big32(&b[20]));
+  bool data = false;
+  for (size_t at = 8; at + 12 <= b.size();) {
+    const uint64_t length = Big32(&b[at]);
+    const uint8_t* type = &b[at + 4];
+    if (length > b.size() - at - 12) break;  // cut short
+    if ((type[0] & 0x20) == 0) {  // a critical chunk
+      const std::string name(reinterpret_cast<const char*>(type), 4);
+      if (name != "IHDR" && name != "PLTE" && name != "IDAT" && name != "IEND") return png + " with a chunk that can't be read";
+      const uLong crc = crc32(crc32(0L, Z_NULL, 0), type, static_cast<uInt>(4 + length));
+      if (crc != Big32(&b[at + 8 + length])) return png + " whose data is damaged";
+      if (name == "IDAT") data = data || length > 0;
+      if (name == "IEND") {
+        if (data) return "";
+        break;
+      }
+    }
+    at += 12 + length;
+  }
+  return png + " whose image data is missing or cut short";
+}
+
+DecodedPicture DecodePng(const std::vector<uint8_t>& bytes, const ShownFn& shown) {
+  // A large picture whose data can't be read whole is not decoded for seconds in vain.
+  if (bytes.size() >= 24 && int64_t{Big32(&bytes[16])} * Big32(&bytes[20]) > kWholePixels &&
+      !PngChunkProblem(bytes).empty())
+    return {};
+  PngRead r;
+  r.bytes = &bytes;
+  r.shown = &shown;
+  if (!RunPng(r) || !r.surface) return {};
+  return {std::move(r.surface), static_cast<int32_t>(r.width), static_cast<int32_t>(r.height)};
+}
+
+// ---- JPEG ---------------------------------------------------------------------------------
+
+struct JpegError {
+  jpeg_error_mgr mgr;
+  std::jmp_buf jump;
+};
+void OnJpegError(j_common_ptr c) { std::longjmp(reinterpret_cast<JpegError*>(c->err)->jump, 1); }
+void QuietJpeg(j_common_ptr, int) {}
+
+struct JpegRead {
+  const std::vector<uint8_t>* bytes = nullptr;
+  const ShownFn* shown = nullptr;
+  bool headerOnly = false;
+  int64_t width = 0, height = 0;
+  std::string problem;  // what the header shows can't be read
+  std::vector<uint32_t> row;
+  std::unique_ptr<Boxes> boxes;
+  Surface surface;
+};
+
+// What the header of a JPEG shows can't be drawn, or empty.
+std::string JpegHeaderProblem(const jpeg_decompress_struct& d) {
+  const std::string size = SizeText(d.image_width, d.image_height);
+  switch (d.jpeg_color_space) {
+    case JCS_GRAYSCALE:
+    case JCS_YCbCr:
+    case JCS_RGB: break;
+    default: return "it is a JPEG of " + size + " in colours that can't be drawn";
+  }
+  // A progressive or multi-scan JPEG is decoded from all its coefficients at once.
+  if (d.progressive_mode || d.comps_in_scan < d.num_components) {
+    int64_t bytes = 0;
+    for (int c = 0; c < d.num_components; ++c) {
+      const jpeg_component_info& ci = d.comp_info[c];
+      auto up = [](int64_t v, int64_t m) { return (v + m - 1) / m * m; };
+      bytes += up(ci.width_in_blocks, ci.h_samp_factor) * up(ci.height_in_blocks, ci.v_samp_factor) * DCTSIZE2 *
+               static_cast<int64_t>(sizeof(JCOEF));
+    }
+    if (bytes > kJpegCoefficientBytes) return "it is a progressive JPEG of " + size + ", too large to read";
+  }
+  return "";
+}
+
+// Reads the JPEG into r.surface (whole, or reduced by its own scaling and then in boxes); false
+// for a broken one. Everything that outlives an error is kept in `r`.
+bool RunJpeg(JpegRead& r) {
+  jpeg_decompress_struct d;
+  JpegError err;
+  d.err = jpeg_std_error(&err.mgr);
+  err.mgr.error_exit = OnJpegError;
+  err.mgr.emit_message = QuietJpeg;
+  if (setjmp(err.jump)) {
+    jpeg_destroy_decompress(&d);
+    return false;
+  }
+  jpeg_create_decompress(&d);
+  jpeg_mem_src(&d, r.bytes->data(), static_cast<unsigned long>(r.bytes->size()));
+  jpeg_read_header(&d, TRUE);
+  r.width = d.image_width;
+  r.height = d.image_height;
+  r.problem = JpegHeaderProblem(d);
+  if (r.headerOnly || !r.problem.empty()) {
+    jpeg_destroy_decompress(&d);
+    return r.problem.empty();
+  }
+  const int64_t w = d.image_width, h = d.image_height;
+  const PixelSize size = ReadSize(w, h, Shown(*r.shown, w, h));
+  const bool whole = size.width == w && size.height == h;
+  d.out_color_space = JCS_EXT_BGRX;
+  if (!whole) {
+    // The smallest of the decoder's own scales (eighths) that keeps the size read.
+    d.scale_denom = 8;
+    for (d.scale_num = 1; d.scale_num < 8; ++d.scale_num)
+      if ((w * d.scale_num + 7) / 8 >= size.width && (h * d.scale_num + 7) / 8 >= size.height) break;
+  }
+  jpeg_start_decompress(&d);
+  if (d.output_width == 0 || d.output_height == 0) {
+    jpeg_destroy_decompress(&d);
+    return false;
+  }
+  r.surface = NewSurface(false, whole ? d.output_width : size.width, whole ? d.output_height : size.height);
+  if (!r.surface || !Allocate([&] {
+        if (whole) return;
+        r.boxes = std::make_unique<Boxes>(d.output_width, d.output_height, r.surface.get(), false);
+        r.row.resize(d.output_width);
+      })) {
+    jpeg_destroy_decompress(&d);
+    return false;
+  }
+  cairo_surface_t* s = r.surface.get();
+  if (whole) {
+    unsigned char* base = cairo_image_surface_get_data(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    while (d.output_scanline < d.output_height) {
+      JSAMPROW row = base + static_cast<size_t>(d.output_scanline) * stride;
+      jpeg_read_scanlines(&d, &row, 1);
+    }
+  } else {
+    auto row = reinterpret_cast<JSAMPROW>(r.row.data());
+    while (d.output_scanline < d.output_height) {
+      const int64_t y = d.output_scanline;
+      jpeg_read_scanlines(&d, &row, 1);
+      r.boxes->Add(y, r.row.data(), 0, 1, d.output_width);
+    }
+    r.boxes->Finish();
+  }
+  jpeg_finish_decompress(&d);
+  jpeg_destroy_decompress(&d);
+  cairo_surface_mark_dirty(s);
+  return true;
+}
+
+DecodedPicture DecodeJpeg(const std::vector<uint8_t>& bytes, const ShownFn& shown) {
+  JpegRead r;
+  r.bytes = &bytes;
+  r.shown = &shown;
+  if (!RunJpeg(r) || !r.surface) return {};
+  return {std::move(r.surface), static_cast<int32_t>(r.width), static_cast<int32_t>(r.height)};
+}
+
+// ---- large pictures read reduced, kept a while -------------------------------------------
+
+struct KeptPicture {
+  std::weak_ptr<const std::vector<uint8_t>> bytes;
+  const std::vector<uint8_t>* address;
+  Surface surface;
+  int32_t width, height;  // the picture's own size
+};
+std::mutex keptMutex;
+std::list<KeptPicture> keptPictures;  // the newest first
+
+int64_t PixelsOf(cairo_surface_t* s) {
+  return int64_t{cairo_image_surface_get_width(s)} * cairo_image_surface_get_height(s);
+}
+
+// A read kept of the same bytes with no fewer pixels than this one needs, or nothing; `size`
+// gets the size of one that has too few.
+DecodedPicture Kept(const std::shared_ptr<const std::vector<uint8_t>>& bytes, const ShownFn& shown, PixelSize& size) {
+  std::lock_guard<std::mutex> lock(keptMutex);
+  keptPictures.remove_if([](const KeptPicture& k) { return k.bytes.expired(); });
+  for (auto it = keptPictures.begin(); it != keptPictures.end(); ++it) {
+    if (it->address != bytes.get() || it->bytes.lock() != bytes) continue;
+    const PixelSize need = ReadSize(it->width, it->height, shown(it->width, it->height));
+    cairo_surface_t* s = it->surface.get();
+    size = {cairo_image_surface_get_width(s), cairo_image_surface_get_height(s)};
+    if (size.width < need.width || size.height < need.height) continue;
+    keptPictures.splice(keptPictures.begin(), keptPictures, it);
+    return {Surface(cairo_surface_reference(s)), it->width, it->height};
+  }
+  return {};
+}
+
+void Keep(const std::shared_ptr<const std::vector<uint8_t>>& bytes, const DecodedPicture& pic) {
+  std::lock_guard<std::mutex> lock(keptMutex);
+  keptPictures.remove_if([&](const KeptPicture& k) { return k.address == bytes.get(); });  // a smaller read of it
+  keptPictures.push_front({bytes, bytes.get(), Surface(cairo_surface_reference(pic.surface.get())), pic.width, pic.height});
+  int64_t pixels = 0;
+  for (auto it = keptPictures.begin(); it != keptPictures.end();) {
+    pixels += PixelsOf(it->surface.get());
+    it = pixels > kWholePixels && it != keptPictures.begin() ? keptPictures.erase(it) : std::next(it);
+  }
+}
+
+}  // namespace
+
+DecodedPicture DecodePicture(const std::shared_ptr<const std::vector<uint8_t>>& bytes, const ShownFn& shown) {
+  if (!bytes) return {};
+  PixelSize keptSize;
+  if (shown) {
+    if (DecodedPicture kept = Kept(bytes, shown, keptSize); kept.surface) return kept;
+  }
+  // A large picture is read with room to spare, and no smaller than a read of it kept, so that
+  // the next draws of it (its other shapes, the thumbnails) mostly find it read.
+  const ShownFn roomy = [&](int32_t w, int32_t h) {
+    const PixelSize need = shown(w, h);
+    return PixelSize{std::max(2 * need.width, keptSize.width), std::max(2 * need.height, keptSize.height)};
+  };
+  DecodedPicture pic;
+  const std::string format = detail::SniffPictureFormat(*bytes);
+  try {
+    if (format == "png") pic = DecodePng(*bytes, shown ? roomy : shown);
+    if (format == "jpg") pic = DecodeJpeg(*bytes, shown ? roomy : shown);
+  } catch (const std::bad_alloc&) {
+    return {};
+  }
+  if (shown && pic.surface && PixelsOf(pic.surface.get()) < int64_t{pic.width} * pic.height) Keep(bytes, pic);
+  return pic;
+}
+
+std::string PictureProblem(const std::vector<uint8_t>& bytes) {
+  const std::string format = detail::SniffPictureFormat(bytes);
+  const ShownFn none;
+  if (format == "png") {
+    std::string problem = PngChunkProblem(bytes);
+    PngRead r;
+    r.bytes = &bytes;
+    r.shown = &none;
+    r.headerOnly = true;
+    if (problem.empty() && !RunPng(r)) problem = "its PNG header can't be read";
+    return problem;
+  }
+  if (format == "jpg") {
+    JpegRead r;
+    r.bytes = &bytes;
+    r.shown = &none;
+    r.headerOnly = true;
+    if (!RunJpeg(r)) return r.problem.empty() ? "its JPEG header can't be read" : r.problem;
+  }
+  return "";
+}
+
+std::vector<uint8_t> EncodeJpeg(const Picture& picture) {
+  jpeg_compress_struct c;
+  JpegError err;
+  c.err = jpeg_std_error(&err.mgr);
+  err.mgr.error_exit = OnJpegError;
+  unsigned char* volatile buffer = nullptr;
+  unsigned long size = 0;
+  if (setjmp(err.jump)) {
+    jpeg_destroy_compress(&c);
+    std::free(buffer);
+    vb::Raise(vb::kOutOfMemory, "The picture can't be encoded.", "ppt");
+  }
+  jpeg_create_compress(&c);
+  unsigned char* out = nullptr;
+  jpeg_mem_dest(&c, &out, &size);
+  c.image_width = static_cast<JDIMENSION>(picture.width);
+  c.image_height = static_cast<JDIMENSION>(picture.height);
+  c.input_components = 4;
+  c.in_color_space = JCS_EXT_BGRX;
+  jpeg_set_defaults(&c);
+  jpeg_set_quality(&c, 90, TRUE);
+  jpeg_start_compress(&c, TRUE);
+  while (c.next_scanline < c.image_height) {
+    JSAMPROW row = const_cast<uint8_t*>(picture.pixels.data()) + static_cast<size_t>(c.next_scanline) * picture.stride;
+    jpeg_write_scanlines(&c, &row, 1);
+  }
+  jpeg_finish_compress(&c);
+  buffer = out;
+  std::vector<uint8_t> bytes(out, out + size);
+  jpeg_destroy_compress(&c);
+  std::free(out);
+  return bytes;
+}
+
+}  // namespace ppt::render

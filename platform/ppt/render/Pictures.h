@@ -1,0 +1,49 @@
+// Reading the PNG and JPEG pictures that slides show. A picture of up to 16 million pixels is
+// read whole, pixel for pixel. A larger one is read reduced while it is decoded (a JPEG by its
+// own scaled decoding, then the rows of either kind averaged in boxes as they come), to twice
+// the size it is shown at and to 16 million pixels at most, so that its full size is never held
+// in memory. The picture's bytes themselves are never changed.
+#pragma once
+
+#include <cairo.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ppt::render {
+
+struct SurfaceDeleter {
+  void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
+};
+using Surface = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
+
+struct PixelSize {
+  int64_t width = 0, height = 0;
+};
+
+struct DecodedPicture {
+  // 32 bits a pixel: ARGB32 (premultiplied) when the picture has transparency, else RGB24;
+  // nullptr for a picture that can't be read.
+  Surface surface;
+  int32_t width = 0, height = 0;  // the picture's own size, whatever size it was read at
+};
+
+// Reads a PNG or JPEG. `shown` gives, from the picture's own size, the size in pixels that it
+// is drawn at; without it a large picture is only kept to the 16 million pixels, and the
+// surface is the caller's own. With it, the surface is only to be drawn from: a large picture
+// read reduced is kept a while (64 MB of them at most) and serves the next reads of the same
+// bytes that need no more of its pixels, as a conversion draws each slide more than once (its
+// picture, its thumbnails) and a picture may be shown by several shapes.
+DecodedPicture DecodePicture(const std::shared_ptr<const std::vector<uint8_t>>& bytes,
+                             const std::function<PixelSize(int32_t width, int32_t height)>& shown = {});
+
+// Why a PNG or JPEG can't be drawn (a header that can't be read, image data that is missing,
+// cut short or damaged, colours or a size that can't be read), found from its header and the
+// layout of its data without decoding its pixels; empty when it can be drawn, and for other
+// formats.
+std::string PictureProblem(const std::vector<uint8_t>& bytes);
+
+}  // namespace ppt::render

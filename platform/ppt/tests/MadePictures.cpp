@@ -1,0 +1,91 @@
+#include "platform/ppt/tests/MadePictures.h"
+
+#include <cstdio>
+#include <jpeglib.h>
+#include <png.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+namespace ppt_test {
+
+std::vector<uint8_t> MakePng(uint32_t w, uint32_t h, int depth, int colourType,
+                             const std::function<void(uint32_t y, uint8_t* row)>& row,
+                             const std::vector<std::array<uint8_t, 3>>& palette, bool interlaced) {
+  std::vector<uint8_t> out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    throw std::runtime_error("the PNG can't be made");
+  }
+  png_set_write_fn(
+      png, &out,
+      [](png_structp p, png_bytep data, size_t length) {
+        auto* o = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(p));
+        o->insert(o->end(), data, data + length);
+      },
+      nullptr);
+  png_set_IHDR(png, info, w, h, depth, colourType, interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  std::vector<png_color> colours;
+  for (const auto& c : palette) colours.push_back({c[0], c[1], c[2]});
+  if (!colours.empty()) png_set_PLTE(png, info, colours.data(), static_cast<int>(colours.size()));
+  png_set_filter(png, 0, PNG_FILTER_NONE);
+  png_set_compression_level(png, 1);
+  png_write_info(png, info);
+  const int passes = png_set_interlace_handling(png);
+  std::vector<uint8_t> bytes(png_get_rowbytes(png, info));
+  for (int pass = 0; pass < passes; ++pass)
+    for (uint32_t y = 0; y < h; ++y) {
+      row(y, bytes.data());
+      png_write_row(png, bytes.data());
+    }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+std::vector<uint8_t> MakeJpeg(uint32_t w, uint32_t h, const std::function<void(uint32_t y, uint8_t* rgb)>& row,
+                              bool progressive) {
+  jpeg_compress_struct c;
+  jpeg_error_mgr err;
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  unsigned char* data = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &data, &size);
+  c.image_width = w;
+  c.image_height = h;
+  c.input_components = 3;
+  c.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&c);
+  jpeg_set_quality(&c, 90, TRUE);
+  if (progressive) jpeg_simple_progression(&c);
+  jpeg_start_compress(&c, TRUE);
+  std::vector<uint8_t> line(size_t{w} * 3);
+  while (c.next_scanline < c.image_height) {
+    row(c.next_scanline, line.data());
+    JSAMPROW p = line.data();
+    jpeg_write_scanlines(&c, &p, 1);
+  }
+  jpeg_finish_compress(&c);
+  std::vector<uint8_t> out(data, data + size);
+  jpeg_destroy_compress(&c);
+  std::free(data);
+  return out;
+}
+
+std::vector<uint8_t> WithoutImageData(const std::vector<uint8_t>& png) {
+  std::vector<uint8_t> out(png.begin(), png.begin() + 8);
+  for (size_t at = 8; at + 12 <= png.size();) {
+    const size_t length = (size_t{png[at]} << 24) | (size_t{png[at + 1]} << 16) | (size_t{png[at + 2]} << 8) | png[at + 3];
+    if (std::memcmp(&png[at + 4], "IDAT", 4) != 0) out.insert(out.end(), png.begin() + at, png.begin() + at + 12 + length);
+    at += 12 + length;
+  }
+  return out;
+}
+
+}  // namespace ppt_test

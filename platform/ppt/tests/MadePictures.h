@@ -1,0 +1,25 @@
+// PNG and JPEG pictures made in code, row by row, so that tests and benchmarks can have large
+// ones without holding their pixels.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace ppt_test {
+
+// A PNG of w x h pixels: `row(y, bytes)` fills row y as the bit depth and colour type pack it;
+// `palette` gives the colours of a palette picture.
+std::vector<uint8_t> MakePng(uint32_t w, uint32_t h, int depth, int colourType,
+                             const std::function<void(uint32_t y, uint8_t* row)>& row,
+                             const std::vector<std::array<uint8_t, 3>>& palette = {}, bool interlaced = false);
+
+// A JPEG of w x h pixels (baseline, or progressive): `row(y, rgb)` fills row y, 3 bytes a pixel.
+std::vector<uint8_t> MakeJpeg(uint32_t w, uint32_t h, const std::function<void(uint32_t y, uint8_t* rgb)>& row,
+                              bool progressive = false);
+
+// The PNG with its image data (its IDAT chunks) left out: a header that only claims a size.
+std::vector<uint8_t> WithoutImageData(const std::vector<uint8_t>& png);
+
+}  // namespace ppt_test
