@@ -227,7 +227,7 @@ class ReturnOnFileDialogs : public QObject {
   QObject* last_ = nullptr;
 };
 
-TEST_F(Commands, OnlyASaveDialogThatWasOnTheScreenWritesTheProgram) {
+TEST_F(Commands, OnlyASaveDialogThatWasOnTheScreenWritesTheProgramAndAnUnseenOneSaysSo) {
   Convert();
   CommonDialog::SetPresenter({});  // the desktop's own dialog
   const fs::path offered = scratch_ / OfferedFileName("one.pptx", ".exe");
@@ -239,13 +239,15 @@ TEST_F(Commands, OnlyASaveDialogThatWasOnTheScreenWritesTheProgram) {
   }
   EXPECT_FALSE(fs::exists(offered));
   EXPECT_FALSE(fs::exists(scratch_ / OfferedFileName("one.pptx", ".swf")));
-  EXPECT_TRUE(boxes.empty());
+  // Each time the user is told that nothing was saved.
+  EXPECT_EQ(boxes, std::vector<std::string>(2, kNothingSavedUnseenDialog));
   {
     ReturnOnFileDialogs returnKey(false);
     Click(window->cmdSaveAsEXE);
     EXPECT_EQ(returnKey.pressed, 1);
   }
   EXPECT_TRUE(fs::exists(offered));
+  EXPECT_EQ(boxes.size(), 2u);
 }
 
 TEST_F(Commands, PreviewPlaysTheMovieAndAMovieGoneFromTheTemporaryFolderIsReported) {

@@ -23,6 +23,7 @@
 #include "controls/tests/XScreen.h"
 #include "engine/facade/Enums.h"
 #include "platform/ppt/Application.h"
+#include "ui/CommonDialog.h"
 #include "ui/DialogTwips.h"
 #include "ui/HiddenSettingsLogic.h"
 #include "ui/SaveMovie.h"
@@ -301,6 +302,7 @@ TEST_F(Fit, TheMessageBoxWithEveryTextTheWindowsGiveIt) {
       {kNothingToSave, Normal, 0},
       {kNothingToPackage, Normal, 0},
       {kConversionFailedForViewing, Normal, 0},
+      {kNothingSavedUnseenDialog, Normal, 0},
       {"This presentation will produce a Flash movie which exceeds the maximum movie frames allowed. Either "
        "presentation size or frame rate of Flash movie must be reduced. \r\n\r\nWhen you click <OK>, conversion "
        "will terminate.",
