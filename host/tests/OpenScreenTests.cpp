@@ -340,7 +340,8 @@ TEST_F(OpenWithRealInput, ADeckThatCantBeOpenedIsToldInTheSystemMessageBox) {
                           {"DISPLAY=:" + *display, "QT_QPA_PLATFORM=xcb"}, -1, -1, errors.fd);
     const Stopper stopQuillon{quillon};
     ASSERT_GT(quillon, 0);
-    const auto box = WaitForWindow(*display, "QuillonDesk", quillon);
+    // Titled with the product's title, as every window of the program is.
+    const auto box = WaitForWindow(*display, "Quillon Zodi", quillon);
     ASSERT_TRUE(box) << "no message box; the program said: " << errors.Text();
     // The box is drawn where it stands (the screen behind it is black).
     const auto shot = Grab(*display);
@@ -559,6 +560,18 @@ TEST(Open, WithoutADisplayItSaysSoAndEnds) {
   const int status = WaitForExit(quillon);
   EXPECT_TRUE(status >= 0 && WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1);
+}
+
+TEST(Open, TheBoxSaysWhyTheWindowCantBeOpenedInOneSentence) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"the presentation a.pptx doesn't exist or isn't a file",
+       "The window can't be opened: the presentation a.pptx doesn't exist or isn't a file."},
+      // The presentation program's own reason ends with its full stop.
+      {"the presentation b.pptx can't be opened: Open \"/d/b.pptx\": not a presentation file of a known format.",
+       "The window can't be opened: the presentation b.pptx can't be opened: Open \"/d/b.pptx\": not a "
+       "presentation file of a known format."},
+  };
+  for (const auto& [reason, text] : cases) EXPECT_EQ(host::CantOpenMessage(reason), text);
 }
 
 TEST(Open, ADeckThatCantBeOpenedEndsWithStatus1AndNoWindow) {
