@@ -21,12 +21,22 @@ namespace host {
 
 namespace {
 
+// The product's title, which every window of the program shows.
+constexpr const char* kTitle = "Quillon Zodi";
+
 std::string Env(const char* name) {
   const char* value = std::getenv(name);
   return value ? value : "";
 }
 
 }  // namespace
+
+std::string CantOpenMessage(const std::string& reason) {
+  std::string text = "The window can't be opened: " + reason;
+  // A reason that is a sentence of its own keeps its one full stop.
+  if (text.back() != '.' && text.back() != '!' && text.back() != '?') text += '.';
+  return text;
+}
 
 bool DisplayAvailable(std::string& why) {
   const std::string platform = Env("QT_QPA_PLATFORM");
@@ -68,9 +78,9 @@ int RunOpen(int argc, char** argv, std::ostream& err) {
     err << "error: " << message << "\n";
     if (ScreenSeenByAPerson()) {
       QApplication app(argc, argv);
-      QApplication::setApplicationName("Quillon Zodi");
+      QApplication::setApplicationName(kTitle);
       desk::InstallPlainMessageBoxes();
-      win::MsgBox("The window can't be opened: " + message + ".", win::vbCritical);
+      win::MsgBox(CantOpenMessage(message), win::vbCritical, kTitle);
     }
     return 1;
   };
@@ -104,7 +114,7 @@ int RunOpen(int argc, char** argv, std::ostream& err) {
   desk::PrepareViewerProcess();
 
   QApplication app(argc, argv);
-  QApplication::setApplicationName("Quillon Zodi");
+  QApplication::setApplicationName(kTitle);
   desk::InstallPlainMessageBoxes();
   // The engine's own debug window, for a client that asks the engine to show it.
   desk::InstallEngineDebugWindow();

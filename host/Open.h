@@ -16,6 +16,9 @@ bool DisplayAvailable(std::string& why);
 // draws nowhere, such as offscreen, is not).
 bool ScreenSeenByAPerson();
 
+// The text of the box that tells why the window can't be opened: the reason as one sentence.
+std::string CantOpenMessage(const std::string& reason);
+
 // Runs `quillon open` with the program's arguments (argv[1] is "open"); the exit status.
 int RunOpen(int argc, char** argv, std::ostream& err);
 

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/runtime/Vb.h"
+#include "ui/frmMsgBox.h"
 
 namespace desk {
 
@@ -32,8 +33,9 @@ class OnScreen : public QObject {
 
 // The desktop's file dialog, set up from the dialog's properties. Only a dialog that the user
 // has seen can be accepted: one accepted before it was ever on the screen (by input meant for
-// a window that was there before it) counts as cancelled, and nothing is written.
-std::optional<std::string> ShowFileDialog(const CommonDialog& d) {
+// a window that was there before it) counts as cancelled, and nothing is written; `unseen`
+// tells it from a dialog the user cancelled.
+std::optional<std::string> ShowFileDialog(const CommonDialog& d, bool& unseen) {
   QFileDialog dialog(d.Owner, QString::fromStdString(d.DialogTitle), QString::fromStdString(d.InitDir));
   // The toolkit's own dialog, whose painting tells that it is on the screen.
   dialog.setOption(QFileDialog::DontUseNativeDialog);
@@ -47,7 +49,11 @@ std::optional<std::string> ShowFileDialog(const CommonDialog& d) {
   if (!d.Filter.empty()) dialog.setNameFilter(QString::fromStdString(d.Filter));
   if (!(d.Flags & cdlOFNOverwritePrompt)) dialog.setOption(QFileDialog::DontConfirmOverwrite);
   dialog.selectFile(QString::fromStdString(d.FileName));
-  if (dialog.exec() != QDialog::Accepted || !onScreen.seen) return std::nullopt;
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  if (!onScreen.seen) {
+    unseen = true;
+    return std::nullopt;
+  }
   const QStringList files = dialog.selectedFiles();
   return files.isEmpty() ? std::string() : files.front().toStdString();
 }
@@ -56,7 +62,10 @@ std::optional<std::string> ShowFileDialog(const CommonDialog& d) {
 
 void CommonDialog::ShowSave() {
   const Presenter presenter = CurrentPresenter();
-  const std::optional<std::string> chosen = presenter ? presenter(*this) : ShowFileDialog(*this);
+  bool unseen = false;
+  const std::optional<std::string> chosen = presenter ? presenter(*this) : ShowFileDialog(*this, unseen);
+  // Nobody is to believe a file saved that wasn't.
+  if (unseen) frmMsgBox::ShowMessage(QString::fromUtf8(kNothingSavedUnseenDialog), Normal, 0, Owner);
   if (!chosen) {
     FileName.clear();
     if (CancelError) vb::Raise(cdlCancel, "Cancel was selected.");

@@ -1,7 +1,8 @@
 // CommonDialog: the main window's save dialog. The caller sets the properties and calls
 // ShowSave; the chosen path comes back in FileName. A cancelled dialog raises vb error 32755
 // when CancelError is set (and leaves FileName empty otherwise). A dialog accepted before it
-// was ever on the screen counts as cancelled: only what the user saw can be chosen.
+// was ever on the screen counts as cancelled: only what the user saw can be chosen, and the
+// application message box then tells the user that nothing was saved.
 //
 // How the dialog is shown can be replaced (tests answer it without a screen): the presenter
 // receives the settings and returns the chosen path, or nothing for a cancelled dialog.
@@ -18,6 +19,10 @@ namespace desk {
 
 inline constexpr int32_t cdlCancel = 32755;
 inline constexpr int32_t cdlOFNOverwritePrompt = 2;
+
+// What the message box says after a save dialog that closed before it was on the screen.
+inline constexpr const char* kNothingSavedUnseenDialog =
+    "Nothing was saved: the save dialog closed before it could be seen. Please save again.";
 
 class CommonDialog {
  public:

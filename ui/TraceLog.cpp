@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
+#include <QMetaObject>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -181,6 +183,22 @@ std::string CalcSizeReduction() {
   return result;
 }
 
-void OpenInShell(const std::string& target) { win::ShellOpen(target); }
+std::string NothingOpenedMessage(const std::string& target, const std::string& reason) {
+  return "No program could be started to show " + target + "." + (reason.empty() ? "" : "\r\n" + reason) +
+         "\r\n\r\nOpen it by hand.";
+}
+
+void OpenInShell(const std::string& target) {
+  std::string error;
+  const bool started = win::ShellOpen(target, &error, [target](const std::string& failure) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (failure.empty() || !app) return;
+    // The opener tells its end on a thread of its own, often seconds later: the box comes on
+    // the windows' thread.
+    QMetaObject::invokeMethod(
+        app, [target, failure] { win::MsgBox(NothingOpenedMessage(target, failure)); }, Qt::QueuedConnection);
+  });
+  if (!started) win::MsgBox(NothingOpenedMessage(target, error));
+}
 
 }  // namespace desk

@@ -44,8 +44,11 @@ void CloseTraceLog();
 std::string CalcSizeReduction();
 
 // Opens a web address (http, https) or an existing file with the desktop's default program,
-// started directly with an argument vector, never through a shell. Reports nothing: what
-// can't be opened is left unopened.
+// started directly with an argument vector, never through a shell. Raises nothing: when no
+// program could be started to show the target, or the one started gave up, a plain message
+// box says so and names the target for the user to open by hand (NothingOpenedMessage).
 void OpenInShell(const std::string& target);
+// That box's text; `reason` is the opener's own word, if any.
+std::string NothingOpenedMessage(const std::string& target, const std::string& reason);
 
 }  // namespace desk

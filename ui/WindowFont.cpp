@@ -116,16 +116,19 @@ void FitAllToText(QWidget& window) {
   for (QWidget* control : window.findChildren<QWidget*>()) FitToText(control);
 }
 
-void FitColumns(QWidget* frame, std::initializer_list<std::pair<QWidget*, QWidget*>> rows) {
+int FitRightColumn(std::initializer_list<std::pair<QWidget*, QWidget*>> rows) {
   int column = 0;
   for (const auto& [left, right] : rows) {
     column = std::max({column, right->x(), left->x() + left->sizeHint().width() + kGapPixels});
   }
+  for (const auto& [left, right] : rows) right->move(column, right->y());
+  return column;
+}
+
+void FitColumns(QWidget* frame, std::initializer_list<std::pair<QWidget*, QWidget*>> rows) {
+  const int column = FitRightColumn(rows);
   int end = 0;
-  for (const auto& [left, right] : rows) {
-    right->move(column, right->y());
-    end = std::max(end, column + right->sizeHint().width());
-  }
+  for (const auto& row : rows) end = std::max(end, column + row.second->sizeHint().width());
   // As far from the frame's right edge as the left column is from its left edge.
   int margin = 0;
   for (const auto& row : rows) margin = std::max(margin, row.first->x());

@@ -34,8 +34,10 @@ void FitAllToText(QWidget& window);
 // the field, moved left so that it ends a little before it.
 void FitBefore(QLabel* label, const QWidget* field);
 
-// Controls in two columns inside a frame: the right column moves right where a text of the left
-// one would reach it, and the frame widens to hold the right column.
+// Controls in two columns: the left ones keep their places, and the right column moves right,
+// as one, where a text of the left one would reach it. Returns the column's left edge.
+int FitRightColumn(std::initializer_list<std::pair<QWidget*, QWidget*>> rows);
+// FitRightColumn inside a frame, which widens to hold the right column.
 void FitColumns(QWidget* frame, std::initializer_list<std::pair<QWidget*, QWidget*>> rows);
 
 // A label for a text of any length (a file name): what doesn't fit is left out in the middle

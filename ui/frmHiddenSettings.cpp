@@ -11,7 +11,6 @@
 #include <QScreen>
 #include <QSignalBlocker>
 #include <algorithm>
-#include <vector>
 
 #include "ui/DialogTwips.h"
 #include "ui/WindowFont.h"
@@ -113,16 +112,13 @@ void frmHiddenSettings::BuildControls() {
   // Each label ends before the field it names, in the windows' font.
   FitBefore(lblFrameRate, cmbFrameRate);
   FitBefore(Label4, txtMovieBufferPercent);
-  FitBefore(Label5, txtSmallThumbFactor);
-  FitBefore(Label6, txtMediumThumbFactor);
-  FitBefore(Label7, txtLargeThumbFactor);
   FitBefore(lblUploadURL, txtUploadURL);
   // Labels of one column keep one left edge.
-  for (const auto& column : {std::vector<QLabel*>{lblFrameRate, Label4}, std::vector<QLabel*>{Label5, Label6, Label7}}) {
-    int left = column.front()->x();
-    for (QLabel* label : column) left = std::min(left, label->x());
-    for (QLabel* label : column) label->move(left, label->y());
-  }
+  const int left = std::min(lblFrameRate->x(), Label4->x());
+  for (QLabel* label : {lblFrameRate, Label4}) label->move(left, label->y());
+  // The thumbnail labels stay clear of the frame rate's box beside them: their fields move
+  // right where a label needs the room.
+  FitRightColumn({{Label5, txtSmallThumbFactor}, {Label6, txtMediumThumbFactor}, {Label7, txtLargeThumbFactor}});
 
   struct ButtonPlace {
     const char* caption;

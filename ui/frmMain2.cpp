@@ -373,8 +373,18 @@ void frmMain2::reject() {
     CancelConversion();
     return;
   }
+  // Every way of closing the window ends here (Exit, the title bar, the window manager's
+  // close): each leaves as Exit does, the work files deleted when the settings say so.
+  const bool deleteWorkFiles = gv_DELETE_WORK_FILES && oConverter;
+  if (deleteWorkFiles) {
+    oConverter->DeleteTempFiles(core::DeleteAllFiles);
+    // The Options dialog's slide picture lives in the work folder too.
+    common::FileIO().DeleteFile(OptionsLogic::SnapshotPath());
+  }
   Unload();
   QDialog::reject();
+  // The session's work folder goes with its files, once the engine is gone.
+  if (deleteWorkFiles) core::ReleaseWorkFolder();
 }
 
 void frmMain2::KeyDown(QKeyEvent* event) {
@@ -580,15 +590,8 @@ void frmMain2::ExitMainWindow() {
     CancelConversion();
     return;
   }
-  const bool deleteWorkFiles = gv_DELETE_WORK_FILES && oConverter;
-  if (deleteWorkFiles) {
-    oConverter->DeleteTempFiles(core::DeleteAllFiles);
-    // The Options dialog's slide picture lives in the work folder too.
-    common::FileIO().DeleteFile(OptionsLogic::SnapshotPath());
-  }
+  // Closing deletes the work files when the settings say so (reject()).
   close();
-  // The session's work folder goes with its files, once the engine is gone.
-  if (deleteWorkFiles && !isVisible()) core::ReleaseWorkFolder();
 }
 
 void frmMain2::CancelConversion() {

@@ -90,8 +90,8 @@ class frmMain2 : public QDialog {
   void AnimateConvertButton(bool start);
   // The conversion request (the Convert button's Click without the animation).
   void picConvert_Click();
-  // Exit: cancels a running conversion; otherwise deletes the work files when the settings
-  // say so and closes the window.
+  // Exit: cancels a running conversion; otherwise closes the window, which deletes the work
+  // files when the settings say so.
   void ExitMainWindow();
 
   // Shows one of the interface's own modal windows over this one and, once it has closed,
@@ -118,7 +118,9 @@ class frmMain2 : public QDialog {
   void closeEvent(QCloseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
-  void reject() override;  // the title bar's close
+  // Every close of the window (Exit, the title bar): refused while converting, otherwise the
+  // work files deleted as Exit deletes them.
+  void reject() override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:

@@ -184,7 +184,8 @@ void frmOptions::BuildControls() {
 
   Label1 = new QLabel("Add built-in navigation arrows and slide counter to your converted presentations.", this);
   Label1->setWordWrap(true);
-  PlaceTwips(Label1, 3090, 75, 2355, 615);
+  // The text wraps before the vertical line that divides the window.
+  PlaceTwips(Label1, 3090, 75, 5235 - 45 - 3090, 615);
   chkNavButtons = NewPlaced<QCheckBox>("Show &Navigation Buttons", this, 3090, 960, 2130, 195 + 60);
   chkSlideCounter = NewPlaced<QCheckBox>("Show &Slide Counter", this, 3090, 1290, 1770, 195 + 60);
   btnSelectColor = NewPlaced<QPushButton>("Choose &Colors...", this, 3090, 1710, 1380, 345);

@@ -9,13 +9,17 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -43,10 +47,16 @@ struct Screen {
 
 pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv, int keepFd = -1,
             int stdoutFd = -1, int stderrFd = -1) {
+  // The test's own display and platform never reach the program; a variable given here takes
+  // the place of the test's own (its registry and temporary folder among them).
+  auto given = [&](const std::string& entry) {
+    const std::string name = entry.substr(0, entry.find('=') + 1);
+    return std::any_of(extraEnv.begin(), extraEnv.end(), [&](const std::string& e) { return e.rfind(name, 0) == 0; });
+  };
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     const std::string entry = *e;
-    if (entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("QT_QPA_PLATFORM=", 0) == 0) continue;
+    if (entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("QT_QPA_PLATFORM=", 0) == 0 || given(entry)) continue;
     env.push_back(entry);
   }
   env.insert(env.end(), extraEnv.begin(), extraEnv.end());
@@ -220,10 +230,12 @@ struct XWindow {
   int x = 0, y = 0, width = 0, height = 0;
 };
 
-// The shown window with exactly this title, waited for up to 30 seconds; nothing when none
+// The shown window with exactly this title, waited for up to `seconds`; nothing when none
 // comes or the program ends first.
-std::optional<XWindow> WaitForWindow(const std::string& display, const std::string& title, pid_t program) {
-  for (int tries = 0; tries < 300 && !Ended(program); ++tries) {
+std::optional<XWindow> WaitForWindow(const std::string& display, const std::string& title, pid_t program,
+                                     int seconds = 30) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (std::chrono::steady_clock::now() < until && !Ended(program)) {
     const auto found = Xdotool(display, {"search", "--onlyvisible", "--name", "^" + title + "$"});
     if (found && !found->empty()) {
       XWindow window;
@@ -245,14 +257,54 @@ std::optional<XWindow> WaitForWindow(const std::string& display, const std::stri
   return std::nullopt;
 }
 
-// Waits up to ten seconds until no window with this title is shown.
-bool WaitForWindowGone(const std::string& display, const std::string& title) {
-  for (int tries = 0; tries < 100; ++tries) {
+// Waits up to `seconds` until no window with this title is shown.
+bool WaitForWindowGone(const std::string& display, const std::string& title, int seconds = 10) {
+  for (int tries = 0; tries < seconds * 10; ++tries) {
     const auto found = Xdotool(display, {"search", "--onlyvisible", "--name", "^" + title + "$"});
     if (!found || found->empty()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   return false;
+}
+
+// Asks the window to close as a window manager does when the user clicks the close button of
+// its title bar (or presses Alt+F4): the WM_DELETE_WINDOW message of its WM_PROTOCOLS.
+bool CloseFromTitleBar(const std::string& display, const std::string& windowId) {
+  xcb_connection_t* connection = xcb_connect((":" + display).c_str(), nullptr);
+  auto atom = [connection](const char* name) {
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t found = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    std::free(reply);
+    return found;
+  };
+  bool sent = false;
+  if (xcb_connection_has_error(connection) == 0) {
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = static_cast<xcb_window_t>(std::stoul(windowId));
+    message.type = atom("WM_PROTOCOLS");
+    message.data.data32[0] = atom("WM_DELETE_WINDOW");
+    message.data.data32[1] = XCB_CURRENT_TIME;
+    if (message.type != XCB_ATOM_NONE && message.data.data32[0] != XCB_ATOM_NONE) {
+      xcb_send_event(connection, 0, message.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+      sent = xcb_flush(connection) > 0;
+    }
+  }
+  xcb_disconnect(connection);
+  return sent;
+}
+
+// The files under a folder and its subfolders, by their paths below it.
+std::vector<std::string> FilesUnder(const std::filesystem::path& folder) {
+  std::vector<std::string> files;
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    files.push_back(std::filesystem::relative(it->path(), folder).string());
+  }
+  return files;
 }
 
 // A real X screen of the test's own, driven with real input through xdotool.
@@ -288,7 +340,8 @@ TEST_F(OpenWithRealInput, ADeckThatCantBeOpenedIsToldInTheSystemMessageBox) {
                           {"DISPLAY=:" + *display, "QT_QPA_PLATFORM=xcb"}, -1, -1, errors.fd);
     const Stopper stopQuillon{quillon};
     ASSERT_GT(quillon, 0);
-    const auto box = WaitForWindow(*display, "QuillonDesk", quillon);
+    // Titled with the product's title, as every window of the program is.
+    const auto box = WaitForWindow(*display, "Quillon Zodi", quillon);
     ASSERT_TRUE(box) << "no message box; the program said: " << errors.Text();
     // The box is drawn where it stands (the screen behind it is black).
     const auto shot = Grab(*display);
@@ -376,6 +429,62 @@ TEST_F(OpenWithRealInput, ThePointerAndTheKeysDoWhatTheWindowSaysAndNothingElse)
   EXPECT_TRUE(left.empty()) << testing::PrintToString(left);
 }
 
+TEST_F(OpenWithRealInput, AfterAConversionExitAndTheTitleBarBothDeleteTheWorkFiles) {
+  const std::string deck = std::string(QUILLON_SOURCE_DIR) + "/examples/sample.pptx";
+  const struct {
+    const char* way;
+    std::function<bool(const XWindow& main)> close;
+  } ways[] = {
+      {"Exit clicked",
+       [&](const XWindow& main) {
+         return Xdotool(*display, {"mousemove", std::to_string(main.x + 8600 / 15), std::to_string(main.y + 855 / 15),
+                                   "click", "1"})
+             .has_value();
+       }},
+      {"closed from its title bar", [&](const XWindow& main) { return CloseFromTitleBar(*display, main.id); }},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.way);
+    char settings[] = "/tmp/quillon-settings-XXXXXX";
+    ASSERT_NE(::mkdtemp(settings), nullptr);
+    const std::filesystem::path work = std::string(settings) + "/quillon-" + std::to_string(::getuid());
+    // Settings and temporary folder of its own: the work files are deleted (the default).
+    pid_t quillon = Spawn({QUILLON_PROGRAM, "open", deck},
+                          {"DISPLAY=:" + *display, "QT_QPA_PLATFORM=xcb",
+                           std::string("QUILLON_REGISTRY_DIR=") + settings, std::string("TMPDIR=") + settings});
+    const Stopper stopQuillon{quillon};
+    ASSERT_GT(quillon, 0);
+    const auto main = WaitForWindow(*display, "Quillon Zodi", quillon);
+    ASSERT_TRUE(main) << "the main window never showed";
+    // Convert, clicked; a good conversion ends in the preview, closed from its title bar.
+    ASSERT_TRUE(Xdotool(*display, {"mousemove", std::to_string(main->x + (315 + 2505 / 2) / 15),
+                                   std::to_string(main->y + (2115 + 1395 / 2) / 15), "click", "1"}));
+    const auto preview = WaitForWindow(*display, "Quillon Zodi Viewer", quillon, 300);
+    ASSERT_TRUE(preview) << "the conversion ended without its preview";
+    // A close that comes while the preview still gets its player ready is lost: a person
+    // who sees the window stay closes it again.
+    bool closed = false;
+    for (int tries = 0; tries < 10 && !closed; ++tries) {
+      ASSERT_TRUE(CloseFromTitleBar(*display, preview->id));
+      closed = WaitForWindowGone(*display, "Quillon Zodi Viewer", 3);
+    }
+    ASSERT_TRUE(closed) << "the preview never closed";
+    // The movie stays in the work folder for the save commands.
+    const std::vector<std::string> before = FilesUnder(work);
+    EXPECT_TRUE(std::any_of(before.begin(), before.end(), [](const std::string& f) { return f.ends_with(".SWF"); }))
+        << testing::PrintToString(before);
+
+    ASSERT_TRUE(way.close(*main));
+    const int status = WaitForExit(quillon);
+    quillon = -1;
+    const std::vector<std::string> left = FilesUnder(work);
+    std::filesystem::remove_all(settings);
+    ASSERT_TRUE(status >= 0 && WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(left.empty()) << testing::PrintToString(left);
+  }
+}
+
 TEST(OpenOnXScreen, TheMainWindowShowsItsBandProgressAreaAndBars) {
   pid_t server = -1;
   const Stopper stopServer{server};
@@ -451,6 +560,18 @@ TEST(Open, WithoutADisplayItSaysSoAndEnds) {
   const int status = WaitForExit(quillon);
   EXPECT_TRUE(status >= 0 && WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1);
+}
+
+TEST(Open, TheBoxSaysWhyTheWindowCantBeOpenedInOneSentence) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"the presentation a.pptx doesn't exist or isn't a file",
+       "The window can't be opened: the presentation a.pptx doesn't exist or isn't a file."},
+      // The presentation program's own reason ends with its full stop.
+      {"the presentation b.pptx can't be opened: Open \"/d/b.pptx\": not a presentation file of a known format.",
+       "The window can't be opened: the presentation b.pptx can't be opened: Open \"/d/b.pptx\": not a "
+       "presentation file of a known format."},
+  };
+  for (const auto& [reason, text] : cases) EXPECT_EQ(host::CantOpenMessage(reason), text);
 }
 
 TEST(Open, ADeckThatCantBeOpenedEndsWithStatus1AndNoWindow) {

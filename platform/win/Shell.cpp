@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/runtime/Vb.h"
@@ -35,7 +37,7 @@ bool IsWebAddress(const std::string& target) {
   return true;
 }
 
-Refusal Open(const std::string& target, std::string* error) {
+Refusal Open(const std::string& target, std::string* error, OpenerEnded ended = {}) {
   auto fail = [&](Refusal r, const std::string& why) {
     if (error) *error = why;
     return r;
@@ -66,10 +68,19 @@ Refusal Open(const std::string& target, std::string* error) {
   pid_t pid = 0;
   int rc = ::posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
   if (rc != 0) return fail(Refusal::NotStarted, "Cannot start '" + program + "': " + std::strerror(rc) + ".");
-  // Reap the opener when it ends, without making the caller wait for it.
-  std::thread([pid] {
+  // Reap the opener when it ends, without making the caller wait for it. A browser it starts
+  // may keep it running until the browser closes.
+  std::thread([pid, program, ended = std::move(ended)] {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!ended) return;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+      ended("");
+    } else if (WIFEXITED(status)) {
+      ended("'" + program + "' ended with status " + std::to_string(WEXITSTATUS(status)) + ".");
+    } else {
+      ended("'" + program + "' was ended by signal " + std::to_string(WTERMSIG(status)) + ".");
     }
   }).detach();
   return Refusal::None;
@@ -77,7 +88,9 @@ Refusal Open(const std::string& target, std::string* error) {
 
 }  // namespace
 
-bool ShellOpen(const std::string& target, std::string* error) { return Open(target, error) == Refusal::None; }
+bool ShellOpen(const std::string& target, std::string* error, OpenerEnded ended) {
+  return Open(target, error, std::move(ended)) == Refusal::None;
+}
 
 int ShellExecuteA(const std::string& verb, const std::string& file, int /*showCommand*/) {
   if (!verb.empty() && !vb::EqualsNoCase(verb, "open")) return 5;

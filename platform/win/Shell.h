@@ -1,15 +1,22 @@
 // Opening a web address or a file with the desktop's default program.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace win {
 
+// Told, on a thread of its own, how the started opener ended: "" when it opened the target,
+// otherwise the reason it didn't (it found no program that could show the target, or the
+// program it started gave up at once).
+using OpenerEnded = std::function<void(const std::string& failure)>;
+
 // Opens `target` with xdg-open, started directly (never through a shell). Only http:// and
 // https:// addresses (no blanks or control characters) and existing regular files are
-// opened; a file is passed by its absolute path. Returns true when the opener was started;
-// otherwise false with the reason in `error` (may be null).
-bool ShellOpen(const std::string& target, std::string* error = nullptr);
+// opened; a file is passed by its absolute path. Returns true when the opener was started,
+// and then calls `ended` (when given) once it has ended; otherwise false with the reason in
+// `error` (may be null).
+bool ShellOpen(const std::string& target, std::string* error = nullptr, OpenerEnded ended = {});
 
 // The same with the result codes of the add-on's shell call: above 32 on success, 2 for a file
 // that does not exist, 5 for a refused target, 31 when no opener could be started. Only the

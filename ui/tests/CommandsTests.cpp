@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -226,7 +227,7 @@ class ReturnOnFileDialogs : public QObject {
   QObject* last_ = nullptr;
 };
 
-TEST_F(Commands, OnlyASaveDialogThatWasOnTheScreenWritesTheProgram) {
+TEST_F(Commands, OnlyASaveDialogThatWasOnTheScreenWritesTheProgramAndAnUnseenOneSaysSo) {
   Convert();
   CommonDialog::SetPresenter({});  // the desktop's own dialog
   const fs::path offered = scratch_ / OfferedFileName("one.pptx", ".exe");
@@ -238,13 +239,15 @@ TEST_F(Commands, OnlyASaveDialogThatWasOnTheScreenWritesTheProgram) {
   }
   EXPECT_FALSE(fs::exists(offered));
   EXPECT_FALSE(fs::exists(scratch_ / OfferedFileName("one.pptx", ".swf")));
-  EXPECT_TRUE(boxes.empty());
+  // Each time the user is told that nothing was saved.
+  EXPECT_EQ(boxes, std::vector<std::string>(2, kNothingSavedUnseenDialog));
   {
     ReturnOnFileDialogs returnKey(false);
     Click(window->cmdSaveAsEXE);
     EXPECT_EQ(returnKey.pressed, 1);
   }
   EXPECT_TRUE(fs::exists(offered));
+  EXPECT_EQ(boxes.size(), 2u);
 }
 
 TEST_F(Commands, PreviewPlaysTheMovieAndAMovieGoneFromTheTemporaryFolderIsReported) {
@@ -361,32 +364,44 @@ TEST_F(Commands, AnErrorInTheHiddenSettingsEntryIsShownWithItsNumber) {
   EXPECT_EQ(plain.back(), "Error : 91" + vb::DefaultDescription(91));
 }
 
-TEST_F(Commands, ExitDeletesTheWorkFilesOnlyWhenItClosesTheWindow) {
-  for (bool deleteWorkFiles : {true, false}) {
-    SCOPED_TRACE(deleteWorkFiles ? "DeleteWorkFiles on" : "DeleteWorkFiles off");
-    TearDown();
-    SetUp();
-    Convert();
-    {
-      ModalWatcher modals;  // the Options dialog leaves its slide picture in the work folder
-      Click(window->cmdOptionsUI);
-      ASSERT_EQ(modals.opened.size(), 1u);
+TEST_F(Commands, ExitAndTheTitleBarDeleteTheWorkFilesOnlyWhenTheyCloseTheWindow) {
+  const struct {
+    const char* way;
+    std::function<void(frmMain2&)> close;
+  } ways[] = {
+      {"Exit", [](frmMain2& w) { QTest::mouseClick(w.cmdExitUI, Qt::LeftButton); }},
+      // What the window manager's close (the title bar's button, Alt+F4) hands the window.
+      {"title bar", [](frmMain2& w) { w.windowHandle()->close(); }},
+  };
+  for (const auto& way : ways) {
+    for (bool deleteWorkFiles : {true, false}) {
+      SCOPED_TRACE(std::string(way.way) + (deleteWorkFiles ? ", DeleteWorkFiles on" : ", DeleteWorkFiles off"));
+      TearDown();
+      SetUp();
+      Convert();
+      {
+        ModalWatcher modals;  // the Options dialog leaves its slide picture in the work folder
+        Click(window->cmdOptionsUI);
+        ASSERT_EQ(modals.opened.size(), 1u);
+      }
+      const fs::path workFolder = gv_WINDOWS_TEMP_PATH;
+      // The picture is written in the background.
+      ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(workFolder / "snap.jpg"); }, 10000));
+      gv_DELETE_WORK_FILES = deleteWorkFiles;
+      // A close while the window converts only cancels: the files stay for the conversion.
+      window->m_Converting = true;
+      core::gv_CancelConversion = false;
+      way.close(*window);
+      EXPECT_TRUE(core::gv_CancelConversion);
+      EXPECT_TRUE(window->isVisible());
+      EXPECT_TRUE(fs::exists(Movie()));
+      window->m_Converting = false;
+      way.close(*window);
+      EXPECT_FALSE(window->isVisible());
+      EXPECT_EQ(fs::exists(Movie()), !deleteWorkFiles);
+      // Deleting the work files leaves no work folder of the session behind.
+      EXPECT_EQ(fs::exists(workFolder), !deleteWorkFiles);
     }
-    const fs::path workFolder = gv_WINDOWS_TEMP_PATH;
-    // The picture is written in the background.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(workFolder / "snap.jpg"); }, 10000));
-    gv_DELETE_WORK_FILES = deleteWorkFiles;
-    // An Exit while the window converts only cancels: the files stay for the conversion.
-    window->m_Converting = true;
-    Click(window->cmdExitUI);
-    EXPECT_TRUE(window->isVisible());
-    EXPECT_TRUE(fs::exists(Movie()));
-    window->m_Converting = false;
-    Click(window->cmdExitUI);
-    EXPECT_FALSE(window->isVisible());
-    EXPECT_EQ(fs::exists(Movie()), !deleteWorkFiles);
-    // Deleting the work files leaves no work folder of the session behind.
-    EXPECT_EQ(fs::exists(workFolder), !deleteWorkFiles);
   }
 }
 

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegion>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionGroupBox>
@@ -23,6 +24,7 @@
 #include "controls/tests/XScreen.h"
 #include "engine/facade/Enums.h"
 #include "platform/ppt/Application.h"
+#include "ui/CommonDialog.h"
 #include "ui/DialogTwips.h"
 #include "ui/HiddenSettingsLogic.h"
 #include "ui/SaveMovie.h"
@@ -114,17 +116,30 @@ std::optional<QRect> LabelInk(const QLabel* label) {
   return lines.translated(label->pos());
 }
 
-// Where a check box or option button is inked: its mark and its text, one line high across
-// the middle of its place, in its parent's coordinates.
-QRect ButtonInk(const QAbstractButton* button) {
-  const int line = button->fontMetrics().height();
-  const int width = std::min(button->width(), button->sizeHint().width());
-  return QRect(0, (button->height() - line) / 2, width, line).translated(button->pos());
+// Where a check box or option button is inked, in its parent's coordinates: its mark, and its
+// text's letters where the style draws them (after the mark, across the middle of its place).
+QRegion ButtonInk(const QAbstractButton* button) {
+  QStyleOptionButton option;
+  option.initFrom(button);
+  option.text = button->text();
+  const bool check = qobject_cast<const QCheckBox*>(button) != nullptr;
+  const QStyle* style = button->style();
+  const QRect mark =
+      style->subElementRect(check ? QStyle::SE_CheckBoxIndicator : QStyle::SE_RadioButtonIndicator, &option, button);
+  const QRect room =
+      style->subElementRect(check ? QStyle::SE_CheckBoxContents : QStyle::SE_RadioButtonContents, &option, button);
+  const QFontMetrics fm = button->fontMetrics();
+  const QString text = Plain(button->text());
+  const QRect line = fm.boundingRect(room, Qt::AlignLeft | Qt::AlignVCenter, text);
+  const QRect letters = fm.tightBoundingRect(text);
+  const QRect ink(line.left() + letters.left(), line.top() + fm.ascent() + letters.top(), letters.width(),
+                  letters.height());
+  return QRegion(mark).united(ink).translated(button->pos());
 }
 
 // Where the control's text is: a label's letters, a check box's mark and text, another
 // control's whole place.
-QRect Ink(const QWidget* w) {
+QRegion Ink(const QWidget* w) {
   if (auto* label = qobject_cast<const QLabel*>(w); label && label->pixmap().isNull()) {
     return LabelInk(label).value_or(QRect());
   }
@@ -135,7 +150,7 @@ QRect Ink(const QWidget* w) {
 }
 
 // What covers a sibling's text: an opaque control's whole place, a transparent one's ink.
-QRect Covering(const QWidget* w) {
+QRegion Covering(const QWidget* w) {
   if (auto* label = qobject_cast<const QLabel*>(w); label && label->autoFillBackground()) return w->geometry();
   return Ink(w);
 }
@@ -147,31 +162,39 @@ bool ShownIn(const QWidget* w, const QWidget* window) {
   return true;
 }
 
+// True for a parent whose children are the window's own controls (the window, a frame, a plain
+// panel), not the parts of another control.
+bool HoldsControls(const QWidget* parent, const QWidget* window) {
+  return parent == window || qobject_cast<const QGroupBox*>(parent) != nullptr ||
+         parent->metaObject() == &QWidget::staticMetaObject;
+}
+
 // What a person would find cut off in the window as it is now: a text wider (or, wrapped,
-// taller) than the room its control gives it, a control that runs out of its parent, and a
-// text that another control covers. `overlapsAllowed` names controls whose overlap the
-// layout means (a caption in front of a text that leaves it room).
+// taller) than the room its control gives it, a control that runs out of its parent, and any
+// two sibling controls of which one covers the other's text or place, whichever of the two
+// is drawn on top. `overlapsAllowed` names controls whose overlap the layout means (a caption
+// in front of a text that leaves it room).
 std::vector<std::string> CutTexts(QWidget& window, const std::set<const QWidget*>& overlapsAllowed = {}) {
   std::vector<std::string> cut;
   for (QWidget* w : window.findChildren<QWidget*>()) {
     if (!ShownIn(w, &window)) continue;
-    const auto room = TextRoom(w);
-    if (!room) continue;
     const QWidget* parent = w->parentWidget();
     // A control that lies wholly outside its parent (the about box's credits while narrow) is
     // not shown at all.
     if (!parent->rect().intersects(w->geometry())) continue;
-    const auto [rect, needed] = *room;
-    if (needed.width() > rect.width() || needed.height() > rect.height()) {
-      cut.push_back(Name(w) + " needs " + std::to_string(needed.width()) + " x " + std::to_string(needed.height()) +
-                    " px, has " + std::to_string(rect.width()) + " x " + std::to_string(rect.height()));
+    if (const auto room = TextRoom(w)) {
+      const auto [rect, needed] = *room;
+      if (needed.width() > rect.width() || needed.height() > rect.height()) {
+        cut.push_back(Name(w) + " needs " + std::to_string(needed.width()) + " x " +
+                      std::to_string(needed.height()) + " px, has " + std::to_string(rect.width()) + " x " +
+                      std::to_string(rect.height()));
+      }
+      if (!parent->rect().contains(Ink(w).boundingRect())) cut.push_back(Name(w) + " runs out of its parent");
     }
-    if (!parent->rect().contains(Ink(w))) cut.push_back(Name(w) + " runs out of its parent");
-    // The controls above it in the window's stacking order (its later siblings).
-    const QObjectList& siblings = parent->children();
-    for (qsizetype i = siblings.indexOf(w) + 1; i < siblings.size(); ++i) {
-      auto* other = qobject_cast<QWidget*>(siblings[i]);
-      if (!other || other->isHidden() || overlapsAllowed.count(w) || overlapsAllowed.count(other)) continue;
+    if (w->isWindow() || !HoldsControls(parent, &window) || overlapsAllowed.count(w)) continue;
+    for (QObject* sibling : parent->children()) {
+      auto* other = qobject_cast<QWidget*>(sibling);
+      if (!other || other == w || other->isWindow() || other->isHidden() || overlapsAllowed.count(other)) continue;
       if (Covering(other).intersects(Ink(w))) cut.push_back(Name(w) + " is covered by " + Name(other));
     }
   }
@@ -301,6 +324,7 @@ TEST_F(Fit, TheMessageBoxWithEveryTextTheWindowsGiveIt) {
       {kNothingToSave, Normal, 0},
       {kNothingToPackage, Normal, 0},
       {kConversionFailedForViewing, Normal, 0},
+      {kNothingSavedUnseenDialog, Normal, 0},
       {"This presentation will produce a Flash movie which exceeds the maximum movie frames allowed. Either "
        "presentation size or frame rate of Flash movie must be reduced. \r\n\r\nWhen you click <OK>, conversion "
        "will terminate.",

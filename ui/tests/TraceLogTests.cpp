@@ -8,12 +8,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/win/Hooks.h"
 #include "platform/win/Shell.h"
+#include "ui/HelpAboutLogic.h"
+#include "ui/HiddenSettingsLogic.h"
 #include "ui/Settings.h"
 
 namespace desk {
@@ -167,14 +170,75 @@ TEST_F(TraceLogTest, OpenInShellPassesTheTargetAsOneArgumentWithoutAShell) {
                         << ".part' '" << seen.string() << "'\n";
   fs::permissions(opener, fs::perms::owner_all);
   win::SetShellOpenProgram(opener.string());
+  std::vector<std::string> boxes;
+  const auto previous = win::SetMessageBoxHook([&](const std::string& text, int, const std::string&) {
+    boxes.push_back(text);
+    return win::vbOK;
+  });
   const fs::path target = folder / "log;touch pwned $(touch pwned2).txt";
   std::ofstream(target) << "x";
   OpenInShell(target.string());
   for (int i = 0; i < 100 && !fs::exists(seen); ++i) QTest::qWait(50);
+  QTest::qWait(200);  // the opener's end reaches the window's thread
   win::SetShellOpenProgram("xdg-open");
+  win::SetMessageBoxHook(previous);
+  EXPECT_TRUE(boxes.empty()) << "an opener that showed the file is no failure";
   EXPECT_EQ(ReadAll(seen), target.string());
   EXPECT_FALSE(fs::exists(folder / "pwned"));
   EXPECT_FALSE(fs::exists(folder / "pwned2"));
+}
+
+TEST_F(TraceLogTest, OnlineHelpAndViewLogFileSayWhenNothingCouldShowTheFile) {
+  StartTraceLog();  // a log of this run, which View Log File opens at once
+  CloseTraceLog();
+  // An opener that finds no program to show the file with, or whose browser refuses to start,
+  // gives up with a status of its own.
+  const fs::path givesUp = folder / "opener.sh";
+  std::ofstream(givesUp) << "#!/bin/sh\nexit 4\n";
+  fs::permissions(givesUp, fs::perms::owner_all);
+  const struct {
+    const char* entry;
+    std::function<void()> open;
+    std::string file;
+  } entries[] = {
+      {"Online Help", [] { HelpAboutLogic().OnlineHelp(); }, HelpPagePath()},
+      {"View Log File", [] { HiddenSettingsLogic().ViewLogFile(); }, gv_TRACE_LOG_PATH},
+  };
+  const struct {
+    const char* opener;
+    std::string program;
+    std::string reason;
+  } openers[] = {
+      {"an opener that gives up", givesUp.string(), "'" + givesUp.string() + "' ended with status 4."},
+      {"no opener to start", (folder / "no-such-opener").string(),
+       "Cannot start '" + (folder / "no-such-opener").string() + "': No such file or directory."},
+  };
+  std::vector<std::string> boxes;
+  struct Restore {
+    win::MessageBoxHook previous;
+    ~Restore() {
+      win::SetShellOpenProgram("xdg-open");
+      win::SetMessageBoxHook(previous);
+    }
+  } restore{win::SetMessageBoxHook([&](const std::string& text, int, const std::string&) {
+    boxes.push_back(text);
+    return win::vbOK;
+  })};
+  for (const auto& entry : entries) {
+    for (const auto& opener : openers) {
+      SCOPED_TRACE(std::string(entry.entry) + " with " + opener.opener);
+      ASSERT_TRUE(fs::is_regular_file(entry.file)) << entry.file;
+      boxes.clear();
+      win::SetShellOpenProgram(opener.program);
+      entry.open();
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.empty(); }, 10000)) << "nothing was said";
+      ASSERT_EQ(boxes.size(), 1u);
+      // The box names the file to open by hand, and the opener's reason.
+      EXPECT_NE(boxes[0].find(entry.file + "."), std::string::npos) << boxes[0];
+      EXPECT_NE(boxes[0].find("by hand"), std::string::npos) << boxes[0];
+      EXPECT_NE(boxes[0].find(opener.reason), std::string::npos) << boxes[0];
+    }
+  }
 }
 
 }  // namespace
