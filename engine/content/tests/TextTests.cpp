@@ -556,6 +556,34 @@ TEST_F(TextTest, ARunOfOneFontIsOneTextWhateverItsSizeAndLeadingSpaces) {
   }
 }
 
+// Text that the program shrank to fit its box stays inside it in the movie too: the bottom of
+// every line of the body lies above the box's bottom (and the band under it), the last one,
+// the link's, inside the box, which is the link's button.
+TEST_F(TextTest, TextShrunkToFitStaysInsideItsBox) {
+  auto app = std::make_shared<ppt::Application>();
+  auto pres = app->Presentations()->Open(std::string(QUILLON_SOURCE_DIR) + "/tests/fixtures/shrink.pptx", true,
+                                         false, false);
+  for (int32_t slide : {1, 2}) {
+    SCOPED_TRACE(slide);
+    TearDown();
+    SetUp();
+    core::gv_CurrentSlideNumber = slide;
+    auto body = pres->Slides()->Item(slide)->Shapes()->Item(2);
+    ASSERT_TRUE(converter->ct_Convert_Text(body));
+    const auto texts = Texts();
+    ASSERT_FALSE(texts.empty());
+    const int32_t bottom = vb::CLng((body->Top() + body->Height()) * 20.0);
+    for (const WrittenText& t : texts) {
+      auto face = fonts::FontService::Instance().Match(t.font, t.bold, false);
+      const auto descent = static_cast<int32_t>(std::lround(face->Metrics(t.height / 20.0).descent * 20));
+      EXPECT_LE(t.y + descent, bottom) << std::string(t.text.begin(), t.text.end());
+    }
+    EXPECT_EQ(texts.back().text, U"example.com/fitted");
+    EXPECT_GE(texts.back().x, vb::CLng(body->Left() * 20.0));
+  }
+  pres->Close();
+}
+
 TEST_F(TextTest, SmallerRunsSitOnTheLinesBottomAndSuperscriptShrinks) {
   auto pres = ppt::DeckBuilder()
                   .Slide()

@@ -100,6 +100,12 @@ std::shared_ptr<const TextLayout> LayoutOf(Shape& shape);
 // Makes an auto-sized shape fit its text; nothing for other shapes.
 void FitShape(Shape& shape);
 
+// Makes the text of a frame that shrinks its text to fit it (sizes already scaled as its file
+// says) fit: when its lines still run past the frame's bottom in the faces found here, every
+// size of the text is scaled by the largest factor, down to a quarter, with which they fit.
+// Nothing for vertical text.
+void ShrinkToFit(Shape& shape);
+
 struct Box {
   float left = 0, top = 0, width = 0, height = 0;
 };

@@ -110,6 +110,7 @@ constexpr Case kSlides[] = {
     {"scripts", 6},     {"scripts", 7},     {"sheets", 1},      {"sheets", 2},      {"sheets", 3},
     {"sheets", 4},
     {"pictures", 1},    {"pictures", 2},    {"chart-fills", 1}, {"chart-fills", 2},
+    {"shrink", 1},      {"shrink", 2},
 };
 
 TEST_F(LibreOfficeComparison, EverySlideLooksLikeLibreOfficesRendering) {
