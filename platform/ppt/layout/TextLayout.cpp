@@ -343,8 +343,9 @@ std::shared_ptr<const TextLayout> Build(const Inputs& in) {
   // Widths (trailing spaces and the line end left out), heights and the text's extent.
   float y = in.marginTop;
   // Per line: how far its box starts above its place. A line set closer than single spacing
-  // keeps its height, but its box starts at the top of its letters, which reach into the line
-  // above: where they are drawn, and where a text placed at the box's top is set.
+  // takes less room, but its box holds its letters: from their top, which reaches into the line
+  // above, to the bottom of its room; so text placed at the top of its box, or on the bottom,
+  // is set where its letters are drawn.
   std::vector<float> raise(out->lines.size(), 0.0f);
   int32_t prevPara = -1;
   for (size_t li = 0; li < out->lines.size(); ++li) {
@@ -418,6 +419,7 @@ std::shared_ptr<const TextLayout> Build(const Inputs& in) {
   for (size_t li = 0; li < out->lines.size(); ++li) {
     Line& line = out->lines[li];
     line.top += down - raise[li];
+    line.height += raise[li];
     line.baseline += down;
   }
 
@@ -540,7 +542,7 @@ void ShrinkToFit(Shape& shape) {
   scale(fitting);
 }
 
-Box RangeBounds(Shape& shape, int32_t start, int32_t length) {
+Box RangeBounds(Shape& shape, int32_t start, int32_t length, bool wholeText) {
   auto L = LayoutOf(shape);
   const Shape::Data& d = shape.data();
   const TextBody& b = d.text.body;
@@ -577,8 +579,8 @@ Box RangeBounds(Shape& shape, int32_t start, int32_t length) {
     top = std::min(top, line.top);
     bottom = std::max(bottom, line.top + line.height);
   }
-  // A range that reaches the end of text ending in CR or VT takes in the empty last line.
-  if (start + length >= n && L->lines.back().length == 0) {
+  // The whole of a text ending in CR or VT takes in the empty last line.
+  if (wholeText && L->lines.back().length == 0) {
     const Line& last = L->lines.back();
     bottom = std::max(bottom, last.top + last.height);
   }

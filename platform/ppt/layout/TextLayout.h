@@ -111,8 +111,10 @@ struct Box {
 };
 
 // The bounds in slide points of characters start .. start + length - 1 (0-based): the union of
-// the parts of the lines they lie on; an empty range gives the insertion point's line box.
-Box RangeBounds(Shape& shape, int32_t start, int32_t length);
+// the parts of the lines they lie on; an empty range gives the insertion point's line box. The
+// frame's whole text (wholeText) also takes in the empty line after a CR or VT that ends it; a
+// part of it, such as its last line before that empty one, does not.
+Box RangeBounds(Shape& shape, int32_t start, int32_t length, bool wholeText = false);
 
 // The lines that the range touches, each clipped to the range, as (start, length).
 std::vector<std::pair<int32_t, int32_t>> LineSpans(Shape& shape, int32_t start, int32_t length);

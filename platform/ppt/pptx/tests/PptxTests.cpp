@@ -347,7 +347,7 @@ TEST_F(Pptx, TextShrunkToFitStaysInsideItsBox) {
     ASSERT_EQ(text->Paragraphs()->Count(), 13);
     EXPECT_LE(text->BoundTop() + text->BoundHeight(),
               body->Top() + body->Height() - body->TextFrame()->MarginBottom() + 0.01f);
-    auto link = Para(body, 13);
+    auto link = Para(body, 12);
     EXPECT_EQ(link->Runs(2)->ActionSettings()->Item(ppMouseClick)->Hyperlink()->Address(), "https://example.com/fitted");
     EXPECT_NEAR(Para(body, 1)->ParagraphFormat()->SpaceWithin(), 0.7f, 1e-5f);
     EXPECT_NEAR(Para(body, 1)->ParagraphFormat()->SpaceBefore(), 11.34f * 0.8f, 1e-4f);
