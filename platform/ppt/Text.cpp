@@ -428,19 +428,19 @@ std::shared_ptr<TextRange> TextRange::Lines(int32_t start, int32_t length) const
 }
 float TextRange::BoundLeft() const {
   CheckAlive();
-  return layout::RangeBounds(*shape_, start_, length_).left;
+  return layout::RangeBounds(*shape_, start_, length_, whole_).left;
 }
 float TextRange::BoundTop() const {
   CheckAlive();
-  return layout::RangeBounds(*shape_, start_, length_).top;
+  return layout::RangeBounds(*shape_, start_, length_, whole_).top;
 }
 float TextRange::BoundWidth() const {
   CheckAlive();
-  return layout::RangeBounds(*shape_, start_, length_).width;
+  return layout::RangeBounds(*shape_, start_, length_, whole_).width;
 }
 float TextRange::BoundHeight() const {
   CheckAlive();
-  return layout::RangeBounds(*shape_, start_, length_).height;
+  return layout::RangeBounds(*shape_, start_, length_, whole_).height;
 }
 
 std::shared_ptr<Font> TextRange::Font() const {

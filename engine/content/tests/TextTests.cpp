@@ -16,6 +16,7 @@
 #include "engine/pipeline/InitialTasks.h"
 #include "platform/fonts/FontService.h"
 #include "platform/ppt/Ppt.h"
+#include "platform/ppt/layout/TextLayout.h"
 #include "platform/runtime/Vb.h"
 #include "platform/swf/ToFlash.h"
 #include "platform/swf/tests/SwfReader.h"
@@ -554,6 +555,43 @@ TEST_F(TextTest, ARunOfOneFontIsOneTextWhateverItsSizeAndLeadingSpaces) {
       EXPECT_EQ(texts[k].font, c.texts[k].second) << k;
     }
   }
+}
+
+// Text that the program shrank to fit its box stays inside it in the movie too: each run sits
+// on the baseline of its line in the slide picture (its lines set closer than single spacing,
+// its sizes not whole points), the bottom of every line above the box's bottom (and the band
+// under it), the last one, the link's, inside the box, which is the link's button.
+TEST_F(TextTest, TextShrunkToFitStaysInsideItsBox) {
+  auto app = std::make_shared<ppt::Application>();
+  auto pres = app->Presentations()->Open(std::string(QUILLON_SOURCE_DIR) + "/tests/fixtures/shrink.pptx", true,
+                                         false, false);
+  for (int32_t slide : {1, 2}) {
+    SCOPED_TRACE(slide);
+    TearDown();
+    SetUp();
+    core::gv_CurrentSlideNumber = slide;
+    auto body = pres->Slides()->Item(slide)->Shapes()->Item(2);
+    ASSERT_TRUE(converter->ct_Convert_Text(body));
+    const auto texts = Texts();
+    ASSERT_FALSE(texts.empty());
+    const int32_t bottom = vb::CLng((body->Top() + body->Height()) * 20.0);
+    const auto layout = ppt::layout::LayoutOf(*body);
+    const std::u32string chars = vb::DecodeUtf8(body->TextFrame()->TextRange()->Text());
+    for (const WrittenText& t : texts) {
+      if (t.text.size() > 1) {  // a run, not a bullet
+        const size_t at = chars.find(t.text);
+        ASSERT_NE(at, std::u32string::npos);
+        const float baseline = body->Top() + layout->lines[static_cast<size_t>(layout->line[at])].baseline;
+        EXPECT_NEAR(t.y, baseline * 20.0, 20.0) << std::string(t.text.begin(), t.text.end());
+      }
+      auto face = fonts::FontService::Instance().Match(t.font, t.bold, false);
+      const auto descent = static_cast<int32_t>(std::lround(face->Metrics(t.height / 20.0).descent * 20));
+      EXPECT_LE(t.y + descent, bottom) << std::string(t.text.begin(), t.text.end());
+    }
+    EXPECT_EQ(texts.back().text, U"example.com/fitted");
+    EXPECT_GE(texts.back().x, vb::CLng(body->Left() * 20.0));
+  }
+  pres->Close();
 }
 
 TEST_F(TextTest, SmallerRunsSitOnTheLinesBottomAndSuperscriptShrinks) {

@@ -342,6 +342,11 @@ std::shared_ptr<const TextLayout> Build(const Inputs& in) {
 
   // Widths (trailing spaces and the line end left out), heights and the text's extent.
   float y = in.marginTop;
+  // Per line: how far its box starts above its place. A line set closer than single spacing
+  // takes less room, but its box holds its letters: from their top, which reaches into the line
+  // above, to the bottom of its room; so text placed at the top of its box, or on the bottom,
+  // is set where its letters are drawn.
+  std::vector<float> raise(out->lines.size(), 0.0f);
   int32_t prevPara = -1;
   for (size_t li = 0; li < out->lines.size(); ++li) {
     Line& line = out->lines[li];
@@ -374,6 +379,7 @@ std::shared_ptr<const TextLayout> Build(const Inputs& in) {
     line.top = y;
     line.height = natural * within;
     line.baseline = y + (line.height - natural) + static_cast<float>(asc);
+    raise[li] = std::max(0.0f, natural - line.height);
     y += line.height;
     for (int32_t i = line.start; i < end; ++i) out->line[i] = static_cast<int32_t>(li);
   }
@@ -410,8 +416,10 @@ std::shared_ptr<const TextLayout> Build(const Inputs& in) {
   float down = 0;
   if (in.verticalAnchor == msoAnchorMiddle) down = spare / 2;
   else if (in.verticalAnchor == msoAnchorBottom || in.verticalAnchor == msoAnchorBottomBaseLine) down = spare;
-  for (Line& line : out->lines) {
-    line.top += down;
+  for (size_t li = 0; li < out->lines.size(); ++li) {
+    Line& line = out->lines[li];
+    line.top += down - raise[li];
+    line.height += raise[li];
     line.baseline += down;
   }
 
@@ -513,7 +521,28 @@ void FitShape(Shape& shape) {
   if (shape.data().hasTextFrame && shape.data().text.autoSize == ppAutoSizeShapeToFitText) LayoutOf(shape);
 }
 
-Box RangeBounds(Shape& shape, int32_t start, int32_t length) {
+void ShrinkToFit(Shape& shape) {
+  Shape::Data& d = shape.data();
+  if (!d.hasTextFrame || d.text.orientation != msoTextOrientationHorizontal || d.text.body.chars.empty()) return;
+  const float room = d.height - d.text.marginTop - d.text.marginBottom;
+  auto fits = [&] { return LayoutOf(shape)->textHeight <= room; };
+  if (fits()) return;
+  const std::vector<detail::CharFormat> given = d.text.body.formats;
+  auto scale = [&](float k) {
+    for (size_t i = 0; i < given.size(); ++i) d.text.body.formats[i].font.size = given[i].font.size * k;
+  };
+  // The text fits at `fitting` (or nothing larger is tried), not at `over`.
+  float fitting = 0.25f, over = 1.0f;
+  while (over - fitting > 0.005f) {
+    const float k = (fitting + over) / 2;
+    scale(k);
+    if (fits()) fitting = k;
+    else over = k;
+  }
+  scale(fitting);
+}
+
+Box RangeBounds(Shape& shape, int32_t start, int32_t length, bool wholeText) {
   auto L = LayoutOf(shape);
   const Shape::Data& d = shape.data();
   const TextBody& b = d.text.body;
@@ -550,8 +579,8 @@ Box RangeBounds(Shape& shape, int32_t start, int32_t length) {
     top = std::min(top, line.top);
     bottom = std::max(bottom, line.top + line.height);
   }
-  // A range that reaches the end of text ending in CR or VT takes in the empty last line.
-  if (start + length >= n && L->lines.back().length == 0) {
+  // The whole of a text ending in CR or VT takes in the empty last line.
+  if (wholeText && L->lines.back().length == 0) {
     const Line& last = L->lines.back();
     bottom = std::max(bottom, last.top + last.height);
   }

@@ -100,13 +100,21 @@ std::shared_ptr<const TextLayout> LayoutOf(Shape& shape);
 // Makes an auto-sized shape fit its text; nothing for other shapes.
 void FitShape(Shape& shape);
 
+// Makes the text of a frame that shrinks its text to fit it (sizes already scaled as its file
+// says) fit: when its lines still run past the frame's bottom in the faces found here, every
+// size of the text is scaled by the largest factor, down to a quarter, with which they fit.
+// Nothing for vertical text.
+void ShrinkToFit(Shape& shape);
+
 struct Box {
   float left = 0, top = 0, width = 0, height = 0;
 };
 
 // The bounds in slide points of characters start .. start + length - 1 (0-based): the union of
-// the parts of the lines they lie on; an empty range gives the insertion point's line box.
-Box RangeBounds(Shape& shape, int32_t start, int32_t length);
+// the parts of the lines they lie on; an empty range gives the insertion point's line box. The
+// frame's whole text (wholeText) also takes in the empty line after a CR or VT that ends it; a
+// part of it, such as its last line before that empty one, does not.
+Box RangeBounds(Shape& shape, int32_t start, int32_t length, bool wholeText = false);
 
 // The lines that the range touches, each clipped to the range, as (start, length).
 std::vector<std::pair<int32_t, int32_t>> LineSpans(Shape& shape, int32_t start, int32_t length);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "platform/ppt/layout/TextLayout.h"
 #include "platform/ppt/pptx/Reader.h"
 
 namespace ppt::pptx {
@@ -353,7 +354,7 @@ std::shared_ptr<ppt::Shape> Reader::ReadShape(const Sheet& sheet, xml_node n, Sh
       if (auto c = pal_.Color(fr2)) shapeRun.color = *c;
     if (auto fr2 = n.child("p:style").child("a:fontRef"); fr2 && fr2.attribute("idx"))
       shapeRun.font = std::string(fr2.attribute("idx").as_string()) == "major" ? theme_.majorFont : theme_.minorFont;
-    ReadText(tx, sheet.part, isPh ? &chain : nullptr, shapeRun, d.text);
+    if (ReadText(tx, sheet.part, isPh ? &chain : nullptr, shapeRun, d.text)) layout::ShrinkToFit(*s);
   } else if (isPh && d.hasTextFrame) {
     // A placeholder without its own text still takes its chain's fonts for new text.
     ReadText(xml_node(), sheet.part, &chain, {}, d.text);

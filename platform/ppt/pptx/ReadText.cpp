@@ -95,8 +95,8 @@ detail::FontData Reader::Font(const RunStyle& rs) const {
   return f;
 }
 
-void Reader::ReadText(xml_node txBody, const std::string& part, const PhChain* chain, const RunStyle& shapeRun,
-              detail::TextFrameData& frame) {
+bool Reader::ReadText(xml_node txBody, const std::string& part, const PhChain* chain, const RunStyle& shapeRun,
+                      detail::TextFrameData& frame) {
   // Body properties from the master down, then the shape's own.
   if (chain)
     for (auto s : chain->shapes) BodyProps(s.child("p:txBody").child("a:bodyPr"), frame);
@@ -105,18 +105,31 @@ void Reader::ReadText(xml_node txBody, const std::string& part, const PhChain* c
   for (auto& lv : style.levels) lv.run.Over(shapeRun);
   style.Over(ReadList(txBody.child("a:lstStyle"), pal_));
 
-  // A shape that shrinks its text to fit says by how much (a:normAutofit).
-  xml_node autofit = txBody.child("a:bodyPr").child("a:normAutofit");
+  // A shape that shrinks its text to fit says by how much (a:normAutofit): its sizes, those
+  // it inherits too, by the font scale; its line spacing less the reduction, and the space
+  // between its paragraphs by as much. Its own way of fitting holds, else its layout's or
+  // master's.
+  xml_node autofit;
+  auto fitting = [&](xml_node bodyPr) {
+    for (const char* name : {"a:normAutofit", "a:noAutofit", "a:spAutoFit"})
+      if (xml_node n = bodyPr.child(name)) autofit = n;
+  };
+  if (chain)
+    for (auto s : chain->shapes) fitting(s.child("p:txBody").child("a:bodyPr"));
+  fitting(txBody.child("a:bodyPr"));
+  const bool shrinks = std::strcmp(autofit.name(), "a:normAutofit") == 0;
+  if (!shrinks) autofit = xml_node();
   const float fontScale = std::clamp(autofit.attribute("fontScale").as_float(100000.0f) / 100000.0f, 0.01f, 1.0f);
   const float lineReduction = std::clamp(autofit.attribute("lnSpcReduction").as_float(0.0f) / 100000.0f, 0.0f, 0.9f);
   detail::TextBody body;
   body.paras.clear();
   body.formats.clear();
   bool first = true;
+  uint16_t breakFmt = 0;  // the CR that ends a paragraph: its last character's format, or an empty one's
   for (auto p : txBody.children("a:p")) {
     if (!first) {
       body.chars.push_back(U'\r');
-      body.fmt.push_back(body.fmt.empty() ? 0 : body.fmt.back());
+      body.fmt.push_back(breakFmt);
     }
     first = false;
     xml_node pPr = p.child("a:pPr");
@@ -127,9 +140,10 @@ void Reader::ReadText(xml_node txBody, const std::string& part, const PhChain* c
     pf.alignment = ps.alignment.value_or(ppAlignLeft);
     pf.rightToLeft = ps.rtl.value_or(false);
     pf.indentLevel = std::min(lvl + 1, 5);
-    pf.spaceBefore = ps.spaceBefore.value_or(0.0f);
-    pf.spaceAfter = ps.spaceAfter.value_or(0.0f);
-    pf.spaceWithin = ps.spaceWithin.value_or(1.0f) * (1.0f - lineReduction);
+    pf.spaceBefore = ps.spaceBefore.value_or(0.0f) * (1.0f - lineReduction);
+    pf.spaceAfter = ps.spaceAfter.value_or(0.0f) * (1.0f - lineReduction);
+    const float within = ps.spaceWithin.value_or(1.0f);
+    pf.spaceWithin = std::max(within - lineReduction, within * 0.1f);
     int32_t kind = ps.bulletKind.value_or(ppBulletNone);
     auto& b = pf.bullet;
     b.visible = kind != ppBulletNone;
@@ -186,7 +200,11 @@ void Reader::ReadText(xml_node txBody, const std::string& part, const PhChain* c
       cf.font = Font(rs);
       cf.font.size *= fontScale;
       body.endFmt = FormatIndex(body, cf);
-      if (!body.chars.empty()) body.fmt.back() = body.endFmt;  // the CR before takes it
+      breakFmt = body.endFmt;
+      // The last paragraph has no CR of its own: its empty line is measured by the CR before.
+      if (!body.chars.empty() && !p.next_sibling("a:p")) body.fmt.back() = body.endFmt;
+    } else {
+      breakFmt = body.fmt.back();
     }
   }
   if (body.paras.empty()) body.paras.push_back(detail::ParaFormat{});
@@ -202,6 +220,7 @@ void Reader::ReadText(xml_node txBody, const std::string& part, const PhChain* c
     body.endFmt = body.fmt.front();
   }
   frame.body = std::move(body);
+  return shrinks;
 }
 
 std::string Reader::PlainText(xml_node shape) {

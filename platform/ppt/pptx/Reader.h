@@ -229,7 +229,8 @@ class Reader {
   static void BodyProps(xml_node bodyPr, detail::TextFrameData& f);
   static uint16_t FormatIndex(detail::TextBody& body, const detail::CharFormat& cf);
   detail::FontData Font(const RunStyle& rs) const;
-  void ReadText(xml_node txBody, const std::string& part, const PhChain* chain, const RunStyle& shapeRun,
+  // Reads a text body into the frame; true when the frame shrinks its text to fit it.
+  bool ReadText(xml_node txBody, const std::string& part, const PhChain* chain, const RunStyle& shapeRun,
                 detail::TextFrameData& frame);
   std::string PlainText(xml_node shape);
   void DateOf(xml_node shape, detail::HeaderFooterData& d);

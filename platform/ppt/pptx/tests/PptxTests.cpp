@@ -65,7 +65,8 @@ TEST_F(Pptx, EveryDeckOpensWithItsSlidesInOrder) {
                {"sheets.pptx", 4, "Art of the layout"},
                {"pictures.pptx", 2, "Cropped pictures"}, {"chart-fills.pptx", 2, "A filled chart"},
                {"chart-axes.pptx", 4, "Values running downwards"},
-               {"colour-maps.pptx", 2, "Colours of the title layout"}};
+               {"colour-maps.pptx", 2, "Colours of the title layout"},
+               {"shrink.pptx", 2, "Shrunk to fit"}};
   for (auto& c : cases) {
     SCOPED_TRACE(c.deck);
     auto p = Open(c.deck);
@@ -338,6 +339,38 @@ TEST_F(Pptx, CapitalsScriptsLinksColumnsAndShrunkTitles) {
   EXPECT_GT(cl->bullets[4].left, columns->Width() / 2);
   // The title shrinks its 40-point text to half, as its autofit says.
   EXPECT_FLOAT_EQ(s2->Shapes()->Item(1)->TextFrame()->TextRange()->Font()->Size(), 20.0f);
+}
+
+// Text that the program shrank to fit its box stays inside the box. Where this machine has its
+// face (slide 1) it does so at the program's scale: the sizes it inherits from the layout
+// scaled, its line spacing less the reduction (90% of a line less 20%: 70%), the space before
+// its paragraphs a fifth less, an empty paragraph's line at its own size. Where a wider face stands in
+// (slide 2), the text is set smaller still until it fits.
+TEST_F(Pptx, TextShrunkToFitStaysInsideItsBox) {
+  auto p = Open("shrink.pptx");
+  for (int32_t slide : {1, 2}) {
+    SCOPED_TRACE(slide);
+    auto body = p->Slides()->Item(slide)->Shapes()->Item(2);
+    auto text = body->TextFrame()->TextRange();
+    ASSERT_EQ(text->Paragraphs()->Count(), 13);
+    EXPECT_LE(text->BoundTop() + text->BoundHeight(),
+              body->Top() + body->Height() - body->TextFrame()->MarginBottom() + 0.01f);
+    auto link = Para(body, 12);
+    EXPECT_EQ(link->Runs(2)->ActionSettings()->Item(ppMouseClick)->Hyperlink()->Address(), "https://example.com/fitted");
+    EXPECT_NEAR(Para(body, 1)->ParagraphFormat()->SpaceWithin(), 0.7f, 1e-5f);
+    EXPECT_NEAR(Para(body, 1)->ParagraphFormat()->SpaceBefore(), 11.34f * 0.8f, 1e-4f);
+    // A second-level line is as tall before an empty first-level paragraph as before another.
+    EXPECT_FLOAT_EQ(Para(body, 3)->BoundHeight(), Para(body, 2)->BoundHeight());
+    const float first = Para(body, 1)->Font()->Size(), second = Para(body, 2)->Font()->Size();
+    EXPECT_FLOAT_EQ(Para(body, 4)->Font()->Size(), first) << "an empty paragraph";
+    EXPECT_NEAR(second / first, 24.0f / 28.0f, 1e-5f);
+    if (slide == 1) {
+      EXPECT_FLOAT_EQ(first, 28.0f * 0.775f);
+    } else {
+      EXPECT_LT(first, 28.0f * 0.775f);
+      EXPECT_GT(first, 28.0f * 0.775f * 0.8f);
+    }
+  }
 }
 
 TEST_F(Pptx, RightToLeftParagraphsKeepTheirDirection) {
@@ -761,7 +794,7 @@ TEST_F(Pptx, EveryImportedDeckSurvivesTheModelsOwnFormat) {
   for (const char* deck : {"basic.pptx", "masters.pptx", "animation.pptx", "sound.pptx", "links.pptx", "quiz.pptx",
                            "inherit.pptx", "layouts.pptx", "../../examples/sample.pptx", "backgrounds.pptx",
                            "fills.pptx", "shapes.pptx", "codecs.pptx", "text.pptx", "sheets.pptx",
-                           "pictures.pptx", "colour-maps.pptx"}) {
+                           "pictures.pptx", "colour-maps.pptx", "shrink.pptx"}) {
     SCOPED_TRACE(deck);
     auto p = Open(deck);
     std::string before = PresentationJson(*p);
