@@ -538,17 +538,19 @@ std::vector<std::string> ExpectedLabels(int visibleSlides) {
   return labels;
 }
 
-// The fixture decks, their visible slides (the trailing slide, on by default, included) and the
-// first note printed on what the movie can't show (none for the others).
+// The fixture decks, their visible slides (the trailing slide, on by default, included), the
+// first note printed on what the movie can't show (none for the others) and whether the movie
+// draws the navigation arrows (the deck's own settings may leave them out).
 struct Deck {
   const char* file;
   int visibleSlides;
   const char* note = nullptr;
+  bool arrows = true;
 };
 const std::vector<Deck> kDecks = {
     {"basic.pptx", 5},  {"one.pptx", 2},       {"hidden.pptx", 3}, {"all-hidden.pptx", 1},
     {"masters.pptx", 4}, {"animation.pptx", 4}, {"sound.pptx", 4},  {"links.pptx", 4},
-    {"quiz.pptx", 5},   {"inherit.pptx", 4},   {"../../examples/sample.pptx", 7},
+    {"quiz.pptx", 5, nullptr, false},   {"inherit.pptx", 4},   {"../../examples/sample.pptx", 7},
     {"backgrounds.pptx", 5}, {"words.pptx", 2}, {"colours.pptx", 2}, {"fills.pptx", 4}, {"shapes.pptx", 2},
     {"codecs.pptx", 4, "note: slide 2: the movie \"Movie\" is shown as its picture only\n"},
     {"damaged/stray-byte.pptx", 5}, {"text.pptx", 3}, {"scripts.pptx", 8},
@@ -645,9 +647,14 @@ TEST(Convert, EveryFixtureDeckBecomesAMovieWithItsOutputs) {
     }
     EXPECT_EQ(Labels(out), ExpectedLabels(deck.visibleSlides));
     // In the player, every movie is walked forward through its slides and back, and every link
-    // is clicked; the decks below do more after that.
+    // and both arrows are clicked; the decks below do more after that.
     links[stem] = DeckLinks(Fixtures() + deck.file);
-    if (!movieDir.empty()) movie::Steps().Walk().Links(links[stem]).Write(dir + stem + ".steps.json");
+    if (!movieDir.empty()) {
+      movie::Steps steps;
+      steps.Walk().Links(links[stem]);
+      if (deck.arrows) steps.Arrows();
+      steps.Write(dir + stem + ".steps.json");
+    }
   }
   // The sounds of codecs.pptx are those of sound.pptx in MS ADPCM and in a WAV holding MP3:
   // each reaches the movie, as long as it is.
@@ -687,7 +694,7 @@ TEST(Convert, EveryFixtureDeckBecomesAMovieWithItsOutputs) {
   // Japanese ones at its left edge, none at its right: each is a dot of seven points, its
   // centre six points in from the edge of the 648-point wide body at 36.
   movie::Steps scriptSteps;
-  scriptSteps.Walk().Links(links.at("scripts")).WaitFrames(45);
+  scriptSteps.Walk().Links(links.at("scripts")).Arrows().WaitFrames(45);
   const int leftBullet = 36 + 6, rightBullet = 36 + 648 - 6;
   for (int slide = 1; slide <= 7; ++slide) {
     scriptSteps.Region(20, 20, 680, 70, 3).Region(20, 125, 680, 60, 3);
@@ -703,14 +710,14 @@ TEST(Convert, EveryFixtureDeckBecomesAMovieWithItsOutputs) {
   // In the player: basic.pptx's second slide shows its own background colour, and the right
   // half of the stage leads on slide by slide to the closing slide, white on black.
   movie::Steps steps;
-  steps.Walk().Links(links.at("basic")).WaitFrames(45).Click(600, 300).WaitFrames(45).Pixel(700, 250, "#fff2cc");
+  steps.Walk().Links(links.at("basic")).Arrows().WaitFrames(45).Click(600, 300).WaitFrames(45).Pixel(700, 250, "#fff2cc");
   for (int slide = 3; slide <= 5; ++slide) steps.Click(600, 300).WaitFrames(45);
   steps.Pixel(10, 10, "#000000").Pixel(700, 250, "#000000").Region(250, 0, 220, 24, 2);
   steps.Write(dir + "basic.steps.json");
   // backgrounds.pptx: the slide's picture (the beach's sand), the layout's (its red band), the
   // master's texture (its red square at the bottom left).
   movie::Steps()
-      .Walk().Links(links.at("backgrounds"))
+      .Walk().Links(links.at("backgrounds")).Arrows()
       .WaitFrames(45).Pixel(360, 525, "#e6c88c")
       .Click(600, 300).WaitFrames(45).Pixel(30, 420, "#c82828")
       .Click(600, 300).WaitFrames(45).Pixel(20, 500, "#c83c3c")
@@ -719,7 +726,7 @@ TEST(Convert, EveryFixtureDeckBecomesAMovieWithItsOutputs) {
   // placeholder, which holds the 2 of its place in the deck, is not drawn too (a 2 would fill
   // the corners that the 6 leaves white).
   movie::Steps()
-      .Walk().Links(links.at("masters"))
+      .Walk().Links(links.at("masters")).Arrows()
       .WaitFrames(45).Click(540, 534).WaitFrames(45)
       .Pixel(524, 503, "#000000", 100).Pixel(528, 504, "#ffffff", 60).Pixel(523, 509, "#ffffff", 60)
       .Write(dir + "masters.steps.json");
@@ -732,7 +739,7 @@ TEST(Convert, EveryFixtureDeckBecomesAMovieWithItsOutputs) {
       .Click(600, 300).WaitFrames(45).Pixel(20, 450, "#000000").Pixel(360, 525, "#eeece1")
       .Write(dir + "colour-maps.steps.json");
   // codecs.pptx: the MS ADPCM sound of its first slide is heard.
-  movie::Steps().WaitFrames(5).Sound(0.01, 5000).Walk().Links(links.at("codecs")).Write(dir + "codecs.steps.json");
+  movie::Steps().WaitFrames(5).Sound(0.01, 5000).Walk().Links(links.at("codecs")).Arrows().Write(dir + "codecs.steps.json");
 }
 
 // Conversions of one user run side by side (a folder converted with xargs -P): none deletes

@@ -11,7 +11,16 @@ constexpr double kAscent = 870;
 constexpr double kDescent = 154;
 constexpr double kMiddle = -435;  // vertical centre of the symbols
 constexpr double kSpaceAdvance = 512;
-constexpr double kSymbolAdvance = 1024;
+constexpr double kBulletAdvance = 1024;
+
+// The arrows are drawn at 28 points, side by side, each with a button 12 or 13 points wide
+// over its middle: the glyph advances 26 points at that size (13/14 em), and each triangle is a
+// quarter em wide (7 points), from 8.5 to 15.5 points past its origin, half an em high. So a
+// triangle lies within its button in every corner, whether drawn alone or after the other one.
+constexpr double kArrowAdvance = kUnits * 13.0 / 14;
+constexpr double kArrowLeft = 311;
+constexpr double kArrowRight = kArrowLeft + kUnits / 4.0;
+constexpr double kArrowHalfHeight = kUnits / 4.0;
 
 enum Glyph : uint32_t { kMissing = 0, kLeft = 1, kRight = 2, kBullet = 3, kSpace = 4 };
 
@@ -19,11 +28,11 @@ Segment MoveTo(double x, double y) { return {Segment::Kind::Move, {}, {x, y}}; }
 Segment LineTo(double x, double y) { return {Segment::Kind::Line, {}, {x, y}}; }
 
 Outline Triangle(bool pointsLeft) {
-  const double tip = pointsLeft ? 128 : 896;
-  const double base = pointsLeft ? 896 : 128;
+  const double tip = pointsLeft ? kArrowLeft : kArrowRight;
+  const double base = pointsLeft ? kArrowRight : kArrowLeft;
   Outline o;
-  o.segments = {MoveTo(tip, kMiddle), LineTo(base, kMiddle - 384), LineTo(base, kMiddle + 384),
-                LineTo(tip, kMiddle)};
+  o.segments = {MoveTo(tip, kMiddle), LineTo(base, kMiddle - kArrowHalfHeight),
+                LineTo(base, kMiddle + kArrowHalfHeight), LineTo(tip, kMiddle)};
   return o;
 }
 
@@ -67,8 +76,12 @@ class SymbolFace final : public Face {
   }
 
   double AdvanceUnits(char32_t cp) const override {
-    const uint32_t g = GlyphIndex(cp);
-    return g == kLeft || g == kRight || g == kBullet ? kSymbolAdvance : kSpaceAdvance;
+    switch (GlyphIndex(cp)) {
+      case kLeft:
+      case kRight: return kArrowAdvance;
+      case kBullet: return kBulletAdvance;
+      default: return kSpaceAdvance;
+    }
   }
 
   Outline GlyphOutline(char32_t cp) const override {

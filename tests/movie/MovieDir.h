@@ -93,6 +93,10 @@ class Steps {
     return Add("{\"links\": [" + list + "]}");
   }
 
+  // A converted movie's navigation arrows: every click over the drawn left arrow goes back a
+  // slide, over the right one on a slide, and each arrow stands at the same place on every slide.
+  Steps& Arrows() { return Add("{\"arrows\": {}}"); }
+
   std::string Json() const {
     std::string json = "[\n";
     for (size_t i = 0; i < steps_.size(); ++i) json += "  " + steps_[i] + (i + 1 < steps_.size() ? ",\n" : "\n");

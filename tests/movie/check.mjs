@@ -7,8 +7,9 @@
 // match, and the ShowFrame tags must number the header's frame count (also inside sprites).
 // A movie with DIR/NAME.steps.json beside it is then played in Ruffle in Chromium, and the
 // steps run in order (see README.md beside this file): pixels, clicks, traces, and, on a
-// converted movie, the walk through its slides and the clicks on its hyperlinks. One line per
-// movie, then a closing line; the exit status is 0 only when every movie passes.
+// converted movie, the walk through its slides and the clicks on its hyperlinks and on its
+// navigation arrows. One line per movie, then a closing line; the exit status is 0 only when
+// every movie passes.
 import { register } from "node:module";
 import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
@@ -16,6 +17,7 @@ import { basename, dirname, extname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { inflateSync } from "node:zlib";
 
+import { arrowsByFrame, gridOver, inside, samePlace } from "./lib/arrows.mjs";
 import { decodePng } from "./lib/png.mjs";
 import { frameMarker, instrument, slideAt, slidesOf } from "./lib/slides.mjs";
 
@@ -29,9 +31,10 @@ const chromiumFlags = [
 const defaultWaitMs = 5000; // how long a pixel, trace, fscommand or sound expectation may take to come true
 
 register("./lib/swf-parser-hooks.mjs", import.meta.url);
-let parseSwf, TagType, chromium;
+let parseSwf, swfTypes, TagType, chromium;
 try {
-  ({ parseSwf, swf: { TagType } } = await import("swf-parser"));
+  ({ parseSwf, swf: swfTypes } = await import("swf-parser"));
+  ({ TagType } = swfTypes);
   ({ chromium } = await import("playwright-core"));
 } catch (error) {
   console.error(`check.mjs: the movie-check packages are missing (${error.message}); run scripts/setup`);
@@ -87,6 +90,7 @@ function checkStructure(path) {
   const frameSize = movie.header.frameSize;
   return {
     bytes,
+    movie,
     tags: counts.tags,
     frames: movie.header.frameCount,
     width: Math.ceil((frameSize.xMax - frameSize.xMin) / 20),
@@ -97,10 +101,10 @@ function checkStructure(path) {
 
 // ---- Steps --------------------------------------------------------------------------------
 
-const stepKinds = ["wait", "waitFrames", "screenshot", "pixel", "notPixel", "click", "trace", "fscommand", "region", "sound", "walk", "links"];
+const stepKinds = ["wait", "waitFrames", "screenshot", "pixel", "notPixel", "click", "trace", "fscommand", "region", "sound", "walk", "links", "arrows"];
 // The steps that follow the movie's slides: the player gets a copy of the movie that reports the
 // frames it enters.
-const slideSteps = ["walk", "links"];
+const slideSteps = ["walk", "links", "arrows"];
 
 function readSteps(path) {
   let steps;
@@ -137,13 +141,14 @@ function parseColour(text) {
 const hex = (rgb) => "#" + rgb.map((v) => v.toString(16).padStart(2, "0")).join("");
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 
-// Polls `test` until it returns a truthy value or `ms` have passed; returns the last value.
-async function waitFor(ms, test) {
+// Polls `test` every `every` ms until it returns a truthy value or `ms` have passed; returns the
+// last value.
+async function waitFor(ms, test, every = 100) {
   const end = Date.now() + ms;
   for (;;) {
     const value = await test();
     if (value.ok || Date.now() >= end) return value;
-    await sleep(100);
+    await sleep(every);
   }
 }
 
@@ -269,7 +274,7 @@ class Player {
       await tab.addInitScript(listenToOpen);
       await tab.setViewportSize({ width: info.width, height: info.height });
       await tab.goto(`${this.base}/`);
-      const { bytes, slides, ...sizes } = info;
+      const { bytes, movie, slides, ...sizes } = info;
       await tab.evaluate(load, { url: `${this.base}/movies/${encodeURIComponent(file)}`, ...sizes, openUrls: followSlides, marker: frameMarker });
       await failIfBroken("loading");
       const state = { traces: 0, fscommands: 0, file };
@@ -355,6 +360,8 @@ class Player {
       await new SlideWalker(tab, movieDir, info, step.walk ?? {}, timeout).walk(state.file);
     } else if ("links" in step) {
       await new SlideWalker(tab, movieDir, info, {}, timeout).clickLinks(step.links);
+    } else if ("arrows" in step) {
+      await new SlideWalker(tab, movieDir, info, {}, timeout).clickArrows();
     } else if ("fscommand" in step) {
       const { command, args } = step.fscommand;
       const result = await waitFor(timeout, async () => {
@@ -367,6 +374,9 @@ class Player {
     }
   }
 }
+
+// How an arrow's outline reads in a message: its corners, rounded to a tenth of a pixel.
+const outlineText = (polygon) => polygon.map(([x, y]) => `(${x.toFixed(1)},${y.toFixed(1)})`).join(" ");
 
 // ---- Walking through the slides -----------------------------------------------------------
 
@@ -398,7 +408,7 @@ class SlideWalker {
     const slide = frame < 0 ? null : slideAt(this.slides, frame);
     // At rest: the slide's content frames are over, or the movie has stopped inside them.
     const resting = Boolean(slide) && frame >= slide.content && (frame >= slide.end || idle > 6 * this.framePeriod);
-    return { frame, n: slide ? slide.n : 0, resting };
+    return { frame, n: slide ? slide.n : 0, resting, idle };
   }
 
   // Waits until slide n is shown and at rest, then returns its picture.
@@ -507,6 +517,95 @@ class SlideWalker {
       }
     }
     if (links.length) await this.goTo(this.slides[0].n);
+  }
+
+  // The movie's navigation arrows, clicked where they are drawn. Every frame that draws an arrow
+  // draws it where the first such frame does: the right one too on the first slide, where it
+  // stands alone. On the second slide, each point of a grid over the right arrow goes on to the
+  // third slide, and the same point of the left arrow there comes back; each point of the left
+  // arrow goes back to the first slide, and the right arrow there brings it back. Where a grid
+  // pixel lies wholly inside an arrow, the slide's picture shows the arrow's colour. Ends on the
+  // first slide.
+  async clickArrows() {
+    const frames = arrowsByFrame(this.info.movie, swfTypes);
+    const reference = {};
+    frames.forEach((arrows, frame) => {
+      for (const side of ["left", "right"]) {
+        const outline = arrows?.[side];
+        if (!outline) continue;
+        const first = (reference[side] ??= { outline, frame, colour: arrows.colour });
+        if (!samePlace(first.outline, outline)) {
+          const where = (f) => `frame ${f} (slide ${slideAt(this.slides, f)?.n ?? "none"})`;
+          throw new Failure(`the ${side} arrow of ${where(frame)} stands at ${outlineText(outline)}, that of ${where(first.frame)} at ${outlineText(first.outline)}`);
+        }
+      }
+    });
+    if (this.slides.length < 2) return;
+    const [first, second, third] = this.slides.map((slide) => slide.n);
+    for (const side of ["left", "right"]) {
+      if (!reference[side]) throw new Failure(`the movie draws no ${side} arrow (the symbol font's "${side === "left" ? 3 : 4}")`);
+    }
+    const grid = { left: gridOver(reference.left.outline, 4), right: gridOver(reference.right.outline, 4) };
+    const plan = [];
+    if (third !== undefined) {
+      grid.right.forEach((point, i) => plan.push({ on: second, side: "right", point, to: third },
+        { on: third, side: "left", point: grid.left[i % grid.left.length], to: second }));
+    }
+    grid.left.forEach((point, i) => plan.push({ on: second, side: "left", point, to: first },
+      { on: first, side: "right", point: grid.right[i % grid.right.length], to: second }));
+
+    const looked = new Set();
+    await this.settle(first, "the movie's start", true);
+    for (const { on, side, point, to } of plan) {
+      const what = `the ${side} arrow of slide ${on} at (${point[0]},${point[1]})`;
+      for (let tries = 1; ; tries++) {
+        if ((await this.where()).n === on) await this.settle(on, `going to slide ${on}`);
+        else await this.goTo(on);
+        if (!looked.has(`${on} ${side}`)) {
+          looked.add(`${on} ${side}`);
+          this.expectDrawn(await this.tab.screenshot({ clip: { x: 0, y: 0, width: this.info.width, height: this.info.height } }), reference[side], `${side} arrow of slide ${on}`);
+        }
+        // A movie still playing may go on to the next slide by itself (a slide that advances on
+        // time), or replace the arrow's button between the press and the release: such a click
+        // is tried again.
+        const playing = (await this.where()).idle < 2 * this.framePeriod;
+        await this.click({ x: point[0], y: point[1] });
+        await waitFor(this.timeout / 3, async () => ({ ok: (await this.where()).n !== on }), 25);
+        const at = await this.where();
+        if (at.n === to) break;
+        if (playing && tries < 3) continue;
+        throw new Failure(`a click on ${what} ${at.n === on ? "stayed on it" : `showed slide ${at.n || "none"}`}, not slide ${to}`);
+      }
+    }
+    await this.goTo(first);
+  }
+
+  // Waits until slide n is shown and at rest, or with `orLater` any slide after it.
+  async settle(n, how, orLater = false) {
+    const result = await waitFor(this.timeout, async () => {
+      const at = await this.where();
+      return { ok: (at.n === n || (orLater && at.n > n)) && at.resting, at };
+    }, 25);
+    if (!result.ok) throw new Failure(`${how}: slide ${n} is not shown at rest within ${this.timeout} ms (frame ${result.at.frame}, slide ${result.at.n || "none"})`);
+  }
+
+  // Every pixel of the picture that lies wholly inside the arrow shows the arrow's colour.
+  expectDrawn(png, arrow, what) {
+    const picture = decodePng(png);
+    const { outline, colour } = arrow;
+    const xs = outline.map((p) => p[0]), ys = outline.map((p) => p[1]);
+    let whole = 0;
+    for (let y = Math.floor(Math.min(...ys)); y < Math.max(...ys); y++) {
+      for (let x = Math.floor(Math.min(...xs)); x < Math.max(...xs); x++) {
+        if (![[x, y], [x + 1, y], [x, y + 1], [x + 1, y + 1]].every((p) => inside(outline, p))) continue;
+        whole++;
+        const seen = picture.rgb(x, y);
+        if (seen.some((v, k) => Math.abs(v - colour[k]) > 48)) {
+          throw new Failure(`the ${what} is not drawn where the movie puts it: pixel (${x},${y}) is ${hex(seen)}, not ${hex(colour)}`);
+        }
+      }
+    }
+    if (whole === 0) throw new Failure(`the ${what} covers no whole pixel: ${outlineText(outline)}`);
   }
 }
 

@@ -2,6 +2,7 @@
 // and movies they make.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -66,6 +67,46 @@ struct Written {
       return out;
     }
     return {};
+  }
+
+  // Where each glyph of the text placed at a depth is drawn: its character and the bounds of
+  // its outline on the stage, in twips.
+  struct Drawn {
+    char character = 0;
+    double left = 0, top = 0, right = 0, bottom = 0;
+  };
+  std::vector<Drawn> GlyphsDrawn(size_t frame, int32_t depth) const {
+    std::vector<Drawn> out;
+    for (const auto& place : swf::test::TagsOf<swf::PlaceObject2>(frames.at(frame))) {
+      if (place.depth != depth) continue;
+      auto text = texts.find(place.characterId.value_or(0));
+      if (text == texts.end()) continue;
+      const swf::MatrixRecord& m = text->second.matrix;
+      double penX = 0, penY = 0, height = 0;
+      const swf::test::ReadFont2* font = nullptr;
+      for (const auto& record : text->second.records) {
+        if (record.fontId) font = &fonts.at(*record.fontId);
+        if (record.height) height = *record.height;
+        if (record.xOffset) penX = *record.xOffset;
+        if (record.yOffset) penY = *record.yOffset;
+        const double scale = height / 1024;
+        for (const auto& entry : record.glyphs) {
+          const swf::test::ReadGlyph& glyph = font->glyphs.at(entry.index);
+          Drawn d{static_cast<char>(glyph.code), 1e9, 1e9, -1e9, -1e9};
+          for (const auto& contour : glyph.points) {
+            for (auto [x, y] : contour) {
+              const double sx = m.translateX.Get() + penX + x * scale;
+              const double sy = m.translateY.Get() + penY + y * scale;
+              d = {d.character, std::min(d.left, sx), std::min(d.top, sy), std::max(d.right, sx),
+                   std::max(d.bottom, sy)};
+            }
+          }
+          out.push_back(d);
+          penX += entry.advance;
+        }
+      }
+    }
+    return out;
   }
 
   // A button's hit rectangle in points (left, top, right, bottom) and its actions.
@@ -448,6 +489,41 @@ TEST_F(Plan, ArrowButtonsStandOverTheGlyphsOfTheirCorner) {
       EXPECT_EQ(glyph.font, "Webdings");
     }
     swf::DeleteMovie(std::exchange(converter->MovieHandle, 0));
+  }
+  EXPECT_TRUE(client->events.empty());
+}
+
+// Every point of a drawn arrow is a point of its own button, in every corner and mode, and the
+// right arrow is drawn at the same place alone (first slide) and after the left one.
+TEST_F(Plan, EachArrowIsDrawnInsideItsButtonAndTheRightOneStaysPut) {
+  presentation = ppt::DeckBuilder(app).Slide().Build();
+  for (int16_t corner = 0; corner <= 3; ++corner) {
+    std::vector<Written::Drawn> rightArrows;
+    for (int32_t mode = 0; mode <= 2; ++mode) {
+      SCOPED_TRACE("corner " + std::to_string(corner) + " mode " + std::to_string(mode));
+      core::ResetPipelineState();
+      core::gv_CurrentSlideNumber = 1;
+      core::gv_NavAndSlideNumberPosition = corner;
+      NewMovie();
+      ASSERT_TRUE(converter->AddArrowNavigation(Goto(1), Goto(2), mode, presentation));
+      const Written movie = ReadBack();
+      const std::map<int32_t, Written::Button> buttons = movie.ButtonsPlaced(0);
+      const std::vector<Written::Drawn> glyphs = movie.GlyphsDrawn(0, 5021);
+      ASSERT_EQ(glyphs.size(), mode == 2 ? 2u : 1u);
+      for (const Written::Drawn& g : glyphs) {
+        SCOPED_TRACE(std::string("glyph ") + g.character);
+        const Written::Button& b = buttons.at(g.character == '3' ? 5022 : 5023);
+        EXPECT_GE(g.left, b.left * 20);
+        EXPECT_LE(g.right, b.right * 20);
+        EXPECT_GE(g.top, b.top * 20);
+        EXPECT_LE(g.bottom, b.bottom * 20);
+        if (g.character == '4') rightArrows.push_back(g);
+      }
+      swf::DeleteMovie(std::exchange(converter->MovieHandle, 0));
+    }
+    ASSERT_EQ(rightArrows.size(), 2u);  // modes 0 and 2
+    EXPECT_DOUBLE_EQ(rightArrows[0].left, rightArrows[1].left) << "corner " << corner;
+    EXPECT_DOUBLE_EQ(rightArrows[0].right, rightArrows[1].right) << "corner " << corner;
   }
   EXPECT_TRUE(client->events.empty());
 }

@@ -304,7 +304,7 @@ TEST(SymbolFont, ArrowsPointLeftAndRightAndTheBulletExists) {
   EXPECT_TRUE(face->HasGlyph(U'='));
   EXPECT_FALSE(face->HasGlyph(U'a'));
   EXPECT_GT(face->Metrics(12).ascent, 0);
-  EXPECT_DOUBLE_EQ(face->Measure(std::string_view("34"), 10), 20);
+  EXPECT_DOUBLE_EQ(face->Measure(std::string_view("34"), 28), 52);  // 26 points each at 28
 }
 
 TEST(FontFamilies, SortedUniqueWithWindowsStandIns) {
