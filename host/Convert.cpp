@@ -266,14 +266,20 @@ static_assert(std::atomic<int>::is_always_lock_free, "set from a signal handler"
 extern "C" void OnStopSignal(int signal) { stopSignal = signal; }
 
 // Makes each stop signal only noted; the handling from before goes to `old` when given. A call
-// the signal interrupts goes on: nothing stops but through the engine.
+// the signal interrupts goes on: nothing stops but through the engine. A signal that is ignored
+// stays ignored: one the program was started with ignored is not meant for it (a hang-up under
+// nohup, an interrupt or a quit in a background job of a script).
 void NoteSignals(SignalActions* old) {
   struct sigaction action {};
   action.sa_handler = OnStopSignal;
   action.sa_flags = SA_RESTART;
   sigemptyset(&action.sa_mask);
   for (size_t i = 0; i < std::size(kStopSignals); ++i) {
-    ::sigaction(kStopSignals[i], &action, old ? &(*old)[i] : nullptr);
+    struct sigaction current {};
+    ::sigaction(kStopSignals[i], nullptr, &current);
+    if (old) (*old)[i] = current;
+    const bool ignored = (current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_IGN;
+    if (!ignored) ::sigaction(kStopSignals[i], &action, nullptr);
   }
 }
 

@@ -37,7 +37,8 @@ int RunConvert(const ConvertOptions& options, std::ostream& out, std::ostream& e
 // signal is only noted, for RunConvert to answer, and a closed pipe on the standard output or
 // error only ends the printing: `quillon convert` calls it first, so that no signal ends the
 // program before or after a conversion with the run's files left behind or an exit status
-// that doesn't tell what was written.
+// that doesn't tell what was written. A signal ignored when it is called stays ignored: a
+// program started under nohup, or in a script's background job, is not stopped by it.
 void NoteStopSignals();
 
 // For tests of signals at the edges of a conversion: the hook is called at named points,

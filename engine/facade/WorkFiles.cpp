@@ -5,6 +5,7 @@
 #include <fnmatch.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -112,13 +113,50 @@ void SweepFolder(const std::string& folder, const std::string& pattern) {
   for (const std::string& path : matches) file.DeleteFile(path, false);
 }
 
-// Removes everything inside the open folder `dir` but the entry named `keep`: links and files
-// are unlinked (a link's target is never touched) and folders emptied the same way, each opened
-// without following a link; nothing on another file system (a mount point inside) is entered.
-// What can't be removed stays.
-void RemoveContents(int dir, const char* keep) {
-  struct stat self {};
-  if (::fstat(dir, &self) != 0) return;
+// Where an open folder lies: its file, its file system and its mount (the mount's id and
+// whether the folder is a mount's root, where the kernel tells them).
+struct Place {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool mountKnown = false;
+  uint64_t mount = 0;
+  bool rootKnown = false;
+  bool mountRoot = false;
+};
+
+bool PlaceOf(int fd, Place& place) {
+  struct statx info {};
+  if (::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_MNT_ID, &info) != 0) return false;
+  place.device = ::makedev(info.stx_dev_major, info.stx_dev_minor);
+  place.inode = info.stx_ino;
+  place.mountKnown = (info.stx_mask & STATX_MNT_ID) != 0;
+  place.mount = info.stx_mnt_id;
+  place.rootKnown = (info.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0;
+  place.mountRoot = (info.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+  return true;
+}
+
+// Opens the entry `name` of the open folder `parent` (at `where`) when it is a real folder on
+// the same mount: never through a link, never into a mount point (a bind mount of a folder of
+// the same file system included). -1 for anything else; `place` is the opened folder's.
+int EnterFolder(int parent, const Place& where, const std::string& name, Place& place) {
+  struct stat listed {};
+  if (::fstatat(parent, name.c_str(), &listed, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(listed.st_mode)) return -1;
+  const int fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return -1;
+  // The folder listed is the one opened, not one put in its place since.
+  const bool same = PlaceOf(fd, place) && place.device == listed.st_dev && place.inode == listed.st_ino &&
+                    place.device == where.device && !(place.rootKnown && place.mountRoot) &&
+                    (!place.mountKnown || !where.mountKnown || place.mount == where.mount);
+  if (same) return fd;
+  ::close(fd);
+  return -1;
+}
+
+// Removes everything inside the open folder `dir` (at `where`) but the entry named `keep`:
+// links and files are unlinked (a link's target is never touched) and folders emptied the same
+// way; nothing but a real folder of the same mount is entered. What can't be removed stays.
+void RemoveContents(int dir, const Place& where, const char* keep) {
   std::vector<std::string> names;
   const int listed = ::dup(dir);
   if (listed < 0) return;
@@ -127,6 +165,7 @@ void RemoveContents(int dir, const char* keep) {
     ::close(listed);
     return;
   }
+  ::rewinddir(listing);
   while (dirent* entry = ::readdir(listing)) {
     const std::string name = entry->d_name;
     if (name != "." && name != ".." && name != keep) names.push_back(name);
@@ -139,52 +178,103 @@ void RemoveContents(int dir, const char* keep) {
       ::unlinkat(dir, name.c_str(), 0);
       continue;
     }
-    if (info.st_dev != self.st_dev) continue;
-    const int sub = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    Place place;
+    const int sub = EnterFolder(dir, where, name, place);
     if (sub < 0) continue;
-    struct stat opened {};
-    // The folder listed is the one opened, not one put in its place since.
-    if (::fstat(sub, &opened) == 0 && opened.st_dev == info.st_dev && opened.st_ino == info.st_ino) {
-      RemoveContents(sub, "");
-      ::unlinkat(dir, name.c_str(), AT_REMOVEDIR);
-    }
+    RemoveContents(sub, place, "");
+    ::unlinkat(dir, name.c_str(), AT_REMOVEDIR);
     ::close(sub);
   }
 }
 
-// The work folders of processes that no longer run: their lock can be taken. Such a folder is
-// left over (its process was killed, or ended without its clean-up) and goes whole, while its
-// lock is held, so two sweeps never work on one folder at once. A folder whose lock is held, or
-// that has no lock file (it is being made), is not touched.
-void SweepAbandonedWorkFolders() {
-  const std::string base = Own().base;
-  std::vector<std::string> folders;
-  if (DIR* dir = ::opendir(base.c_str())) {
-    while (dirent* entry = ::readdir(dir)) {
-      const std::string name = entry->d_name;
-      if (name.rfind(kWorkFolderPrefix, 0) != 0) continue;
-      const std::string folder = base + name + "/";
-      if (folder != gv_TempFolder && IsFolder(folder)) folders.push_back(folder);
-    }
-    ::closedir(dir);
+// The folder's lock, taken when no one holds it: its descriptor, else -1. The lock taken must
+// still be the folder's lock file: a sweep that removed the folder meanwhile leaves its lock
+// unlinked, and the name may already be another run's. `missing` tells that there is no lock
+// file at all.
+int TakeFreeLock(int dir, bool& missing) {
+  const int lock = ::openat(dir, kLockName, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+  missing = lock < 0 && errno == ENOENT;
+  if (lock < 0) return -1;
+  struct stat held {}, named {};
+  if (::flock(lock, LOCK_EX | LOCK_NB) == 0 && ::fstat(lock, &held) == 0 &&
+      ::fstatat(dir, kLockName, &named, AT_SYMLINK_NOFOLLOW) == 0 && held.st_dev == named.st_dev &&
+      held.st_ino == named.st_ino) {
+    return lock;
   }
-  for (const std::string& folder : folders) {
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  ::close(lock);
+  return -1;
+}
+
+// The user's folder, opened without following a link; -1 when it can't be.
+int OpenUserFolder(std::string base) {
+  while (base.size() > 1 && base.back() == '/') base.pop_back();
+  return ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// The names in the open folder that begin with `prefix`.
+std::vector<std::string> NamesStartingWith(int dir, const char* prefix) {
+  std::vector<std::string> names;
+  const int listed = ::dup(dir);
+  if (listed < 0) return names;
+  DIR* listing = ::fdopendir(listed);
+  if (!listing) {
+    ::close(listed);
+    return names;
+  }
+  ::rewinddir(listing);  // the copy shares the folder's place in its listing
+  while (dirent* entry = ::readdir(listing)) {
+    if (std::strncmp(entry->d_name, prefix, std::strlen(prefix)) == 0) names.emplace_back(entry->d_name);
+  }
+  ::closedir(listing);
+  return names;
+}
+
+// Removes the folders of the user's folder `base` (at `where`) named with `prefix` that are
+// left over: their lock is free or, when `noLockLeftOver`, they have none. Each goes whole,
+// while its lock is held, so two sweeps never work on one folder at once. Only real folders
+// of the user's folder's own mount are entered; a link named like one stays, as does its target.
+void SweepLeftOverFolders(int base, const Place& where, const char* prefix, bool noLockLeftOver) {
+  for (const std::string& name : NamesStartingWith(base, prefix)) {
+    if (Own().base + name + "/" == gv_TempFolder) continue;
+    Place place;
+    const int dir = EnterFolder(base, where, name, place);
     if (dir < 0) continue;
-    const int lock = ::openat(dir, kLockName, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-    // The lock taken must still be the folder's lock file: a sweep that removed the folder
-    // meanwhile leaves its lock unlinked, and the name may already be another run's.
-    struct stat held {}, named {};
-    if (lock >= 0 && ::flock(lock, LOCK_EX | LOCK_NB) == 0 && ::fstat(lock, &held) == 0 &&
-        ::fstatat(dir, kLockName, &named, AT_SYMLINK_NOFOLLOW) == 0 && held.st_dev == named.st_dev &&
-        held.st_ino == named.st_ino) {
-      RemoveContents(dir, kLockName);
+    bool missing = false;
+    const int lock = TakeFreeLock(dir, missing);
+    if (lock >= 0 || (missing && noLockLeftOver)) {
+      RemoveContents(dir, place, kLockName);
       ::unlinkat(dir, kLockName, 0);
-      ::rmdir(folder.c_str());
+      ::unlinkat(base, name.c_str(), AT_REMOVEDIR);
     }
     if (lock >= 0) ::close(lock);
     ::close(dir);
   }
+}
+
+// What runs that no longer run left in the user's folder. A work folder whose lock can be
+// taken is left over (its process was killed, or ended without its clean-up); one whose lock is
+// held, or that has no lock file, is not touched. A folder still being made (".new-") is left
+// over when its lock is free or it has none, but that can be told only while no run is making
+// its folder: a run holds the user's folder's lock, shared, from making its folder until it
+// holds that folder's own lock, and the sweep takes it exclusively, without waiting.
+void SweepAbandonedWorkFolders() {
+  const int base = OpenUserFolder(Own().base);
+  if (base < 0) return;
+  Place where;
+  if (PlaceOf(base, where)) {
+    if (::flock(base, LOCK_EX | LOCK_NB) == 0) {
+      SweepLeftOverFolders(base, where, kNewFolderPrefix, true);
+      ::flock(base, LOCK_UN);
+    }
+    SweepLeftOverFolders(base, where, kWorkFolderPrefix, false);
+  }
+  ::close(base);
+}
+
+WorkFolderTestHook workFolderTestHook = nullptr;
+
+void TestPoint(const char* point) {
+  if (workFolderTestHook) workFolderTestHook(point);
 }
 
 }  // namespace
@@ -194,17 +284,34 @@ std::string WorkFolder() {
   OwnWorkFolder& own = Own();
   if (own.lock >= 0 && own.base == base && IsFolder(own.folder)) return own.folder;
   ReleaseWorkFolder();
-  // The folder is made under a name that no sweep looks at, locked, and only then given its
-  // final name: a sweep never finds it unlocked.
+  // The folder is made under a name that no sweep of work folders looks at, locked, and only
+  // then given its final name: such a sweep never finds it unlocked. Until its lock is held,
+  // the user's folder's lock is held, shared, so that a sweep can tell a folder being made
+  // from one left over.
+  const int making = OpenUserFolder(base);
+  if (making < 0) WorkFolderError(base, std::strerror(errno));
+  while (::flock(making, LOCK_SH) != 0) {
+    if (errno != EINTR) {
+      const int err = errno;
+      ::close(making);
+      WorkFolderError(base, std::strerror(err));
+    }
+  }
+  struct Unlock {
+    int fd;
+    ~Unlock() { ::close(fd); }
+  } unlock{making};
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string fresh = base + kNewFolderPrefix + "XXXXXX";
     if (!::mkdtemp(fresh.data())) WorkFolderError(base, std::strerror(errno));
+    TestPoint("work-folder-made");
     const std::string suffix = fresh.substr(base.size() + std::strlen(kNewFolderPrefix));
     const std::string folder = base + kWorkFolderPrefix + suffix;
     const std::string lockPath = fresh + "/" + kLockName;
     const int lock = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     int err = lock < 0 ? errno : 0;
     if (lock >= 0 && ::flock(lock, LOCK_EX | LOCK_NB) != 0) err = errno;
+    if (err == 0) TestPoint("work-folder-locked");
     if (err == 0 && ::renameat2(AT_FDCWD, fresh.c_str(), AT_FDCWD, folder.c_str(), RENAME_NOREPLACE) == 0) {
       own.base = base;
       own.folder = folder + "/";
@@ -295,5 +402,7 @@ void DeleteMatchingTempFiles(const std::string& pattern) {
 }
 
 void ResetWorkFiles() { gv_WorkFiles.assign(1, ""); }
+
+void SetWorkFolderTestHook(WorkFolderTestHook hook) { workFolderTestHook = hook; }
 
 }  // namespace core

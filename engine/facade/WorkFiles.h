@@ -19,6 +19,13 @@ std::string WorkFolder();
 // Gives up this process's work folder: it is removed when nothing but its lock is left in it.
 void ReleaseWorkFolder();
 
+// For tests of a run killed while it makes its work folder: the hook is called at named points,
+// "work-folder-made" (the folder is made under its temporary name, not yet locked) and
+// "work-folder-locked" (its lock is held; it has not yet taken its name). Only a program built
+// for the tests sets one.
+using WorkFolderTestHook = void (*)(const char* point);
+void SetWorkFolderTestHook(WorkFolderTestHook hook);
+
 // Element 0 stays empty; the registered paths are elements 1 to size() - 1.
 extern std::vector<std::string> gv_WorkFiles;
 
@@ -30,8 +37,10 @@ bool AddWorkFile(const std::string& path);
 bool RemoveWorkFiles(int32_t deleteType);
 // Deletes the files of gv_TempFolder that match the pattern ("*.zvk", letter case ignored)
 // and that this system made: work-file names ("kq354123.SWF"), ordinary files only. The work
-// folders of other processes that no longer run (their lock is free) are removed whole, links
-// in them removed as links; those of running processes are not touched.
+// folders of other processes that no longer run (their lock is free), and the folders that
+// killed runs left while making theirs, are removed whole, links in them removed as links and
+// nothing on another mount entered; those of running processes are not touched, nor is
+// anything that a link named like a work folder leads to.
 void DeleteMatchingTempFiles(const std::string& pattern);
 // True for a file name of the form that common::FileIO::GetTempName gives a work file.
 bool IsEngineWorkFileName(const std::string& name);

@@ -33,6 +33,7 @@
 #include "platform/swf/tests/SwfReader.h"
 #include "platform/win/Hooks.h"
 #include "platform/win/System.h"
+#include "tests/MountNamespace.h"
 #include "tests/movie/MovieDir.h"
 
 extern char** environ;
@@ -880,11 +881,11 @@ TEST(Program, AFullDiskIsReportedAsNoSpaceLeft) {
   const Result result =
       Spawn({"convert", Fixtures() + "one.pptx", "-o", dir + "out.swf", "--package", full + "/out.zvk"}, "", "", "",
             [&] {
-              return ::unshare(CLONE_NEWNS) == 0 && ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+              return test_support::PrivateMountNamespace() &&
                      ::mount("tmpfs", full.c_str(), "tmpfs", 0, "size=8k") == 0;
             })
           .Finish();
-  if (result.status == 125) GTEST_SKIP() << "no file system can be mounted here";
+  if (result.status == 125) GTEST_SKIP() << test_support::kNoMountNamespace;
   EXPECT_EQ(result.status, 1) << result.out;
   EXPECT_NE(result.out.find("error: " + full + "/out.zvk can't be written: No space left on device\n"),
             std::string::npos)

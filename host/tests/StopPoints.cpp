@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/facade/WorkFiles.h"
 #include "host/Convert.h"
 
 namespace {
@@ -14,7 +15,7 @@ void StopHere(const char* point) {
   if (wanted && std::strcmp(wanted, point) == 0) std::raise(SIGSTOP);
 }
 
-// Set before main runs.
-[[maybe_unused]] const bool hooked = (host::SetTestPointHook(StopHere), true);
+// Set before main runs: the points of the conversion and those of making its work folder.
+[[maybe_unused]] const bool hooked = (host::SetTestPointHook(StopHere), core::SetWorkFolderTestHook(StopHere), true);
 
 }  // namespace

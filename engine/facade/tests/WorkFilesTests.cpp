@@ -1,6 +1,8 @@
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@
 #include "engine/facade/WorkFiles.h"
 #include "engine/facade/tests/FacadeTestSupport.h"
 #include "platform/win/System.h"
+#include "tests/MountNamespace.h"
 
 using namespace core;
 using namespace facade_tests;
@@ -139,15 +142,33 @@ TEST_F(WorkFiles, EachProcessHasItsOwnLockedWorkFolderInTheUsersFolder) {
   EXPECT_FALSE(fs::exists(next));
 }
 
+namespace {
+
+// A folder of the user's temporary folder, with a lock file (free) or without, and the files.
+std::string Folder(const std::string& name, const std::vector<std::string>& files, bool withLock = true) {
+  const std::string path = win::GetTempPath() + name + "/";
+  fs::remove_all(path);
+  fs::create_directories(path);
+  if (withLock) WriteFile(path + ".lock", {});
+  for (const auto& file : files) WriteFile(path + file, {1});
+  return path;
+}
+
+// Holds the lock of the folder (or of the folder itself, with an empty name) while it lives.
+struct HeldLock {
+  int fd;
+  HeldLock(const std::string& path, int how) : fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+    EXPECT_GE(fd, 0) << path;
+    EXPECT_EQ(::flock(fd, how | LOCK_NB), 0) << path;
+  }
+  ~HeldLock() { ::close(fd); }
+};
+
+}  // namespace
+
 TEST_F(WorkFiles, TheSweepLeavesTheFoldersOfRunningConversionsAlone) {
-  const std::string base = win::GetTempPath();
-  auto folder = [&](const std::string& name, const std::vector<std::string>& files, bool withLock = true) {
-    const std::string path = base + name + "/";
-    fs::remove_all(path);
-    fs::create_directories(path);
-    if (withLock) WriteFile(path + ".lock", {});
-    for (const auto& file : files) WriteFile(path + file, {1});
-    return path;
+  const auto folder = [](const std::string& name, const std::vector<std::string>& files, bool withLock = true) {
+    return Folder(name, files, withLock);
   };
   const std::string ended = folder("run-ended1", {"ab123456.SWF", "cd123456.ZVK"});
   // A run that was killed leaves pictures, text files and folders of its own, and may hold
@@ -166,6 +187,7 @@ TEST_F(WorkFiles, TheSweepLeavesTheFoldersOfRunningConversionsAlone) {
   const int held = ::open((running + ".lock").c_str(), O_RDWR | O_CLOEXEC);
   ASSERT_GE(held, 0);
   ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+  const HeldLock madeNow(making + ".lock", LOCK_EX);
 
   RemoveWorkFiles(DeleteAllFiles);
   EXPECT_FALSE(fs::exists(ended)) << "an ended conversion's folder goes with its movie and package";
@@ -177,4 +199,90 @@ TEST_F(WorkFiles, TheSweepLeavesTheFoldersOfRunningConversionsAlone) {
   EXPECT_EQ(Listing(running), (std::set<std::string>{".lock", "ab123456.SWF", "cd123456.ZVK", "notes.txt"}));
   ::close(held);
   for (const std::string& path : {endedKeeps, running, starting, making, other}) fs::remove_all(path);
+}
+
+// Folders that killed runs left while making theirs: one not yet locked, one whose lock is
+// free. They go, but only while no run is making its folder (a run holds the user's folder's
+// lock, shared, until it holds its own folder's lock): until then, one without a lock may be a
+// folder just made. One whose lock is held always stays.
+TEST_F(WorkFiles, FoldersLeftWhileBeingMadeGoWhenNoRunIsMakingOne) {
+  const std::string base = win::GetTempPath();
+  const std::string noLock = Folder(".new-nolock", {}, false);
+  const std::string freeLock = Folder(".new-free11", {});
+  const std::string held = Folder(".new-held11", {});
+  const HeldLock heldLock(held + ".lock", LOCK_EX);
+  {
+    const HeldLock makingNow(base, LOCK_SH);
+    RemoveWorkFiles(DeleteAllFiles);
+    for (const std::string& folder : {noLock, freeLock, held}) EXPECT_TRUE(fs::exists(folder)) << folder;
+  }
+  RemoveWorkFiles(DeleteAllFiles);
+  EXPECT_FALSE(fs::exists(noLock));
+  EXPECT_FALSE(fs::exists(freeLock));
+  EXPECT_EQ(Listing(held), std::set<std::string>{".lock"});
+  fs::remove_all(held);
+}
+
+namespace {
+
+// A folder elsewhere that looks like a work folder left over: a free lock, a file, a subfolder.
+std::string LookAlike(const std::string& name) {
+  const std::string path = ScratchFolder(name);
+  WriteFile(path + ".lock", {});
+  WriteFile(path + "ab123456.SWF", {1});
+  fs::create_directories(path + "sub");
+  WriteFile(path + "sub/notes.txt", {1});
+  return path;
+}
+
+void ExpectWhole(const std::string& lookAlike) {
+  EXPECT_EQ(Listing(lookAlike), (std::set<std::string>{".lock", "ab123456.SWF", "sub"})) << lookAlike;
+  EXPECT_EQ(Listing(lookAlike + "sub"), std::set<std::string>{"notes.txt"}) << lookAlike;
+}
+
+}  // namespace
+
+// The sweep works on the user's folder's own work folders only: a link named like one, at the
+// top of the user's folder, is no work folder (it and its target stay), and a link inside a
+// work folder left over goes as a link.
+TEST_F(WorkFiles, TheSweepNeverGoesThroughALink) {
+  const std::string base = win::GetTempPath();
+  const std::string top = LookAlike("outside-top"), making = LookAlike("outside-making"), deep = LookAlike("outside-deep");
+  fs::create_directory_symlink(top, base + "run-linked");
+  fs::create_directory_symlink(making, base + ".new-linked");
+  const std::string ended = Folder("run-ended3", {"ab123456.SWF"});
+  fs::create_directories(ended + "pictures");
+  fs::create_directory_symlink(deep, ended + "pictures/elsewhere");
+
+  RemoveWorkFiles(DeleteAllFiles);
+  for (const std::string& lookAlike : {top, making, deep}) ExpectWhole(lookAlike);
+  EXPECT_TRUE(fs::is_symlink(base + "run-linked"));
+  EXPECT_TRUE(fs::is_symlink(base + ".new-linked"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(ended))) << "the work folder left over goes, its link with it";
+  fs::remove(base + "run-linked");
+  fs::remove(base + ".new-linked");
+}
+
+// A folder mounted inside a work folder left over (a bind mount of a folder of the same file
+// system) is not entered: what it shows stays. Mounted in a child process of its own mounts.
+TEST_F(WorkFiles, TheSweepNeverGoesIntoAMountedFolder) {
+  const std::string outside = LookAlike("outside-mounted");
+  const std::string ended = Folder("run-ended4", {"ab123456.SWF"});
+  fs::create_directories(ended + "mounted");
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (!test_support::PrivateMountNamespace() ||
+        ::mount(outside.c_str(), (ended + "mounted").c_str(), nullptr, MS_BIND, nullptr) != 0) {
+      ::_exit(125);
+    }
+    DeleteMatchingTempFiles("*.swf");
+    ::_exit(fs::exists(ended + "ab123456.SWF") ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 125) GTEST_SKIP() << test_support::kNoMountNamespace;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the rest of the work folder went";
+  ExpectWhole(outside);
+  fs::remove_all(ended);
 }
