@@ -153,25 +153,30 @@ int EnterFolder(int parent, const Place& where, const std::string& name, Place& 
   return -1;
 }
 
+// The names in the open folder that begin with `prefix`.
+std::vector<std::string> NamesStartingWith(int dir, const char* prefix) {
+  std::vector<std::string> names;
+  const int listed = ::dup(dir);
+  if (listed < 0) return names;
+  DIR* listing = ::fdopendir(listed);
+  if (!listing) {
+    ::close(listed);
+    return names;
+  }
+  ::rewinddir(listing);  // the copy shares the folder's place in its listing
+  while (dirent* entry = ::readdir(listing)) {
+    if (std::strncmp(entry->d_name, prefix, std::strlen(prefix)) == 0) names.emplace_back(entry->d_name);
+  }
+  ::closedir(listing);
+  return names;
+}
+
 // Removes everything inside the open folder `dir` (at `where`) but the entry named `keep`:
 // links and files are unlinked (a link's target is never touched) and folders emptied the same
 // way; nothing but a real folder of the same mount is entered. What can't be removed stays.
 void RemoveContents(int dir, const Place& where, const char* keep) {
-  std::vector<std::string> names;
-  const int listed = ::dup(dir);
-  if (listed < 0) return;
-  DIR* listing = ::fdopendir(listed);
-  if (!listing) {
-    ::close(listed);
-    return;
-  }
-  ::rewinddir(listing);
-  while (dirent* entry = ::readdir(listing)) {
-    const std::string name = entry->d_name;
-    if (name != "." && name != ".." && name != keep) names.push_back(name);
-  }
-  ::closedir(listing);
-  for (const std::string& name : names) {
+  for (const std::string& name : NamesStartingWith(dir, "")) {
+    if (name == "." || name == ".." || name == keep) continue;
     struct stat info {};
     if (::fstatat(dir, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (!S_ISDIR(info.st_mode)) {
@@ -211,24 +216,6 @@ int OpenUserFolder(std::string base) {
   return ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
-// The names in the open folder that begin with `prefix`.
-std::vector<std::string> NamesStartingWith(int dir, const char* prefix) {
-  std::vector<std::string> names;
-  const int listed = ::dup(dir);
-  if (listed < 0) return names;
-  DIR* listing = ::fdopendir(listed);
-  if (!listing) {
-    ::close(listed);
-    return names;
-  }
-  ::rewinddir(listing);  // the copy shares the folder's place in its listing
-  while (dirent* entry = ::readdir(listing)) {
-    if (std::strncmp(entry->d_name, prefix, std::strlen(prefix)) == 0) names.emplace_back(entry->d_name);
-  }
-  ::closedir(listing);
-  return names;
-}
-
 // Removes the folders of the user's folder `base` (at `where`) named with `prefix` that are
 // left over: their lock is free or, when `noLockLeftOver`, they have none. Each goes whole,
 // while its lock is held, so two sweeps never work on one folder at once. Only real folders
@@ -255,8 +242,8 @@ void SweepLeftOverFolders(int base, const Place& where, const char* prefix, bool
 // taken is left over (its process was killed, or ended without its clean-up); one whose lock is
 // held, or that has no lock file, is not touched. A folder still being made (".new-") is left
 // over when its lock is free or it has none, but that can be told only while no run is making
-// its folder: a run holds the user's folder's lock, shared, from making its folder until it
-// holds that folder's own lock, and the sweep takes it exclusively, without waiting.
+// its folder: a run holds the user's folder's lock, shared, from before it makes its folder
+// until that folder is locked and named, and the sweep takes it exclusively, without waiting.
 void SweepAbandonedWorkFolders() {
   const int base = OpenUserFolder(Own().base);
   if (base < 0) return;
@@ -285,7 +272,7 @@ std::string WorkFolder() {
   if (own.lock >= 0 && own.base == base && IsFolder(own.folder)) return own.folder;
   ReleaseWorkFolder();
   // The folder is made under a name that no sweep of work folders looks at, locked, and only
-  // then given its final name: such a sweep never finds it unlocked. Until its lock is held,
+  // then given its final name: such a sweep never finds it unlocked. Until it has its name,
   // the user's folder's lock is held, shared, so that a sweep can tell a folder being made
   // from one left over.
   const int making = OpenUserFolder(base);

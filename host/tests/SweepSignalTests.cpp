@@ -159,8 +159,9 @@ TEST(ProgramSignals, StandardStreamsClosedAtTheStartAreTheNullDevice) {
     }
   };
   for (int fd = 0; fd <= 2; ++fd) {
-    EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(program.pid) + "/fd/" + std::to_string(fd)), "/dev/null")
-        << "descriptor " << fd;
+    std::error_code closed;
+    const fs::path file = fs::read_symlink("/proc/" + std::to_string(program.pid) + "/fd/" + std::to_string(fd), closed);
+    EXPECT_EQ(file.string(), "/dev/null") << "descriptor " << fd << (closed ? " is closed" : "");
   }
   holdsPrintedText("while it runs");
   EXPECT_EQ(program.Finish(), 0);
