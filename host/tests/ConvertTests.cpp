@@ -775,7 +775,7 @@ TEST(ConvertSideBySide, EightConversionsAtOnceEachGiveAWholeMovieAndPackage) {
 // nothing.
 TEST(Program, NoEnvironmentStopsTheProgramAtATestPoint) {
   const std::string dir = Scratch("program-no-stop");
-  for (const char* point : {"work-folder", "converted", "renaming"}) {
+  for (const char* point : {"work-folder-made", "work-folder-locked", "work-folder", "converted", "renaming"}) {
     SCOPED_TRACE(point);
     ::setenv("QUILLON_TEST_STOP_AT", point, 1);
     Child child = Spawn({"convert", Fixtures() + "one.pptx", "-o", dir + "out.swf", "--package", dir + "out.zvk"});
