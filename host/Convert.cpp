@@ -545,9 +545,10 @@ class FolderLocks {
   }
 
   // Opens the folder of every output (its `folder` from now on, as long as this lives) and locks
-  // each, waiting while another conversion holds one (saying so once for each); then removes
-  // the hidden siblings that killed conversions left there. 0 when all are held, the stop
-  // signal that came while waiting, or -1 (reported) when a folder can't be opened.
+  // each, waiting while another conversion holds one (saying so once for each, after a second:
+  // a turn is usually shorter); then removes the hidden siblings that killed conversions left
+  // there. 0 when all are held, the stop signal that came while waiting, or -1 (reported) when
+  // a folder can't be opened.
   int Take(std::vector<Output>& outputs, std::ostream& err) {
     for (Output& output : outputs) {
       const std::string path = std::filesystem::path(output.target).parent_path().string();
@@ -575,17 +576,16 @@ class FolderLocks {
       return std::pair(a.device, a.inode) < std::pair(b.device, b.inode);
     });
     for (Folder& folder : folders_) {
-      bool told = false;
+      int tries = 0;
       while (folder.lockable && ::flock(folder.fd, LOCK_EX | LOCK_NB) != 0) {
         if (errno == EINTR) continue;
         if (errno != EWOULDBLOCK) {
           folder.lockable = false;
           break;
         }
-        if (!told) {
+        if (++tries == 20) {
           err << "quillon: waiting for another conversion that writes into " << Quoted(folder.path) << "\n"
               << std::flush;
-          told = true;
         }
         if (stopSignal != 0) return stopSignal;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
