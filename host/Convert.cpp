@@ -508,8 +508,9 @@ class OutputLocks {
   }
 
   static bool IsLockName(const std::string& name) {
+    const auto hex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
     return name.size() == 28 && name.rfind("output-", 0) == 0 && name.compare(23, 5, ".lock") == 0 &&
-           std::all_of(name.begin() + 7, name.begin() + 23, [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+           std::all_of(name.begin() + 7, name.begin() + 23, hex);
   }
 
   // "output-" and a 64-bit FNV-1a hash of the path in hexadecimal, ".lock".

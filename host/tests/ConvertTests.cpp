@@ -658,7 +658,8 @@ TEST(ConvertOutputs, ConversionsOfOtherTemporaryFoldersTakeTurnsAtTheirOutputs) 
     SCOPED_TRACE(c.name);
     for (const std::string& name : Listing(dir)) fs::remove_all(dir + name);
     for (const char* tmp : {"tmp1", "tmp2"}) fs::create_directories(dir + tmp);
-    const std::vector<std::string> outputs = {"-o", dir + "out.swf", "--package", dir + "out.zvk", "--map", dir + "out.map"};
+    const std::vector<std::string> outputs = {"-o", dir + "out.swf", "--package", dir + "out.zvk",
+                                              "--map", dir + "out.map"};
     std::vector<std::string> args = {"convert", Fixtures() + "one.pptx"};
     args.insert(args.end(), outputs.begin(), outputs.end());
     Child first = Spawn(args, dir + "tmp1", "", "renaming");
