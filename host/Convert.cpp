@@ -1,12 +1,15 @@
 #include "host/Convert.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -17,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <ostream>
+#include <random>
 #include <sstream>
 #include <thread>
 #include <utility>
@@ -139,13 +143,17 @@ class TerminalClient : public core::EngineEvents {
 };
 
 // One file the command writes: where it was asked for, the file it resolves to (links
-// followed), and the temporary sibling it is written to before it takes the final name.
+// followed), the file that holds what it gets, and the hidden sibling in the target's folder
+// that this is copied to before it takes the final name.
 struct Output {
   std::string option;  // "-o", "--package", ...
   std::string asked;
   std::string target;
-  std::string part;
+  std::string part;  // the sibling's name in `folder`
   bool program = false;
+  std::string content;
+  bool ownContent = false;  // made for this output in the work folder, removed at the end
+  int folder = -1;          // the target's folder, open while the outputs take their names
 };
 
 // A file's identity: its device and inode when it exists, else its resolved path.
@@ -183,18 +191,33 @@ std::string Resolved(const std::string& path) {
 
 std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
 
-// Checks every output before the conversion: each can be written in its folder, none is the
-// presentation, no two are one file. False, with the reason shown, when one can't be written.
-bool CheckOutputs(const std::string& deck, std::vector<Output>& outputs, std::ostream& err) {
+void ResolveOutputs(std::vector<Output>& outputs) {
+  for (Output& output : outputs) output.target = Resolved(output.asked);
+}
+
+// What a file that isn't a regular one is, for the message that refuses it.
+const char* NotAFile(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder, not a file";
+  if (S_ISFIFO(mode)) return "a named pipe, not a regular file";
+  if (S_ISSOCK(mode)) return "a socket, not a regular file";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device, not a regular file";
+  return "not a regular file";
+}
+
+// Checks every output: each can be written in its folder, none is the presentation, no two
+// are one file, and a name that is taken is taken by a regular file (a device, a named pipe
+// or a socket is never replaced). False, with the reason shown, when one can't be written.
+bool CheckOutputs(const std::string& deck, const std::vector<Output>& outputs, std::ostream& err) {
   const FileId deckId = IdOf(deck);
   for (size_t i = 0; i < outputs.size(); ++i) {
-    Output& output = outputs[i];
-    output.target = Resolved(output.asked);
+    const Output& output = outputs[i];
     const std::string name = output.option + " " + Quoted(output.asked);
     struct stat info {};
-    if (::stat(output.target.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-      err << "error: " << name << " is a folder, not a file\n";
-      return false;
+    for (const std::string* path : {&output.asked, &output.target}) {
+      if (::stat(path->c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        err << "error: " << name << " is " << NotAFile(info.st_mode) << "\n";
+        return false;
+      }
     }
     const std::string folder = std::filesystem::path(output.target).parent_path().string();
     const bool found = ::stat(folder.c_str(), &info) == 0;
@@ -232,24 +255,82 @@ mode_t NewFileMode(bool program) {
   return (program ? 0777 : 0666) & ~mask;
 }
 
-// Makes the empty temporary sibling of the output's final file. False, reported, when it can't.
-bool MakePart(Output& output, std::ostream& err) {
-  const std::filesystem::path target(output.target);
-  std::string part = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-  const int fd = ::mkstemp(part.data());
-  if (fd < 0) {
-    err << "error: " << output.asked << " can't be written: " << std::strerror(errno) << "\n";
-    return false;
-  }
-  ::close(fd);
-  output.part = part;
-  return true;
+// The hidden sibling of a file named NAME is ".NAME.quillon-XXXXXX" (six random letters or
+// digits), NAME cut at a character's start where the whole would be longer than the 255 bytes
+// of a file name.
+constexpr char kPartMark[] = ".quillon-";
+constexpr size_t kPartMarkSize = sizeof kPartMark - 1;
+constexpr size_t kPartRandom = 6;
+constexpr size_t kNameMax = 255;
+constexpr char kPartLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
+bool IsPartLetter(char c) { return c != '\0' && std::strchr(kPartLetters, c) != nullptr; }
+
+std::string PartName(const std::string& name) {
+  static std::mt19937 random{std::random_device{}()};
+  std::uniform_int_distribution<size_t> letter(0, sizeof kPartLetters - 2);
+  size_t keep = std::min(name.size(), kNameMax - 1 - kPartMarkSize - kPartRandom);
+  while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+  std::string part = "." + name.substr(0, keep) + kPartMark;
+  for (size_t i = 0; i < kPartRandom; ++i) part += kPartLetters[letter(random)];
+  return part;
 }
 
+bool IsPartName(const std::string& name) {
+  if (name.size() < 2 + kPartMarkSize + kPartRandom || name[0] != '.') return false;
+  const size_t mark = name.size() - kPartRandom - kPartMarkSize;
+  return name.compare(mark, kPartMarkSize, kPartMark) == 0 &&
+         std::all_of(name.end() - kPartRandom, name.end(), IsPartLetter);
+}
+
+// Makes the empty hidden sibling of the output's final file, in its open folder: the open file,
+// or -1 (reported) when it can't be made.
+int MakePart(Output& output, std::ostream& err) {
+  const std::string name = std::filesystem::path(output.target).filename().string();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string part = PartName(name);
+    const int fd = ::openat(output.folder, part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      output.part = part;
+      return fd;
+    }
+    if (errno != EEXIST) break;
+  }
+  err << "error: " << output.asked << " can't be written: " << std::strerror(errno) << "\n";
+  return -1;
+}
+
+// Removes the hidden siblings that didn't take their names and what was made for the outputs
+// in the work folder.
 void RemoveParts(std::vector<Output>& outputs) {
   for (Output& output : outputs) {
-    if (!output.part.empty()) ::unlink(output.part.c_str());
+    if (!output.part.empty()) ::unlinkat(output.folder, output.part.c_str(), 0);
     output.part.clear();
+    if (output.ownContent) ::unlink(output.content.c_str());
+    output.ownContent = false;
+  }
+}
+
+// Removes the hidden siblings that conversions which were killed left in the folder. Only with
+// the folder's lock held: a sibling is made, written and given its name or removed under that
+// lock alone, so every one found then is abandoned.
+void SweepParts(int folder) {
+  const int listed = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* dir = listed >= 0 ? ::fdopendir(listed) : nullptr;
+  if (!dir) {
+    if (listed >= 0) ::close(listed);
+    return;
+  }
+  std::vector<std::string> names;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (IsPartName(entry->d_name)) names.emplace_back(entry->d_name);
+  }
+  ::closedir(dir);
+  for (const std::string& name : names) {
+    struct stat info {};
+    if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode)) {
+      ::unlinkat(folder, name.c_str(), 0);
+    }
   }
 }
 
@@ -325,11 +406,21 @@ void TestPoint(const char* point) {
   if (testPointHook) testPointHook(point);
 }
 
-// Two conversions that name one output file take turns, so that the outputs of each stay one
-// set: from the output check to the last rename a conversion holds a lock per output, on a file
-// in the user's private temporary folder named after the output's resolved path. The locks are
-// taken in the order of those names, so two runs naming the same files in other orders can't
-// wait for each other; the holder removes its lock files as it lets them go.
+// True when the open file still has the name `path`: a lock file's holder removes it as it
+// lets it go, and the next one makes it anew.
+bool StillNamed(int fd, const std::string& path) {
+  struct stat held {}, named {};
+  return ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+         held.st_ino == named.st_ino;
+}
+
+// Two conversions of one user and temporary folder that name one output file take turns for
+// the whole conversion: from before the output check to the last rename a conversion holds a
+// lock per output, on a file in the user's private temporary folder named after the output's
+// resolved path. The locks are taken in the order of those names, so two runs naming the same
+// files in other orders can't wait for each other; the holder removes its lock files as it lets
+// them go, and the lock files of killed conversions, which nobody holds, are removed by the
+// next one.
 class OutputLocks {
  public:
   OutputLocks() = default;
@@ -349,6 +440,7 @@ class OutputLocks {
     std::map<std::string, const Output*> wanted;  // lock file -> the output it is for
     try {
       const std::string base = win::GetTempPath();
+      SweepAbandoned(base);
       for (const Output& output : outputs) wanted.emplace(base + LockName(output.target), &output);
     } catch (const vb::ErrObject& error) {
       err << "error: " << error.Description << "\n";
@@ -377,11 +469,7 @@ class OutputLocks {
           }
           std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
-        // The lock file taken must still have its name: the holder before removes it as it
-        // lets it go, and the next one makes it anew.
-        struct stat held {}, named {};
-        if (::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
-            held.st_ino == named.st_ino) {
+        if (StillNamed(fd, path)) {
           held_.push_back({path, fd});
           break;
         }
@@ -403,6 +491,34 @@ class OutputLocks {
     return -1;
   }
 
+  // Removes the lock files in the folder that nobody holds, each while holding its lock.
+  static void SweepAbandoned(const std::string& base) {
+    DIR* dir = ::opendir(base.c_str());
+    if (!dir) return;
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(dir)) {
+      if (IsLockName(entry->d_name)) names.emplace_back(entry->d_name);
+    }
+    ::closedir(dir);
+    for (const std::string& name : names) {
+      const std::string path = base + name;
+      const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+      if (fd < 0) continue;
+      struct stat info {};
+      if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+          StillNamed(fd, path)) {
+        ::unlink(path.c_str());
+      }
+      ::close(fd);
+    }
+  }
+
+  static bool IsLockName(const std::string& name) {
+    const auto hex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+    return name.size() == 28 && name.rfind("output-", 0) == 0 && name.compare(23, 5, ".lock") == 0 &&
+           std::all_of(name.begin() + 7, name.begin() + 23, hex);
+  }
+
   // "output-" and a 64-bit FNV-1a hash of the path in hexadecimal, ".lock".
   static std::string LockName(const std::string& target) {
     uint64_t hash = 14695981039346656037ull;
@@ -418,18 +534,90 @@ class OutputLocks {
   std::vector<Held> held_;
 };
 
-// Copies the file into the existing file `target`: 0, or the error number of the call that
-// failed (a full disk is ENOSPC).
-int CopyInto(const std::string& source, const std::string& target) {
-  const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return errno;
-  const int out = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-  if (out < 0) {
-    const int failed = errno;
-    ::close(in);
-    return failed;
+// Conversions that write into one folder, whatever their temporary folders and users, take
+// turns while their outputs take their names there: each holds a lock on the folder itself
+// (flock on the folder's descriptor, which leaves nothing behind and can't be redirected) from
+// before its last check of the outputs until the last rename, and makes, writes and renames its
+// hidden siblings there only under it. Their conversions run side by side; each one's outputs
+// stay one conversion's set. The folders are locked in the order of their device and inode
+// numbers, the same for every run however it names them. A folder that can't be locked (read
+// is not allowed, or its file system has no locks) is written without the turn.
+class FolderLocks {
+ public:
+  FolderLocks() = default;
+  FolderLocks(const FolderLocks&) = delete;
+  FolderLocks& operator=(const FolderLocks&) = delete;
+  ~FolderLocks() {
+    for (const Folder& folder : folders_) ::close(folder.fd);
   }
-  int failed = 0;
+
+  // Opens the folder of every output (its `folder` from now on, as long as this lives) and locks
+  // each, waiting while another conversion holds one (saying so once for each, after a second:
+  // a turn is usually shorter); then removes the hidden siblings that killed conversions left
+  // there. 0 when all are held, the stop signal that came while waiting, or -1 (reported) when
+  // a folder can't be opened.
+  int Take(std::vector<Output>& outputs, std::ostream& err) {
+    for (Output& output : outputs) {
+      const std::string path = std::filesystem::path(output.target).parent_path().string();
+      int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      bool lockable = fd >= 0;
+      if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+      struct stat info {};
+      if (fd < 0 || ::fstat(fd, &info) != 0) {
+        err << "error: " << output.asked << " can't be written: " << std::strerror(errno) << "\n";
+        if (fd >= 0) ::close(fd);
+        return -1;
+      }
+      const auto same = std::find_if(folders_.begin(), folders_.end(), [&](const Folder& folder) {
+        return folder.device == info.st_dev && folder.inode == info.st_ino;
+      });
+      if (same != folders_.end()) {
+        ::close(fd);
+        output.folder = same->fd;
+        continue;
+      }
+      folders_.push_back({info.st_dev, info.st_ino, fd, path, lockable});
+      output.folder = fd;
+    }
+    std::sort(folders_.begin(), folders_.end(), [](const Folder& a, const Folder& b) {
+      return std::pair(a.device, a.inode) < std::pair(b.device, b.inode);
+    });
+    for (Folder& folder : folders_) {
+      int tries = 0;
+      while (folder.lockable && ::flock(folder.fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK) {
+          folder.lockable = false;
+          break;
+        }
+        if (++tries == 20) {
+          err << "quillon: waiting for another conversion that writes into " << Quoted(folder.path) << "\n"
+              << std::flush;
+        }
+        if (stopSignal != 0) return stopSignal;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      if (folder.lockable) SweepParts(folder.fd);
+    }
+    return 0;
+  }
+
+ private:
+  struct Folder {
+    dev_t device;
+    ino_t inode;
+    int fd;
+    std::string path;
+    bool lockable;
+  };
+  std::vector<Folder> folders_;
+};
+
+// Copies the file `source` into the open file `out`, gives it the mode and closes it: 0, or the
+// error number of the call that failed (a full disk is ENOSPC).
+int CopyInto(const std::string& source, int out, mode_t mode) {
+  const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  int failed = in < 0 ? errno : 0;
   char buffer[1 << 16];
   while (failed == 0) {
     const ssize_t n = ::read(in, buffer, sizeof buffer);
@@ -444,43 +632,53 @@ int CopyInto(const std::string& source, const std::string& target) {
       if (m > 0) done += m;
     }
   }
-  if (failed == 0 && ::fsync(out) != 0) failed = errno;
+  if (failed == 0 && (::fchmod(out, mode) != 0 || ::fsync(out) != 0)) failed = errno;
   if (::close(out) != 0 && failed == 0) failed = errno;
-  ::close(in);
+  if (in >= 0) ::close(in);
   return failed;
 }
 
-// Writes every output to its temporary sibling from the conversion's package. False, reported,
-// when one can't be written.
-bool WriteParts(core::Startup& startup, const TerminalClient& client, const std::string& package,
-                std::vector<Output>& outputs, std::ostream& err) {
+// Makes what every output gets, from the conversion's package, in the work folder (the package
+// is copied as it is). False, reported, when one can't be made.
+bool MakeContents(core::Startup& startup, const TerminalClient& client, const std::string& package,
+                  std::vector<Output>& outputs, std::ostream& err) {
   const std::map<std::string, const char*> entries = {{"-o", "SWF"}, {"--map", "TXT"}, {"--toc", "TOC"}};
-  for (Output& output : outputs) {
-    if (!MakePart(output, err)) return false;
+  for (size_t i = 0; i < outputs.size(); ++i) {
+    Output& output = outputs[i];
+    output.content = package;
+    if (output.option == "--package") continue;
+    output.content = core::gv_TempFolder + "output-" + std::to_string(i + 1);
+    output.ownContent = true;
     bool written = false;
     std::string why;
     if (output.program) {
       // The writer reports its own failures in a message box and answers False in every
-      // case: a program in the empty sibling is the sign of success.
+      // case: the program made is the sign of success.
       const int before = client.errors();
-      startup.SaveAsExe(output.part);
+      startup.SaveAsExe(output.content);
       std::error_code ec;
-      written = client.errors() == before && std::filesystem::file_size(output.part, ec) > 0 && !ec;
+      written = client.errors() == before && std::filesystem::file_size(output.content, ec) > 0 && !ec;
       if (!written) why = "the self-running program was not written";
-    } else if (output.option == "--package") {
-      const int failed = CopyInto(package, output.part);
-      written = failed == 0;
-      if (failed) why = std::strerror(failed);
     } else {
-      written = pack::GetFileDisk(package, entries.at(output.option), output.part) == 1;
+      written = pack::GetFileDisk(package, entries.at(output.option), output.content) == 1;
       if (!written) why = pack::LastResError();
-    }
-    if (written && ::chmod(output.part.c_str(), NewFileMode(output.program)) != 0) {
-      written = false;
-      why = std::strerror(errno);
     }
     if (!written) {
       err << "error: " << output.asked << " can't be written: " << why << "\n";
+      return false;
+    }
+  }
+  return true;
+}
+
+// Writes every output to its hidden sibling beside its final name. False, reported, when one
+// can't be written.
+bool WriteParts(std::vector<Output>& outputs, std::ostream& err) {
+  for (Output& output : outputs) {
+    const int fd = MakePart(output, err);
+    if (fd < 0) return false;
+    if (const int failed = CopyInto(output.content, fd, NewFileMode(output.program)); failed != 0) {
+      err << "error: " << output.asked << " can't be written: " << std::strerror(failed) << "\n";
       return false;
     }
   }
@@ -491,7 +689,8 @@ bool WriteParts(core::Startup& startup, const TerminalClient& client, const std:
 bool CommitParts(std::vector<Output>& outputs, std::ostream& err) {
   bool ok = true;
   for (Output& output : outputs) {
-    if (::rename(output.part.c_str(), output.target.c_str()) == 0) {
+    const std::string name = std::filesystem::path(output.target).filename().string();
+    if (::renameat(output.folder, output.part.c_str(), output.folder, name.c_str()) == 0) {
       output.part.clear();
       if (&output == &outputs.front()) TestPoint("renaming");
       continue;
@@ -595,15 +794,17 @@ int RunConvert(const ConvertOptions& options, std::ostream& out, std::ostream& e
   for (const auto& [option, path] : asked) {
     if (!path->empty()) outputs.push_back({option, *path, "", "", std::string(option) == "--exe"});
   }
-  if (!CheckOutputs(options.deck, outputs, err)) {
-    err << "quillon: nothing was converted\n";
-    return 1;
-  }
+  ResolveOutputs(outputs);
+  // The locks come before the checks, so that what was checked still holds after a wait.
   const char* const cancelled = "quillon: the conversion was cancelled; nothing was written\n";
   OutputLocks locks;
   if (const int waited = locks.Take(outputs, err); waited != 0) {
     err << (waited < 0 ? "quillon: nothing was converted\n" : cancelled);
     return waited < 0 ? 1 : 128 + waited;
+  }
+  if (!CheckOutputs(options.deck, outputs, err)) {
+    err << "quillon: nothing was converted\n";
+    return 1;
   }
 
   com::ObjectFactory& factory = com::ObjectFactory::Instance();
@@ -639,10 +840,17 @@ int RunConvert(const ConvertOptions& options, std::ostream& out, std::ostream& e
   }
   if (status == 0 && cancelledBy == 0) {
     const std::string package = core::gv_TempFolder + core::gv_PackageFileName;
-    // Every output is written beside its final name first; they take their names only when
-    // all of them were written, so a failure leaves the files from before whole.
-    bool written = WriteParts(*startup, *client, package, outputs, err);
-    cancelledBy = signals.signal();
+    // Every output is made in the work folder, then, with its folder locked and checked again,
+    // written beside its final name; they take their names only when all of them were
+    // written, so a failure leaves the files from before whole.
+    bool written = MakeContents(*startup, *client, package, outputs, err);
+    FolderLocks folders;
+    if (written) {
+      const int waited = folders.Take(outputs, err);
+      if (waited > 0) cancelledBy = waited;
+      written = waited == 0 && CheckOutputs(options.deck, outputs, err) && WriteParts(outputs, err);
+    }
+    if (cancelledBy == 0) cancelledBy = signals.signal();
     // Once the outputs start taking their names they all take them, whatever signal comes,
     // and the status is the conversion's own.
     if (written && cancelledBy == 0) {

@@ -27,10 +27,13 @@ bool ParseConvertArguments(const std::vector<std::string>& args, ConvertOptions&
 // 1 when they weren't, 128 + the signal when an interrupt, a termination, a hang-up or a quit
 // signal cancelled it (one that comes once the outputs have started taking their final names
 // cancels nothing). The outputs are checked before converting (each can be written, none is the
-// presentation, no two are one file) and written beside their final names, which they take
-// only when all of them were written; they get the modes the user's umask gives new files.
-// A conversion naming an output that another conversion is writing waits until that one has
-// ended, saying so.
+// presentation, no two are one file, none is a device, a named pipe or a socket) and again once
+// their folders are locked, then written beside their final names, which they take only when
+// all of them were written; they get the modes the user's umask gives new files.
+// A conversion naming an output that another conversion of the same user and temporary folder
+// is writing waits until that one has ended, saying so; conversions that write into one
+// folder, whatever their temporary folders and users, take turns as their outputs take their
+// names there.
 int RunConvert(const ConvertOptions& options, std::ostream& out, std::ostream& err);
 
 // From now on, for the rest of the process, an interrupt, a termination, a hang-up or a quit

@@ -281,6 +281,8 @@ TEST(Convert, RefusesBadOutputsBeforeConvertingAndWritesNothing) {
   fs::create_directories(dir + "sub");
   fs::create_directories(dir + "locked");
   fs::permissions(dir + "locked", fs::perms::owner_read | fs::perms::owner_exec);
+  ASSERT_EQ(::mkfifo((dir + "pipe").c_str(), 0600), 0);
+  fs::create_symlink("pipe", dir + "pipe-link");
   struct Case {
     std::vector<std::string> outputs;
     std::string error;
@@ -299,6 +301,8 @@ TEST(Convert, RefusesBadOutputsBeforeConvertingAndWritesNothing) {
       {{"-o", dir + "sub"}, "-o \"" + dir + "sub\" is a folder, not a file"},
       {{"-o", dir + "locked/x.swf"}, "can't be written in the folder", false},
       {{"-o", dir + "x.swf", "--toc", "/proc/1/x.txt"}, "--toc \"/proc/1/x.txt\" can't be written in the folder \"/proc/1\""},
+      {{"-o", dir + "pipe"}, "-o \"" + dir + "pipe\" is a named pipe, not a regular file"},
+      {{"-o", dir + "x.swf", "--map", dir + "pipe-link"}, "--map \"" + dir + "pipe-link\" is a named pipe, not a regular file"},
   };
   const std::set<std::string> before = Listing(dir);
   for (const Case& c : cases) {
@@ -314,6 +318,7 @@ TEST(Convert, RefusesBadOutputsBeforeConvertingAndWritesNothing) {
     EXPECT_EQ(ReadBytes(deck), original);
     EXPECT_EQ(Listing(dir), before);
     EXPECT_TRUE(Listing(dir + "sub").empty());
+    EXPECT_TRUE(fs::is_fifo(dir + "pipe")) << "a named pipe is never replaced";
   }
   fs::permissions(dir + "locked", fs::perms::owner_all);
 }
@@ -625,6 +630,122 @@ std::optional<swf::Rgba> TextColour(const std::string& movie, const std::u16stri
     if (chars == text) return colour;
   }
   return std::nullopt;
+}
+
+// True when the package's movie and frame map are the very files beside it: the outputs are
+// one conversion's set.
+bool OneSet(const std::string& dir, const std::string& scratch) {
+  for (const auto& [entry, file] : {std::pair{"SWF", "out.swf"}, std::pair{"TXT", "out.map"}}) {
+    const std::string fromPackage = scratch + "from-package";
+    if (pack::GetFileDisk(dir + "out.zvk", entry, fromPackage) != 1 || ReadBytes(fromPackage) != ReadBytes(dir + file)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Conversions with temporary folders of their own (two shells, sudo, two users) that write into
+// one folder convert side by side and take turns as their outputs take their names: the second
+// waits, saying so, while the first is stopped between its renames, and checks its outputs
+// again once it has its turn.
+TEST(ConvertOutputs, ConversionsOfOtherTemporaryFoldersTakeTurnsAtTheirOutputs) {
+  const std::string dir = Scratch("outputs-turns");
+  const std::string scratch = Scratch("outputs-turns-scratch");
+  struct Case {
+    const char* name;
+    bool pipeMeanwhile;  // the second's table of contents becomes a named pipe while it waits
+  } cases[] = {{"the same outputs", false}, {"an output made a named pipe meanwhile", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::string& name : Listing(dir)) fs::remove_all(dir + name);
+    for (const char* tmp : {"tmp1", "tmp2"}) fs::create_directories(dir + tmp);
+    const std::vector<std::string> outputs = {"-o", dir + "out.swf", "--package", dir + "out.zvk",
+                                              "--map", dir + "out.map"};
+    std::vector<std::string> args = {"convert", Fixtures() + "one.pptx"};
+    args.insert(args.end(), outputs.begin(), outputs.end());
+    Child first = Spawn(args, dir + "tmp1", "", "renaming");
+    ASSERT_TRUE(first.WaitUntilStopped());
+    args = {"convert", Fixtures() + "basic.pptx", "--toc", dir + "second.toc"};
+    args.insert(args.end(), outputs.begin(), outputs.end());
+    Child second = Spawn(args, dir + "tmp2");
+    const bool waited = second.ReadUntil("quillon: waiting for another conversion that writes into \"");
+    const bool convertedMeanwhile = second.text.find("Writing the movie") != std::string::npos;
+    if (c.pipeMeanwhile) {
+      EXPECT_EQ(::mkfifo((dir + "second.toc").c_str(), 0600), 0);
+    }
+    ::kill(first.pid, SIGCONT);
+    const Result firstResult = first.Finish();
+    const Result secondResult = second.Finish();
+
+    EXPECT_TRUE(waited) << secondResult.out;
+    EXPECT_TRUE(convertedMeanwhile) << secondResult.out;
+    EXPECT_EQ(firstResult.status, 0) << firstResult.out;
+    EXPECT_EQ(secondResult.status, c.pipeMeanwhile ? 1 : 0) << secondResult.out;
+    EXPECT_EQ(Labels(dir + "out.swf"), ExpectedLabels(c.pipeMeanwhile ? 2 : 5)) << "the last one's movie";
+    EXPECT_TRUE(OneSet(dir, scratch));
+    if (c.pipeMeanwhile) {
+      EXPECT_NE(secondResult.out.find("error: --toc \"" + dir + "second.toc\" is a named pipe, not a regular file"),
+                std::string::npos)
+          << secondResult.out;
+      EXPECT_TRUE(fs::is_fifo(dir + "second.toc"));
+    }
+    EXPECT_EQ(Listing(dir), (std::set<std::string>{"out.swf", "out.zvk", "out.map", "second.toc", "tmp1", "tmp2"}));
+  }
+}
+
+// A conversion killed with its outputs locked, or between its renames, leaves lock files in the
+// user's temporary folder and hidden files beside its outputs; the next conversion there removes
+// them, and leaves the user's own hidden files alone.
+TEST(ConvertOutputs, WhatAKilledConversionLeftIsRemovedByTheNext) {
+  const std::string dir = Scratch("outputs-killed");
+  const std::string tmp = dir + "tmp";
+  const std::string user = tmp + "/quillon-" + std::to_string(getuid());
+  const std::string mine = ".out.map.backup";
+  struct Case {
+    const char* point;
+    size_t hidden;  // the hidden files it leaves beside its outputs
+  } cases[] = {{"work-folder", 0}, {"renaming", 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.point);
+    for (const std::string& name : Listing(dir)) fs::remove_all(dir + name);
+    fs::create_directories(tmp);
+    WriteBytes(dir + mine, "mine");
+    Child killed = Spawn({"convert", Fixtures() + "one.pptx", "-o", dir + "out.swf", "--package", dir + "out.zvk",
+                          "--map", dir + "out.map"},
+                         tmp, "", c.point);
+    ASSERT_TRUE(killed.WaitUntilStopped());
+    ::kill(killed.pid, SIGKILL);
+    killed.Finish();
+    size_t locks = 0, hidden = 0;
+    for (const std::string& name : Listing(user)) locks += name.rfind("output-", 0) == 0;
+    for (const std::string& name : Listing(dir)) hidden += name[0] == '.' && name != mine;
+    EXPECT_EQ(locks, 3u);
+    EXPECT_EQ(hidden, c.hidden);
+
+    const Result next = Spawn({"convert", Fixtures() + "one.pptx", "-o", dir + "other.swf"}, tmp).Finish();
+    EXPECT_EQ(next.status, 0) << next.out;
+    std::set<std::string> left = {mine, "other.swf", "tmp"};
+    if (c.hidden) left.insert("out.swf");
+    EXPECT_EQ(Listing(dir), left);
+    EXPECT_EQ(ReadBytes(dir + mine), "mine");
+    EXPECT_EQ(Listing(user), std::set<std::string>{});
+  }
+}
+
+// Every output name a folder allows, up to 255 bytes (in any script), is written: the hidden
+// files beside it are never longer.
+TEST(ConvertOutputs, NamesOfTheLongestLegalLengthAreWritten) {
+  const std::string dir = Scratch("outputs-long");
+  std::string accented;
+  for (int i = 0; i < 125; ++i) accented += "\u00e9";
+  const std::vector<std::string> names = {std::string(251, 'm') + ".swf", std::string(251, 'p') + ".zvk",
+                                          std::string(251, 'a') + ".txt", accented + "x.toc", std::string(255, 'e')};
+  for (const std::string& name : names) ASSERT_EQ(name.size(), 255u);
+  const Result result = RunQuillon({Fixtures() + "one.pptx", "-o", dir + names[0], "--package", dir + names[1],
+                                    "--map", dir + names[2], "--toc", dir + names[3], "--exe", dir + names[4]});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(Listing(dir), std::set<std::string>(names.begin(), names.end()));
+  EXPECT_EQ(Labels(dir + names[0]), ExpectedLabels(2));
 }
 
 TEST(Convert, EveryFixtureDeckBecomesAMovieWithItsOutputs) {
