@@ -210,8 +210,8 @@ bool HoldsControls(const QWidget* parent, const QWidget* window) {
 // taller) than the room its control gives it, a control that runs out of its parent, a
 // control in a frame that crosses the frame's border or title, a line that ends under a
 // control, and any two sibling controls of which one covers the other's text or place,
-// whichever of the two is drawn on top. `overlapsAllowed` names controls whose overlap the layout means (a caption
-// in front of a text that leaves it room).
+// whichever of the two is drawn on top. `overlapsAllowed` names controls whose overlap the
+// layout means (a caption in front of a text that leaves it room).
 std::vector<std::string> CutTexts(QWidget& window, const std::set<const QWidget*>& overlapsAllowed = {}) {
   std::vector<std::string> cut;
   for (QWidget* w : window.findChildren<QWidget*>()) {
