@@ -193,8 +193,8 @@ void OpenInShell(const std::string& target) {
   const bool started = win::ShellOpen(target, &error, [target](const std::string& failure) {
     QCoreApplication* app = QCoreApplication::instance();
     if (failure.empty() || !app) return;
-    // The opener tells its end on a thread of its own, often seconds later: the box comes on
-    // the windows' thread.
+    // The opener tells its end on a thread of its own, up to a few seconds later: the box
+    // comes on the windows' thread.
     QMetaObject::invokeMethod(
         app, [target, failure] { win::MsgBox(NothingOpenedMessage(target, failure)); }, Qt::QueuedConnection);
   });

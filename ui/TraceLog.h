@@ -45,8 +45,10 @@ std::string CalcSizeReduction();
 
 // Opens a web address (http, https) or an existing file with the desktop's default program,
 // started directly with an argument vector, never through a shell. Raises nothing: when no
-// program could be started to show the target, or the one started gave up, a plain message
-// box says so and names the target for the user to open by hand (NothingOpenedMessage).
+// program could be started to show the target, or the one started gave up within a few
+// seconds, a plain message box says so and names the target for the user to open by hand
+// (NothingOpenedMessage). An opener that ends later (with the browser it started) is no
+// failure.
 void OpenInShell(const std::string& target);
 // That box's text; `reason` is the opener's own word, if any.
 std::string NothingOpenedMessage(const std::string& target, const std::string& reason);

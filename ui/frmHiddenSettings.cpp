@@ -19,6 +19,10 @@ namespace desk {
 
 namespace {
 
+// The style draws a frame's title above the frame's border: a frame's first line of controls
+// sits this much lower, below the title.
+constexpr int32_t kBelowTitle = 30;
+
 QLabel* Label(const char* text, QWidget* parent, int32_t left, int32_t top, bool bold = false) {
   auto* label = new QLabel(text, parent);
   if (bold) {
@@ -78,14 +82,14 @@ void frmHiddenSettings::BuildControls() {
   txtTempDir = Edit(this, 240, 480, 7935, 285);
 
   fraUI = NewPlaced<QGroupBox>("UI module", this, 240, 840, 7965, 1665);
-  Label("Debug Enable", fraUI, 120, 240);
+  Label("Debug Enable", fraUI, 120, 240 + kBelowTitle);
   chkUI_DebugLogOn = NewPlaced<QCheckBox>("Enable Trace Log", fraUI, 120, 525);
   cmdDisplayLog = NewPlaced<QPushButton>("View Log File", fraUI, 2010, 480, 1515, 315);
   chkUI_DebugOn = NewPlaced<QCheckBox>("Enable Debug Display", fraUI, 120, 840);
   Divider(fraUI, 1320, 7965);
 
   fraEng = NewPlaced<QGroupBox>("Engine", this, 240, 2640, 7965, 2625);
-  Label("Debug Enable", fraEng, 120, 240);
+  Label("Debug Enable", fraEng, 120, 240 + kBelowTitle);
   chkEngDebugOn = NewPlaced<QCheckBox>("Display 'Basic' activity", fraEng, 120, 480);
   chkEngDebugOn_ConvertText = NewPlaced<QCheckBox>("Display 'Text Conversion' activity", fraEng, 120, 720);
   chkEngDebugOn_Slide = NewPlaced<QCheckBox>("Display 'Slide Level' activity", fraEng, 120, 960);

@@ -32,12 +32,11 @@ frmOptions::ColorChooser& Chooser() {
   return chooser;
 }
 
-QFrame* Line(QWidget* parent, bool vertical) {
-  auto* line = new QFrame(parent);
-  line->setFrameShape(vertical ? QFrame::VLine : QFrame::HLine);
-  line->setFrameShadow(QFrame::Sunken);
-  return line;
-}
+// The style draws a frame's title above the frame's border, not across it: each frame's
+// controls sit lower, below the title, and the frame grows to hold them.
+constexpr int32_t kQualityDown = 90;         // the JPG Quality frame's controls, and its height
+constexpr int32_t kOptionsDown = 60;         // the option buttons of the two lower frames
+constexpr int32_t kOptionFramesTaller = 165; // those two frames, which keep one bottom edge
 
 QSlider* Slider(QWidget* parent, int minimum, int maximum, int small, int large) {
   auto* slider = new QSlider(Qt::Horizontal, parent);
@@ -190,26 +189,27 @@ void frmOptions::BuildControls() {
   chkSlideCounter = NewPlaced<QCheckBox>("Show &Slide Counter", this, 3090, 1290, 1770, 195 + 60);
   btnSelectColor = NewPlaced<QPushButton>("Choose &Colors...", this, 3090, 1710, 1380, 345);
 
-  fraJPG_Quality = NewPlaced<QGroupBox>("JPG Quality", this, 5580, 105, 2505, 945);
+  fraJPG_Quality = NewPlaced<QGroupBox>("JPG Quality", this, 5580, 105, 2505, 945 + kQualityDown);
   sldJPG_Quality = Slider(fraJPG_Quality, OptionsLogic::kJpgQualityMin, OptionsLogic::kJpgQualityMax, 5, 20);
-  PlaceTwips(sldJPG_Quality, 180, 480, 2085, 345);
-  NewPlaced<QLabel>("Low", fraJPG_Quality, 90, 300);
-  NewPlaced<QLabel>("High", fraJPG_Quality, 2085, 300);
+  PlaceTwips(sldJPG_Quality, 180, 480 + kQualityDown, 2085, 345);
+  NewPlaced<QLabel>("Low", fraJPG_Quality, 90, 300 + kQualityDown);
+  NewPlaced<QLabel>("High", fraJPG_Quality, 2085, 300 + kQualityDown);
   lblJPG_Quality = new QLabel("15", fraJPG_Quality);
   lblJPG_Quality->setAlignment(Qt::AlignCenter);
-  PlaceTwips(lblJPG_Quality, 1665 - 60, 180, 300 + 120, 225);
+  PlaceTwips(lblJPG_Quality, 1665 - 60, 180 + kQualityDown, 300 + 120, 225);
 
-  fraNavPosition = NewPlaced<QGroupBox>("  Nav / Slide   Number Position  ", this, 255, 2310, 2550, 855);
-  optLeftTop = NewPlaced<QRadioButton>("Top Left", fraNavPosition, 75, 270);
-  optRightTop = NewPlaced<QRadioButton>("Top Right", fraNavPosition, 1275, 255);
-  optLeftBottom = NewPlaced<QRadioButton>("Bottom Left", fraNavPosition, 75, 540);
-  optRightBottom = NewPlaced<QRadioButton>("Bottom Right", fraNavPosition, 1275, 525);
+  fraNavPosition = NewPlaced<QGroupBox>("  Nav / Slide   Number Position  ", this, 255, 2310, 2550,
+                                        855 + kOptionFramesTaller);
+  optLeftTop = NewPlaced<QRadioButton>("Top Left", fraNavPosition, 75, 270 + kOptionsDown);
+  optRightTop = NewPlaced<QRadioButton>("Top Right", fraNavPosition, 1275, 255 + kOptionsDown);
+  optLeftBottom = NewPlaced<QRadioButton>("Bottom Left", fraNavPosition, 75, 540 + kOptionsDown);
+  optRightBottom = NewPlaced<QRadioButton>("Bottom Right", fraNavPosition, 1275, 525 + kOptionsDown);
 
-  fraFlyDefault = NewPlaced<QGroupBox>("  Fly animation default  ", this, 3120, 2400, 1935, 765);
-  optLeft = NewPlaced<QRadioButton>("Left", fraFlyDefault, 165, 240);
-  optRight = NewPlaced<QRadioButton>("Right", fraFlyDefault, 1110, 210);
-  optBottom = NewPlaced<QRadioButton>("Bottom", fraFlyDefault, 165, 510);
-  optTop = NewPlaced<QRadioButton>("Top", fraFlyDefault, 1110, 495);
+  fraFlyDefault = NewPlaced<QGroupBox>("  Fly animation default  ", this, 3120, 2400, 1935, 765 + kOptionFramesTaller);
+  optLeft = NewPlaced<QRadioButton>("Left", fraFlyDefault, 165, 240 + kOptionsDown);
+  optRight = NewPlaced<QRadioButton>("Right", fraFlyDefault, 1110, 210 + kOptionsDown);
+  optBottom = NewPlaced<QRadioButton>("Bottom", fraFlyDefault, 165, 510 + kOptionsDown);
+  optTop = NewPlaced<QRadioButton>("Top", fraFlyDefault, 1110, 495 + kOptionsDown);
   // Each option's text ends before the next column, in the windows' font.
   FitColumns(fraNavPosition, {{optLeftTop, optRightTop}, {optLeftBottom, optRightBottom}});
   FitColumns(fraFlyDefault, {{optLeft, optRight}, {optBottom, optTop}});
@@ -221,13 +221,14 @@ void frmOptions::BuildControls() {
     button->setDefault(false);
   }
 
-  // The lines are drawn on the window's background, beneath every control.
-  QFrame* vertical = Line(this, true);
+  // The line that divides the window, drawn on its background beneath every control. (A short
+  // line across the top of "Show Navigation Buttons" is left out: it is meant to lie hidden
+  // behind that check box, and a check box here lets the window's background show through.)
+  auto* vertical = new QFrame(this);
+  vertical->setFrameShape(QFrame::VLine);
+  vertical->setFrameShadow(QFrame::Sunken);
   PlaceTwips(vertical, 5250 - 15, 195, 30, 3465 - 195);
-  QFrame* horizontal = Line(this, false);
-  PlaceTwips(horizontal, 3465, 990 - 15, 4545 - 3465, 30);
   vertical->lower();
-  horizontal->lower();
 }
 
 void frmOptions::ShowState() {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +25,7 @@ namespace {
 
 std::mutex g_mutex;
 std::string g_program = "xdg-open";
+std::chrono::milliseconds g_reportWindow = kShellOpenReportWindow;
 
 enum class Refusal { None, Missing, Refused, NotStarted };
 
@@ -60,21 +62,24 @@ Refusal Open(const std::string& target, std::string* error, OpenerEnded ended = 
   }
 
   std::string program;
+  std::chrono::milliseconds window;
   {
     std::lock_guard lock(g_mutex);
     program = g_program;
+    window = g_reportWindow;
   }
   std::vector<char*> argv = {program.data(), argument.data(), nullptr};
   pid_t pid = 0;
   int rc = ::posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
   if (rc != 0) return fail(Refusal::NotStarted, "Cannot start '" + program + "': " + std::strerror(rc) + ".");
+  const auto deadline = std::chrono::steady_clock::now() + window;
   // Reap the opener when it ends, without making the caller wait for it. A browser it starts
-  // may keep it running until the browser closes.
-  std::thread([pid, program, ended = std::move(ended)] {
+  // may keep it running until the browser closes: an end after the report window is not told.
+  std::thread([pid, program, deadline, ended = std::move(ended)] {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    if (!ended) return;
+    if (!ended || std::chrono::steady_clock::now() > deadline) return;
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
       ended("");
     } else if (WIFEXITED(status)) {
@@ -101,6 +106,11 @@ int ShellExecuteA(const std::string& verb, const std::string& file, int /*showCo
     case Refusal::NotStarted: return 31;
   }
   return 31;
+}
+
+void SetShellOpenReportWindow(std::chrono::milliseconds window) {
+  std::lock_guard lock(g_mutex);
+  g_reportWindow = window;
 }
 
 void SetShellOpenProgram(const std::string& program) {

@@ -1,12 +1,14 @@
 // Every window as a person reads it (offscreen): each text a control can show fits the control in
-// the font the window really uses, no control covers another's text, and every window uses a
-// font of the metrics its layout was drawn for.
+// the font the window really uses, no control covers another's text or stands across the border
+// of its frame, no line stops under a control, and every window uses a font of the metrics its
+// layout was drawn for.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QFontInfo>
+#include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
@@ -48,6 +50,11 @@ QString Plain(QString text) {
   text.remove('&');
   text.replace('\x01', '&');
   return text;
+}
+
+std::string Place(const QRect& r) {
+  return std::to_string(r.left()) + ", " + std::to_string(r.top()) + " to " + std::to_string(r.right()) + ", " +
+         std::to_string(r.bottom());
 }
 
 std::string Name(const QWidget* w) {
@@ -155,6 +162,36 @@ QRegion Covering(const QWidget* w) {
   return Ink(w);
 }
 
+// The room a frame gives its controls: inside its border and below its title, as its style
+// draws them.
+QRect FrameInside(const QGroupBox* frame) {
+  QStyleOptionGroupBox option;
+  option.initFrom(frame);
+  option.text = frame->title();
+  option.lineWidth = 1;
+  option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxContents;
+  if (!frame->title().isEmpty()) option.subControls |= QStyle::SC_GroupBoxLabel;
+  option.textAlignment = frame->alignment();
+  if (frame->isFlat()) option.features |= QStyleOptionFrame::Flat;
+  return frame->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxContents, frame);
+}
+
+// A dividing line, drawn beneath the controls, which it shows through.
+bool IsLine(const QWidget* w) {
+  auto* frame = qobject_cast<const QFrame*>(w);
+  return frame && (frame->frameShape() == QFrame::HLine || frame->frameShape() == QFrame::VLine);
+}
+
+// True when a line begins or ends inside `place`: a line that stops under a control looks like a
+// stray stroke of it, where one that passes a control's empty margin divides.
+bool EndsIn(const QWidget* line, const QRect& place) {
+  const QRect r = line->geometry();
+  const bool across = static_cast<const QFrame*>(line)->frameShape() == QFrame::HLine;
+  const QPoint first = across ? QPoint(r.left(), r.center().y()) : QPoint(r.center().x(), r.top());
+  const QPoint last = across ? QPoint(r.right(), r.center().y()) : QPoint(r.center().x(), r.bottom());
+  return place.contains(first) || place.contains(last);
+}
+
 bool ShownIn(const QWidget* w, const QWidget* window) {
   for (const QWidget* at = w; at && at != window; at = at->parentWidget()) {
     if (at->isHidden()) return false;
@@ -170,10 +207,11 @@ bool HoldsControls(const QWidget* parent, const QWidget* window) {
 }
 
 // What a person would find cut off in the window as it is now: a text wider (or, wrapped,
-// taller) than the room its control gives it, a control that runs out of its parent, and any
-// two sibling controls of which one covers the other's text or place, whichever of the two
-// is drawn on top. `overlapsAllowed` names controls whose overlap the layout means (a caption
-// in front of a text that leaves it room).
+// taller) than the room its control gives it, a control that runs out of its parent, a
+// control in a frame that crosses the frame's border or title, a line that ends under a
+// control, and any two sibling controls of which one covers the other's text or place,
+// whichever of the two is drawn on top. `overlapsAllowed` names controls whose overlap the
+// layout means (a caption in front of a text that leaves it room).
 std::vector<std::string> CutTexts(QWidget& window, const std::set<const QWidget*>& overlapsAllowed = {}) {
   std::vector<std::string> cut;
   for (QWidget* w : window.findChildren<QWidget*>()) {
@@ -192,10 +230,21 @@ std::vector<std::string> CutTexts(QWidget& window, const std::set<const QWidget*
       if (!parent->rect().contains(Ink(w).boundingRect())) cut.push_back(Name(w) + " runs out of its parent");
     }
     if (w->isWindow() || !HoldsControls(parent, &window) || overlapsAllowed.count(w)) continue;
+    if (auto* frame = qobject_cast<const QGroupBox*>(parent)) {
+      const QRect inside = FrameInside(frame);
+      if (!inside.contains(w->geometry())) {
+        cut.push_back(Name(w) + " crosses the edge of its frame " + Name(frame) + ": at " + Place(w->geometry()) +
+                      ", the frame holds " + Place(inside));
+      }
+    }
     for (QObject* sibling : parent->children()) {
       auto* other = qobject_cast<QWidget*>(sibling);
       if (!other || other == w || other->isWindow() || other->isHidden() || overlapsAllowed.count(other)) continue;
       if (Covering(other).intersects(Ink(w))) cut.push_back(Name(w) + " is covered by " + Name(other));
+      if (IsLine(other) && !IsLine(w) && EndsIn(other, w->geometry())) {
+        cut.push_back(Name(w) + " at " + Place(w->geometry()) + " has a line ending under it, at " +
+                      Place(other->geometry()));
+      }
     }
   }
   return cut;

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <QTest>
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -192,10 +195,20 @@ TEST_F(TraceLogTest, OnlineHelpAndViewLogFileSayWhenNothingCouldShowTheFile) {
   StartTraceLog();  // a log of this run, which View Log File opens at once
   CloseTraceLog();
   // An opener that finds no program to show the file with, or whose browser refuses to start,
-  // gives up with a status of its own.
+  // gives up at once with a status of its own. One that lives as long as the browser it
+  // started ends so too when the browser is closed, long after the page was shown: that end
+  // is no failure of the opening. (A short report window keeps the test short.)
+  const std::chrono::milliseconds window{1000};
+  win::SetShellOpenReportWindow(window);
   const fs::path givesUp = folder / "opener.sh";
   std::ofstream(givesUp) << "#!/bin/sh\nexit 4\n";
   fs::permissions(givesUp, fs::perms::owner_all);
+  const fs::path pidFile = folder / "browser.pid";
+  const fs::path endsWithTheBrowser = folder / "browser.sh";
+  std::ofstream(endsWithTheBrowser) << "#!/bin/sh\necho $$ > '" << pidFile.string() << ".part' && mv '"
+                                    << pidFile.string() << ".part' '" << pidFile.string() << "'\nsleep "
+                                    << (window.count() + 100) / 1000.0 << "\nexit 4\n";
+  fs::permissions(endsWithTheBrowser, fs::perms::owner_all);
   const struct {
     const char* entry;
     std::function<void()> open;
@@ -207,17 +220,19 @@ TEST_F(TraceLogTest, OnlineHelpAndViewLogFileSayWhenNothingCouldShowTheFile) {
   const struct {
     const char* opener;
     std::string program;
-    std::string reason;
+    std::string reason;  // empty: nothing is said
   } openers[] = {
       {"an opener that gives up", givesUp.string(), "'" + givesUp.string() + "' ended with status 4."},
       {"no opener to start", (folder / "no-such-opener").string(),
        "Cannot start '" + (folder / "no-such-opener").string() + "': No such file or directory."},
+      {"an opener that ends with its browser", endsWithTheBrowser.string(), ""},
   };
   std::vector<std::string> boxes;
   struct Restore {
     win::MessageBoxHook previous;
     ~Restore() {
       win::SetShellOpenProgram("xdg-open");
+      win::SetShellOpenReportWindow(win::kShellOpenReportWindow);
       win::SetMessageBoxHook(previous);
     }
   } restore{win::SetMessageBoxHook([&](const std::string& text, int, const std::string&) {
@@ -229,8 +244,20 @@ TEST_F(TraceLogTest, OnlineHelpAndViewLogFileSayWhenNothingCouldShowTheFile) {
       SCOPED_TRACE(std::string(entry.entry) + " with " + opener.opener);
       ASSERT_TRUE(fs::is_regular_file(entry.file)) << entry.file;
       boxes.clear();
+      fs::remove(pidFile);
       win::SetShellOpenProgram(opener.program);
       entry.open();
+      if (opener.reason.empty()) {
+        // The opener ends after the window and is reaped (no zombie is left); then the time its
+        // end would take to reach the windows' thread passes without a box.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(pidFile); }, 10000));
+        const pid_t pid = std::stoi(ReadAll(pidFile));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ::kill(pid, 0) != 0 && errno == ESRCH; }, 10000))
+            << "the opener was not reaped";
+        QTest::qWait(200);
+        EXPECT_TRUE(boxes.empty()) << boxes.front();
+        continue;
+      }
       ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.empty(); }, 10000)) << "nothing was said";
       ASSERT_EQ(boxes.size(), 1u);
       // The box names the file to open by hand, and the opener's reason.
