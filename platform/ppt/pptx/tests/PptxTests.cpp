@@ -589,6 +589,10 @@ TEST_F(Pptx, PictureBulletsAreDrawnBeforeTheirText) {
       EXPECT_EQ(other, 0);
       continue;
     }
+    if (x1 < 0) {
+      ADD_FAILURE() << "the bullet's colour shows nowhere before its text";
+      continue;
+    }
     EXPECT_NEAR(x1 - x0 + 1, c.width, 2);
     EXPECT_NEAR(y1 - y0 + 1, c.height, 2);
   }
