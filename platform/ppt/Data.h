@@ -79,6 +79,7 @@ struct BulletData {
   float relativeSize = 1.0f;
   int32_t style = ppBulletArabicPeriod;
   int32_t startValue = 1;
+  Media picture;  // the picture a picture bullet (ppBulletPicture) shows
   bool operator==(const BulletData&) const = default;
 };
 

@@ -41,7 +41,8 @@ using MediaList = std::vector<std::pair<std::string, detail::Media>>;
 
 // The media entries of a file, numbered in the order the parts are visited: the masters, the
 // layouts, the slides; in a slide its background, shapes, transition sound and notes page; in
-// a shape its fill, its animation's sound, its own picture or media, its cells and members.
+// a shape its fill, its animation's sound, its own picture or media, its cells and members,
+// the pictures of its picture bullets.
 // A picture or sound that several parts share is one entry. Each part's entry is found by the
 // address of the member that holds it.
 class MediaNames {
@@ -111,6 +112,9 @@ class MediaNames {
     if (d.type == msoPicture) Add(&d.picture.data, d.picture.format, true);
     if (d.type == msoEmbeddedOLEObject && HasBytes(d.picture.data)) Add(&d.picture.data, d.picture.format, false);
     for (const auto& child : d.children) Shape(*child);
+    if (d.hasTextFrame)
+      for (const auto& para : d.text.body.paras)
+        if (para.bullet.type == ppBulletPicture) Add(&para.bullet.picture, "", false);
   }
 
   std::unordered_map<const void*, size_t> byData_;
@@ -493,6 +497,7 @@ class Writer {
     j_.Open('{');
     Num("character", bullet.character);
     Font("font", bullet.font);
+    if (std::string_view picture = media_.Of(&bullet.picture); !picture.empty()) Str("picture", picture);
     Real("relativeSize", bullet.relativeSize);
     Num("startValue", bullet.startValue);
     Num("style", bullet.style);
@@ -673,7 +678,7 @@ class Reader {
     if (j.contains("notes")) SlideBase(j.at("notes"), *s.NotesPage()->Item(1));
   }
 
-  static void Text(const json& j, TextFrame& f) {
+  void Text(const json& j, TextFrame& f) {
     f.SetAutoSize(Get<int32_t>(j, "autoSize"));
     f.SetWordWrap(Get<bool>(j, "wordWrap"));
     const json& m = j.at("margins");
@@ -725,6 +730,7 @@ class Reader {
       b->SetRelativeSize(Get<float>(jb, "relativeSize"));
       b->SetStyle(Get<int32_t>(jb, "style"));
       b->SetStartValue(Get<int32_t>(jb, "startValue"));
+      if (jb.contains("picture")) b->UserPictureData(SharedMedia(jb, "picture"));
       Font(jb.at("font"), *b->Font());
       for (const json& r : jp.at("runs")) {
         int32_t len = static_cast<int32_t>(vb::Len(Get<std::string>(r, "text")));

@@ -249,6 +249,17 @@ void BulletFormat::SetStyle(int32_t style) { Put(slot_, &BD::style, style); }
 int32_t BulletFormat::StartValue() const { return One(slot_, &BD::startValue, 1); }
 void BulletFormat::SetStartValue(int32_t value) { Put(slot_, &BD::startValue, value); }
 int32_t BulletFormat::Number() const { return StartValue(); }
+void BulletFormat::UserPictureData(std::shared_ptr<const std::vector<uint8_t>> bytes) {
+  slot_->Write([&](BD& b) {
+    b.type = ppBulletPicture;
+    b.visible = true;
+    b.picture = bytes;
+  });
+}
+std::shared_ptr<const std::vector<uint8_t>> BulletFormat::PictureData() const {
+  auto values = slot_->Read();
+  return values.empty() ? nullptr : values.front().picture;
+}
 
 using PF = ParaFormat;
 ParagraphFormat::ParagraphFormat(std::shared_ptr<detail::Slot<PF>> slot) : slot_(std::move(slot)) {}

@@ -68,6 +68,10 @@ class BulletFormat {
   int32_t StartValue() const;
   void SetStartValue(int32_t value);
   int32_t Number() const;  // the paragraph's number in a numbered list; needs the paragraph
+  // Makes the bullet a picture bullet (ppBulletPicture) showing the bytes of a picture file,
+  // shared, not copied; PictureData() is empty for a bullet that never had a picture.
+  void UserPictureData(std::shared_ptr<const std::vector<uint8_t>> bytes);
+  std::shared_ptr<const std::vector<uint8_t>> PictureData() const;
 
  private:
   std::shared_ptr<detail::Slot<detail::BulletData>> slot_;

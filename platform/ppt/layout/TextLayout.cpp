@@ -277,18 +277,24 @@ std::shared_ptr<const TextLayout> Build(const Inputs& in) {
       bullet.font.size = textFont.size * (bd.relativeSize > 0 ? bd.relativeSize : 1.0f);
       bullet.font.underline = false;
       if (bd.useTextColor) bullet.font.color = textFont.color;
-      bullet.text = numbered ? NumberText(bd.style, number)
-                             : std::u32string(1, static_cast<char32_t>(bd.character > 0 ? bd.character : 8226));
-      auto face = FaceOf(bullet.font);
-      if (!numbered && !face->HasGlyph(bullet.text[0])) {
-        // A bullet from a symbol font this machine lacks (or a private-use character of one):
-        // show the ordinary round bullet in the text's font rather than a missing glyph.
-        bullet.font.name = textFont.name;
-        bullet.text = U"\u2022";
-        face = FaceOf(bullet.font);
+      if (bd.type == ppBulletPicture) {
+        bullet.picture = bd.picture;
+        bullet.width = bullet.font.size;
+      } else {
+        bullet.text = numbered ? NumberText(bd.style, number)
+                               : std::u32string(1, static_cast<char32_t>(bd.character > 0 ? bd.character : 8226));
+        auto face = FaceOf(bullet.font);
+        if (!numbered && !face->HasGlyph(bullet.text[0])) {
+          // A bullet from a symbol font this machine lacks (or a private-use character of one):
+          // show the ordinary round bullet in the text's font rather than a missing glyph.
+          bullet.font.name = textFont.name;
+          bullet.text = U"\u2022";
+          face = FaceOf(bullet.font);
+        }
+        bullet.width = 0;
+        for (char32_t c : bullet.text)
+          bullet.width += static_cast<float>(FaceOf(bullet.font, c)->Advance(c, bullet.font.size));
       }
-      bullet.width = 0;
-      for (char32_t c : bullet.text) bullet.width += static_cast<float>(FaceOf(bullet.font, c)->Advance(c, bullet.font.size));
       bullet.left = in.marginLeft + rl.firstMargin;
       firstIndent = std::max(rl.leftMargin, rl.firstMargin + bullet.width);
     }

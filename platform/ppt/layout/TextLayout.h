@@ -39,6 +39,9 @@ struct Bullet {
   bool visible = false;
   std::u32string text;  // the bullet character, or the number with its punctuation
   detail::FontData font;
+  // A picture bullet's picture (its text is empty): it stands in a square as wide as the
+  // bullet's size (font.size), the picture's shape kept.
+  detail::Media picture;
   float left = 0;       // from the shape's left edge
   float width = 0;
 };

@@ -34,6 +34,7 @@ void Reader::Read() {
   }
   if (!pkg_.Has(presPart)) throw std::runtime_error("it holds no presentation");
   presDoc_ = pkg_.Xml(presPart);
+  presPart_ = presPart;
   xml_node pres = presDoc_->child("p:presentation");
   if (!pres) throw std::runtime_error("the presentation part is not a presentation");
   const Relationships& rels = pkg_.Rels(presPart);
@@ -90,11 +91,11 @@ void Reader::Read() {
 
 // The text styles, whose colours depend on the colour map in use.
 void Reader::LoadStyles() {
-  defaultStyle_ = ReadList(presDoc_->child("p:presentation").child("p:defaultTextStyle"), pal_);
+  defaultStyle_ = ReadList(presDoc_->child("p:presentation").child("p:defaultTextStyle"), pal_, presPart_);
   auto tx = masterNow_->root.child("p:txStyles");
-  titleStyle_ = ReadList(tx.child("p:titleStyle"), pal_);
-  bodyStyle_ = ReadList(tx.child("p:bodyStyle"), pal_);
-  otherStyle_ = ReadList(tx.child("p:otherStyle"), pal_);
+  titleStyle_ = ReadList(tx.child("p:titleStyle"), pal_, masterNow_->part);
+  bodyStyle_ = ReadList(tx.child("p:bodyStyle"), pal_, masterNow_->part);
+  otherStyle_ = ReadList(tx.child("p:otherStyle"), pal_, masterNow_->part);
 }
 
 // The colour map of a slide or layout: its own override, else the master's.

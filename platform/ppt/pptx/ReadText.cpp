@@ -41,7 +41,8 @@ ListStyle Reader::BaseStyle(const PhChain* chain) {
     if (TitleLike(chain->type)) l.Over(titleStyle_);
     else if (FooterLike(chain->type)) l.Over(otherStyle_);
     else l.Over(bodyStyle_);
-    for (auto s : chain->shapes) l.Over(ReadList(s.child("p:txBody").child("a:lstStyle"), pal_));
+    for (size_t i = 0; i < chain->shapes.size(); ++i)
+      l.Over(ReadList(chain->shapes[i].child("p:txBody").child("a:lstStyle"), pal_, chain->parts[i]));
   }
   return l;
 }
@@ -103,7 +104,7 @@ bool Reader::ReadText(xml_node txBody, const std::string& part, const PhChain* c
   BodyProps(txBody.child("a:bodyPr"), frame);
   ListStyle style = BaseStyle(chain);
   for (auto& lv : style.levels) lv.run.Over(shapeRun);
-  style.Over(ReadList(txBody.child("a:lstStyle"), pal_));
+  style.Over(ReadList(txBody.child("a:lstStyle"), pal_, part));
 
   // A shape that shrinks its text to fit says by how much (a:normAutofit): its sizes, those
   // it inherits too, by the font scale; its line spacing less the reduction, and the space
@@ -135,7 +136,7 @@ bool Reader::ReadText(xml_node txBody, const std::string& part, const PhChain* c
     xml_node pPr = p.child("a:pPr");
     int lvl = std::clamp(pPr.attribute("lvl").as_int(0), 0, 8);
     ParaStyle ps = style.levels[static_cast<size_t>(lvl)];
-    ps.Over(ReadPara(pPr, pal_));
+    ps.Over(ReadPara(pPr, pal_, part));
     detail::ParaFormat pf;
     pf.alignment = ps.alignment.value_or(ppAlignLeft);
     pf.rightToLeft = ps.rtl.value_or(false);
@@ -151,7 +152,10 @@ bool Reader::ReadText(xml_node txBody, const std::string& part, const PhChain* c
     b.character = ps.bulletChar.value_or(8226);
     b.style = ps.bulletStyle.value_or(ppBulletArabicPeriod);
     b.startValue = ps.bulletStart.value_or(1);
-    b.relativeSize = ps.bulletSize.value_or(1.0f);
+    const BulletSize bulletSize = ps.bulletSize.value_or(BulletSize{});
+    b.relativeSize = bulletSize.value;
+    if (kind == ppBulletPicture && ps.bulletBlip)
+      b.picture = BlipData(ps.bulletBlip->blip, ps.bulletBlip->part, "picture bullet");
     b.useTextFont = !ps.bulletFont;
     b.useTextColor = !ps.bulletColor;
     b.font = Font(ps.run);
@@ -206,6 +210,9 @@ bool Reader::ReadText(xml_node txBody, const std::string& part, const PhChain* c
     } else {
       breakFmt = body.fmt.back();
     }
+    // A bullet sized in points is that share of its paragraph's text.
+    const float textSize = body.formats[body.chars.size() == paraStart ? body.endFmt : body.fmt[paraStart]].font.size;
+    if (bulletSize.points && textSize > 0) body.paras.back().bullet.relativeSize = bulletSize.value / textSize;
   }
   if (body.paras.empty()) body.paras.push_back(detail::ParaFormat{});
   if (body.formats.empty()) {

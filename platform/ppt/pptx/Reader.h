@@ -305,6 +305,7 @@ class Reader {
   Package pkg_;
   Theme theme_;
   std::shared_ptr<pugi::xml_document> presDoc_;
+  std::string presPart_;
   std::shared_ptr<pugi::xml_document> themeDoc_;  // its fill styles serve fillRef and bgRef
   std::string themePart_;
   ColorMap clrMap_, masterMap_;

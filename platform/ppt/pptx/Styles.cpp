@@ -239,6 +239,7 @@ void ParaStyle::Over(const ParaStyle& o) {
   Take(bulletStyle, o.bulletStyle);
   Take(bulletStart, o.bulletStart);
   Take(bulletSize, o.bulletSize);
+  Take(bulletBlip, o.bulletBlip);
   Take(bulletFont, o.bulletFont);
   Take(bulletColor, o.bulletColor);
   Take(marL, o.marL);
@@ -298,7 +299,7 @@ std::optional<float> Spacing(pugi::xml_node n) {
 
 }  // namespace
 
-ParaStyle ReadPara(pugi::xml_node pPr, const Palette& pal) {
+ParaStyle ReadPara(pugi::xml_node pPr, const Palette& pal, const std::string& part) {
   ParaStyle s;
   if (!pPr) return s;
   if (auto a = pPr.attribute("algn")) {
@@ -320,7 +321,13 @@ ParaStyle ReadPara(pugi::xml_node pPr, const Palette& pal) {
     s.bulletStyle = AutoNumStyle(n.attribute("type").as_string());
     s.bulletStart = n.attribute("startAt").as_int(1);
   }
-  if (auto z = pPr.child("a:buSzPct")) s.bulletSize = z.attribute("val").as_float() / 100000.0f;
+  if (auto b = pPr.child("a:buBlip")) {
+    s.bulletKind = ppBulletPicture;
+    s.bulletBlip = BulletBlip{b.child("a:blip"), part};
+  }
+  if (auto z = pPr.child("a:buSzPct")) s.bulletSize = BulletSize{z.attribute("val").as_float() / 100000.0f, false};
+  if (auto z = pPr.child("a:buSzPts")) s.bulletSize = BulletSize{z.attribute("val").as_float() / 100.0f, true};
+  if (pPr.child("a:buSzTx")) s.bulletSize = BulletSize{};
   if (auto f = pPr.child("a:buFont")) {
     if (std::string name = pal.Font(f.attribute("typeface").as_string()); !name.empty()) s.bulletFont = name;
   }
@@ -333,16 +340,16 @@ ParaStyle ReadPara(pugi::xml_node pPr, const Palette& pal) {
   return s;
 }
 
-ListStyle ReadList(pugi::xml_node list, const Palette& pal) {
+ListStyle ReadList(pugi::xml_node list, const Palette& pal, const std::string& part) {
   ListStyle l;
   if (!list) return l;
   if (auto d = list.child("a:defPPr")) {
-    ParaStyle def = ReadPara(d, pal);
+    ParaStyle def = ReadPara(d, pal, part);
     for (auto& lv : l.levels) lv = def;
   }
   for (int i = 0; i < 9; ++i) {
     auto n = list.child(("a:lvl" + std::to_string(i + 1) + "pPr").c_str());
-    if (n) l.levels[static_cast<size_t>(i)].Over(ReadPara(n, pal));
+    if (n) l.levels[static_cast<size_t>(i)].Over(ReadPara(n, pal, part));
   }
   return l;
 }

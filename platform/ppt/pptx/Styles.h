@@ -62,6 +62,18 @@ struct RunStyle {
   void Over(const RunStyle& o);
 };
 
+// A picture bullet's a:blip, with the part whose relationships find its picture.
+struct BulletBlip {
+  pugi::xml_node blip;
+  std::string part;
+};
+
+// A bullet's size: a share of the text's size (a:buSzPct), or points (a:buSzPts).
+struct BulletSize {
+  float value = 1.0f;
+  bool points = false;
+};
+
 struct ParaStyle {
   std::optional<int32_t> alignment;
   std::optional<bool> rtl;
@@ -69,7 +81,8 @@ struct ParaStyle {
   std::optional<int32_t> bulletChar;
   std::optional<int32_t> bulletStyle;
   std::optional<int32_t> bulletStart;
-  std::optional<float> bulletSize;
+  std::optional<BulletSize> bulletSize;
+  std::optional<BulletBlip> bulletBlip;
   std::optional<std::string> bulletFont;
   std::optional<detail::ColorData> bulletColor;
   std::optional<float> marL, indent;  // points
@@ -86,9 +99,10 @@ struct ListStyle {
 };
 
 RunStyle ReadRun(pugi::xml_node rPr, const Palette& pal);
-ParaStyle ReadPara(pugi::xml_node pPr, const Palette& pal);
-// A list style element (a:lstStyle, p:titleStyle, p:defaultTextStyle ...): a:defPPr applies
-// to every level, a:lvlNpPr to its level.
-ListStyle ReadList(pugi::xml_node list, const Palette& pal);
+// Paragraph properties of the part `part` (the sheet or presentation that holds them).
+ParaStyle ReadPara(pugi::xml_node pPr, const Palette& pal, const std::string& part);
+// A list style element (a:lstStyle, p:titleStyle, p:defaultTextStyle ...) of the part `part`:
+// a:defPPr applies to every level, a:lvlNpPr to its level.
+ListStyle ReadList(pugi::xml_node list, const Palette& pal, const std::string& part);
 
 }  // namespace ppt::pptx

@@ -392,6 +392,35 @@ void DrawShaped(cairo_t* cr, const layout::TextLayout& L, const layout::ShapedRu
   FillRun(cr, font, left, right, y);
 }
 
+// A picture bullet: its picture as large as the bullet's square holds it, its shape kept,
+// centred across the square and on the middle of the small letters of text of `textSize`.
+void DrawPictureBullet(cairo_t* cr, const layout::Bullet& bullet, double baseline, double textSize) {
+  const double box = bullet.width;
+  if (!bullet.picture || !(box > 0)) return;
+  auto fitted = [box](int32_t w, int32_t h) {
+    const double k = box / std::max({w, h, 1});
+    return std::pair<double, double>{w * k, h * k};
+  };
+  DecodedPicture pic = DecodePicture(bullet.picture, [&](int32_t w, int32_t h) {
+    auto [fw, fh] = fitted(w, h);
+    return DeviceSize(cr, fw, fh);
+  });
+  if (!pic.surface || pic.width <= 0 || pic.height <= 0) return;
+  const int iw = cairo_image_surface_get_width(pic.surface.get()), ih = cairo_image_surface_get_height(pic.surface.get());
+  if (iw <= 0 || ih <= 0) return;
+  auto [w, h] = fitted(pic.width, pic.height);
+  cairo_save(cr);
+  cairo_translate(cr, bullet.left + (box - w) / 2, baseline - 0.3 * textSize - h / 2);
+  cairo_rectangle(cr, 0, 0, w, h);
+  cairo_clip(cr);
+  cairo_scale(cr, w / iw, h / ih);
+  cairo_set_source_surface(cr, pic.surface.get(), 0, 0);
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+  cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+  cairo_paint(cr);
+  cairo_restore(cr);
+}
+
 void DrawText(cairo_t* cr, Shape& shape) {
   const detail::TextBody& b = shape.data().text.body;
   if (b.chars.empty()) return;  // a frame without text draws nothing
@@ -405,7 +434,10 @@ void DrawText(cairo_t* cr, Shape& shape) {
     if (visible && !paraShown[line.paragraph]) {
       paraShown[line.paragraph] = true;
       const layout::Bullet& bullet = L->bullets[line.paragraph];
-      if (bullet.visible) DrawRun(cr, bullet.font, bullet.text, bullet.left, line.baseline);
+      if (bullet.visible && bullet.text.empty())
+        DrawPictureBullet(cr, bullet, line.baseline, b.formats[b.fmt[line.start]].font.size);
+      else if (bullet.visible)
+        DrawRun(cr, bullet.font, bullet.text, bullet.left, line.baseline);
     }
     // One run per stretch of one format (and of one direction); positions come from the
     // layout. A right-to-left run is drawn from its last character, its leftmost.

@@ -159,6 +159,7 @@ class TreeWriter {
                              {"useTextFont", b->UseTextFont()}, {"useTextColor", b->UseTextColor()},
                              {"relativeSize", b->RelativeSize()}, {"style", b->Style()},
                              {"startValue", b->StartValue()}, {"font", Font(*b->Font())}}}};
+      if (b->Type() == ppBulletPicture && b->PictureData()) jp["bullet"]["picture"] = Media(b->PictureData(), "");
       jp["runs"] = json::array();
       auto runs = para->Runs();
       for (int32_t r = 1; r <= runs->Count(); ++r) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -66,7 +67,7 @@ TEST_F(Pptx, EveryDeckOpensWithItsSlidesInOrder) {
                {"pictures.pptx", 2, "Cropped pictures"}, {"chart-fills.pptx", 2, "A filled chart"},
                {"chart-axes.pptx", 4, "Values running downwards"},
                {"colour-maps.pptx", 2, "Colours of the title layout"},
-               {"shrink.pptx", 2, "Shrunk to fit"}};
+               {"shrink.pptx", 2, "Shrunk to fit"}, {"bullets.pptx", 1, "Picture bullets"}};
   for (auto& c : cases) {
     SCOPED_TRACE(c.deck);
     auto p = Open(c.deck);
@@ -514,6 +515,89 @@ TEST_F(Pptx, LinkedPicturesAndFallbackPictures) {
   EXPECT_EQ(here->TextFrame()->TextRange()->Text(), "Linked picture outside the presentation's folder: badge.png");
 }
 
+// A picture bullet takes its picture through the relationships of the part that names it: the
+// master's list style (inherited by levels 1 and 2, level 2 sized in points), the slide's own
+// paragraph (sized in percent). One whose picture the package lacks is noted with its slide.
+TEST_F(Pptx, PictureBulletsTakeTheirPicturesDownTheListStyles) {
+  auto p = Open("bullets.pptx");
+  auto body = p->Slides()->Item(1)->Shapes()->Item(2);
+  struct Case {
+    int32_t para;
+    const char* header;  // the picture's first bytes; nullptr for none
+    float size;
+  } cases[] = {{1, "GIF89a", 1.0f}, {2, "\x89PNG", 12.0f / 24.0f}, {3, "\x89PNG", 1.5f}, {4, nullptr, 1.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.para);
+    auto bullet = Para(body, c.para)->ParagraphFormat()->Bullet();
+    EXPECT_EQ(bullet->Type(), ppBulletPicture);
+    EXPECT_EQ(bullet->Visible(), msoTrue);
+    EXPECT_FLOAT_EQ(bullet->RelativeSize(), c.size);
+    auto picture = bullet->PictureData();
+    if (!c.header) {
+      EXPECT_FALSE(picture);
+      continue;
+    }
+    ASSERT_TRUE(picture);
+    const std::string header = c.header;
+    EXPECT_EQ(std::string(picture->begin(), picture->begin() + static_cast<long>(header.size())), header);
+  }
+  // The slide's own picture is the wide one (32 pixels), not one of the master's.
+  auto own = Para(body, 3)->ParagraphFormat()->Bullet()->PictureData();
+  ASSERT_GE(own->size(), 24u);
+  EXPECT_EQ((*own)[19], 32);
+  const std::vector<Presentation::Note> notes = {
+      {1, "the picture \"ppt/media/bullet-absent.gif\" of a picture bullet is missing and is not shown"}};
+  EXPECT_EQ(p->Notes(), notes);
+}
+
+// A picture bullet is drawn where a character bullet would stand, before its paragraph's text
+// and within its first line: as large as the bullet's size, the picture's shape kept. One
+// without a picture draws nothing.
+TEST_F(Pptx, PictureBulletsAreDrawnBeforeTheirText) {
+  auto p = Open("bullets.pptx");
+  auto body = p->Slides()->Item(1)->Shapes()->Item(2);
+  render::Picture pic = render::Draw(*p->Slides()->Item(1), 720, 540);  // a pixel a point
+  struct Case {
+    int32_t para;
+    int32_t color;
+    int width, height;  // of what shows the colour
+  } cases[] = {{1, RGB(255, 0, 0), 28, 28},    // GIF, the text's size
+               {2, RGB(0, 176, 80), 12, 12},   // PNG, 12 points
+               {3, RGB(0, 112, 192), 42, 21},  // PNG twice as wide as high, 150%
+               {4, RGB(255, 255, 255), 0, 0}}; // none
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.para);
+    auto line = Para(body, c.para)->Lines(1, 1);
+    const int top = static_cast<int>(line->BoundTop()), bottom = static_cast<int>(line->BoundTop() + line->BoundHeight());
+    const int left = static_cast<int>(body->Left()), textLeft = static_cast<int>(line->Characters(1, 1)->BoundLeft());
+    int x0 = 720, y0 = 540, x1 = -1, y1 = -1, other = 0;
+    for (int y = top; y < bottom; ++y)
+      for (int x = left; x < textLeft; ++x) {
+        const int32_t v = pic.Rgb(x, y);
+        bool near = true;
+        for (int shift : {0, 8, 16}) near = near && std::abs(((v >> shift) & 255) - ((c.color >> shift) & 255)) < 48;
+        if (!near) {
+          other += v != RGB(255, 255, 255);
+          continue;
+        }
+        x0 = std::min(x0, x);
+        x1 = std::max(x1, x);
+        y0 = std::min(y0, y);
+        y1 = std::max(y1, y);
+      }
+    if (c.width == 0) {
+      EXPECT_EQ(other, 0);
+      continue;
+    }
+    if (x1 < 0) {
+      ADD_FAILURE() << "the bullet's colour shows nowhere before its text";
+      continue;
+    }
+    EXPECT_NEAR(x1 - x0 + 1, c.width, 2);
+    EXPECT_NEAR(y1 - y0 + 1, c.height, 2);
+  }
+}
+
 // Pictures show the part their crop leaves (a negative crop is an empty margin), inside their
 // outline, turned and flipped as their own box says and as the group they are in turns; a
 // shape without fill or style of its own has neither fill nor outline.
@@ -794,7 +878,7 @@ TEST_F(Pptx, EveryImportedDeckSurvivesTheModelsOwnFormat) {
   for (const char* deck : {"basic.pptx", "masters.pptx", "animation.pptx", "sound.pptx", "links.pptx", "quiz.pptx",
                            "inherit.pptx", "layouts.pptx", "../../examples/sample.pptx", "backgrounds.pptx",
                            "fills.pptx", "shapes.pptx", "codecs.pptx", "text.pptx", "sheets.pptx",
-                           "pictures.pptx", "colour-maps.pptx", "shrink.pptx"}) {
+                           "pictures.pptx", "colour-maps.pptx", "shrink.pptx", "bullets.pptx"}) {
     SCOPED_TRACE(deck);
     auto p = Open(deck);
     std::string before = PresentationJson(*p);

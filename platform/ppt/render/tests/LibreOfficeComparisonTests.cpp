@@ -112,7 +112,7 @@ constexpr Case kSlides[] = {
     {"pictures", 1},    {"pictures", 2},    {"chart-fills", 1}, {"chart-fills", 2},
     {"chart-axes", 1},  {"chart-axes", 2},  {"chart-axes", 3},  {"chart-axes", 4},
     {"colour-maps", 1},
-    {"shrink", 1},      {"shrink", 2},
+    {"shrink", 1},      {"shrink", 2},      {"bullets", 1},
 };
 
 TEST_F(LibreOfficeComparison, EverySlideLooksLikeLibreOfficesRendering) {
