@@ -71,8 +71,10 @@ bool Converter::SnapshotSlideBackgrounds(std::shared_ptr<ppt::Presentation>& pre
       ++visible;
       gv_BackgroundFiles.resize(visible + 1);
 
+      // The copy goes in front of the slide, so that it has the slide's number, which the
+      // fields of its text and its master's show.
       slide->Copy();
-      copy = slides->Paste()->Item(1);
+      copy = slides->Paste(i)->Item(1);
       UngroupSlideShapes(copy);
       BlankFlashText(*copy);
 
@@ -82,7 +84,7 @@ bool Converter::SnapshotSlideBackgrounds(std::shared_ptr<ppt::Presentation>& pre
       copy->Export(path, "jpg", StageWidth, StageHeight);
       AddWorkFile(path);
       exported.push_back(path);
-      slides->Item(slides->Count())->Delete();
+      copy->Delete();
       copy.reset();
     }
     // The pictures may still be being encoded and written while the next slides are drawn, so

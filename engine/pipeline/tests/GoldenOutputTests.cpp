@@ -6,6 +6,7 @@
 // and with four: the pictures coded in the background change no byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -28,6 +29,7 @@
 #include "platform/jobs/Jobs.h"
 #include "platform/pack/Package.h"
 #include "platform/ppt/Ppt.h"
+#include "platform/swf/tests/SwfReader.h"
 #include "platform/win/System.h"
 #include "tags/Register.h"
 
@@ -133,5 +135,51 @@ INSTANTIATE_TEST_SUITE_P(Decks, Golden, testing::Combine(testing::ValuesIn(kDeck
                            return fs::path(std::get<0>(deck.param)).stem().string() + "_workers" +
                                   std::to_string(std::get<1>(deck.param));
                          });
+
+// The master's own text boxes with fields: those moved onto the slides show each slide's number
+// and the conversion's day in the movie's text, and the one holding only the slide number stays
+// on the master and shows each slide's number in that slide's background picture.
+class MasterFields : public Golden {};
+
+TEST_P(MasterFields, ShowEachSlidesNumberAndTheDayInTheMovie) {
+  const std::string folder = facade_tests::ScratchFolder("fields");
+  const std::string deck = folder + "deck.pptx";
+  fs::copy_file(fs::path(QUILLON_SOURCE_DIR) / std::get<0>(GetParam()), deck, fs::copy_options::overwrite_existing);
+  auto startup = std::make_shared<Startup>();
+  auto client = std::make_shared<facade_tests::RecordingClient>();
+  startup->Events.Advise(client);
+  gv_DeleteWorkFiles = false;
+  gv_BackgroundOptimization = false;
+  ASSERT_TRUE(startup->Convert(deck)) << testing::PrintToString(client->events);
+
+  const swf::test::ReadMovie movie = swf::test::ReadMovieFile(gv_TempFolder + gv_ConversionFileName);
+  std::vector<swf::test::ReadFont2> fonts;
+  for (const auto& f : swf::test::RawTagsOf(movie.tags, swf::TagCode::DefineFont2)) fonts.push_back(swf::test::DecodeFont2(f));
+  std::vector<std::u32string> texts;
+  for (const auto& raw : swf::test::RawTagsOf(movie.tags, swf::TagCode::DefineText)) {
+    std::u32string text;
+    const swf::test::ReadFont2* font = nullptr;
+    for (const auto& record : swf::test::DecodeText(raw).records) {
+      for (const auto& f : fonts)
+        if (record.fontId && f.id == *record.fontId) font = &f;
+      for (const auto& g : record.glyphs) text.push_back(font ? font->glyphs.at(g.index).code : U'?');
+    }
+    texts.push_back(text);
+  }
+  auto has = [&](const std::u32string& wanted) { return std::find(texts.begin(), texts.end(), wanted) != texts.end(); };
+  for (const char32_t* wanted : {U"Slide 1 of the walk", U"Slide 2 of the walk", U"Slide 3 of the walk",
+                                 U"Slide 4 of the walk", U"January 1, 2025 at 12:00 PM"})
+    EXPECT_TRUE(has(wanted)) << vb::EncodeUtf8(wanted);
+  for (const auto& text : texts) EXPECT_EQ(text.find(U'#'), std::u32string::npos) << vb::EncodeUtf8(text);
+
+  // The slides' backgrounds differ only by the number: each picture is another.
+  ASSERT_GE(gv_BackgroundFiles.size(), 5u);
+  for (size_t a = 1; a <= 4; ++a)
+    for (size_t b = a + 1; b <= 4; ++b)
+      EXPECT_NE(facade_tests::ReadFile(gv_BackgroundFiles[a]), facade_tests::ReadFile(gv_BackgroundFiles[b]))
+          << "slides " << a << " and " << b;
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, MasterFields, testing::Values(std::make_tuple("tests/fixtures/fields.pptx", 1)));
 
 }  // namespace
