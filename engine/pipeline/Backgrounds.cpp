@@ -10,6 +10,7 @@
 #include "engine/facade/Settings.h"
 #include "engine/facade/WorkFiles.h"
 #include "engine/pipeline/Converter.h"
+#include "engine/pipeline/FramePlan.h"
 #include "platform/jobs/Jobs.h"
 #include "platform/ppt/Ppt.h"
 #include "platform/runtime/Vb.h"
@@ -59,6 +60,7 @@ bool Converter::SnapshotSlideBackgrounds(std::shared_ptr<ppt::Presentation>& pre
 
     std::string lastKept;
     std::vector<std::string> exported;
+    const UsersSlideNumbers numbers(presentation);
     size_t visible = 0;
     for (int32_t i = 1; i <= slideCount; ++i) {
       if (i <= progressScale) {

@@ -142,42 +142,56 @@ INSTANTIATE_TEST_SUITE_P(Decks, Golden, testing::Combine(testing::ValuesIn(kDeck
 class MasterFields : public Golden {};
 
 TEST_P(MasterFields, ShowEachSlidesNumberAndTheDayInTheMovie) {
-  const std::string folder = facade_tests::ScratchFolder("fields");
-  const std::string deck = folder + "deck.pptx";
-  fs::copy_file(fs::path(QUILLON_SOURCE_DIR) / std::get<0>(GetParam()), deck, fs::copy_options::overwrite_existing);
-  auto startup = std::make_shared<Startup>();
-  auto client = std::make_shared<facade_tests::RecordingClient>();
-  startup->Events.Advise(client);
-  gv_DeleteWorkFiles = false;
-  gv_BackgroundOptimization = false;
-  ASSERT_TRUE(startup->Convert(deck)) << testing::PrintToString(client->events);
-
-  const swf::test::ReadMovie movie = swf::test::ReadMovieFile(gv_TempFolder + gv_ConversionFileName);
-  std::vector<swf::test::ReadFont2> fonts;
-  for (const auto& f : swf::test::RawTagsOf(movie.tags, swf::TagCode::DefineFont2)) fonts.push_back(swf::test::DecodeFont2(f));
-  std::vector<std::u32string> texts;
-  for (const auto& raw : swf::test::RawTagsOf(movie.tags, swf::TagCode::DefineText)) {
-    std::u32string text;
-    const swf::test::ReadFont2* font = nullptr;
-    for (const auto& record : swf::test::DecodeText(raw).records) {
-      for (const auto& f : fonts)
-        if (record.fontId && f.id == *record.fontId) font = &f;
-      for (const auto& g : record.glyphs) text.push_back(font ? font->glyphs.at(g.index).code : U'?');
+  // The deck as it is, and numbered from 3: the working copy is numbered from 1, the movie
+  // shows the user's numbers.
+  for (const int32_t first : {1, 3}) {
+    SCOPED_TRACE(first);
+    const std::string folder = facade_tests::ScratchFolder("fields" + std::to_string(first));
+    const std::string deck = folder + "deck.pptx";
+    {
+      auto user = ppt::Application::Running()->Presentations()->Open(
+          (fs::path(QUILLON_SOURCE_DIR) / std::get<0>(GetParam())).string(), true, false, false);
+      user->PageSetup()->SetFirstSlideNumber(first);
+      user->SaveAs(deck);
+      user->Close();
     }
-    texts.push_back(text);
-  }
-  auto has = [&](const std::u32string& wanted) { return std::find(texts.begin(), texts.end(), wanted) != texts.end(); };
-  for (const char32_t* wanted : {U"Slide 1 of the walk", U"Slide 2 of the walk", U"Slide 3 of the walk",
-                                 U"Slide 4 of the walk", U"January 1, 2025 at 12:00 PM"})
-    EXPECT_TRUE(has(wanted)) << vb::EncodeUtf8(wanted);
-  for (const auto& text : texts) EXPECT_EQ(text.find(U'#'), std::u32string::npos) << vb::EncodeUtf8(text);
+    auto startup = std::make_shared<Startup>();
+    auto client = std::make_shared<facade_tests::RecordingClient>();
+    startup->Events.Advise(client);
+    gv_DeleteWorkFiles = false;
+    gv_BackgroundOptimization = false;
+    ASSERT_TRUE(startup->Convert(deck)) << testing::PrintToString(client->events);
 
-  // The slides' backgrounds differ only by the number: each picture is another.
-  ASSERT_GE(gv_BackgroundFiles.size(), 5u);
-  for (size_t a = 1; a <= 4; ++a)
-    for (size_t b = a + 1; b <= 4; ++b)
-      EXPECT_NE(facade_tests::ReadFile(gv_BackgroundFiles[a]), facade_tests::ReadFile(gv_BackgroundFiles[b]))
-          << "slides " << a << " and " << b;
+    const swf::test::ReadMovie movie = swf::test::ReadMovieFile(gv_TempFolder + gv_ConversionFileName);
+    std::vector<swf::test::ReadFont2> fonts;
+    for (const auto& f : swf::test::RawTagsOf(movie.tags, swf::TagCode::DefineFont2)) fonts.push_back(swf::test::DecodeFont2(f));
+    std::vector<std::string> texts;
+    for (const auto& raw : swf::test::RawTagsOf(movie.tags, swf::TagCode::DefineText)) {
+      std::u32string text;
+      const swf::test::ReadFont2* font = nullptr;
+      for (const auto& record : swf::test::DecodeText(raw).records) {
+        for (const auto& f : fonts)
+          if (record.fontId && f.id == *record.fontId) font = &f;
+        for (const auto& g : record.glyphs) text.push_back(font ? font->glyphs.at(g.index).code : U'?');
+      }
+      texts.push_back(vb::EncodeUtf8(text));
+    }
+    std::vector<std::string> wanted = {"January 1, 2025 at 12:00 PM"};
+    for (int32_t k = 0; k < 4; ++k) wanted.push_back("Slide " + std::to_string(first + k) + " of the walk");
+    for (const auto& text : wanted) EXPECT_NE(std::find(texts.begin(), texts.end(), text), texts.end()) << text;
+    for (const auto& text : texts) EXPECT_EQ(text.find('#'), std::string::npos) << text;
+    for (int32_t k = 1; k < first; ++k)  // the working copy's own numbers
+      EXPECT_EQ(std::find(texts.begin(), texts.end(), "Slide " + std::to_string(k) + " of the walk"), texts.end()) << k;
+
+    // The slides' backgrounds differ only by the number: each picture is another.
+    ASSERT_GE(gv_BackgroundFiles.size(), 5u);
+    for (size_t a = 1; a <= 4; ++a)
+      for (size_t b = a + 1; b <= 4; ++b)
+        EXPECT_NE(facade_tests::ReadFile(gv_BackgroundFiles[a]), facade_tests::ReadFile(gv_BackgroundFiles[b]))
+            << "slides " << a << " and " << b;
+    startup.reset();
+    ppt::Application::ResetRunning();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Fields, MasterFields, testing::Values(std::make_tuple("tests/fixtures/fields.pptx", 1)));
