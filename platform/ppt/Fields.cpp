@@ -76,10 +76,11 @@ ClockSource& Clock() {
   return source;
 }
 
-// The text a field of that kind shows on the slide numbered `slideNumber` (0: a master's).
+// The text a field of that kind shows on the slide numbered `slideNumber` (kNotOnASlide: a master's).
 std::u32string FieldText(int32_t field, int32_t slideNumber) {
   if (field == detail::kSlideNumberField) {
-    return slideNumber > 0 ? vb::DecodeUtf8(std::to_string(slideNumber)) : std::u32string(U"\u2039#\u203A");
+    if (slideNumber == detail::kNotOnASlide) return U"\u2039#\u203A";
+    return vb::DecodeUtf8(std::to_string(slideNumber));
   }
   return vb::DecodeUtf8(FormatDateTime(field, Now()));
 }
@@ -138,7 +139,7 @@ bool HasFields(const Shape& shape) {
 
 void ShowFields(Shape& shape) {
   if (!HasFields(shape)) return;
-  int32_t number = 0;
+  int32_t number = kNotOnASlide;
   try {
     if (auto slide = shape.ParentSlide()) number = slide->SlideNumber();
   } catch (const vb::ErrObject&) {  // not on a slide (yet): as a master shows it

@@ -649,7 +649,8 @@ Picture Draw(SlideBase& slide, int32_t width, int32_t height) {
   cairo_get_matrix(cr, &backdrop.space);
   cairo_set_user_data(cr, &kBackdropKey, &backdrop, nullptr);
   // Fields show this slide's number, on the master's and layout's shapes too.
-  const int32_t number = slide.GetKind() == SlideBase::Kind::Slide ? static_cast<Slide&>(slide).SlideNumber() : 0;
+  const int32_t number = slide.GetKind() == SlideBase::Kind::Slide ? static_cast<Slide&>(slide).SlideNumber()
+                                                                      : detail::kNotOnASlide;
   auto draw = [&](const std::shared_ptr<Shape>& s) {
     if (s) detail::ShowFields(*s, number);
     DrawShape(cr, s);
