@@ -5,12 +5,10 @@
 // and footer display is then switched off everywhere. Runs on the working copy only.
 #include "engine/content/Masters.h"
 
-#include <langinfo.h>
-#include <locale.h>
-
 #include <cctype>
 #include <ctime>
 #include <string>
+#include <utility>
 
 #include "engine/facade/Enums.h"
 #include "engine/facade/Settings.h"
@@ -36,102 +34,24 @@ std::shared_ptr<T> Need(std::shared_ptr<T> object, const char* what) {
   return object;
 }
 
-// The names and the date separator of one LC_TIME locale, falling back to the C locale.
-class TimeNames {
- public:
-  explicit TimeNames(const char* localeName) {
-    locale_ = newlocale(LC_TIME_MASK | LC_CTYPE_MASK, localeName, static_cast<locale_t>(0));
-    if (locale_ == static_cast<locale_t>(0)) {
-      locale_ = newlocale(LC_TIME_MASK | LC_CTYPE_MASK, "C", static_cast<locale_t>(0));
-    }
-    const std::string codeset = nl_langinfo_l(CODESET, locale_);
-    utf8_ = codeset == "UTF-8" || codeset == "utf8";
-  }
-  ~TimeNames() { freelocale(locale_); }
-  TimeNames(const TimeNames&) = delete;
-  TimeNames& operator=(const TimeNames&) = delete;
-
-  std::string Month(int month0) const { return Name(MON_1 + month0, kMonths[month0]); }
-  std::string Weekday(int day0) const { return Name(DAY_1 + day0, kDays[day0]); }
-  // The first separator in the locale's numeric date pattern ("%m/%d/%y" gives "/").
-  std::string Separator() const {
-    const std::string pattern = nl_langinfo_l(D_FMT, locale_);
-    for (size_t i = 0; i < pattern.size(); ++i) {
-      if (pattern[i] == '%') {
-        ++i;
-        continue;
-      }
-      if (!std::isalnum(static_cast<unsigned char>(pattern[i])) && pattern[i] != ' ') {
-        return std::string(1, pattern[i]);
-      }
-    }
-    return "/";
-  }
-
- private:
-  // A name in another character set than UTF-8 is taken only when it is plain ASCII.
-  std::string Name(nl_item item, const char* fallback) const {
-    const std::string name = nl_langinfo_l(item, locale_);
-    if (name.empty()) return fallback;
-    if (!utf8_) {
-      for (unsigned char c : name) {
-        if (c >= 0x80) return fallback;
-      }
-    }
-    return name;
-  }
-
-  static constexpr const char* kMonths[12] = {"January", "February", "March",     "April",
-                                              "May",     "June",     "July",      "August",
-                                              "September", "October", "November", "December"};
-  static constexpr const char* kDays[7] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
-                                           "Thursday", "Friday", "Saturday"};
-  locale_t locale_;
-  bool utf8_ = false;
-};
-
 std::string TwoDigits(int value) {
   value %= 100;
   return std::string(1, static_cast<char>('0' + value / 10)) + static_cast<char>('0' + value % 10);
 }
 
-TodaySource& TodayOverride() {
-  static TodaySource source;
-  return source;
-}
-
-std::tm Today() {
-  if (TodayOverride()) return TodayOverride()();
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return local;
-}
-
 }  // namespace
 
-TodaySource SetTodaySource(TodaySource source) {
-  std::swap(TodayOverride(), source);
-  return source;
-}
+// The conversion's clock is the presentation program's, which its date fields read too.
+TodaySource SetTodaySource(TodaySource source) { return ppt::SetClock(std::move(source)); }
 
 std::string FormatHeaderDate(int32_t format, const std::tm& date, const char* localeName) {
-  const TimeNames names(localeName);
-  const int month = date.tm_mon + 1;
-  const int day = date.tm_mday;
-  const int year = date.tm_year + 1900;
   switch (format) {
-    case ppt::ppDateTimeMdyy: {  // "m/d/yy"
-      const std::string sep = names.Separator();
-      return std::to_string(month) + sep + std::to_string(day) + sep + TwoDigits(year);
-    }
-    case ppt::ppDateTimeMMMMdyyyy:  // "MMMM d, yyyy"
-      return names.Month(date.tm_mon) + " " + std::to_string(day) + ", " + std::to_string(year);
+    case ppt::ppDateTimeMdyy:            // "m/d/yy"
+    case ppt::ppDateTimeMMMMdyyyy:       // "MMMM d, yyyy"
     case ppt::ppDateTimeddddMMMMddyyyy:  // "dddd, MMMM dd, yyyy"
-      return names.Weekday(date.tm_wday) + ", " + names.Month(date.tm_mon) + " " + TwoDigits(day) +
-             ", " + std::to_string(year);
+      return ppt::FormatDateTime(format, date, localeName);
     default:  // "mmddyy"
-      return TwoDigits(month) + TwoDigits(day) + TwoDigits(year);
+      return TwoDigits(date.tm_mon + 1) + TwoDigits(date.tm_mday) + TwoDigits(date.tm_year + 1900);
   }
 }
 
@@ -204,7 +124,7 @@ bool Converter::ms_ConvertMasterSlides(std::shared_ptr<ppt::Presentation>& prese
         auto date = footers->DateAndTime();
         if (date->Visible()) {
           if (date->UseFormat()) {
-            const std::string text = FormatHeaderDate(date->Format(), Today());
+            const std::string text = FormatHeaderDate(date->Format(), ppt::Now());
             ms_AddMasterShape(ms_GetPlaceholder(ppt::ppPlaceholderDate, pres), slide, text);
           } else if (!date->Text().empty()) {
             ms_AddMasterShape(ms_GetPlaceholder(ppt::ppPlaceholderDate, pres), slide, date->Text());

@@ -35,8 +35,9 @@ extern std::vector<PlaceholderRecord> gv_PlaceholderCache;
 // and the date separator come from the LC_TIME locale `localeName` ("": the user's).
 std::string FormatHeaderDate(int32_t format, const std::tm& date, const char* localeName = "");
 
-// The day that date placeholders show is today's; conversions compared byte for byte set a
-// fixed one. An empty function goes back to the clock; the source set before is returned.
+// The day that date placeholders and date fields show is today's; conversions compared byte
+// for byte set a fixed one. An empty function goes back to the clock; the source set before is
+// returned.
 using TodaySource = std::function<std::tm()>;
 TodaySource SetTodaySource(TodaySource source);
 

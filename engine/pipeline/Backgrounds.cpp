@@ -10,6 +10,7 @@
 #include "engine/facade/Settings.h"
 #include "engine/facade/WorkFiles.h"
 #include "engine/pipeline/Converter.h"
+#include "engine/pipeline/FramePlan.h"
 #include "platform/jobs/Jobs.h"
 #include "platform/ppt/Ppt.h"
 #include "platform/runtime/Vb.h"
@@ -59,6 +60,7 @@ bool Converter::SnapshotSlideBackgrounds(std::shared_ptr<ppt::Presentation>& pre
 
     std::string lastKept;
     std::vector<std::string> exported;
+    const UsersSlideNumbers numbers(presentation);
     size_t visible = 0;
     for (int32_t i = 1; i <= slideCount; ++i) {
       if (i <= progressScale) {
@@ -71,8 +73,10 @@ bool Converter::SnapshotSlideBackgrounds(std::shared_ptr<ppt::Presentation>& pre
       ++visible;
       gv_BackgroundFiles.resize(visible + 1);
 
+      // The copy goes in front of the slide, so that it has the slide's number, which the
+      // fields of its text and its master's show.
       slide->Copy();
-      copy = slides->Paste()->Item(1);
+      copy = slides->Paste(i)->Item(1);
       UngroupSlideShapes(copy);
       BlankFlashText(*copy);
 
@@ -82,7 +86,7 @@ bool Converter::SnapshotSlideBackgrounds(std::shared_ptr<ppt::Presentation>& pre
       copy->Export(path, "jpg", StageWidth, StageHeight);
       AddWorkFile(path);
       exported.push_back(path);
-      slides->Item(slides->Count())->Delete();
+      copy->Delete();
       copy.reset();
     }
     // The pictures may still be being encoded and written while the next slides are drawn, so

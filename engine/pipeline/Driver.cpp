@@ -148,7 +148,10 @@ bool Converter::Convert(std::shared_ptr<ppt::Presentation>& presentation,
           // Thumbnail of the slide, packaged under the presentation's own slide number.
           const std::string thumbName = "Slide" + std::to_string(n) + ".jpg";
           const std::string thumbPath = gv_TempFolder + thumbName;
-          sl.Export(thumbPath, "JPG", 136, 102);
+          {
+            const UsersSlideNumbers numbers(presentation);  // the numbers the user's slide shows
+            sl.Export(thumbPath, "JPG", 136, 102);
+          }
           AddWorkFile(thumbPath);
           const std::string thumbEntry = "STD_THUMB" + std::to_string(slideNumber);
           AddPackageEntry(thumbPath, thumbEntry);
@@ -232,8 +235,11 @@ bool Converter::Convert(std::shared_ptr<ppt::Presentation>& presentation,
             for (const ThumbSize& size : sizes) {
               const auto w = static_cast<int64_t>(vb::Int(StageWidth * static_cast<double>(size.factor)));
               const auto h = static_cast<int64_t>(vb::Int(StageHeight * static_cast<double>(size.factor)));
-              sl.Export(gv_TempFolder + *size.file, "JPG", static_cast<int32_t>(w),
-                        static_cast<int32_t>(h));
+              {
+                const UsersSlideNumbers numbers(presentation);
+                sl.Export(gv_TempFolder + *size.file, "JPG", static_cast<int32_t>(w),
+                          static_cast<int32_t>(h));
+              }
               gv_TocFile.ValueLine(w, std::string(size.key) + "ThumbWidth");
               gv_TocFile.ValueLine(h, std::string(size.key) + "ThumbHeight");
             }
@@ -309,7 +315,10 @@ bool Converter::Convert(std::shared_ptr<ppt::Presentation>& presentation,
             }
             AddHyperlinkButton(shape);
             LeaveIfFailed();
-            ct_Convert_Text(shape);
+            {
+              const UsersSlideNumbers numbers(presentation);
+              ct_Convert_Text(shape);
+            }
             LeaveIfFailed();
             bool found = false;
             if (gv_AudioType == AT_INDEPENDENT_AUDIO) {

@@ -27,6 +27,21 @@ int16_t gv_SlideCount = 0;
 bool gv_PresentationHasAudio = false;
 int32_t gv_SlideNumberOffset = 0;
 
+UsersSlideNumbers::UsersSlideNumbers(const std::shared_ptr<ppt::Presentation>& presentation) {
+  if (gv_SlideNumberOffset == 0 || !presentation) return;
+  setup_ = presentation->PageSetup();
+  first_ = setup_->FirstSlideNumber();
+  setup_->SetFirstSlideNumber(first_ + gv_SlideNumberOffset);
+}
+
+UsersSlideNumbers::~UsersSlideNumbers() {
+  if (!setup_) return;
+  try {
+    setup_->SetFirstSlideNumber(first_);
+  } catch (const vb::ErrObject&) {  // the presentation is gone: nothing to put back
+  }
+}
+
 void ResetFramePlanState() {
   gv_FramePlan.assign(1, FramePlan{});
   gv_ConversionFileName.clear();

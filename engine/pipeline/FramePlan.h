@@ -4,8 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+namespace ppt {
+class PageSetup;
+class Presentation;
+}  // namespace ppt
 
 namespace core {
 
@@ -52,6 +58,21 @@ extern bool gv_PresentationHasAudio;
 // copy's slides from 1, and the slide-number boxes still show the user's own numbers. 0 when
 // the slides kept their numbers.
 extern int32_t gv_SlideNumberOffset;
+
+// While it lives, the presentation's slides are numbered as the user's are (gv_SlideNumberOffset
+// above the working copy's numbers): what the slide pictures and the text of the slides show
+// of their numbers. The numbering goes back when it ends, also on an error.
+class UsersSlideNumbers {
+ public:
+  explicit UsersSlideNumbers(const std::shared_ptr<ppt::Presentation>& presentation);
+  ~UsersSlideNumbers();
+  UsersSlideNumbers(const UsersSlideNumbers&) = delete;
+  UsersSlideNumbers& operator=(const UsersSlideNumbers&) = delete;
+
+ private:
+  std::shared_ptr<ppt::PageSetup> setup_;
+  int32_t first_ = 1;
+};
 
 // The output files of the last conversion, names without folder (in gv_TempFolder).
 extern std::string gv_ConversionFileName;

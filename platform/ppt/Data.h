@@ -63,9 +63,14 @@ struct ActionPair {
   bool operator==(const ActionPair&) const = default;
 };
 
+// What a field shows in place of its stored text: the number of the slide it is shown on, or
+// the current date and time in a PpDateTimeFormat (1 to 13).
+constexpr int32_t kSlideNumberField = -1;
+
 struct CharFormat {
   FontData font;
   ActionPair actions;
+  int32_t field = 0;  // the characters are a field's: kSlideNumberField or a date format; 0: plain text
   bool operator==(const CharFormat&) const = default;
 };
 

@@ -95,6 +95,13 @@ int32_t SniffSoundType(const std::vector<uint8_t>& bytes, const std::string& nam
 // A new, empty layout sheet kept by the presentation (no shapes, the master's scheme).
 std::shared_ptr<Master> AddLayoutSheet(Presentation& p);
 inline int32_t Tri(bool v) { return v ? msoTrue : msoFalse; }
+// Gives the shape's fields (its group members' too) the text they show on the slide numbered
+// `slideNumber`; kNotOnASlide for a master or layout, where a slide number shows as "‹#›".
+constexpr int32_t kNotOnASlide = -1;
+void ShowFields(Shape& shape, int32_t slideNumber);
+bool HasFields(const Shape& shape);
+// The same for the slide the shape is on (a master, layout or notes page: as a master shows them).
+void ShowFields(Shape& shape);
 }  // namespace detail
 
 }  // namespace ppt

@@ -20,6 +20,7 @@
 #include "platform/ppt/DeckBuilder.h"
 #include "platform/ppt/Effects.h"
 #include "platform/ppt/Enums.h"
+#include "platform/ppt/Fields.h"
 #include "platform/ppt/Formats.h"
 #include "platform/ppt/Object.h"
 #include "platform/ppt/Presentation.h"

@@ -337,6 +337,7 @@ class Writer {
   }
 
   void Shape(ppt::Shape& s) {
+    detail::ShowFields(s);  // fields are kept with the text they show
     const auto& d = s.data();
     const float left = d.left, top = d.top;
     layout::FitShape(s);  // an auto-sized shape takes the size of its laid-out text
@@ -516,6 +517,7 @@ class Writer {
       const detail::CharFormat& format = b.formats[b.fmt[i]];
       j_.Open('{');
       Actions(format.actions);
+      if (format.field != 0) Num("field", format.field);
       Font("font", format.font);
       j_.Key("text");
       j_.String(std::u32string_view(b.chars).substr(i, j - i));
@@ -678,7 +680,18 @@ class Reader {
     if (j.contains("notes")) SlideBase(j.at("notes"), *s.NotesPage()->Item(1));
   }
 
-  void Text(const json& j, TextFrame& f) {
+  // The characters start .. start + length - 1 (0-based) become a field's.
+  static void MarkField(detail::TextBody& b, int32_t start, int32_t length, int32_t field) {
+    for (int32_t k = start; k < start + length && k < static_cast<int32_t>(b.fmt.size()); ++k) {
+      detail::CharFormat cf = b.formats[b.fmt[k]];
+      cf.field = field;
+      auto at = std::find(b.formats.begin(), b.formats.end(), cf);
+      if (at == b.formats.end()) at = b.formats.insert(b.formats.end(), cf);
+      b.fmt[k] = static_cast<uint16_t>(at - b.formats.begin());
+    }
+  }
+
+  void Text(const json& j, TextFrame& f, detail::TextBody& body) {
     f.SetAutoSize(Get<int32_t>(j, "autoSize"));
     f.SetWordWrap(Get<bool>(j, "wordWrap"));
     const json& m = j.at("margins");
@@ -738,6 +751,7 @@ class Reader {
         auto run = all->Characters(pos, len);
         Font(r.at("font"), *run->Font());
         Actions(r.at("actions"), *run->ActionSettings());
+        if (r.contains("field")) MarkField(body, pos - 1, len, Get<int32_t>(r, "field"));
         pos += len;
       }
       if (p + 1 < paras.size() && f.TextRange()->Characters(pos - 1, 1)->Text() != "\r") ++pos;
@@ -868,7 +882,7 @@ class Reader {
     p->SetLoopUntilStopped(Get<bool>(jp, "loop"));
     p->SetRewindMovie(Get<bool>(jp, "rewind"));
     Tags(j.at("tags"), *s.Tags());
-    if (s.HasTextFrame() && j.contains("text")) Text(j.at("text"), *s.TextFrame());
+    if (s.HasTextFrame() && j.contains("text")) Text(j.at("text"), *s.TextFrame(), s.data().text.body);
   }
 
   std::map<std::string, std::vector<uint8_t>> media_;

@@ -473,6 +473,7 @@ void Shape::Flip(int32_t cmd) {
 std::shared_ptr<TextFrame> Shape::TextFrame() {
   CheckAlive();
   if (!data_->hasTextFrame) detail::RaiseRequest("This shape (\"" + data_->name + "\") has no text frame.");
+  detail::ShowFields(*this);  // as the shape's slide shows them
   return std::make_shared<ppt::TextFrame>(Self(), &data_->text);
 }
 std::shared_ptr<FillFormat> Shape::Fill() {

@@ -332,6 +332,11 @@ void TextRange::SetText(const std::string& text) {
   }
   TextBody& b = frame_->body;
   uint16_t f = InsertFormat(b, start_, length_);
+  if (f < b.formats.size() && b.formats[f].field != 0) {  // text written over a field is plain text
+    CharFormat plain = b.formats[f];
+    plain.field = 0;
+    f = Intern(b, plain);
+  }
   int32_t firstPara = ParaOf(b, start_);
   int32_t removedCr = 0;
   for (int32_t i = start_; i < start_ + length_; ++i)

@@ -6,6 +6,7 @@
 // and with four: the pictures coded in the background change no byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -28,6 +29,7 @@
 #include "platform/jobs/Jobs.h"
 #include "platform/pack/Package.h"
 #include "platform/ppt/Ppt.h"
+#include "platform/swf/tests/SwfReader.h"
 #include "platform/win/System.h"
 #include "tags/Register.h"
 
@@ -133,5 +135,65 @@ INSTANTIATE_TEST_SUITE_P(Decks, Golden, testing::Combine(testing::ValuesIn(kDeck
                            return fs::path(std::get<0>(deck.param)).stem().string() + "_workers" +
                                   std::to_string(std::get<1>(deck.param));
                          });
+
+// The master's own text boxes with fields: those moved onto the slides show each slide's number
+// and the conversion's day in the movie's text, and the one holding only the slide number stays
+// on the master and shows each slide's number in that slide's background picture.
+class MasterFields : public Golden {};
+
+TEST_P(MasterFields, ShowEachSlidesNumberAndTheDayInTheMovie) {
+  // The deck as it is, and numbered from 3: the working copy is numbered from 1, the movie
+  // shows the user's numbers.
+  for (const int32_t first : {1, 3}) {
+    SCOPED_TRACE(first);
+    const std::string folder = facade_tests::ScratchFolder("fields" + std::to_string(first));
+    const std::string deck = folder + "deck.pptx";
+    {
+      auto user = ppt::Application::Running()->Presentations()->Open(
+          (fs::path(QUILLON_SOURCE_DIR) / std::get<0>(GetParam())).string(), true, false, false);
+      user->PageSetup()->SetFirstSlideNumber(first);
+      user->SaveAs(deck);
+      user->Close();
+    }
+    auto startup = std::make_shared<Startup>();
+    auto client = std::make_shared<facade_tests::RecordingClient>();
+    startup->Events.Advise(client);
+    gv_DeleteWorkFiles = false;
+    gv_BackgroundOptimization = false;
+    ASSERT_TRUE(startup->Convert(deck)) << testing::PrintToString(client->events);
+
+    const swf::test::ReadMovie movie = swf::test::ReadMovieFile(gv_TempFolder + gv_ConversionFileName);
+    std::vector<swf::test::ReadFont2> fonts;
+    for (const auto& f : swf::test::RawTagsOf(movie.tags, swf::TagCode::DefineFont2)) fonts.push_back(swf::test::DecodeFont2(f));
+    std::vector<std::string> texts;
+    for (const auto& raw : swf::test::RawTagsOf(movie.tags, swf::TagCode::DefineText)) {
+      std::u32string text;
+      const swf::test::ReadFont2* font = nullptr;
+      for (const auto& record : swf::test::DecodeText(raw).records) {
+        for (const auto& f : fonts)
+          if (record.fontId && f.id == *record.fontId) font = &f;
+        for (const auto& g : record.glyphs) text.push_back(font ? font->glyphs.at(g.index).code : U'?');
+      }
+      texts.push_back(vb::EncodeUtf8(text));
+    }
+    std::vector<std::string> wanted = {"January 1, 2025 at 12:00 PM"};
+    for (int32_t k = 0; k < 4; ++k) wanted.push_back("Slide " + std::to_string(first + k) + " of the walk");
+    for (const auto& text : wanted) EXPECT_NE(std::find(texts.begin(), texts.end(), text), texts.end()) << text;
+    for (const auto& text : texts) EXPECT_EQ(text.find('#'), std::string::npos) << text;
+    for (int32_t k = 1; k < first; ++k)  // the working copy's own numbers
+      EXPECT_EQ(std::find(texts.begin(), texts.end(), "Slide " + std::to_string(k) + " of the walk"), texts.end()) << k;
+
+    // The slides' backgrounds differ only by the number: each picture is another.
+    ASSERT_GE(gv_BackgroundFiles.size(), 5u);
+    for (size_t a = 1; a <= 4; ++a)
+      for (size_t b = a + 1; b <= 4; ++b)
+        EXPECT_NE(facade_tests::ReadFile(gv_BackgroundFiles[a]), facade_tests::ReadFile(gv_BackgroundFiles[b]))
+            << "slides " << a << " and " << b;
+    startup.reset();
+    ppt::Application::ResetRunning();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, MasterFields, testing::Values(std::make_tuple("tests/fixtures/fields.pptx", 1)));
 
 }  // namespace

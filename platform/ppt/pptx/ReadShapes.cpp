@@ -347,6 +347,11 @@ std::shared_ptr<ppt::Shape> Reader::ReadShape(const Sheet& sheet, xml_node n, Sh
       ReadFill(spPr, sheet.part, d.fill);
       ReadLine(spPr.child("a:ln"), d.line);
     }
+    // A shape filled with the slide's background shows it, whatever its style's fill.
+    if (n.attribute("useBgFill").as_bool()) {
+      d.fill.visible = true;
+      d.fill.type = msoFillBackground;
+    }
   }
   if (xml_node tx = n.child("p:txBody"); tx && d.hasTextFrame) {
     RunStyle shapeRun;

@@ -34,6 +34,12 @@ int32_t DateFormatOf(const std::string& fieldType) {
   return ppDateTimeMdyy;
 }
 
+int32_t FieldOf(const std::string& fieldType) {
+  if (fieldType == "slidenum") return detail::kSlideNumberField;
+  if (fieldType.rfind("datetime", 0) == 0) return DateFormatOf(fieldType);
+  return 0;  // a field of another kind keeps its stored text
+}
+
 // The list style a shape's text starts from, and the body properties down its chain.
 ListStyle Reader::BaseStyle(const PhChain* chain) {
   ListStyle l = defaultStyle_;
@@ -178,6 +184,7 @@ bool Reader::ReadText(xml_node txBody, const std::string& part, const PhChain* c
       cf.font = Font(rs);
       cf.font.size *= fontScale;
       cf.actions = Actions(r.child("a:rPr"), part);
+      if (n == "a:fld") cf.field = FieldOf(r.attribute("type").as_string());
       if (cf.actions.click.action != ppActionNone) {
         // Linked text shows in the theme's hyperlink colour, underlined.
         if (auto h = pal_.Scheme("hlink")) cf.font.color = {*h, pal_.SchemeIndex("hlink")};
@@ -190,6 +197,7 @@ bool Reader::ReadText(xml_node txBody, const std::string& part, const PhChain* c
       const std::string caps = rs.caps.value_or("none");
       uint16_t smallIdx = caps == "small" ? FormatIndex(body, small) : idx;
       std::u32string text = n == "a:br" ? std::u32string(1, U'\v') : vb::DecodeUtf8(r.child_value("a:t"));
+      if (cf.field != 0 && text.empty()) text = U"\u2039#\u203A";  // its place, until it is shown
       for (char32_t c : text) {
         if (c == U'\r' || c == U'\n') c = U'\v';
         char32_t upper = caps == "none" ? c : UpperCase(c);

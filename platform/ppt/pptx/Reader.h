@@ -65,6 +65,9 @@ int32_t PlaceholderType(const std::string& t, bool vertical);
 int32_t LayoutOf(const std::string& t);
 int32_t AutoShapeOf(const std::string& prst);
 int32_t DateFormatOf(const std::string& fieldType);
+// What a field of that type (a:fld's) shows: the slide number, the date in its format, or 0
+// for its stored text.
+int32_t FieldOf(const std::string& fieldType);
 
 // Where a shape's child coordinates land on the slide (groups scale their members). A turned or
 // flipped group turns and flips its members with it, about its centre (cx, cy), then its own

@@ -183,9 +183,42 @@ void PaintPattern(cairo_t* cr, const FillData& f, double alpha) {
 
 // ---- fills, outlines, autoshapes ---------------------------------------------------------
 
+// The background of the slide being drawn, in the slide's own space: what a shape filled with
+// the background shows through its outline.
+struct SlideBackdrop {
+  const FillData* fill = nullptr;
+  cairo_matrix_t space;
+  double width = 0, height = 0;
+};
+const cairo_user_data_key_t kBackdropKey{};
+
+void ApplyFill(cairo_t* cr, const FillData& f, double w, double h);
+
+// Fills the current path (kept) with the part of the slide's background that lies under it.
+void PaintBackdrop(cairo_t* cr) {
+  auto* backdrop = static_cast<const SlideBackdrop*>(cairo_get_user_data(cr, &kBackdropKey));
+  if (!backdrop || !backdrop->fill || backdrop->fill->type == msoFillBackground) return;
+  cairo_path_t* outline = cairo_copy_path(cr);
+  cairo_save(cr);
+  cairo_clip(cr);
+  cairo_set_matrix(cr, &backdrop->space);
+  cairo_rectangle(cr, 0, 0, backdrop->width, backdrop->height);
+  SetColor(cr, RGB(255, 255, 255));  // under a background that lets some of it through
+  cairo_fill_preserve(cr);
+  ApplyFill(cr, *backdrop->fill, backdrop->width, backdrop->height);
+  cairo_restore(cr);
+  cairo_new_path(cr);
+  cairo_append_path(cr, outline);
+  cairo_path_destroy(outline);
+}
+
 // Fills the current path (kept) with a fill over the box (0, 0, w, h).
 void ApplyFill(cairo_t* cr, const FillData& f, double w, double h) {
-  if (!f.visible || f.type == msoFillBackground) return;
+  if (!f.visible) return;
+  if (f.type == msoFillBackground) {
+    PaintBackdrop(cr);
+    return;
+  }
   double alpha = 1.0 - std::clamp(static_cast<double>(f.transparency), 0.0, 1.0);
   if (f.type == msoFillPicture && f.picture && f.textureTile) {
     PaintTexture(cr, f.picture, f.textureScaleX, f.textureScaleY);
@@ -516,7 +549,7 @@ void DrawShape(cairo_t* cr, const std::shared_ptr<Shape>& shape) {
     }
   } else if (d.type != msoMedia) {
     auto action = [&](bool fill, bool stroke, double shade) {
-      if (fill && d.fill.visible && d.fill.type != msoFillBackground) {
+      if (fill && d.fill.visible) {
         ApplyFill(cr, d.fill, w, h);
         if (shade != 0) {
           cairo_set_source_rgba(cr, shade > 0 ? 1 : 0, shade > 0 ? 1 : 0, shade > 0 ? 1 : 0, std::fabs(shade));
@@ -644,11 +677,21 @@ Picture Draw(SlideBase& slide, int32_t width, int32_t height) {
   }
   const FillData& bg = design && sd.followMasterBackground ? design->data().background : sd.background;
   DrawBackground(cr, bg, pw, ph);
+  SlideBackdrop backdrop{&bg, {}, pw, ph};
+  cairo_get_matrix(cr, &backdrop.space);
+  cairo_set_user_data(cr, &kBackdropKey, &backdrop, nullptr);
+  // Fields show this slide's number, on the master's and layout's shapes too.
+  const int32_t number = slide.GetKind() == SlideBase::Kind::Slide ? static_cast<Slide&>(slide).SlideNumber()
+                                                                      : detail::kNotOnASlide;
+  auto draw = [&](const std::shared_ptr<Shape>& s) {
+    if (s) detail::ShowFields(*s, number);
+    DrawShape(cr, s);
+  };
   if (design && sd.displayMasterShapes) {
     for (const auto& s : design->data().shapes)
-      if (s && s->data().type != msoPlaceholder) DrawShape(cr, s);
+      if (s && s->data().type != msoPlaceholder) draw(s);
   }
-  for (const auto& s : sd.shapes) DrawShape(cr, s);
+  for (const auto& s : sd.shapes) draw(s);
 
   cairo_destroy(cr);
   cairo_surface_flush(surface);

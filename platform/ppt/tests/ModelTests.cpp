@@ -409,3 +409,37 @@ TEST_F(ModelTests, ASlidesFooterDateAndNumberAreItsPlaceholders) {
   EXPECT_TRUE(pres->SlideMaster()->HeadersFooters()->Footer()->Visible());
   EXPECT_EQ(pres->SlideMaster()->Shapes()->Count(), masterShapes);
 }
+
+TEST(DateFields, EachFormatShowsTheDayAndTimeItsWay) {
+  std::tm day{};  // Wednesday, 6 March 2024, 09:07:05
+  day.tm_year = 2024 - 1900;
+  day.tm_mon = 2;
+  day.tm_mday = 6;
+  day.tm_wday = 3;
+  day.tm_hour = 9;
+  day.tm_min = 7;
+  day.tm_sec = 5;
+  std::tm evening = day;
+  evening.tm_hour = 21;
+  const struct {
+    int32_t format;
+    const std::tm& time;
+    const char* text;
+  } cases[] = {
+      {ppDateTimeMdyy, day, "3/6/24"},
+      {ppDateTimeddddMMMMddyyyy, day, "Wednesday, March 06, 2024"},
+      {ppDateTimedMMMMyyyy, day, "6 March 2024"},
+      {ppDateTimeMMMMdyyyy, day, "March 6, 2024"},
+      {ppDateTimedMMMyy, day, "6-Mar-24"},
+      {ppDateTimeMMMMyy, day, "March 24"},
+      {ppDateTimeMMyy, day, "Mar-24"},
+      {ppDateTimeMMddyyHmm, evening, "3/6/24 21:07"},
+      {ppDateTimeMMddyyhmmAMPM, evening, "3/6/24 9:07 PM"},
+      {ppDateTimeHmm, day, "9:07"},
+      {ppDateTimeHmmss, day, "9:07:05"},
+      {ppDateTimehmmAMPM, day, "9:07 AM"},
+      {ppDateTimehmmssAMPM, evening, "9:07:05 PM"},
+      {99, day, "3/6/24"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FormatDateTime(c.format, c.time, "C"), c.text) << c.format;
+}

@@ -133,7 +133,7 @@ class TreeWriter {
     return j;
   }
 
-  json Text(TextFrame& f) {
+  json Text(TextFrame& f, const detail::TextBody& body) {
     json j;
     j["autoSize"] = f.AutoSize();
     j["wordWrap"] = f.WordWrap();
@@ -166,6 +166,10 @@ class TreeWriter {
         auto run = para->Runs(r, 1);
         jp["runs"].push_back({{"text", run->Text()}, {"font", Font(*run->Font())},
                               {"actions", Actions(*run->ActionSettings())}});
+        if (run->Length() > 0) {
+          const auto& format = body.formats[body.fmt[static_cast<size_t>(run->Start() - 1)]];
+          if (format.field != 0) jp["runs"].back()["field"] = format.field;
+        }
       }
       j["paragraphs"].push_back(jp);
     }
@@ -237,7 +241,7 @@ class TreeWriter {
       j["members"] = json::array();
       for (auto m : s.GroupItems()) j["members"].push_back(Shape(*m));
     }
-    if (s.HasTextFrame()) j["text"] = Text(*s.TextFrame());
+    if (s.HasTextFrame()) j["text"] = Text(*s.TextFrame(), s.data().text.body);
     return j;
   }
 

@@ -878,7 +878,8 @@ TEST_F(Pptx, EveryImportedDeckSurvivesTheModelsOwnFormat) {
   for (const char* deck : {"basic.pptx", "masters.pptx", "animation.pptx", "sound.pptx", "links.pptx", "quiz.pptx",
                            "inherit.pptx", "layouts.pptx", "../../examples/sample.pptx", "backgrounds.pptx",
                            "fills.pptx", "shapes.pptx", "codecs.pptx", "text.pptx", "sheets.pptx",
-                           "pictures.pptx", "colour-maps.pptx", "shrink.pptx", "bullets.pptx"}) {
+                           "pictures.pptx", "colour-maps.pptx", "shrink.pptx", "bullets.pptx",
+                           "fields.pptx"}) {
     SCOPED_TRACE(deck);
     auto p = Open(deck);
     std::string before = PresentationJson(*p);
@@ -1133,6 +1134,100 @@ TEST_F(Pptx, BackgroundPicturesOfSlidesLayoutsMastersAndTheTheme) {
   ASSERT_EQ(p->Notes().size(), 1u);
   EXPECT_EQ(p->Notes()[0].slide, 1);
   EXPECT_EQ(p->Notes()[0].text, "the picture \"ppt/media/nowhere.jpg\" of a picture fill is missing and is not shown");
+}
+
+TEST_F(Pptx, ShapesFilledWithTheBackgroundShowTheSlidesBackgroundAsTheSlideShowsIt) {
+  // A black box, and over it a box filled with the slide's background (useBgFill) whose style
+  // would fill it in the accent colour, on the lower left quarter of the slide. Where only the
+  // background showed before, the box shows it still, in the slide's place.
+  const std::string quarter = "<a:xfrm><a:off x=\"0\" y=\"3429000\"/><a:ext cx=\"4572000\" cy=\"3429000\"/></a:xfrm>"
+                              "<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom>";
+  const std::string boxes =
+      "<p:sp><p:nvSpPr><p:cNvPr id=\"900\" name=\"Art\"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr>" + quarter +
+      "<a:solidFill><a:srgbClr val=\"000000\"/></a:solidFill></p:spPr></p:sp>"
+      "<p:sp useBgFill=\"1\"><p:nvSpPr><p:cNvPr id=\"901\" name=\"Backdrop\"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr>"
+      "<p:spPr>" + quarter + "</p:spPr><p:style><a:lnRef idx=\"0\"><a:schemeClr val=\"accent1\"/></a:lnRef>"
+      "<a:fillRef idx=\"1\"><a:schemeClr val=\"accent1\"/></a:fillRef><a:effectRef idx=\"0\"><a:schemeClr "
+      "val=\"accent1\"/></a:effectRef><a:fontRef idx=\"minor\"><a:schemeClr val=\"lt1\"/></a:fontRef></p:style></p:sp>";
+  const struct {
+    const char* what;
+    const char* deck;
+    int slide, x, y;  // a spot of 64x48 where the slide shows only its background
+  } cases[] = {
+      {"the slide's own picture", "backgrounds.pptx", 1, 2, 46},
+      {"its layout's picture", "backgrounds.pptx", 2, 20, 44},
+      {"its master's texture", "backgrounds.pptx", 3, 6, 44},
+      {"the theme's gradient in the slide's accent", "backgrounds.pptx", 4, 16, 40},
+      {"the layout's, in the colour map of the slide", "colour-maps.pptx", 1, 3, 40},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto original = Open(c.deck);
+    const int32_t background = PixelAt(*original->Slides()->Item(c.slide), c.x, c.y);
+    original->Close();
+    pptx_test::EditPart(Fixture(c.deck), Path("backdrop.pptx"), "ppt/slides/slide" + std::to_string(c.slide) + ".xml",
+                        [&](std::string xml) { return xml.insert(xml.rfind("</p:spTree>"), boxes); });
+    auto p = Application::Running()->Presentations()->Open(Path("backdrop.pptx"), true, false, false);
+    auto slide = p->Slides()->Item(c.slide);
+    EXPECT_EQ(slide->Shapes()->Item("Backdrop")->Fill()->Type(), msoFillBackground);
+    EXPECT_EQ(PixelAt(*slide, c.x, c.y), background);
+    p->Close();
+  }
+}
+
+TEST_F(Pptx, FieldsShowTheSlidesNumberAndTheDateWhereverTheyAre) {
+  std::tm day{};  // Wednesday, 16 December 2026, 14:05:09
+  day.tm_year = 2026 - 1900;
+  day.tm_mon = 11;
+  day.tm_mday = 16;
+  day.tm_wday = 3;
+  day.tm_hour = 14;
+  day.tm_min = 5;
+  day.tm_sec = 9;
+  ClockSource before = SetClock([day] { return day; });
+  auto p = Open("fields.pptx");
+  auto master = p->SlideMaster()->Shapes();
+  auto text = [](const std::shared_ptr<Shape>& s) { return s->TextFrame()->TextRange()->Text(); };
+  EXPECT_EQ(text(master->Item("Slide of the walk")), "Slide \u2039#\u203A of the walk");
+  EXPECT_EQ(text(master->Item("Number")), "\u2039#\u203A");
+  EXPECT_EQ(text(master->Item("Printed")), "December 16, 2026 at 2:05 PM");
+
+  // Each slide's picture shows its own number where the master has the field: as the master
+  // would draw that number as plain text.
+  for (int32_t k = 1; k <= 2; ++k) {
+    SCOPED_TRACE(k);
+    pptx_test::EditPart(Fixture("fields.pptx"), Path("numbered.pptx"), "ppt/slideMasters/slideMaster1.xml",
+                        [&](std::string xml) {
+                          for (size_t at; (at = xml.find("type=\"slidenum\"")) != std::string::npos;)
+                            xml.replace(at, 15, "type=\"other\"");
+                          for (size_t at; (at = xml.find("&#8249;#&#8250;")) != std::string::npos;)
+                            xml.replace(at, 15, std::to_string(k));
+                          for (size_t at; (at = xml.find("\u2039#\u203A")) != std::string::npos;)
+                            xml.replace(at, std::string("\u2039#\u203A").size(), std::to_string(k));
+                          return xml;
+                        });
+    auto numbered = Application::Running()->Presentations()->Open(Path("numbered.pptx"), true, false, false);
+    const render::Picture want = render::Draw(*numbered->Slides()->Item(k), 240, 180);
+    const render::Picture got = render::Draw(*p->Slides()->Item(k), 240, 180);
+    EXPECT_TRUE(std::equal(got.pixels.begin(), got.pixels.end(), want.pixels.begin(), want.pixels.end()));
+    numbered->Close();
+  }
+
+  // A copy on a slide shows that slide's number, and follows the presentation's numbering; the
+  // model's own format keeps the field; text written over a field is plain text.
+  master->Item("Slide of the walk")->Copy();
+  auto pasted = p->Slides()->Item(3)->Shapes()->Paste()->Item(1);
+  EXPECT_EQ(text(pasted), "Slide 3 of the walk");
+  p->PageSetup()->SetFirstSlideNumber(7);
+  EXPECT_EQ(text(pasted), "Slide 9 of the walk");
+  p->SaveAs(Path("fields.qpr"));
+  auto again = Application::Running()->Presentations()->Open(Path("fields.qpr"), true, false, false);
+  auto kept = again->Slides()->Item(3)->Shapes()->Item(again->Slides()->Item(3)->Shapes()->Count());
+  EXPECT_EQ(text(kept), "Slide 9 of the walk");
+  kept->TextFrame()->TextRange()->Characters(7, 1)->SetText("X");
+  again->PageSetup()->SetFirstSlideNumber(1);
+  EXPECT_EQ(text(kept), "Slide X of the walk");
+  SetClock(before);
 }
 
 TEST_F(Pptx, ThemeStylesPicturesPatternsAndTheLayoutsColourMap) {
