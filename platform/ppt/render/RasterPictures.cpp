@@ -153,9 +153,6 @@ class Bmp {
         for (int k = 0; k < 3; ++k) masks_[k] = Little32(&b_[at + 4 * static_cast<size_t>(k)]);
         masks_[3] = compression_ == 6 || headerSize >= 56 ? Little32(&b_[at + 12]) : 0;
         compression_ = 3;
-      } else if (headerSize >= 56 && compression_ == 0 && (bits_ == 16 || bits_ == 32)) {
-        masks_[3] = Little32(&b_[14 + 52]);  // an alpha mask without bit fields
-        if (masks_[3] == 0xFF000000u && bits_ == 32) alphaChannel_ = true;
       }
     }
     topDown_ = h_ < 0;
@@ -179,9 +176,9 @@ class Bmp {
         palette_[i] = Argb(255, p[2], p[1], p[0]);
       }
     }
-    if (compression_ == 0 && bits_ == 16) masks_ = {0x7C00, 0x03E0, 0x001F, masks_[3]};
-    if (compression_ == 0 && bits_ == 32 && !alphaChannel_) masks_ = {0xFF0000, 0xFF00, 0xFF, 0};
-    if (compression_ == 0 && bits_ == 32 && alphaChannel_) masks_ = {0xFF0000, 0xFF00, 0xFF, 0xFF000000u};
+    // Without bit fields, 5 bits a channel or a byte, the fourth byte unused.
+    if (compression_ == 0 && bits_ == 16) masks_ = {0x7C00, 0x03E0, 0x001F, 0};
+    if (compression_ == 0 && bits_ == 32) masks_ = {0xFF0000, 0xFF00, 0xFF, 0};
     stride_ = (static_cast<uint64_t>(w_) * bits_ + 31) / 32 * 4;
     if (dataAt >= b_.size()) return damaged;
     data_ = dataAt;
@@ -280,7 +277,7 @@ class Bmp {
   size_t paletteEntry_ = 4, data_ = 0;
   uint64_t stride_ = 0;
   std::array<uint32_t, 4> masks_{};
-  bool alphaChannel_ = false, topDown_ = false, ended_ = false;
+  bool topDown_ = false, ended_ = false;
   std::vector<uint32_t> palette_;
   int64_t skipRows_ = 0, skipX_ = 0;
 };
@@ -378,10 +375,12 @@ DecodedPicture DecodeTiff(const std::vector<uint8_t>& bytes, const ShownFn& show
   }
   band = std::clamp<uint32_t>(band, 1, h);
   const int64_t chunk = tiled ? static_cast<int64_t>(TIFFTileSize64(tif.get())) : static_cast<int64_t>(TIFFStripSize64(tif.get()));
-  if (chunk <= 0 || chunk > kTiffChunkBytes || int64_t{band} * w * 4 > kTiffChunkBytes) {
+  if (chunk <= 0 || chunk > kTiffChunkBytes) {
     problem = tiff + " in strips or tiles too large to read";
     return {};
   }
+  // A strip of many rows is taken in parts (and decoded for each).
+  if (!tiled) band = static_cast<uint32_t>(std::clamp<int64_t>(kTiffChunkBytes / (int64_t{w} * 4), 1, band));
   TIFFRGBAImage image;
   if (!TIFFRGBAImageBegin(&image, tif.get(), 0, why)) {
     problem = tiff + " in colours that can't be drawn";

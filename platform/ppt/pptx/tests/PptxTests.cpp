@@ -68,7 +68,7 @@ TEST_F(Pptx, EveryDeckOpensWithItsSlidesInOrder) {
                {"pictures.pptx", 2, "Cropped pictures"}, {"chart-fills.pptx", 2, "A filled chart"},
                {"chart-axes.pptx", 4, "Values running downwards"},
                {"colour-maps.pptx", 2, "Colours of the title layout"},
-               {"shrink.pptx", 2, "Shrunk to fit"}};
+               {"shrink.pptx", 2, "Shrunk to fit"}, {"formats.pptx", 1, "Pictures in every format"}};
   for (auto& c : cases) {
     SCOPED_TRACE(c.deck);
     auto p = Open(c.deck);
@@ -867,7 +867,7 @@ TEST_F(Pptx, EveryImportedDeckSurvivesTheModelsOwnFormat) {
   for (const char* deck : {"basic.pptx", "masters.pptx", "animation.pptx", "sound.pptx", "links.pptx", "quiz.pptx",
                            "inherit.pptx", "layouts.pptx", "../../examples/sample.pptx", "backgrounds.pptx",
                            "fills.pptx", "shapes.pptx", "codecs.pptx", "text.pptx", "sheets.pptx",
-                           "pictures.pptx", "colour-maps.pptx", "shrink.pptx"}) {
+                           "pictures.pptx", "colour-maps.pptx", "shrink.pptx", "formats.pptx"}) {
     SCOPED_TRACE(deck);
     auto p = Open(deck);
     std::string before = PresentationJson(*p);

@@ -274,11 +274,19 @@ TEST_F(RenderTest, PicturesTooLargeToHoldAreDrawnReduced) {
       std::memset(row + w / 16, redFirst ? 0xFF : 0x00, w / 16);
     };
   };
+  // The same quarters in a GIF, a byte a pixel.
+  auto gifRow = [](uint32_t w, uint32_t h) {
+    return [w, h](uint32_t y, uint8_t* row) {
+      for (uint32_t x = 0; x < w; ++x) row[x] = (x < w / 2) == (y < h / 2) ? 0 : 1;
+    };
+  };
   struct Case {
     const char* picture;
     std::vector<uint8_t> bytes;
     int tolerance;
   } cases[] = {
+      {"GIF, 20000 x 12000", ppt_test::MakeGif(20000, 12000, gifRow(20000, 12000), false, {red, blue}), 2},
+      {"GIF, interlaced, 40000 x 2000", ppt_test::MakeGif(40000, 2000, gifRow(40000, 2000), true, {red, blue}), 2},
       {"PNG, 30000 x 30000", ppt_test::MakePng(30000, 30000, 1, PNG_COLOR_TYPE_PALETTE, paletteRow(30000, 30000), {red, blue}), 2},
       {"PNG, interlaced, 40000 x 2000",
        ppt_test::MakePng(40000, 2000, 1, PNG_COLOR_TYPE_PALETTE, paletteRow(40000, 2000), {red, blue}, true), 2},
