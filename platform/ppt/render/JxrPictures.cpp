@@ -1,6 +1,7 @@
 // JPEG XR pictures (libjxr), read in bands of rows into the rows that keep them whole or
 // averaged in boxes.
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,9 @@ struct JxrRelease {
 }  // namespace
 
 DecodedPicture DecodeJxr(const std::vector<uint8_t>& bytes, const ShownFn& shown, std::string& problem) {
+  // The codec's tables are set up as it goes: one picture at a time.
+  static std::mutex decoding;
+  std::lock_guard<std::mutex> lock(decoding);
   // The decoder reads from its own copy of the bytes' address; it doesn't change them.
   struct WMPStream* stream = nullptr;
   if (Failed(CreateWS_Memory(&stream, const_cast<uint8_t*>(bytes.data()), bytes.size()))) {

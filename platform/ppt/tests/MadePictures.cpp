@@ -61,8 +61,9 @@ std::vector<uint8_t> MakeGif(uint16_t w, uint16_t h, const std::function<void(ui
   if (!gif) throw std::runtime_error("the GIF can't be made");
   std::vector<GifColorType> colours;
   for (const auto& c : palette) colours.push_back({c[0], c[1], c[2]});
-  for (int i = 0; colours.empty() && i < 256; ++i)
-    colours.push_back({static_cast<GifByteType>(i), static_cast<GifByteType>(255 - i), static_cast<GifByteType>(i * 7)});
+  if (colours.empty())
+    for (int i = 0; i < 256; ++i)
+      colours.push_back({static_cast<GifByteType>(i), static_cast<GifByteType>(255 - i), static_cast<GifByteType>(i * 7)});
   ColorMapObject* map = GifMakeMapObject(static_cast<int>(colours.size()), colours.data());
   EGifPutScreenDesc(gif, w, h, 8, 0, map);
   EGifPutImageDesc(gif, 0, 0, w, h, interlaced, nullptr);
