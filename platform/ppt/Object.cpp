@@ -1,10 +1,13 @@
 #include "platform/ppt/Object.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <string_view>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -153,6 +156,20 @@ std::string SniffPictureFormat(const std::vector<uint8_t>& b) {
   if (starts({0xFF, 0xD8, 0xFF})) return "jpg";
   if (starts({'G', 'I', 'F', '8'})) return "gif";
   if (starts({'B', 'M'})) return "bmp";
+  if (starts({'I', 'I', 0xBC})) return "jxr";  // before TIFF, whose byte order mark it shares
+  if (starts({'I', 'I', '*', 0}) || starts({'M', 'M', 0, '*'}) || starts({'I', 'I', '+', 0}) || starts({'M', 'M', 0, '+'}))
+    return "tif";
+  if (starts({0xD7, 0xCD, 0xC6, 0x9A}) || starts({1, 0, 9, 0, 0, 3}) || starts({2, 0, 9, 0, 0, 3}) ||
+      starts({1, 0, 9, 0, 0, 1}))
+    return "wmf";
+  if (starts({1, 0, 0, 0}) && b.size() >= 44 && std::memcmp(&b[40], " EMF", 4) == 0) return "emf";
+  // An SVG: markup (after a byte order mark and blanks) with an svg element near its start.
+  size_t at = starts({0xEF, 0xBB, 0xBF}) ? 3 : 0;
+  while (at < b.size() && std::isspace(b[at])) ++at;
+  if (at < b.size() && b[at] == '<') {
+    const std::string_view head(reinterpret_cast<const char*>(b.data()), std::min<size_t>(b.size(), 4096));
+    if (head.find("<svg") != std::string_view::npos) return "svg";
+  }
   return "";
 }
 

@@ -204,7 +204,8 @@ class Shape : public detail::Node {
   std::shared_ptr<ppt::Table> Table();
   std::shared_ptr<ppt::GroupShapes> GroupItems();  // error unless a group
   std::string OLEProgID() const;  // the class of an OLE object
-  // The picture's bytes and format ("png", "jpg", "gif", "bmp" or "" when unknown).
+  // The picture's bytes and format ("png", "jpg", "gif", "bmp", "tif", "wmf", "emf", "jxr", "svg" or "" when
+  // unknown).
   std::shared_ptr<const std::vector<uint8_t>> PictureData() const;
   std::string PictureFormat() const;
 

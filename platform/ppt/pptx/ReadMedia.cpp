@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <string_view>
 
 #include "platform/audio/Audio.h"
 
@@ -86,7 +87,7 @@ std::shared_ptr<ppt::Shape> Reader::Picture(const Sheet& sheet, xml_node n, xml_
     return s;
   }
   xml_node blip = n.child("p:blipFill").child("a:blip");
-  auto r = rels.find(blip.attribute("r:embed").as_string());
+  auto r = rels.find(EmbedOf(blip));
   if (r == rels.end()) r = rels.find(blip.attribute("r:link").as_string());
   std::shared_ptr<ppt::Shape> s;
   if (r == rels.end() || r->second.external) {
@@ -110,15 +111,14 @@ std::shared_ptr<ppt::Shape> Reader::Picture(const Sheet& sheet, xml_node n, xml_
   return s;
 }
 
-// A linked picture: the file when it is a PNG or JPEG in the deck's folder or below it, else a
+// A linked picture: the file when it is a picture in the deck's folder or below it, else a
 // box saying which picture is not shown. Web addresses and files elsewhere are never read:
 // the link comes from the deck.
 std::shared_ptr<ppt::Shape> Reader::LinkedPicture(const std::string& target, Shapes& shapes, float l, float t, float w,
                                           float h) {
   std::string why = "Linked picture not found";
   if (auto bytes = ReadLinkedFile(target, why)) {
-    std::string format = detail::SniffPictureFormat(*bytes);
-    if (format == "png" || format == "jpg") {
+    if (!detail::SniffPictureFormat(*bytes).empty()) {
       NoteIfUndrawable(*bytes, target);
       return shapes.AddPictureFromData(std::move(*bytes), l, t, w, h);
     }
@@ -225,7 +225,7 @@ std::shared_ptr<ppt::Shape> Reader::FramePicture(const Sheet& sheet, xml_node da
 
 detail::Media Reader::BlipData(xml_node blip, const std::string& part, const std::string& what) {
   const Relationships& rels = pkg_.Rels(part);
-  auto r = rels.find(blip.attribute("r:embed").as_string());
+  auto r = rels.find(EmbedOf(blip));
   if (r != rels.end() && !r->second.external && pkg_.Has(r->second.target)) {
     auto data = pkg_.Media(r->second.target);
     NoteIfUndrawable(*data, r->second.target);
@@ -235,8 +235,7 @@ detail::Media Reader::BlipData(xml_node blip, const std::string& part, const std
   std::string why;
   if (r != rels.end() && r->second.external) {
     if (auto bytes = ReadLinkedFile(r->second.target, why)) {
-      std::string format = detail::SniffPictureFormat(*bytes);
-      if (format == "png" || format == "jpg") {
+      if (!detail::SniffPictureFormat(*bytes).empty()) {
         NoteIfUndrawable(*bytes, r->second.target);
         return std::make_shared<const std::vector<uint8_t>>(std::move(*bytes));
       }
@@ -245,6 +244,15 @@ detail::Media Reader::BlipData(xml_node blip, const std::string& part, const std
   std::string target = r == rels.end() ? std::string() : " \"" + r->second.target + "\"";
   Note("the picture" + target + " of a " + what + " is missing and is not shown");
   return nullptr;
+}
+
+std::string Reader::EmbedOf(xml_node blip) {
+  if (pugi::xml_attribute embed = blip.attribute("r:embed")) return embed.as_string();
+  // A picture held only as an SVG, with no stand-in beside it.
+  for (xml_node ext : blip.child("a:extLst").children("a:ext"))
+    for (xml_node svg : ext.children())
+      if (std::string_view(svg.name()).ends_with(":svgBlip")) return svg.attribute("r:embed").as_string();
+  return "";
 }
 
 void Reader::NoteIfUndrawable(const std::vector<uint8_t>& bytes, const std::string& name) {

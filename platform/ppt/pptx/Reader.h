@@ -259,7 +259,7 @@ class Reader {
   // ---- pictures and media (ReadMedia.cpp) ------------------------------------------------
   std::shared_ptr<ppt::Shape> Picture(const Sheet& sheet, xml_node n, xml_node nvPr, Shapes& shapes, float l, float t,
                                       float w, float h);
-  // A linked picture: the file when it is a PNG or JPEG in the deck's folder or below it, else a
+  // A linked picture: the file when it is a picture in the deck's folder or below it, else a
   // box saying which picture is not shown. Web addresses and files elsewhere are never read:
   // the link comes from the deck.
   std::shared_ptr<ppt::Shape> LinkedPicture(const std::string& target, Shapes& shapes, float l, float t, float w,
@@ -279,7 +279,11 @@ class Reader {
   detail::Media BlipData(xml_node blip, const std::string& part, const std::string& what);
   // A linked file's full path: relative targets are relative to the presentation's folder.
   std::string LinkedPath(const std::string& target);
-  // Notes a PNG or JPEG picture that can't be drawn, by its part's or file's name.
+  // The relationship of the picture an a:blip embeds: its own, else its SVG's when it has no
+  // stand-in.
+  static std::string EmbedOf(xml_node blip);
+  // Notes a picture that can't be drawn (damaged, too large, in a format that can't be read),
+  // by its part's or file's name.
   void NoteIfUndrawable(const std::vector<uint8_t>& bytes, const std::string& name);
 
   // ---- charts, diagrams and table styles (Charts.cpp, Diagrams.cpp, TableStyles.cpp) ------

@@ -16,52 +16,12 @@
 #include <new>
 
 #include "platform/ppt/Internal.h"
+#include "platform/ppt/render/PictureRead.h"
 #include "platform/ppt/render/SlideRenderer.h"
 #include "platform/runtime/Vb.h"
 
 namespace ppt::render {
-namespace {
-
-using ShownFn = std::function<PixelSize(int32_t, int32_t)>;
-
-// Pictures up to this many pixels are read whole; larger ones are read reduced, to no more.
-constexpr int64_t kWholePixels = int64_t{4096} * 4096;
-// The longest side a picture in memory can have.
-constexpr int64_t kLongestSide = 32767;
-// What the coefficients may take of a JPEG whose decoder keeps them all (a progressive or
-// multi-scan one).
-constexpr int64_t kJpegCoefficientBytes = int64_t{512} << 20;
-
-std::string SizeText(int64_t w, int64_t h) { return std::to_string(w) + " x " + std::to_string(h) + " pixels"; }
-
-// The size a picture of w x h pixels is read at when it is drawn at `shown`.
-PixelSize ReadSize(int64_t w, int64_t h, const PixelSize& shown) {
-  if (w * h <= kWholePixels && w <= kLongestSide && h <= kLongestSide) return {w, h};
-  int64_t rw = std::clamp<int64_t>(shown.width, 1, std::min(w, kLongestSide));
-  int64_t rh = std::clamp<int64_t>(shown.height, 1, std::min(h, kLongestSide));
-  if (rw * rh > kWholePixels) {
-    const double f = std::sqrt(static_cast<double>(kWholePixels) / (static_cast<double>(rw) * static_cast<double>(rh)));
-    rw = std::max<int64_t>(1, static_cast<int64_t>(static_cast<double>(rw) * f));
-    rh = std::max<int64_t>(1, static_cast<int64_t>(static_cast<double>(rh) * f));
-  }
-  return {rw, rh};
-}
-
-PixelSize Shown(const ShownFn& shown, int64_t w, int64_t h) {
-  if (!shown) return {w, h};
-  return shown(static_cast<int32_t>(w), static_cast<int32_t>(h));
-}
-
-// Runs `allocate`; false when memory runs out (the codecs' errors can't unwind C++).
-template <typename F>
-bool Allocate(F&& allocate) {
-  try {
-    allocate();
-    return true;
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-}
+namespace read {
 
 Surface NewSurface(bool alpha, int64_t w, int64_t h) {
   Surface s(cairo_image_surface_create(alpha ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, static_cast<int>(w),
@@ -71,103 +31,124 @@ Surface NewSurface(bool alpha, int64_t w, int64_t h) {
   return s;
 }
 
-// Averages the pixels of a w x h picture (32-bit values of four 8-bit channels, premultiplied)
-// in boxes: pixel (x, y) falls in pixel (x * ow / w, y * oh / h) of the ow x oh surface. Whole
-// rows come in order, or, with `anyOrder` (an interlaced picture), parts of rows in any order.
-class Boxes {
- public:
-  Boxes(int64_t w, int64_t h, cairo_surface_t* out, bool anyOrder)
-      : w_(w),
-        h_(h),
-        ow_(cairo_image_surface_get_width(out)),
-        oh_(cairo_image_surface_get_height(out)),
-        stride_(cairo_image_surface_get_stride(out)),
-        out_(cairo_image_surface_get_data(out)),
-        anyOrder_(anyOrder),
-        start_(static_cast<size_t>(ow_) + 1),
-        rowCount_(static_cast<size_t>(oh_)) {
-    // Column c holds pixels start_[c] .. start_[c + 1] - 1 of each row: the first x with
-    // x * ow / w >= c.
-    for (int64_t c = 0; c <= ow_; ++c) start_[static_cast<size_t>(c)] = (c * w + ow_ - 1) / ow_;
-    for (int64_t y = 0; y < h; ++y) ++rowCount_[static_cast<size_t>(y * oh_ / h)];
-    if (anyOrder_) {
-      all_.assign(static_cast<size_t>(ow_ * oh_) * 4, 0);
-    } else {
-      row_.assign(static_cast<size_t>(ow_) * 4, 0);
-    }
+Boxes::Boxes(int64_t w, int64_t h, cairo_surface_t* out, bool anyOrder)
+    : w_(w),
+      h_(h),
+      ow_(cairo_image_surface_get_width(out)),
+      oh_(cairo_image_surface_get_height(out)),
+      stride_(cairo_image_surface_get_stride(out)),
+      out_(cairo_image_surface_get_data(out)),
+      anyOrder_(anyOrder),
+      start_(static_cast<size_t>(ow_) + 1),
+      rowCount_(static_cast<size_t>(oh_)) {
+  // Column c holds pixels start_[c] .. start_[c + 1] - 1 of each row: the first x with
+  // x * ow / w >= c.
+  for (int64_t c = 0; c <= ow_; ++c) start_[static_cast<size_t>(c)] = (c * w + ow_ - 1) / ow_;
+  for (int64_t y = 0; y < h; ++y) ++rowCount_[static_cast<size_t>(y * oh_ / h)];
+  if (anyOrder_) {
+    all_.assign(static_cast<size_t>(ow_ * oh_) * 4, 0);
+  } else {
+    row_.assign(static_cast<size_t>(ow_) * 4, 0);
   }
+}
 
-  // Pixels first, first + step, ... (count of them) of row y; a whole row unless `anyOrder`.
-  void Add(int64_t y, const uint32_t* pixels, int64_t first, int64_t step, int64_t count) {
-    const int64_t r = y * oh_ / h_;
-    if (anyOrder_) {
-      uint32_t* sums = all_.data() + static_cast<size_t>(r * ow_) * 4;
-      for (int64_t i = 0, x = first; i < count; ++i, x += step) {
-        uint32_t* s = sums + static_cast<size_t>(x * ow_ / w_) * 4;
-        const uint32_t p = pixels[i];
-        s[0] += p & 255;
-        s[1] += (p >> 8) & 255;
-        s[2] += (p >> 16) & 255;
-        s[3] += p >> 24;
-      }
-      return;
+void Boxes::Add(int64_t y, const uint32_t* pixels, int64_t first, int64_t step, int64_t count) {
+  const int64_t r = y * oh_ / h_;
+  if (anyOrder_) {
+    uint32_t* sums = all_.data() + static_cast<size_t>(r * ow_) * 4;
+    for (int64_t i = 0, x = first; i < count; ++i, x += step) {
+      uint32_t* s = sums + static_cast<size_t>(x * ow_ / w_) * 4;
+      const uint32_t p = pixels[i];
+      s[0] += p & 255;
+      s[1] += (p >> 8) & 255;
+      s[2] += (p >> 16) & 255;
+      s[3] += p >> 24;
     }
-    if (r != current_) {
-      if (current_ >= 0) WriteRow(current_, row_.data());
-      current_ = r;
-    }
-    for (int64_t c = 0; c < ow_; ++c) {
-      // A box's row holds at most a million pixels (the widest picture read): its sums fit
-      // in 32 bits.
-      uint32_t s0 = 0, s1 = 0, s2 = 0, s3 = 0;
-      for (int64_t x = start_[static_cast<size_t>(c)], end = start_[static_cast<size_t>(c) + 1]; x < end; ++x) {
-        const uint32_t p = pixels[x];
-        s0 += p & 255;
-        s1 += (p >> 8) & 255;
-        s2 += (p >> 16) & 255;
-        s3 += p >> 24;
-      }
-      uint64_t* s = row_.data() + static_cast<size_t>(c) * 4;
-      s[0] += s0;
-      s[1] += s1;
-      s[2] += s2;
-      s[3] += s3;
-    }
+    return;
   }
-
-  void Finish() {
-    if (anyOrder_) {
-      for (int64_t r = 0; r < oh_; ++r) WriteRow(r, all_.data() + static_cast<size_t>(r * ow_) * 4);
-    } else if (current_ >= 0) {
-      WriteRow(current_, row_.data());
-    }
+  if (r != current_) {
+    if (current_ >= 0) WriteRow(current_, row_.data());
+    current_ = r;
   }
-
- private:
-  template <typename Sum>
-  void WriteRow(int64_t r, Sum* sums) {
-    uint8_t* line = out_ + r * stride_;
-    for (int64_t c = 0; c < ow_; ++c) {
-      const uint64_t n = static_cast<uint64_t>(start_[static_cast<size_t>(c) + 1] - start_[static_cast<size_t>(c)]) *
-                         rowCount_[static_cast<size_t>(r)];
-      Sum* s = sums + c * 4;
-      uint32_t p = 0;
-      for (int k = 0; k < 4; ++k) {
-        p |= static_cast<uint32_t>((s[k] + n / 2) / n) << (8 * k);
-        s[k] = 0;
-      }
-      std::memcpy(line + c * 4, &p, 4);
+  for (int64_t c = 0; c < ow_; ++c) {
+    // A box's row holds at most 65535 pixels (the widest picture read): its sums fit in 32
+    // bits.
+    uint32_t s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+    for (int64_t x = start_[static_cast<size_t>(c)], end = start_[static_cast<size_t>(c) + 1]; x < end; ++x) {
+      const uint32_t p = pixels[x];
+      s0 += p & 255;
+      s1 += (p >> 8) & 255;
+      s2 += (p >> 16) & 255;
+      s3 += p >> 24;
     }
+    uint64_t* s = row_.data() + static_cast<size_t>(c) * 4;
+    s[0] += s0;
+    s[1] += s1;
+    s[2] += s2;
+    s[3] += s3;
   }
+}
 
-  const int64_t w_, h_, ow_, oh_, stride_;
-  uint8_t* const out_;
-  const bool anyOrder_;
-  std::vector<int64_t> start_, rowCount_;
-  std::vector<uint64_t> row_;  // the sums of the row being read
-  std::vector<uint32_t> all_;  // the sums of every row (their boxes hold at most 4097 x 4097 pixels)
-  int64_t current_ = -1;
-};
+void Boxes::Finish() {
+  if (anyOrder_) {
+    for (int64_t r = 0; r < oh_; ++r) WriteRow(r, all_.data() + static_cast<size_t>(r * ow_) * 4);
+  } else if (current_ >= 0) {
+    WriteRow(current_, row_.data());
+  }
+}
+
+template <typename Sum>
+void Boxes::WriteRow(int64_t r, Sum* sums) {
+  uint8_t* line = out_ + r * stride_;
+  for (int64_t c = 0; c < ow_; ++c) {
+    const uint64_t n = static_cast<uint64_t>(start_[static_cast<size_t>(c) + 1] - start_[static_cast<size_t>(c)]) *
+                       rowCount_[static_cast<size_t>(r)];
+    Sum* s = sums + c * 4;
+    uint32_t p = 0;
+    for (int k = 0; k < 4; ++k) {
+      p |= static_cast<uint32_t>((s[k] + n / 2) / n) << (8 * k);
+      s[k] = 0;
+    }
+    std::memcpy(line + c * 4, &p, 4);
+  }
+}
+
+bool Rows::Start(int64_t w, int64_t h, bool alpha, const ShownFn& shown, bool anyOrder) {
+  w_ = w;
+  h_ = h;
+  const PixelSize size = ReadSize(w, h, Shown(shown, w, h), anyOrder);
+  surface_ = NewSurface(alpha, size.width, size.height);
+  if (!surface_) return false;
+  return Allocate([&] {
+    if (size.width != w || size.height != h) boxes_ = std::make_unique<Boxes>(w, h, surface_.get(), anyOrder);
+    row_.assign(static_cast<size_t>(w), 0);
+  });
+}
+
+void Rows::Put(int64_t y) {
+  if (boxes_) {
+    boxes_->Add(y, row_.data(), 0, 1, w_);
+    return;
+  }
+  std::memcpy(cairo_image_surface_get_data(surface_.get()) + y * cairo_image_surface_get_stride(surface_.get()),
+              row_.data(), static_cast<size_t>(w_) * 4);
+}
+
+DecodedPicture Rows::Finish() {
+  if (boxes_) boxes_->Finish();
+  cairo_surface_mark_dirty(surface_.get());
+  return {std::move(surface_), static_cast<int32_t>(w_), static_cast<int32_t>(h_)};
+}
+
+}  // namespace read
+
+namespace {
+
+using namespace read;
+
+// What the coefficients may take of a JPEG whose decoder keeps them all (a progressive or
+// multi-scan one).
+constexpr int64_t kJpegCoefficientBytes = int64_t{512} << 20;
 
 // ---- PNG ----------------------------------------------------------------------------------
 
@@ -193,10 +174,6 @@ void ReadPngBytes(png_structp png, png_bytep out, size_t length) {
 void OnPngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void QuietPng(png_structp, png_const_charp) {}
 
-inline uint32_t MultiplyAlpha(uint32_t alpha, uint32_t color) {
-  const uint32_t t = alpha * color + 0x80;
-  return (t + (t >> 8)) >> 8;
-}
 // RGBA bytes to native 32-bit ARGB, premultiplied.
 void Premultiply(png_structp, png_row_infop info, png_bytep data) {
   for (size_t i = 0; i < info->rowbytes; i += 4) {
@@ -235,6 +212,11 @@ bool RunPng(PngRead& r) {
     return false;
   }
   png_set_read_fn(png, &r, ReadPngBytes);
+  // Limits of our own, whatever libpng was built with: the sides of the largest picture read,
+  // a few chunks' worth of ancillary data.
+  png_set_user_limits(png, static_cast<png_uint_32>(kMaxSide), static_cast<png_uint_32>(kMaxSide));
+  png_set_chunk_cache_max(png, 1000);
+  png_set_chunk_malloc_max(png, png_alloc_size_t{8} << 20);
   png_read_info(png, info);
   png_uint_32 w = 0, h = 0;
   int depth = 0, colour = 0, interlace = 0;
@@ -245,14 +227,10 @@ bool RunPng(PngRead& r) {
     png_destroy_read_struct(&png, &info, nullptr);
     return true;
   }
-  PixelSize size = ReadSize(w, h, Shown(*r.shown, w, h));
-  const bool whole = size.width == w && size.height == h;
+  if (!SizeProblem("a PNG", w, h).empty()) png_error(png, "too large");
   const bool interlaced = interlace != PNG_INTERLACE_NONE;
-  if (!whole && interlaced) {
-    // Boxes of at most 4097 x 4097 pixels, whose sums fit in 32 bits.
-    size.width = std::max<int64_t>(size.width, (w + 4095) / 4096);
-    size.height = std::max<int64_t>(size.height, (h + 4095) / 4096);
-  }
+  const PixelSize size = ReadSize(w, h, Shown(*r.shown, w, h), interlaced);
+  const bool whole = size.width == w && size.height == h;
 
   // To 8-bit RGB or RGBA with a filler byte, then 32-bit pixels.
   if (colour == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
@@ -321,6 +299,7 @@ uint32_t Big32(const uint8_t* p) {
 std::string PngChunkProblem(const std::vector<uint8_t>& b) {
   if (b.size() < 8 + 12 + 13 || Big32(&b[8]) != 13 || std::memcmp(&b[12], "IHDR", 4) != 0)
     return "its PNG header can't be read";
+  if (std::string size = SizeProblem("a PNG", Big32(&b[16]), Big32(&b[20])); !size.empty()) return size;
   const std::string png = "it is a PNG of " + SizeText(Big32(&b[16]), Big32(&b[20]));
   bool data = false;
   for (size_t at = 8; at + 12 <= b.size();) {
@@ -345,7 +324,8 @@ std::string PngChunkProblem(const std::vector<uint8_t>& b) {
 
 DecodedPicture DecodePng(const std::vector<uint8_t>& bytes, const ShownFn& shown) {
   // A large picture whose data can't be read whole is not decoded for seconds in vain.
-  if (bytes.size() >= 24 && int64_t{Big32(&bytes[16])} * Big32(&bytes[20]) > kWholePixels &&
+  if (bytes.size() >= 24 && (Big32(&bytes[16]) > kMaxSide || Big32(&bytes[20]) > kMaxSide ||
+                             int64_t{Big32(&bytes[16])} * Big32(&bytes[20]) > kWholePixels) &&
       !PngChunkProblem(bytes).empty())
     return {};
   PngRead r;
@@ -377,6 +357,7 @@ struct JpegRead {
 
 // What the header of a JPEG shows can't be drawn, or empty.
 std::string JpegHeaderProblem(const jpeg_decompress_struct& d) {
+  if (std::string large = SizeProblem("a JPEG", d.image_width, d.image_height); !large.empty()) return large;
   const std::string size = SizeText(d.image_width, d.image_height);
   switch (d.jpeg_color_space) {
     case JCS_GRAYSCALE:
@@ -518,10 +499,32 @@ void Keep(const std::shared_ptr<const std::vector<uint8_t>>& bytes, const Decode
   }
 }
 
+// The reader of a format other than PNG and JPEG, or nothing.
+using Reader = DecodedPicture (*)(const std::vector<uint8_t>&, const ShownFn&, std::string&);
+Reader ReaderOf(const std::string& format) {
+  if (format == "gif") return DecodeGif;
+  if (format == "bmp") return DecodeBmp;
+  if (format == "tif") return DecodeTiff;
+  if (format == "jxr") return DecodeJxr;
+  if (format == "svg") return DecodeSvg;
+  if (format == "emf") return DecodeEmf;
+  if (format == "wmf") return DecodeWmf;
+  return nullptr;
+}
+bool IsVector(const std::string& format) { return format == "svg" || format == "emf" || format == "wmf"; }
+
 }  // namespace
 
 DecodedPicture DecodePicture(const std::shared_ptr<const std::vector<uint8_t>>& bytes, const ShownFn& shown) {
   if (!bytes) return {};
+  const std::string format = detail::SniffPictureFormat(*bytes);
+  std::string problem;
+  try {
+    // A vector picture is drawn at the size it is shown at, each time.
+    if (IsVector(format)) return ReaderOf(format)(*bytes, shown, problem);
+  } catch (const std::bad_alloc&) {
+    return {};
+  }
   PixelSize keptSize;
   if (shown) {
     if (DecodedPicture kept = Kept(bytes, shown, keptSize); kept.surface) return kept;
@@ -533,10 +536,10 @@ DecodedPicture DecodePicture(const std::shared_ptr<const std::vector<uint8_t>>& 
     return PixelSize{std::max(2 * need.width, keptSize.width), std::max(2 * need.height, keptSize.height)};
   };
   DecodedPicture pic;
-  const std::string format = detail::SniffPictureFormat(*bytes);
   try {
     if (format == "png") pic = DecodePng(*bytes, shown ? roomy : shown);
-    if (format == "jpg") pic = DecodeJpeg(*bytes, shown ? roomy : shown);
+    else if (format == "jpg") pic = DecodeJpeg(*bytes, shown ? roomy : shown);
+    else if (Reader read = ReaderOf(format)) pic = read(*bytes, shown ? roomy : shown, problem);
   } catch (const std::bad_alloc&) {
     return {};
   }
@@ -545,6 +548,7 @@ DecodedPicture DecodePicture(const std::shared_ptr<const std::vector<uint8_t>>& 
 }
 
 std::string PictureProblem(const std::vector<uint8_t>& bytes) {
+  if (bytes.empty()) return "it is empty";
   const std::string format = detail::SniffPictureFormat(bytes);
   const ShownFn none;
   if (format == "png") {
@@ -562,8 +566,18 @@ std::string PictureProblem(const std::vector<uint8_t>& bytes) {
     r.shown = &none;
     r.headerOnly = true;
     if (!RunJpeg(r)) return r.problem.empty() ? "its JPEG header can't be read" : r.problem;
+    return "";
   }
-  return "";
+  Reader read = ReaderOf(format);
+  if (!read) return "it is in a format that can't be read";
+  // Read through, at the smallest size: what the reader finds is what a draw would find.
+  std::string problem;
+  try {
+    if (read(bytes, [](int32_t, int32_t) { return PixelSize{1, 1}; }, problem).surface) return "";
+  } catch (const std::bad_alloc&) {
+    problem.clear();
+  }
+  return problem.empty() ? "it can't be read" : problem;
 }
 
 std::vector<uint8_t> EncodeJpeg(const Picture& picture) {

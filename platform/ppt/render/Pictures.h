@@ -1,8 +1,10 @@
-// Reading the PNG and JPEG pictures that slides show. A picture of up to 16 million pixels is
-// read whole, pixel for pixel. A larger one is read reduced while it is decoded (a JPEG by its
-// own scaled decoding, then the rows of either kind averaged in boxes as they come), to twice
-// the size it is shown at and to 16 million pixels at most, so that its full size is never held
-// in memory. The picture's bytes themselves are never changed.
+// Reading the pictures that slides show: PNG, JPEG, GIF (its first frame), BMP, TIFF (its first
+// page) and JPEG XR, and the vector pictures SVG, EMF and WMF; the format is found from the
+// bytes. A raster picture of up to 16 million pixels is read whole, pixel for pixel. A larger
+// one is read reduced while it is decoded (a JPEG by its own scaled decoding, then the rows of
+// any kind averaged in boxes as they come), to twice the size it is shown at and to 16 million
+// pixels at most, so that its full size is never held in memory. A vector picture is drawn at
+// the size it is shown at. The picture's bytes themselves are never changed.
 #pragma once
 
 #include <cairo.h>
@@ -31,7 +33,7 @@ struct DecodedPicture {
   int32_t width = 0, height = 0;  // the picture's own size, whatever size it was read at
 };
 
-// Reads a PNG or JPEG. `shown` gives, from the picture's own size, the size in pixels that it
+// Reads a picture. `shown` gives, from the picture's own size, the size in pixels that it
 // is drawn at; without it a large picture is only kept to the 16 million pixels, and the
 // surface is the caller's own. With it, the surface is only to be drawn from: a large picture
 // read reduced is kept a while (64 MB of them at most) and serves the next reads of the same
@@ -40,10 +42,11 @@ struct DecodedPicture {
 DecodedPicture DecodePicture(const std::shared_ptr<const std::vector<uint8_t>>& bytes,
                              const std::function<PixelSize(int32_t width, int32_t height)>& shown = {});
 
-// Why a PNG or JPEG can't be drawn (a header that can't be read, image data that is missing,
-// cut short or damaged, colours or a size that can't be read), found from its header and the
-// layout of its data without decoding its pixels; empty when it can be drawn, and for other
-// formats.
+// Why a picture can't be drawn (no bytes, a format that can't be read, a header that can't be
+// read, image data that is missing, cut short or damaged, colours or a size that can't be
+// read); empty when it can be drawn. A PNG or JPEG is judged from its header and the layout of
+// its data without decoding its pixels, a picture of another format by reading it through at
+// the smallest size.
 std::string PictureProblem(const std::vector<uint8_t>& bytes);
 
 }  // namespace ppt::render

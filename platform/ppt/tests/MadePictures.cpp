@@ -1,6 +1,7 @@
 #include "platform/ppt/tests/MadePictures.h"
 
 #include <cstdio>
+#include <gif_lib.h>
 #include <jpeglib.h>
 #include <png.h>
 
@@ -45,6 +46,37 @@ std::vector<uint8_t> MakePng(uint32_t w, uint32_t h, int depth, int colourType,
     }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+std::vector<uint8_t> MakeGif(uint16_t w, uint16_t h, const std::function<void(uint32_t y, uint8_t* row)>& row,
+                             bool interlaced, const std::vector<std::array<uint8_t, 3>>& palette) {
+  std::vector<uint8_t> out;
+  int error = 0;
+  GifFileType* gif = EGifOpen(&out, [](GifFileType* g, const GifByteType* data, int length) {
+    auto* o = static_cast<std::vector<uint8_t>*>(g->UserData);
+    o->insert(o->end(), data, data + length);
+    return length;
+  }, &error);
+  if (!gif) throw std::runtime_error("the GIF can't be made");
+  std::vector<GifColorType> colours;
+  for (const auto& c : palette) colours.push_back({c[0], c[1], c[2]});
+  if (colours.empty())
+    for (int i = 0; i < 256; ++i)
+      colours.push_back({static_cast<GifByteType>(i), static_cast<GifByteType>(255 - i), static_cast<GifByteType>(i * 7)});
+  ColorMapObject* map = GifMakeMapObject(static_cast<int>(colours.size()), colours.data());
+  EGifPutScreenDesc(gif, w, h, 8, 0, map);
+  EGifPutImageDesc(gif, 0, 0, w, h, interlaced, nullptr);
+  std::vector<GifPixelType> line(w);
+  // An interlaced picture's rows go in the order of its four passes.
+  static const int start[] = {0, 4, 2, 1}, step[] = {8, 8, 4, 2};
+  for (int pass = 0; pass < (interlaced ? 4 : 1); ++pass)
+    for (uint32_t y = interlaced ? start[pass] : 0; y < h; y += interlaced ? step[pass] : 1) {
+      row(y, line.data());
+      EGifPutLine(gif, line.data(), w);
+    }
+  EGifCloseFile(gif, &error);
+  GifFreeMapObject(map);
   return out;
 }
 

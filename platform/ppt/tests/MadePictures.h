@@ -1,4 +1,4 @@
-// PNG and JPEG pictures made in code, row by row, so that tests and benchmarks can have large
+// PNG, GIF and JPEG pictures made in code, row by row, so that tests and benchmarks can have large
 // ones without holding their pixels.
 #pragma once
 
@@ -14,6 +14,11 @@ namespace ppt_test {
 std::vector<uint8_t> MakePng(uint32_t w, uint32_t h, int depth, int colourType,
                              const std::function<void(uint32_t y, uint8_t* row)>& row,
                              const std::vector<std::array<uint8_t, 3>>& palette = {}, bool interlaced = false);
+
+// A GIF of w x h pixels: `row(y, indexes)` fills row y, a byte a pixel; `palette` holds 2, 4 ...
+// 256 colours, by default 256 (index i red i, green 255 - i, blue 7 i modulo 256).
+std::vector<uint8_t> MakeGif(uint16_t w, uint16_t h, const std::function<void(uint32_t y, uint8_t* row)>& row,
+                             bool interlaced = false, const std::vector<std::array<uint8_t, 3>>& palette = {});
 
 // A JPEG of w x h pixels (baseline, or progressive): `row(y, rgb)` fills row y, 3 bytes a pixel.
 std::vector<uint8_t> MakeJpeg(uint32_t w, uint32_t h, const std::function<void(uint32_t y, uint8_t* rgb)>& row,

@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 #include <png.h>
 #include <zip.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <random>
 #include <string>
@@ -67,7 +69,8 @@ TEST_F(Pptx, EveryDeckOpensWithItsSlidesInOrder) {
                {"pictures.pptx", 2, "Cropped pictures"}, {"chart-fills.pptx", 2, "A filled chart"},
                {"chart-axes.pptx", 4, "Values running downwards"},
                {"colour-maps.pptx", 2, "Colours of the title layout"},
-               {"shrink.pptx", 2, "Shrunk to fit"}, {"bullets.pptx", 1, "Picture bullets"}};
+               {"shrink.pptx", 2, "Shrunk to fit"}, {"bullets.pptx", 1, "Picture bullets"},
+               {"formats.pptx", 1, "Pictures in every format"}};
   for (auto& c : cases) {
     SCOPED_TRACE(c.deck);
     auto p = Open(c.deck);
@@ -652,9 +655,37 @@ TEST_F(Pptx, PicturesCroppedTurnedAndFlippedAndShapesWithoutFills) {
   EXPECT_EQ(plain->TextFrame()->TextRange()->Text(), "A shape with no fill of its own");
 }
 
+// A picture of each format a slide may carry is drawn, each in its own colour: a GIF (the first
+// frame of an animation), a BMP, a TIFF, a WMF, an EMF, a JPEG XR and an SVG held without a PNG
+// beside it; none of them gets a note.
+TEST_F(Pptx, PicturesOfEveryFormatAreDrawn) {
+  auto p = Open("formats.pptx");
+  EXPECT_EQ(p->Notes(), std::vector<Presentation::Note>{});
+  struct Format {
+    const char* name;
+    int32_t rgb;
+  } formats[] = {{"GIF", RGB(220, 40, 40)}, {"BMP", RGB(40, 170, 60)}, {"TIF", RGB(40, 70, 210)},
+                 {"WMF", RGB(240, 150, 20)}, {"EMF", RGB(130, 40, 170)}, {"WDP", RGB(20, 170, 170)},
+                 {"SVG", RGB(230, 80, 160)}};
+  auto slide = p->Slides()->Item(1);
+  for (int32_t width : {720, 96, 2880}) {
+    const render::Picture picture = render::Draw(*slide, width, width * 3 / 4);
+    const double k = width / 720.0;
+    for (size_t i = 0; i < std::size(formats); ++i) {
+      SCOPED_TRACE(std::string(formats[i].name) + " at " + std::to_string(width));
+      auto shape = Named(slide, std::string("Picture ") + formats[i].name);
+      const int x = static_cast<int>((shape->Left() + shape->Width() / 2) * k);
+      const int y = static_cast<int>((shape->Top() + shape->Height() / 2) * k);
+      const int32_t got = picture.Rgb(x, y), want = formats[i].rgb;
+      for (int shift : {0, 8, 16}) EXPECT_NEAR((got >> shift) & 255, (want >> shift) & 255, 8) << std::hex << got;
+    }
+  }
+}
+
 // A picture that can't be drawn is named in a note on each slide that shows it (the deck
-// still opens and its slides draw): a PNG whose header only claims its size, one whose data is
-// cut short or damaged, a progressive JPEG too large to decode.
+// still opens and its slides draw): a PNG whose header only claims its size, or claims one too
+// large to read (sides that overflow a product of 64 bits among them), one whose data is cut
+// short or damaged, a progressive JPEG too large to decode, random bytes, and a picture of each other format damaged or claiming a size too large.
 TEST_F(Pptx, PicturesThatCantBeDrawnAreNoted) {
   const auto png = ppt_test::MakePng(30000, 30000, 1, PNG_COLOR_TYPE_PALETTE,
                                      [](uint32_t, uint8_t* row) { std::memset(row, 0, 30000 / 8); }, {{0, 0, 255}});
@@ -668,24 +699,76 @@ TEST_F(Pptx, PicturesThatCantBeDrawnAreNoted) {
       progressive[i + 7] = 20000 >> 8, progressive[i + 8] = 20000 & 255;
       break;
     }
+  // A whole small PNG whose header (its checksum made anew) claims w x h pixels.
+  auto claiming = [](uint32_t w, uint32_t h) {
+    std::vector<uint8_t> b = ppt_test::MakePng(8, 8, 8, PNG_COLOR_TYPE_RGB, [](uint32_t, uint8_t* row) {
+      std::memset(row, 90, 24);
+    });
+    for (int k = 0; k < 4; ++k) b[16 + k] = static_cast<uint8_t>(w >> (24 - 8 * k)), b[20 + k] = static_cast<uint8_t>(h >> (24 - 8 * k));
+    const uLong crc = crc32(crc32(0L, Z_NULL, 0), &b[12], 17);
+    for (int k = 0; k < 4; ++k) b[29 + k] = static_cast<uint8_t>(crc >> (24 - 8 * k));
+    return b;
+  };
+  std::mt19937 random(7);
+  std::vector<uint8_t> noise(4096);
+  for (auto& c : noise) c = static_cast<uint8_t>(random());
+  using Change = std::function<std::string(std::string)>;
+  auto is = [](const std::vector<uint8_t>& b) -> Change { return [b](std::string) { return std::string(b.begin(), b.end()); }; };
+  const Change half = [](std::string b) { return b.substr(0, b.size() / 2); };
+  // Little-endian 16- or 32-bit values set at `at`.
+  auto set = [](size_t at, uint32_t v, int bytes) -> Change {
+    return [=](std::string b) {
+      for (int k = 0; k < bytes; ++k) b[at + static_cast<size_t>(k)] = static_cast<char>(v >> (8 * k));
+      return b;
+    };
+  };
   const std::string big = "it is a PNG of 30000 x 30000 pixels";
   struct Case {
+    const char* deck;
     const char* part;
-    const std::vector<uint8_t>& bytes;
+    Change change;
     std::string why;
-  } cases[] = {{"ppt/media/stripes.png", ppt_test::WithoutImageData(png), big + " whose image data is missing or cut short"},
-               {"ppt/media/stripes.png", cut, big + " whose image data is missing or cut short"},
-               {"ppt/media/stripes.png", damaged, big + " whose data is damaged"},
-               {"ppt/media/beach.jpg", progressive, "it is a progressive JPEG of 20000 x 15000 pixels, too large to read"}};
+    std::vector<int32_t> slides = {};  // the slides that show it; none for every slide
+  } cases[] = {
+      {"pictures.pptx", "ppt/media/stripes.png", is(ppt_test::WithoutImageData(png)), big + " whose image data is missing or cut short"},
+      {"pictures.pptx", "ppt/media/stripes.png", is(cut), big + " whose image data is missing or cut short"},
+      {"pictures.pptx", "ppt/media/stripes.png", is(damaged), big + " whose data is damaged"},
+      {"pictures.pptx", "ppt/media/beach.jpg", is(progressive), "it is a progressive JPEG of 20000 x 15000 pixels, too large to read"},
+      {"pictures.pptx", "ppt/media/stripes.png", is(claiming(100000, 100000)), "it is a PNG of 100000 x 100000 pixels, too large to read"},
+      {"pictures.pptx", "ppt/media/stripes.png", is(claiming(0xFFFFFFFF, 0xFFFFFFFF)),
+       "it is a PNG of 4294967295 x 4294967295 pixels, too large to read"},
+      {"pictures.pptx", "ppt/media/stripes.png", is(claiming(60000, 60000)), "it is a PNG of 60000 x 60000 pixels, too large to read"},
+      {"pictures.pptx", "ppt/media/stripes.png", is(claiming(0, 8)), "it is a PNG of 0 x 8 pixels, which can't be drawn"},
+      {"pictures.pptx", "ppt/media/stripes.png", is(noise), "it is in a format that can't be read"},
+      {"formats.pptx", "ppt/media/solid.gif", half, "it is a GIF of 32 x 24 pixels whose data is damaged or cut short"},
+      {"formats.pptx", "ppt/media/solid.gif", set(6, 0xFFFF'FFFF, 4), "it is a GIF of 65535 x 65535 pixels, too large to read"},
+      {"formats.pptx", "ppt/media/solid.bmp", half, "it is a BMP of 32 x 24 pixels whose data is damaged or cut short"},
+      {"formats.pptx", "ppt/media/solid.bmp", set(18, 70000, 4), "it is a BMP of 70000 x 24 pixels, too large to read"},
+      {"formats.pptx", "ppt/media/solid.tif", half, "it is a TIFF of 32 x 24 pixels whose data is damaged or cut short"},
+      {"formats.pptx", "ppt/media/solid.tif", [&](std::string b) { return set(18, 0xFFFF'FFFF, 4)(set(12, 4, 2)(b)); },
+       "it is a TIFF of 4294967295 x 24 pixels, too large to read"},  // its width a 32-bit value
+      {"formats.pptx", "ppt/media/solid.wdp", half, "it is a JPEG XR of 32 x 24 pixels whose data is damaged or cut short"},
+      {"formats.pptx", "ppt/media/solid.svg", half, "its SVG can't be read"},
+      {"formats.pptx", "ppt/media/solid.emf", half, "its EMF can't be read"},
+      {"formats.pptx", "ppt/media/solid.wmf", half, "its WMF can't be read"},
+      // A picture fill, a background from the theme (noted for the master, slide 0, and the
+      // slide that takes it from the theme itself), an object's picture.
+      {"fills.pptx", "ppt/media/stripes.png", is(noise), "it is in a format that can't be read", {1}},
+      {"backgrounds.pptx", "ppt/media/tile.png", is(noise), "it is in a format that can't be read", {0, 3}},
+      {"layouts.pptx", "ppt/media/badge.png", is(noise), "it is in a format that can't be read", {4}},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    pptx_test::EditPart(Fixture("pictures.pptx"), Path("unreadable.pptx"), c.part,
-                        [&](const std::string&) { return std::string(c.bytes.begin(), c.bytes.end()); });
+    pptx_test::EditPart(Fixture(c.deck), Path("unreadable.pptx"), c.part, c.change);
     auto p = Application::Running()->Presentations()->Open(Path("unreadable.pptx"), true, false, false);
     const std::string note = std::string("the picture \"") + c.part + "\" is not shown: " + c.why;
-    const std::vector<Presentation::Note> notes = {{1, note}, {2, note}};
-    EXPECT_EQ(p->Notes(), notes);
-    for (int32_t i = 1; i <= 2; ++i) render::Draw(*p->Slides()->Item(i), 72, 54);
+    std::vector<Presentation::Note> notes, about;
+    for (int32_t i = 0; i <= p->Slides()->Count(); ++i)
+      if (c.slides.empty() ? i > 0 : std::count(c.slides.begin(), c.slides.end(), i) > 0) notes.push_back({i, note});
+    for (const Presentation::Note& n : p->Notes())
+      if (n.text.find(c.part) != std::string::npos) about.push_back(n);
+    EXPECT_EQ(about, notes);
+    for (int32_t i = 1; i <= p->Slides()->Count(); ++i) render::Draw(*p->Slides()->Item(i), 72, 54);
     p->Close();
   }
 }
@@ -879,7 +962,7 @@ TEST_F(Pptx, EveryImportedDeckSurvivesTheModelsOwnFormat) {
                            "inherit.pptx", "layouts.pptx", "../../examples/sample.pptx", "backgrounds.pptx",
                            "fills.pptx", "shapes.pptx", "codecs.pptx", "text.pptx", "sheets.pptx",
                            "pictures.pptx", "colour-maps.pptx", "shrink.pptx", "bullets.pptx",
-                           "fields.pptx"}) {
+                           "fields.pptx", "formats.pptx"}) {
     SCOPED_TRACE(deck);
     auto p = Open(deck);
     std::string before = PresentationJson(*p);

@@ -61,11 +61,38 @@ double MemoryMB(const std::string& field) {
 }
 void ResetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
-// A slide showing a 20000 x 15000 photograph over its whole size (a baseline JPEG of colour
-// gradients under a fine grain, about 60 MB), exported as a conversion exports each slide: its
+// Exports a slide showing `picture` over its whole size as a conversion exports each slide: its
 // picture at 720 x 540, then its thumbnail. Each round reads the picture anew (its bytes are a
 // new copy). "peak_MB" is the process's peak memory over the rounds, the deck and a spare copy
 // of the picture's bytes included; "rise_MB" is how far the rounds took it above where it was.
+void ExportShowing(benchmark::State& state, const std::vector<uint8_t>& bytes) {
+  auto pres = Application::Running()->Presentations()->Add();
+  auto slide = pres->Slides()->Add(1, ppLayoutBlank);
+  auto picture = slide->Shapes()->AddPictureFromData({bytes.begin(), bytes.begin() + 16}, 0, 0, 720, 540);
+  const std::string path = "/tmp/quillon-render-benchmark-large.jpg", thumb = "/tmp/quillon-render-benchmark-thumb.jpg";
+  picture->data().picture.data = std::make_shared<const std::vector<uint8_t>>(bytes);
+  ResetPeakMemory();
+  const double before = MemoryMB("VmRSS");
+  for (auto _ : state) {
+    state.PauseTiming();
+    picture->data().picture.data = nullptr;
+    picture->data().picture.data = std::make_shared<const std::vector<uint8_t>>(bytes);
+    state.ResumeTiming();
+    slide->Export(path, "JPG", 720, 540);
+    slide->Export(thumb, "JPG", 136, 102);
+    jobs::WaitForFile(path);
+    jobs::WaitForFile(thumb);
+  }
+  state.counters["peak_MB"] = MemoryMB("VmHWM");
+  state.counters["rise_MB"] = MemoryMB("VmHWM") - before;
+  state.counters["picture_MB"] = static_cast<double>(bytes.size()) / (1 << 20);
+  std::remove(path.c_str());
+  std::remove(thumb.c_str());
+  Application::ResetRunning();
+}
+
+// A 20000 x 15000 photograph (a baseline JPEG of colour gradients under a fine grain, about
+// 60 MB).
 void BM_ExportLargePicture(benchmark::State& state) {
   std::mt19937 grain(1);
   const std::vector<uint8_t> photo = ppt_test::MakeJpeg(20000, 15000, [&](uint32_t y, uint8_t* rgb) {
@@ -76,31 +103,19 @@ void BM_ExportLargePicture(benchmark::State& state) {
       rgb[3 * x + 2] = static_cast<uint8_t>((x + y) / 175 + ((g >> 10) & 31));
     }
   });
-  auto pres = Application::Running()->Presentations()->Add();
-  auto slide = pres->Slides()->Add(1, ppLayoutBlank);
-  auto picture = slide->Shapes()->AddPictureFromData({photo.begin(), photo.begin() + 16}, 0, 0, 720, 540);
-  const std::string path = "/tmp/quillon-render-benchmark-large.jpg", thumb = "/tmp/quillon-render-benchmark-thumb.jpg";
-  picture->data().picture.data = std::make_shared<const std::vector<uint8_t>>(photo);
-  ResetPeakMemory();
-  const double before = MemoryMB("VmRSS");
-  for (auto _ : state) {
-    state.PauseTiming();
-    picture->data().picture.data = nullptr;
-    picture->data().picture.data = std::make_shared<const std::vector<uint8_t>>(photo);
-    state.ResumeTiming();
-    slide->Export(path, "JPG", 720, 540);
-    slide->Export(thumb, "JPG", 136, 102);
-    jobs::WaitForFile(path);
-    jobs::WaitForFile(thumb);
-  }
-  state.counters["peak_MB"] = MemoryMB("VmHWM");
-  state.counters["rise_MB"] = MemoryMB("VmHWM") - before;
-  state.counters["picture_MB"] = static_cast<double>(photo.size()) / (1 << 20);
-  std::remove(path.c_str());
-  std::remove(thumb.c_str());
-  Application::ResetRunning();
+  ExportShowing(state, photo);
 }
 BENCHMARK(BM_ExportLargePicture)->Unit(benchmark::kMillisecond);
+
+// A 20000 x 15000 GIF of colour bands (300 million pixels, read line by line), its rows in
+// order (0) or interlaced (1).
+void BM_ExportLargeGif(benchmark::State& state) {
+  const std::vector<uint8_t> gif = ppt_test::MakeGif(20000, 15000, [](uint32_t y, uint8_t* row) {
+    for (uint32_t x = 0; x < 20000; ++x) row[x] = static_cast<uint8_t>(x / 100 + y / 75);
+  }, state.range(0) != 0);
+  ExportShowing(state, gif);
+}
+BENCHMARK(BM_ExportLargeGif)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // Layout of 10 000 characters in one text frame, made again after each change of its text.
 void BM_Layout10000(benchmark::State& state) {

@@ -274,11 +274,19 @@ TEST_F(RenderTest, PicturesTooLargeToHoldAreDrawnReduced) {
       std::memset(row + w / 16, redFirst ? 0xFF : 0x00, w / 16);
     };
   };
+  // The same quarters in a GIF, a byte a pixel.
+  auto gifRow = [](uint32_t w, uint32_t h) {
+    return [w, h](uint32_t y, uint8_t* row) {
+      for (uint32_t x = 0; x < w; ++x) row[x] = (x < w / 2) == (y < h / 2) ? 0 : 1;
+    };
+  };
   struct Case {
     const char* picture;
     std::vector<uint8_t> bytes;
     int tolerance;
   } cases[] = {
+      {"GIF, 20000 x 12000", ppt_test::MakeGif(20000, 12000, gifRow(20000, 12000), false, {red, blue}), 2},
+      {"GIF, interlaced, 40000 x 2000", ppt_test::MakeGif(40000, 2000, gifRow(40000, 2000), true, {red, blue}), 2},
       {"PNG, 30000 x 30000", ppt_test::MakePng(30000, 30000, 1, PNG_COLOR_TYPE_PALETTE, paletteRow(30000, 30000), {red, blue}), 2},
       {"PNG, interlaced, 40000 x 2000",
        ppt_test::MakePng(40000, 2000, 1, PNG_COLOR_TYPE_PALETTE, paletteRow(40000, 2000), {red, blue}, true), 2},
@@ -301,6 +309,57 @@ TEST_F(RenderTest, PicturesTooLargeToHoldAreDrawnReduced) {
         }
     }
     picture->Delete();
+  }
+}
+
+// BMPs of each layout are read pixel for pixel: rows bottom up or top down, a palette of 2 or
+// 16 colours, run-length coded, 5 bits a channel. Each is 2 x 2: red, blue over blue, red.
+TEST(Pictures, BmpsOfEveryLayoutAreRead) {
+  // A BMP with a 40-byte header: `height` negative for rows top down.
+  auto bmp = [](int32_t height, uint16_t bits, uint32_t compression, std::vector<uint32_t> palette,
+                std::vector<uint8_t> data) {
+    std::vector<uint8_t> b = {'B', 'M'};
+    auto put = [&](uint32_t v, int n) {
+      for (int k = 0; k < n; ++k) b.push_back(static_cast<uint8_t>(v >> (8 * k)));
+    };
+    const uint32_t at = 54 + 4 * static_cast<uint32_t>(palette.size());
+    put(at + static_cast<uint32_t>(data.size()), 4), put(0, 4), put(at, 4);
+    put(40, 4), put(2, 4), put(static_cast<uint32_t>(height), 4), put(1, 2), put(bits, 2), put(compression, 4);
+    put(static_cast<uint32_t>(data.size()), 4), put(2835, 4), put(2835, 4), put(static_cast<uint32_t>(palette.size()), 4), put(0, 4);
+    for (uint32_t c : palette) put(c, 4);  // blue, green, red, 0
+    b.insert(b.end(), data.begin(), data.end());
+    return b;
+  };
+  const uint32_t red = 0xDC1E1E, blue = 0x1E1EDC;
+  std::vector<uint32_t> sixteen(16, 0);
+  sixteen[1] = red, sixteen[2] = blue;
+  struct Case {
+    const char* layout;
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {"1 bit, bottom up", bmp(2, 1, 0, {red, blue}, {0x80, 0, 0, 0, 0x40, 0, 0, 0})},
+      {"4 bits, top down", bmp(-2, 4, 0, sixteen, {0x12, 0, 0, 0, 0x21, 0, 0, 0})},
+      {"8 bits, run-length coded", bmp(2, 8, 1, {0, red, blue}, {1, 2, 1, 1, 0, 0, 1, 1, 1, 2, 0, 1})},
+      {"4 bits, run-length coded", bmp(2, 4, 2, sixteen, {2, 0x21, 0, 0, 2, 0x12, 0, 1})},
+      {"16 bits", bmp(2, 16, 0, {}, {0x7B, 0x0C, 0x63, 0x6C, 0x63, 0x6C, 0x7B, 0x0C})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.layout);
+    render::DecodedPicture pic = render::DecodePicture(std::make_shared<const std::vector<uint8_t>>(c.bytes));
+    ASSERT_TRUE(pic.surface) << render::PictureProblem(c.bytes);
+    EXPECT_EQ(render::PictureProblem(c.bytes), "");
+    cairo_surface_t* s = pic.surface.get();
+    ASSERT_EQ(cairo_image_surface_get_width(s), 2);
+    const uint8_t* d = cairo_image_surface_get_data(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    const uint32_t want[2][2] = {{red, blue}, {blue, red}};
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 2; ++x) {
+        uint32_t p;
+        std::memcpy(&p, d + y * stride + 4 * x, 4);
+        // 5 bits a channel: 0xDC comes back as 0xDE, 0x1E as 0x19.
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR((p >> (8 * k)) & 255, (want[y][x] >> (8 * k)) & 255, 7) << x << "," << y;
+      }
   }
 }
 

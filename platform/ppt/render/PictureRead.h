@@ -1,0 +1,147 @@
+// What the picture readers share: the sizes pictures are read at, the rows of a picture
+// averaged in boxes as they come, and the readers of each format. Private to the renderer.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "platform/ppt/render/Pictures.h"
+
+namespace ppt::render::read {
+
+using ShownFn = std::function<PixelSize(int32_t, int32_t)>;
+
+// Pictures up to this many pixels are read whole; larger ones are read reduced, to no more.
+constexpr int64_t kWholePixels = int64_t{4096} * 4096;
+// The longest side a picture in memory can have.
+constexpr int64_t kLongestSide = 32767;
+// The largest picture read at all: longer sides or more pixels are too large to read.
+constexpr int64_t kMaxSide = 65535;
+constexpr int64_t kMaxPixels = int64_t{1} << 30;
+// A picture whose rows come in any order (an interlaced one) is read reduced to no more than
+// this many pixels: its sums (16 bytes a pixel) are held for the whole picture while it is read.
+constexpr int64_t kAnyOrderPixels = int64_t{2048} * 2048;
+
+inline std::string SizeText(int64_t w, int64_t h) {
+  return std::to_string(w) + " x " + std::to_string(h) + " pixels";
+}
+
+// Why a picture of w x h pixels ("a GIF") can't be read for its size, or empty.
+inline std::string SizeProblem(const std::string& kind, int64_t w, int64_t h) {
+  if (w <= 0 || h <= 0) return "it is " + kind + " of " + SizeText(w, h) + ", which can't be drawn";
+  // Each side first: their product can't overflow.
+  if (w > kMaxSide || h > kMaxSide || w * h > kMaxPixels) return "it is " + kind + " of " + SizeText(w, h) + ", too large to read";
+  return "";
+}
+
+// The size a picture of w x h pixels is read at when it is drawn at `shown`; `anyOrder` for one
+// whose rows come in any order.
+inline PixelSize ReadSize(int64_t w, int64_t h, const PixelSize& shown, bool anyOrder = false) {
+  if (w * h <= kWholePixels && w <= kLongestSide && h <= kLongestSide) return {w, h};
+  int64_t rw = std::clamp<int64_t>(shown.width, 1, std::min(w, kLongestSide));
+  int64_t rh = std::clamp<int64_t>(shown.height, 1, std::min(h, kLongestSide));
+  const int64_t most = anyOrder ? kAnyOrderPixels : kWholePixels;
+  if (rw * rh > most) {
+    const double f = std::sqrt(static_cast<double>(most) / (static_cast<double>(rw) * static_cast<double>(rh)));
+    rw = std::max<int64_t>(1, static_cast<int64_t>(static_cast<double>(rw) * f));
+    rh = std::max<int64_t>(1, static_cast<int64_t>(static_cast<double>(rh) * f));
+  }
+  if (anyOrder) {
+    // Boxes of at most 4097 x 4097 pixels, whose sums fit in 32 bits.
+    rw = std::max<int64_t>(rw, (w + 4095) / 4096);
+    rh = std::max<int64_t>(rh, (h + 4095) / 4096);
+  }
+  return {rw, rh};
+}
+
+inline PixelSize Shown(const ShownFn& shown, int64_t w, int64_t h) {
+  if (!shown) return {w, h};
+  return shown(static_cast<int32_t>(w), static_cast<int32_t>(h));
+}
+
+// Runs `allocate`; false when memory runs out (the codecs' errors can't unwind C++).
+template <typename F>
+bool Allocate(F&& allocate) {
+  try {
+    allocate();
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+Surface NewSurface(bool alpha, int64_t w, int64_t h);
+
+// Averages the pixels of a w x h picture (32-bit values of four 8-bit channels, premultiplied)
+// in boxes: pixel (x, y) falls in pixel (x * ow / w, y * oh / h) of the ow x oh surface. Whole
+// rows come in order (top down or bottom up), or, with `anyOrder` (an interlaced picture),
+// parts of rows in any order.
+class Boxes {
+ public:
+  Boxes(int64_t w, int64_t h, cairo_surface_t* out, bool anyOrder);
+  // Pixels first, first + step, ... (count of them) of row y; a whole row unless `anyOrder`.
+  void Add(int64_t y, const uint32_t* pixels, int64_t first, int64_t step, int64_t count);
+  void Finish();
+
+ private:
+  template <typename Sum>
+  void WriteRow(int64_t r, Sum* sums);
+
+  const int64_t w_, h_, ow_, oh_, stride_;
+  uint8_t* const out_;
+  const bool anyOrder_;
+  std::vector<int64_t> start_, rowCount_;
+  std::vector<uint64_t> row_;  // the sums of the row being read
+  std::vector<uint32_t> all_;  // the sums of every row (their boxes hold at most 4097 x 4097 pixels)
+  int64_t current_ = -1;
+};
+
+// The rows of a w x h picture, 32-bit pixels (native ARGB, premultiplied), kept whole or
+// averaged in boxes as `shown` asks: fill Row() with row y, then Put(y).
+class Rows {
+ public:
+  // False when memory runs out.
+  bool Start(int64_t w, int64_t h, bool alpha, const ShownFn& shown, bool anyOrder = false);
+  uint32_t* Row() { return row_.data(); }
+  void Put(int64_t y);
+  DecodedPicture Finish();
+
+ private:
+  int64_t w_ = 0, h_ = 0;
+  Surface surface_;
+  std::unique_ptr<Boxes> boxes_;
+  std::vector<uint32_t> row_;
+};
+
+// Premultiplies a colour channel by an alpha.
+inline uint32_t MultiplyAlpha(uint32_t alpha, uint32_t color) {
+  const uint32_t t = alpha * color + 0x80;
+  return (t + (t >> 8)) >> 8;
+}
+inline uint32_t Argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b) {
+  if (a == 255) return 0xFF000000u | (r << 16) | (g << 8) | b;
+  if (a == 0) return 0;
+  return (a << 24) | (MultiplyAlpha(a, r) << 16) | (MultiplyAlpha(a, g) << 8) | MultiplyAlpha(a, b);
+}
+
+// The readers of each format (besides PNG and JPEG). Each reads the picture as `shown` asks
+// (raster pictures whole or reduced in boxes, vector pictures drawn at the size shown), or
+// gives no surface and says why in `problem`.
+DecodedPicture DecodeGif(const std::vector<uint8_t>& bytes, const ShownFn& shown, std::string& problem);
+DecodedPicture DecodeBmp(const std::vector<uint8_t>& bytes, const ShownFn& shown, std::string& problem);
+DecodedPicture DecodeTiff(const std::vector<uint8_t>& bytes, const ShownFn& shown, std::string& problem);
+DecodedPicture DecodeJxr(const std::vector<uint8_t>& bytes, const ShownFn& shown, std::string& problem);
+DecodedPicture DecodeSvg(const std::vector<uint8_t>& bytes, const ShownFn& shown, std::string& problem);
+DecodedPicture DecodeEmf(const std::vector<uint8_t>& bytes, const ShownFn& shown, std::string& problem);
+DecodedPicture DecodeWmf(const std::vector<uint8_t>& bytes, const ShownFn& shown, std::string& problem);
+
+// The size a vector picture of its own size w x h (pixels at 96 an inch) is drawn at.
+PixelSize DrawSize(double w, double h, const ShownFn& shown);
+
+}  // namespace ppt::render::read

@@ -1,0 +1,162 @@
+// SVG (librsvg), EMF (libemf2svg, then librsvg) and WMF (libwmf) pictures, drawn at the size
+// they are shown at.
+#include <emf2svg.h>
+#include <librsvg/rsvg.h>
+#include <libwmf/api.h>
+#include <libwmf/gd.h>
+
+#include <mutex>
+
+#include "platform/ppt/render/PictureRead.h"
+
+namespace ppt::render::read {
+
+PixelSize DrawSize(double w, double h, const ShownFn& shown) {
+  const int64_t ow = std::max<int64_t>(1, std::lround(std::min(w, 1e9))), oh = std::max<int64_t>(1, std::lround(std::min(h, 1e9)));
+  const PixelSize want = Shown(shown, ow, oh);
+  int64_t dw = std::clamp<int64_t>(want.width, 1, kLongestSide), dh = std::clamp<int64_t>(want.height, 1, kLongestSide);
+  if (dw * dh > kWholePixels) {
+    const double f = std::sqrt(static_cast<double>(kWholePixels) / (static_cast<double>(dw) * static_cast<double>(dh)));
+    dw = std::max<int64_t>(1, static_cast<int64_t>(static_cast<double>(dw) * f));
+    dh = std::max<int64_t>(1, static_cast<int64_t>(static_cast<double>(dh) * f));
+  }
+  return {dw, dh};
+}
+
+namespace {
+
+// Its own size for a picture that gives none.
+constexpr double kDefaultSide = 96;
+
+int32_t Side(double v) { return static_cast<int32_t>(std::clamp<double>(std::lround(v), 1, kMaxSide)); }
+
+// Draws an SVG document stretched over the picture: its own size w x h (pixels, 0 to take the
+// document's) drawn at the size shown.
+DecodedPicture DrawSvg(const char* data, size_t length, double w, double h, const ShownFn& shown,
+                       const std::string& kind, std::string& problem) {
+  GError* error = nullptr;
+  // No base address: the document can't reach files or the network.
+  RsvgHandle* handle = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(data), length, &error);
+  if (error) g_error_free(error);
+  if (!handle) {
+    problem = "its " + kind + " can't be read";
+    return {};
+  }
+  std::unique_ptr<RsvgHandle, void (*)(RsvgHandle*)> owner(handle, [](RsvgHandle* r) { g_object_unref(r); });
+  double sw = 0, sh = 0;
+  if (!rsvg_handle_get_intrinsic_size_in_pixels(handle, &sw, &sh)) {
+    gboolean hasW = FALSE, hasH = FALSE, hasBox = FALSE;
+    RsvgLength lw, lh;
+    RsvgRectangle box;
+    rsvg_handle_get_intrinsic_dimensions(handle, &hasW, &lw, &hasH, &lh, &hasBox, &box);
+    sw = hasBox ? box.width : kDefaultSide;
+    sh = hasBox ? box.height : kDefaultSide;
+  }
+  if (!(sw > 0 && sh > 0 && std::isfinite(sw) && std::isfinite(sh))) sw = sh = kDefaultSide;
+  if (w <= 0 || h <= 0) w = sw, h = sh;
+  const PixelSize size = DrawSize(w, h, shown);
+  Surface surface = NewSurface(true, size.width, size.height);
+  if (!surface) {
+    problem = "its " + kind + " is too large to draw";
+    return {};
+  }
+  cairo_t* cr = cairo_create(surface.get());
+  cairo_scale(cr, static_cast<double>(size.width) / sw, static_cast<double>(size.height) / sh);
+  const RsvgRectangle viewport = {0, 0, sw, sh};
+  const bool drawn = rsvg_handle_render_document(handle, cr, &viewport, &error);
+  if (error) g_error_free(error);
+  cairo_destroy(cr);
+  if (!drawn) {
+    problem = "its " + kind + " can't be drawn";
+    return {};
+  }
+  cairo_surface_flush(surface.get());
+  return {std::move(surface), Side(w), Side(h)};
+}
+
+}  // namespace
+
+DecodedPicture DecodeSvg(const std::vector<uint8_t>& bytes, const ShownFn& shown, std::string& problem) {
+  return DrawSvg(reinterpret_cast<const char*>(bytes.data()), bytes.size(), 0, 0, shown, "SVG", problem);
+}
+
+DecodedPicture DecodeEmf(const std::vector<uint8_t>& bytes, const ShownFn& shown, std::string& problem) {
+  if (bytes.size() < 88) {
+    problem = "its EMF header can't be read";
+    return {};
+  }
+  // Its own size: the frame (hundredths of a millimetre) at 96 pixels an inch, else its bounds.
+  auto at = [&](size_t i) {
+    return static_cast<int32_t>(uint32_t{bytes[i]} | (uint32_t{bytes[i + 1]} << 8) | (uint32_t{bytes[i + 2]} << 16) |
+                                (uint32_t{bytes[i + 3]} << 24));
+  };
+  double w = (static_cast<double>(at(32)) - at(24)) * 96 / 2540, h = (static_cast<double>(at(36)) - at(28)) * 96 / 2540;
+  if (!(w >= 1 && h >= 1)) w = static_cast<double>(at(16)) - at(8) + 1, h = static_cast<double>(at(20)) - at(12) + 1;
+  if (!(w >= 1 && h >= 1)) w = h = kDefaultSide;
+  char* svg = nullptr;
+  size_t length = 0;
+  {
+    // The converter keeps state of its own between records; one conversion at a time.
+    static std::mutex converting;
+    std::lock_guard<std::mutex> lock(converting);
+    generatorOptions options{};
+    options.nameSpace = const_cast<char*>("svg");
+    options.svgDelimiter = true;
+    options.imgWidth = w;
+    options.imgHeight = h;
+    if (!emf2svg(const_cast<char*>(reinterpret_cast<const char*>(bytes.data())), bytes.size(), &svg, &length, &options) ||
+        !svg) {
+      std::free(svg);
+      problem = "its EMF can't be read";
+      return {};
+    }
+  }
+  std::unique_ptr<char, void (*)(void*)> owner(svg, std::free);
+  return DrawSvg(svg, length, w, h, shown, "EMF", problem);
+}
+
+DecodedPicture DecodeWmf(const std::vector<uint8_t>& bytes, const ShownFn& shown, std::string& problem) {
+  problem = "its WMF can't be read";
+  wmfAPI_Options options{};
+  options.function = wmf_gd_function;
+  wmfAPI* api = nullptr;
+  static std::mutex playing;  // the player's fonts are set up once for all
+  std::lock_guard<std::mutex> lock(playing);
+  if (wmf_api_create(&api, WMF_OPT_FUNCTION | WMF_OPT_IGNORE_NONFATAL | WMF_OPT_NO_ERROR | WMF_OPT_NO_DEBUG, &options) !=
+      wmf_E_None)
+    return {};
+  std::unique_ptr<wmfAPI, void (*)(wmfAPI*)> owner(api, [](wmfAPI* a) { wmf_api_destroy(a); });
+  wmfD_Rect box;
+  unsigned int w = 0, h = 0;
+  // The player only reads the bytes.
+  if (wmf_mem_open(api, const_cast<unsigned char*>(bytes.data()), static_cast<long>(bytes.size())) != wmf_E_None ||
+      wmf_scan(api, 0, &box) != wmf_E_None || wmf_display_size(api, &w, &h, 96, 96) != wmf_E_None)
+    return {};
+  if (w == 0 || h == 0) w = h = static_cast<unsigned int>(kDefaultSide);
+  const PixelSize size = DrawSize(w, h, shown);
+  wmf_gd_t* device = WMF_GD_GetData(api);
+  device->type = wmf_gd_image;
+  device->width = static_cast<unsigned int>(size.width);
+  device->height = static_cast<unsigned int>(size.height);
+  device->bbox = box;
+  if (wmf_play(api, 0, &box) != wmf_E_None || !device->gd_image) return {};
+  const int* pixels = wmf_gd_image_pixels(device->gd_image);
+  Surface surface = NewSurface(true, size.width, size.height);
+  if (!pixels || !surface) return {};
+  // The player's pixels: 7 bits of transparency (0 opaque), then red, green and blue.
+  uint8_t* data = cairo_image_surface_get_data(surface.get());
+  const int stride = cairo_image_surface_get_stride(surface.get());
+  for (int64_t y = 0; y < size.height; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(data + y * stride);
+    for (int64_t x = 0; x < size.width; ++x) {
+      const auto p = static_cast<uint32_t>(pixels[y * size.width + x]);
+      const uint32_t clear = (p >> 24) & 127, a = clear == 0 ? 255 : (127 - clear) * 255 / 127;
+      row[x] = Argb(a, (p >> 16) & 255, (p >> 8) & 255, p & 255);
+    }
+  }
+  cairo_surface_mark_dirty(surface.get());
+  problem.clear();
+  return {std::move(surface), Side(w), Side(h)};
+}
+
+}  // namespace ppt::render::read
