@@ -1,6 +1,5 @@
 #include "ui/PreviewPlayer.h"
 
-#include <QElapsedTimer>
 #include <QEvent>
 #include <QPointer>
 #include <QTimer>
@@ -17,9 +16,10 @@ struct Session {
   QPointer<QWidget> home;   // the main window, whose life the player shares
   QPointer<QWidget> stash;  // a hidden window of the home's where the player waits
   QPointer<player::PlayerView> view;
-  QElapsedTimer made;  // since the player was made
   bool lent = false;
-  bool ended = false;  // the lent player's page ended: a new player replaces it when it comes back
+  // The lent player's page ended (its process ended, or it stopped answering): a new player
+  // replaces it when it comes back.
+  bool ended = false;
   bool preparing = true;
 };
 
@@ -48,15 +48,13 @@ void MakePlayer(Session& s, bool prepare) {
   });
   if (prepare) view->Prepare();
   s.view = view;
-  s.made.start();
   s.lent = false;
   s.ended = false;
 }
 
-// The player can serve a preview: its page lives, and it is prepared or still has time to be.
-bool Works(const Session& s) {
-  return !s.ended && (s.view->IsPrepared() || s.made.elapsed() < kPreviewPlayerPrepareMs);
-}
+// The player can serve a preview: its page lives (it may still be loading; the player itself
+// tells when its page stops answering).
+bool Works(const Session& s) { return !s.ended; }
 
 void MakeAndPrepare(QWidget* home) {
   Session& session = TheSession();
@@ -106,8 +104,7 @@ void PreparePreviewPlayerWhenIdle(QWidget& home) {
 player::PlayerView* BorrowPreviewPlayer(QWidget* parent) {
   Session& s = TheSession();
   if (!s.view || s.lent) return new player::PlayerView(parent);
-  // A player that died or never got ready gives way to a new one, which loads the preview's
-  // movie itself.
+  // A player whose page ended gives way to a new one, which loads the preview's movie itself.
   if (!Works(s)) MakePlayer(s, false);
   s.lent = true;
   s.view->setParent(parent);

@@ -1,8 +1,8 @@
 // The session's movie player for the preview. The web view and the emulator's code take seconds
 // to load; the main window has them loaded once, while it is idle, into a player it keeps
 // hidden, and each preview window borrows that player and gives it back when it closes, so the
-// preview shows its first slide without waiting for them. A player whose page died, or that
-// did not get ready in a few seconds, is replaced by a new one.
+// preview shows its first slide without waiting for them. A player whose page died or stopped
+// answering is replaced by a new one; one that is only slow to load is left to load.
 #pragma once
 
 class QWidget;
@@ -17,17 +17,13 @@ namespace desk {
 // event loop is idle, and prepares it. Does nothing while preparing is switched off.
 void PreparePreviewPlayerWhenIdle(QWidget& home);
 
-// How long the session's player has to get its page and the emulator loaded: one that is not
-// prepared after this long counts as stalled.
-inline constexpr int kPreviewPlayerPrepareMs = 5000;
-
 // The session's player as a child of `parent`, shown; a new player when the session has none
-// or lends its own already. A session player that died or stalled is first replaced by a new
-// one, which loads the movie itself.
+// or lends its own already. A session player whose page ended while it was lent is first
+// replaced by a new one, which loads the movie itself.
 player::PlayerView* BorrowPreviewPlayer(QWidget* parent);
 
 // Takes the session's player back: its movie is stopped and it goes back to its home, hidden;
-// a player that died or stalled meanwhile is replaced by a new one, prepared. Any other player
+// a player whose page ended meanwhile is replaced by a new one, prepared. Any other player
 // is left to its parent.
 void ReturnPreviewPlayer(player::PlayerView* view);
 

@@ -268,7 +268,9 @@ bool WaitForWindowGone(const std::string& display, const std::string& title, int
 }
 
 // Asks the window to close as a window manager does when the user clicks the close button of
-// its title bar (or presses Alt+F4): the WM_DELETE_WINDOW message of its WM_PROTOCOLS.
+// its title bar (or presses Alt+F4): the WM_DELETE_WINDOW message of its WM_PROTOCOLS. The
+// request is checked before the connection closes: a server that sees the connection gone
+// before it has read the request drops it, which a busy machine makes likely.
 bool CloseFromTitleBar(const std::string& display, const std::string& windowId) {
   xcb_connection_t* connection = xcb_connect((":" + display).c_str(), nullptr);
   auto atom = [connection](const char* name) {
@@ -288,8 +290,11 @@ bool CloseFromTitleBar(const std::string& display, const std::string& windowId) 
     message.data.data32[0] = atom("WM_DELETE_WINDOW");
     message.data.data32[1] = XCB_CURRENT_TIME;
     if (message.type != XCB_ATOM_NONE && message.data.data32[0] != XCB_ATOM_NONE) {
-      xcb_send_event(connection, 0, message.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
-      sent = xcb_flush(connection) > 0;
+      const xcb_void_cookie_t cookie = xcb_send_event_checked(connection, 0, message.window, XCB_EVENT_MASK_NO_EVENT,
+                                                              reinterpret_cast<const char*>(&message));
+      xcb_generic_error_t* error = xcb_request_check(connection, cookie);
+      sent = error == nullptr;
+      std::free(error);
     }
   }
   xcb_disconnect(connection);
@@ -461,14 +466,9 @@ TEST_F(OpenWithRealInput, AfterAConversionExitAndTheTitleBarBothDeleteTheWorkFil
                                    std::to_string(main->y + (2115 + 1395 / 2) / 15), "click", "1"}));
     const auto preview = WaitForWindow(*display, "Quillon Zodi Viewer", quillon, 300);
     ASSERT_TRUE(preview) << "the conversion ended without its preview";
-    // A close that comes while the preview still gets its player ready is lost: a person
-    // who sees the window stay closes it again.
-    bool closed = false;
-    for (int tries = 0; tries < 10 && !closed; ++tries) {
-      ASSERT_TRUE(CloseFromTitleBar(*display, preview->id));
-      closed = WaitForWindowGone(*display, "Quillon Zodi Viewer", 3);
-    }
-    ASSERT_TRUE(closed) << "the preview never closed";
+    // One close request, whenever it comes (the player may still be getting ready).
+    ASSERT_TRUE(CloseFromTitleBar(*display, preview->id));
+    ASSERT_TRUE(WaitForWindowGone(*display, "Quillon Zodi Viewer", 60)) << "the preview did not close";
     // The movie stays in the work folder for the save commands.
     const std::vector<std::string> before = FilesUnder(work);
     EXPECT_TRUE(std::any_of(before.begin(), before.end(), [](const std::string& f) { return f.ends_with(".SWF"); }))

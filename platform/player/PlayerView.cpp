@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTimer>
 #include <QUrlQuery>
 #include <QVBoxLayout>
 #include <QWebEngineLoadingInfo>
@@ -21,6 +22,7 @@
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
+#include <utility>
 
 #include "platform/player/WebFiles.h"
 
@@ -31,6 +33,8 @@ constexpr char kScheme[] = "quillon-player";
 constexpr char kHost[] = "player";
 // The page's script (player.js) writes its console lines for the program with this marker.
 const QString kBridge = QStringLiteral("\u0001quillon ");
+
+int emulatorDelayMs = 0;  // DelayEmulatorFilesForTests: the next emulator file comes this much later
 
 bool IsOurs(const QUrl& url) { return url.scheme() == kScheme && url.host() == kHost; }
 
@@ -58,6 +62,8 @@ void AddChromiumFlag(const QByteArray& flag) {
 }
 
 }  // namespace
+
+void DelayEmulatorFilesForTests(int ms) { emulatorDelayMs = ms; }
 
 void PrepareProcess() {
   static bool prepared = false;
@@ -97,6 +103,11 @@ class PlayerScheme : public QWebEngineUrlSchemeHandler {
     } else if (path.endsWith(QLatin1String("/percent.swf"))) {
       Reply(job, "application/x-shockwave-flash", Unowned(EmptyMovie()));
     } else if (auto file = FindWebFile(path.toStdString())) {
+      if (emulatorDelayMs > 0 && path.startsWith(QLatin1String("/ruffle/"))) {
+        QTimer::singleShot(std::exchange(emulatorDelayMs, 0), job,
+                           [job, file] { Reply(job, file->mimeType, Unowned(file->bytes)); });
+        return;
+      }
       Reply(job, file->mimeType, Unowned(file->bytes));
     } else {
       Refuse(job);
@@ -216,7 +227,15 @@ PlayerView::PlayerView(QWidget* parent) : QWidget(parent), view_(new QWebEngineV
       Fail(tr("The player page did not load: %1").arg(info.errorString()));
     }
   });
-  connect(page_, &QWebEnginePage::renderProcessTerminated, this, &PlayerView::PageEnded);
+  connect(page_, &QWebEnginePage::renderProcessTerminated, this, [this] {
+    // A page already given up for not answering has ended before.
+    if (!pageUrl_.isEmpty()) PageEnded(tr("The movie ended: the player's page closed unexpectedly"));
+  });
+  // A page is asked for an answer every second while it is loaded: one that is slow to load
+  // answers in between, one whose process stopped or is stuck in a script does not.
+  asking_ = new QTimer(this);
+  asking_->setInterval(1000);
+  connect(asking_, &QTimer::timeout, this, &PlayerView::Ask);
 }
 
 PlayerView::~PlayerView() {
@@ -281,6 +300,7 @@ void PlayerView::LoadPage(const QString& movieName, const QString& parameters) {
   preparing_ = movieName.isEmpty();
   prepared_ = false;
   page_->load(pageUrl_);
+  asking_->start();
 }
 
 void PlayerView::PlayInPage() {
@@ -298,13 +318,34 @@ void PlayerView::Restart() {
   failed_ = false;
 }
 
-void PlayerView::PageEnded() {
+void PlayerView::PageEnded(const QString& reason) {
+  asking_->stop();
+  askedPid_ = 0;
   preparing_ = false;
   prepared_ = false;
   ready_ = false;
   pageUrl_.clear();
-  if (!movieName_.isEmpty()) Fail(tr("The movie ended: the player's page closed unexpectedly"));
+  if (!movieName_.isEmpty()) Fail(reason);
   emit pageEnded();
+}
+
+void PlayerView::Ask() {
+  if (pageUrl_.isEmpty()) return;
+  const qint64 pid = page_->renderProcessPid();
+  if (pid != askedPid_) {
+    // A process that has not started yet, or a new one, has not been asked anything yet.
+    askedPid_ = pid;
+    quiet_.start();
+  }
+  if (pid <= 0) return;
+  if (quiet_.elapsed() >= kPageAnswerMs) {
+    PageEnded(tr("The movie can't be shown: the player's page stopped answering"));
+    return;
+  }
+  // The page is deleted before the widget, and an unanswered question's callback comes then.
+  page_->runJavaScript(QStringLiteral("1"), [this, pid](const QVariant& answer) {
+    if (answer.toInt() == 1 && pid == askedPid_) quiet_.start();
+  });
 }
 
 bool PlayerView::IsReady() const { return ready_; }
@@ -342,6 +383,7 @@ void PlayerView::OpenLink(const QString& address) {
 }
 
 void PlayerView::Report(const QString& json) {
+  if (pageUrl_.isEmpty()) return;  // a page given up for not answering
   const QJsonObject report = QJsonDocument::fromJson(json.toUtf8()).object();
   const QString kind = report.value("kind").toString();
   if (kind == "prepared") {

@@ -8,10 +8,12 @@
 #include <atomic>
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QUrl>
 #include <QString>
 #include <QWidget>
 
+class QTimer;
 class QWebEngineView;
 
 namespace player {
@@ -19,6 +21,15 @@ namespace player {
 // Call once before the QApplication exists: registers the player's URL scheme and sets the web
 // engine's flags and environment (software rendering, no sandbox when running as root).
 void PrepareProcess();
+
+// How long a page may leave the player's questions unanswered before it counts as hung. The
+// player asks every second while a page is loaded; a page that is only slow (loading its
+// emulator on a busy machine) answers in between.
+inline constexpr int kPageAnswerMs = 10000;
+
+// For tests: holds back the next reply of the emulator's own files by `ms` milliseconds, so a
+// page takes that much longer to get ready and answers all the while.
+void DelayEmulatorFilesForTests(int ms);
 
 class PlayerPage;
 class PlayerScheme;
@@ -58,8 +69,9 @@ class PlayerView : public QWidget {
   // "FSCommand <command> <arguments>".
   void message(const QString& text);
   void failed(const QString& reason);
-  // The page's process ended (it crashed, or the system ended it): the movie is gone, and a
-  // movie that had not failed yet fails. The next Play or Prepare loads the page anew.
+  // The page's process ended (it crashed, or the system ended it), or the page stopped
+  // answering (its process stopped, or stuck in a script): the movie is gone, and a movie that
+  // had not failed yet fails. The next Play or Prepare loads the page anew.
   void pageEnded();
 
  private:
@@ -68,7 +80,8 @@ class PlayerView : public QWidget {
   friend class PlayerGuard;
 
   void Restart();
-  void PageEnded();
+  void PageEnded(const QString& reason);
+  void Ask();  // asks the page for an answer; a page quiet for too long has ended
   void LoadPage(const QString& movieName, const QString& parameters);
   void PlayInPage();  // hands the current movie to the prepared page
   void Refuse();
@@ -88,6 +101,9 @@ class PlayerView : public QWidget {
   int generation_ = 0;
   bool ready_ = false;
   bool failed_ = false;
+  QTimer* asking_ = nullptr;
+  QElapsedTimer quiet_;  // since the page's process last answered (or was first seen)
+  qint64 askedPid_ = 0;  // the page's process that is being asked
   std::atomic<int> refused_{0};
 };
 

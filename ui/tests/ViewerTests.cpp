@@ -346,7 +346,7 @@ TEST(ViewerMovie, EachPreviewGetsAWorkingPlayerWhateverBecameOfTheLastOne) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(player_checks::KnockingMovie());
   }
-  enum class Before { KilledWaiting, KilledPlaying, ClosedEarly, StalledThenClosedEarly };
+  enum class Before { KilledWaiting, KilledPlaying, ClosedEarly, StalledThenClosedEarly, StoppedWaiting, SlowToLoad };
   const struct {
     const char* what;
     Before before;
@@ -357,22 +357,33 @@ TEST(ViewerMovie, EachPreviewGetsAWorkingPlayerWhateverBecameOfTheLastOne) {
       {"it stalled while preparing, and the preview that got a player in its place was closed "
        "before its first frame",
        Before::StalledThenClosedEarly},
+      {"its page's process was stopped while it waited", Before::StoppedWaiting},
+      // Longer than the page may leave a question unanswered: only a page that is quiet counts.
+      {"its page is slow to load its emulator", Before::SlowToLoad},
   };
   const bool before = SetPreviewPreparation(true);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     QWidget home;
     home.show();
+    const int slowBy = c.before == Before::SlowToLoad ? player::kPageAnswerMs + 3000 : 0;
+    player::DelayEmulatorFilesForTests(slowBy);
     PreparePreviewPlayerWhenIdle(home);
     ASSERT_TRUE(player_checks::WaitFor([] { return SessionPreviewPlayer() != nullptr; }, 5000));
     player::PlayerView* first = SessionPreviewPlayer();
-    qint64 halted = 0;  // a page's process that the test stopped
+    player_checks::Halted halted;  // a page's process that the test stopped
     if (c.before == Before::StalledThenClosedEarly) {
       ASSERT_TRUE(player_checks::WaitFor([&] { return player_checks::PageProcess(*first) > 0; }));
-      halted = player_checks::PageProcess(*first);
-      ASSERT_EQ(::kill(pid_t(halted), SIGSTOP), 0);
+      ASSERT_TRUE(halted.Stop(player_checks::PageProcess(*first)));
       ASSERT_FALSE(first->IsPrepared());
-      QTest::qWait(kPreviewPlayerPrepareMs + 500);
+      // A page that stopped answering is given up, and a new player takes its place.
+      ASSERT_TRUE(player_checks::WaitFor([&] { return SessionPreviewPlayer() != first; }, player::kPageAnswerMs + 20000));
+    } else if (c.before == Before::SlowToLoad) {
+      // Still loading after longer than a quiet page is given: the player stays the session's.
+      QTest::qWait(slowBy - 1000);
+      player::DelayEmulatorFilesForTests(0);
+      EXPECT_FALSE(first->IsPrepared());
+      EXPECT_EQ(SessionPreviewPlayer(), first) << "a player still loading was replaced";
     } else {
       // A hidden page loads at a low priority: on a busy machine this takes its time.
       QSignalSpy prepared(first, &player::PlayerView::prepared);
@@ -396,7 +407,11 @@ TEST(ViewerMovie, EachPreviewGetsAWorkingPlayerWhateverBecameOfTheLastOne) {
         ASSERT_EQ(::kill(pid_t(player_checks::PageProcess(*first)), SIGKILL), 0);
         EXPECT_TRUE(player_checks::WaitFor([&] { return SessionPreviewPlayer() != first; }));
       }
-    } else {
+    } else if (c.before == Before::StoppedWaiting) {
+      ASSERT_TRUE(halted.Stop(player_checks::PageProcess(*first)));
+      EXPECT_TRUE(player_checks::WaitFor([&] { return SessionPreviewPlayer() != first; }, player::kPageAnswerMs + 20000))
+          << "a player whose page stopped answering still waits for the next preview";
+    } else if (c.before == Before::ClosedEarly || c.before == Before::StalledThenClosedEarly) {
       // The movie knocks six times a second from its first frame on; the window closes before
       // that frame.
       auto viewer = std::make_unique<frmViewer>();
@@ -418,6 +433,9 @@ TEST(ViewerMovie, EachPreviewGetsAWorkingPlayerWhateverBecameOfTheLastOne) {
 
     auto viewer = Preview(movie);
     EXPECT_EQ(viewer->swfMain, SessionPreviewPlayer());
+    if (c.before == Before::SlowToLoad) {
+      EXPECT_EQ(viewer->swfMain, first);
+    }
     EXPECT_TRUE(WaitForPicture(
         *viewer, [&](const QImage& p, const QRect& s) { return ShowsTitleSlide(p, s, reference); }, 60000))
         << viewer->StatusBar1->currentMessage().toStdString();
@@ -426,7 +444,36 @@ TEST(ViewerMovie, EachPreviewGetsAWorkingPlayerWhateverBecameOfTheLastOne) {
       EXPECT_EQ(closed->RefusedRequests(), refused) << "the closed preview's movie plays again";
     }
     viewer.reset();
-    if (halted) ::kill(pid_t(halted), SIGKILL);
+  }
+  SetPreviewPreparation(before);
+}
+
+// The session's player stops answering just before a preview borrows it: the preview says
+// that its movie can't be shown instead of loading for good.
+TEST(ViewerMovie, APreviewWhosePlayerStopsAnsweringSaysSo) {
+  const std::string movie = ConvertFixture("basic.pptx");
+  ASSERT_FALSE(movie.empty());
+  const bool before = SetPreviewPreparation(true);
+  {
+    QWidget home;
+    home.show();
+    PreparePreviewPlayerWhenIdle(home);
+    ASSERT_TRUE(player_checks::WaitFor([] { return SessionPreviewPlayer() != nullptr; }, 5000));
+    player::PlayerView* first = SessionPreviewPlayer();
+    QSignalSpy prepared(first, &player::PlayerView::prepared);
+    ASSERT_TRUE(first->IsPrepared() || prepared.wait(120000));
+    player_checks::Halted halted;
+    ASSERT_TRUE(halted.Stop(player_checks::PageProcess(*first)));
+    auto viewer = Preview(movie);
+    ASSERT_EQ(viewer->swfMain, first);
+    EXPECT_TRUE(player_checks::WaitFor([&] { return !viewer->StatusBar1->currentMessage().isEmpty(); },
+                                       player::kPageAnswerMs + 20000));
+    EXPECT_EQ(viewer->StatusBar1->currentMessage(), "The movie can't be shown: the player's page stopped answering");
+    EXPECT_EQ(viewer->lblLoading->text(), "The movie can't be shown.");
+    EXPECT_TRUE(viewer->lblLoading->isVisible());
+    viewer.reset();
+    // Given back, it makes way for a new player.
+    EXPECT_NE(SessionPreviewPlayer(), first);
   }
   SetPreviewPreparation(before);
 }

@@ -13,6 +13,8 @@
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+#include <signal.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -57,6 +59,29 @@ inline qint64 PageProcess(const QWidget& player) {
   const auto* view = player.findChild<QWebEngineView*>();
   return view && view->page() ? view->page()->renderProcessPid() : 0;
 }
+
+// Stops a page's process (SIGSTOP) the way a hung renderer stands still; the process is let go
+// and ended when the test leaves, however it leaves.
+class Halted {
+ public:
+  Halted() = default;
+  Halted(const Halted&) = delete;
+  Halted& operator=(const Halted&) = delete;
+  ~Halted() {
+    if (pid_ <= 0) return;
+    ::kill(pid_t(pid_), SIGCONT);
+    ::kill(pid_t(pid_), SIGKILL);
+  }
+  bool Stop(qint64 pid) {
+    if (pid <= 0 || ::kill(pid_t(pid), SIGSTOP) != 0) return false;
+    pid_ = pid;
+    return true;
+  }
+  qint64 Pid() const { return pid_; }
+
+ private:
+  qint64 pid_ = 0;
+};
 
 inline QString FixtureDeck(const char* name) {
   return QString(QUILLON_SOURCE_DIR) + "/tests/fixtures/" + name;

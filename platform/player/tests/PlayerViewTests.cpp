@@ -257,6 +257,51 @@ TEST(PlayerView, NothingOfAnEndedMovieGoesOnAndTheNextOnePlays) {
   }
 }
 
+// The page is judged by whether it answers, not by how long it takes: a page whose process
+// stopped ends its movie with a reason; one that is slow to load its emulator, for longer than
+// a quiet page is given, plays.
+TEST(PlayerView, APageThatStopsAnsweringEndsAndOneThatIsOnlySlowPlays) {
+  fs::path dir = Scratch("answers");
+  const QString movie = QString::fromStdString((dir / "basic.swf").string());
+  ASSERT_EQ(Convert(QUILLON_PATH, dir, {FixtureDeck("basic.pptx"), "-o", movie}), QString());
+  const struct {
+    const char* what;
+    bool stop;     // the page's process is stopped as soon as it is there
+    int slowByMs;  // the emulator's first file comes this much later
+  } cases[] = {
+      {"stopped", true, 0},
+      {"slow", false, player::kPageAnswerMs + 3000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    player::DelayEmulatorFilesForTests(c.slowByMs);
+    player::PlayerView view;
+    view.resize(720, 540);
+    view.show();
+    QSignalSpy ready(&view, &player::PlayerView::ready);
+    QSignalSpy failed(&view, &player::PlayerView::failed);
+    QSignalSpy ended(&view, &player::PlayerView::pageEnded);
+    view.Play(movie, "notrack=1");
+    Halted halted;
+    if (c.stop) {
+      ASSERT_TRUE(WaitFor([&] { return PageProcess(view) > 0; }));
+      ASSERT_TRUE(halted.Stop(PageProcess(view)));
+    }
+    ASSERT_TRUE(WaitFor([&] { return ready.count() > 0 || failed.count() > 0; }, c.slowByMs + player::kPageAnswerMs + 30000));
+    player::DelayEmulatorFilesForTests(0);
+    if (c.stop) {
+      ASSERT_EQ(failed.count(), 1);
+      EXPECT_EQ(failed.first().first().toString(), "The movie can't be shown: the player's page stopped answering");
+      EXPECT_EQ(ended.count(), 1);
+      EXPECT_FALSE(view.IsPrepared());
+    } else {
+      ASSERT_EQ(failed.count(), 0) << failed.first().first().toString().toStdString();
+      EXPECT_EQ(ended.count(), 0);
+      EXPECT_TRUE(WaitFor([&] { return ShowsBasicTitleSlide(view.grab().toImage()); }));
+    }
+  }
+}
+
 TEST(SelfRunningProgram, ShowsTheFirstSlideWhenStarted) {
   fs::path dir = Scratch("program");
   const QString movie = QString::fromStdString((dir / "basic.swf").string());
