@@ -559,6 +559,7 @@ const std::vector<Deck> kDecks = {
     {"charts.pptx", 5, "note: slide 4: chart not drawn: a radar chart\n"}, {"tables.pptx", 3},
     {"diagrams.pptx", 2}, {"walk.pptx", 5}, {"sheets.pptx", 5}, {"pictures.pptx", 3},
     {"chart-fills.pptx", 3}, {"chart-axes.pptx", 5}, {"colour-maps.pptx", 3}, {"shrink.pptx", 3},
+    {"arrow-links.pptx", 4},
 };
 
 // The web and mail links of a deck as a viewer meets them on the stage, by visible slide: each
