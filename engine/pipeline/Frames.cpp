@@ -23,8 +23,8 @@ int32_t gv_StaticTextDepth = 1001;
 int32_t gv_FlyTextDepth = 2001;
 int32_t gv_SlideCounterDepth = 5001;
 int32_t gv_ScreenNavDepth = 5011;
-int32_t gv_ArrowNavDepth = 5021;
 int32_t gv_HyperlinkDepth = 5031;
+int32_t gv_ArrowNavDepth = 7191;
 int32_t gv_LoadingAnimDepth = 7201;
 
 int16_t gv_CurrentSlideNumber = 0;
@@ -38,7 +38,8 @@ namespace {
 
 // In the order of DepthBand. A band's room ends where the next band begins; the two text
 // bands have 1000 depths each. The sprite text band numbers the depths inside its own sprite,
-// whose display list it has to itself.
+// whose display list it has to itself. The arrows take the last ten depths under the loading
+// animation (which never shares a frame with them), above every link; 5021 to 5030 stay free.
 const std::array<DepthBandInfo, 11> kBands = {{
     {"EventSoundBand", 101, 200, &gv_EventSoundDepth},
     {"SpriteTextBand", 200, 16001, &gv_SpriteTextDepth},
@@ -48,8 +49,8 @@ const std::array<DepthBandInfo, 11> kBands = {{
     {"FlyTextBand", 2001, 3001, &gv_FlyTextDepth},
     {"SlideCounterBand", 5001, 5011, &gv_SlideCounterDepth},
     {"ScreenNavBand", 5011, 5021, &gv_ScreenNavDepth},
-    {"ArrowNavBand", 5021, 5031, &gv_ArrowNavDepth},
-    {"HyperlinkBand", 5031, 7201, &gv_HyperlinkDepth},
+    {"HyperlinkBand", 5031, 7191, &gv_HyperlinkDepth},
+    {"ArrowNavBand", 7191, 7201, &gv_ArrowNavDepth},
     {"LoadingAnimBand", 7201, 9701, &gv_LoadingAnimDepth},
 }};
 

@@ -14,7 +14,9 @@ inline constexpr int32_t BackgroundDepth = 100;
 inline constexpr int32_t FrameCountDepth = 3101;
 inline constexpr int32_t CreditLinkDepth = 9701;
 
-// The bands with a counter.
+// The bands with a counter, from the bottom of the display list up. A click goes to the
+// uppermost button under it: the links lie over the stage's halves, and the navigation arrows
+// over the links, so an arrow takes the click on it even where a linked shape reaches under it.
 enum class DepthBand {
   EventSound,
   SpriteText,
@@ -24,8 +26,8 @@ enum class DepthBand {
   FlyText,
   SlideCounter,
   ScreenNav,
-  ArrowNav,
   Hyperlink,
+  ArrowNav,
   LoadingAnim,
 };
 

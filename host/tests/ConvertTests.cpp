@@ -566,6 +566,9 @@ const std::vector<Deck> kDecks = {
     {"diagrams.pptx", 2}, {"walk.pptx", 5}, {"sheets.pptx", 5}, {"pictures.pptx", 3},
     {"chart-fills.pptx", 3}, {"chart-axes.pptx", 5}, {"colour-maps.pptx", 3}, {"shrink.pptx", 3},
     {"formats.pptx", 2},
+    {"arrow-links.pptx", 4},
+    {"bullets.pptx", 2},
+    {"fields.pptx", 5},
 };
 
 // The web and mail links of a deck as a viewer meets them on the stage, by visible slide: each

@@ -524,7 +524,8 @@ class SlideWalker {
   // stands alone. On the second slide, each point of a grid over the right arrow goes on to the
   // third slide, and the same point of the left arrow there comes back; each point of the left
   // arrow goes back to the first slide, and the right arrow there brings it back. Where a grid
-  // pixel lies wholly inside an arrow, the slide's picture shows the arrow's colour. Ends on the
+  // pixel lies wholly inside an arrow, the slide's picture shows the arrow's colour. No click on
+  // an arrow asks to open an address, also where a link's shape reaches under it. Ends on the
   // first slide.
   async clickArrows() {
     const frames = arrowsByFrame(this.info.movie, swfTypes);
@@ -556,11 +557,22 @@ class SlideWalker {
 
     const looked = new Set();
     await this.settle(first, "the movie's start", true);
+    // No click on an arrow asks to open an address (a link's button under the arrow): each
+    // click is judged by the time the next one comes, the last after a few frames.
+    const openedSoFar = () => this.tab.evaluate(() => window.__quillonOpened.length);
+    let opened = await openedSoFar(), clicked = null;
+    const expectNothingOpened = async () => {
+      const asked = await this.tab.evaluate((from) => window.__quillonOpened.slice(from), opened);
+      if (asked.length) throw new Failure(`a click on ${clicked} asked to open ${asked.map((o) => o.url).join(", ")}`);
+    };
     for (const { on, side, point, to } of plan) {
       const what = `the ${side} arrow of slide ${on} at (${point[0]},${point[1]})`;
       for (let tries = 1; ; tries++) {
         if ((await this.where()).n === on) await this.settle(on, `going to slide ${on}`);
         else await this.goTo(on);
+        await expectNothingOpened();
+        opened = await openedSoFar();
+        clicked = what;
         if (!looked.has(`${on} ${side}`)) {
           looked.add(`${on} ${side}`);
           this.expectDrawn(await this.tab.screenshot({ clip: { x: 0, y: 0, width: this.info.width, height: this.info.height } }), reference[side], `${side} arrow of slide ${on}`);
@@ -572,11 +584,14 @@ class SlideWalker {
         await this.click({ x: point[0], y: point[1] });
         await waitFor(this.timeout / 3, async () => ({ ok: (await this.where()).n !== on }), 25);
         const at = await this.where();
+        await expectNothingOpened();
         if (at.n === to) break;
         if (playing && tries < 3) continue;
         throw new Failure(`a click on ${what} ${at.n === on ? "stayed on it" : `showed slide ${at.n || "none"}`}, not slide ${to}`);
       }
     }
+    await sleep(4 * this.framePeriod);
+    await expectNothingOpened();
     await this.goTo(first);
   }
 

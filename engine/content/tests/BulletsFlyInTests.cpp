@@ -501,6 +501,7 @@ TEST_F(FlyIn, AllRecordsMoveTogetherFromOffTheStageToTheirPlaces) {
     int16_t rate;
     int32_t steps;
   } cases[] = {{12, 7}, {15, 9}, {24, 14}};
+  const int32_t arrows = core::BandInfo(core::DepthBand::ArrowNav).Base;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rate);
     core::ResetPipelineState();
@@ -512,7 +513,7 @@ TEST_F(FlyIn, AllRecordsMoveTogetherFromOffTheStageToTheirPlaces) {
     core::gv_VisibleSlideCount = 3;
     core::gv_SlideStartFrame = 0;
     // Navigation on display in the first content frame.
-    core::gv_ArrowNavDepth = 5023;
+    core::gv_ArrowNavDepth = arrows + 2;
     core::gv_ScreenNavDepth = 5012;
     Fly("Left", 100, 200, core::fLeft, 150, 0);
     Fly("Top", 300, 80, core::fTop, 0, 120);
@@ -544,7 +545,7 @@ TEST_F(FlyIn, AllRecordsMoveTogetherFromOffTheStageToTheirPlaces) {
     // No navigation while the text flies: the bands go in the second frame.
     std::vector<uint16_t> removed;
     for (const auto& r : swf::test::TagsOf<swf::RemoveObject2>(frames[1])) removed.push_back(r.depth);
-    EXPECT_EQ(removed, (std::vector<uint16_t>{5011, 5021, 5022}));
+    EXPECT_EQ(removed, (std::vector<uint16_t>{5011, static_cast<uint16_t>(arrows), static_cast<uint16_t>(arrows + 1)}));
   }
 }
 
@@ -600,7 +601,8 @@ TEST_F(FlyIn, ALaterFlyInReplacesTheNavigationOnDisplayInsteadOfStackingOverIt) 
   core::gv_VisibleSlideCount = 3;
   core::gv_SlideStartFrame = 0;
   converter->FrameCount = 5;  // the text flies in after the slide's first content frame
-  core::gv_ArrowNavDepth = 5024;
+  const int32_t arrows = core::BandInfo(core::DepthBand::ArrowNav).Base;
+  core::gv_ArrowNavDepth = arrows + 3;
   Fly("Text", 100, 100, core::fRight, 40, 0);
   std::shared_ptr<ppt::Presentation> none;
   ASSERT_TRUE(converter->WriteFlyAnimationFrames(none));
@@ -615,8 +617,8 @@ TEST_F(FlyIn, ALaterFlyInReplacesTheNavigationOnDisplayInsteadOfStackingOverIt) 
   }
   // The navigation stays while the text flies and is replaced in the frame after it.
   const size_t last = frames.size() - 1;
-  EXPECT_EQ(removed, (std::vector<std::pair<size_t, uint16_t>>{
-                         {last, 5021}, {last, 5022}, {last, 5023}}));
+  const auto depth = [&](int32_t i) { return static_cast<uint16_t>(arrows + i); };
+  EXPECT_EQ(removed, (std::vector<std::pair<size_t, uint16_t>>{{last, depth(0)}, {last, depth(1)}, {last, depth(2)}}));
   EXPECT_EQ(core::gv_ArrowNavLeft.Label, "S1PS");
 }
 

@@ -294,6 +294,72 @@ TEST_F(Driver, PackageAndTableOfContents) {
   EXPECT_EQ(Lines(folder + "toc.txt"), expected);
 }
 
+// A linked shape that reaches under the navigation arrows leaves them the clicks on them: in
+// every frame that shows an arrow's button, the uppermost button over its middle is the arrow's
+// own, in the slide's first content frame as in the frames that build the navigation anew (after
+// a fly-in, the filler frames of a slide that goes on by itself).
+TEST_F(Driver, TheArrowsLieOverALinkedShapeBeneathThemInEveryFrame) {
+  ppt::DeckBuilder deck;
+  deck.Size(720, 540);
+  for (int n = 1; n <= 3; ++n) {
+    deck.Slide().Rectangle(560, 440, 150, 90).Link("https://example.com/more");
+    if (n == 2) deck.TextBox("Flies in", 100, 100, 200, 40).Animate();
+    if (n == 3) deck.AdvanceAfter(1);
+  }
+  ASSERT_TRUE(Convert(deck, [] { gv_IncludeNavButtons = true; })) << testing::PrintToString(client->events);
+
+  struct Box {
+    int32_t left, top, right, bottom;
+    bool Holds(int32_t x, int32_t y) const { return x >= left && x < right && y >= top && y < bottom; }
+  };
+  const swf::test::ReadMovie movie = PackagedMovie();
+  std::map<uint16_t, swf::Rect> shapes;
+  std::map<uint16_t, Box> buttons;  // button id -> its hit area in points
+  for (const swf::Tag& tag : movie.tags) {
+    if (const auto* shape = std::get_if<swf::DefineShape>(&tag)) shapes[shape->id] = shape->bounds;
+    if (const auto* button = std::get_if<swf::DefineButton2>(&tag)) {
+      for (const swf::ButtonRecord& record : button->records) {
+        if (!(record.states & swf::kButtonHitTest)) continue;
+        const swf::Rect& r = shapes.at(record.characterId);
+        buttons[button->id] = {r.xMin.Get() / 20, r.yMin.Get() / 20, r.xMax.Get() / 20, r.yMax.Get() / 20};
+      }
+    }
+  }
+  const DepthBandInfo& arrowBand = BandInfo(DepthBand::ArrowNav);
+  const DepthBandInfo& linkBand = BandInfo(DepthBand::Hyperlink);
+  std::map<int32_t, uint16_t> display;  // depth -> character, as the frames build it
+  int framesWithAnArrowOverTheLink = 0;
+  const auto frames = swf::test::Frames(movie.tags);
+  for (size_t f = 0; f < frames.size(); ++f) {
+    for (const swf::Tag& tag : frames[f]) {
+      if (const auto* place = std::get_if<swf::PlaceObject2>(&tag); place && place->characterId) {
+        display[place->depth] = *place->characterId;
+      }
+      if (const auto* remove = std::get_if<swf::RemoveObject2>(&tag)) display.erase(remove->depth);
+    }
+    std::map<int32_t, Box> shown;  // depth -> hit area of the button placed there
+    for (const auto& [depth, id] : display) {
+      if (buttons.count(id)) shown[depth] = buttons.at(id);
+    }
+    for (const auto& [depth, arrow] : shown) {
+      if (depth < arrowBand.Base || depth >= arrowBand.Limit) continue;
+      const int32_t x = (arrow.left + arrow.right) / 2, y = (arrow.top + arrow.bottom) / 2;
+      int32_t uppermost = 0;
+      bool overLink = false;
+      for (const auto& [other, box] : shown) {
+        if (!box.Holds(x, y)) continue;
+        uppermost = other;
+        overLink = overLink || (other >= linkBand.Base && other < linkBand.Limit);
+      }
+      EXPECT_EQ(uppermost, depth) << "frame " << f << ": the button at depth " << uppermost
+                                  << " takes the clicks on the arrow at (" << x << "," << y << ")";
+      if (overLink) ++framesWithAnArrowOverTheLink;
+    }
+  }
+  // Both arrows over the link on slides 2 and 3, the right one on slide 1, in several frames each.
+  EXPECT_GT(framesWithAnArrowOverTheLink, 10);
+}
+
 TEST_F(Driver, CancelAtEveryTestPoint) {
   // A normal run counts the driver's test points.
   int points = 0;

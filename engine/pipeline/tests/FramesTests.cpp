@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -128,13 +129,19 @@ TEST_F(Frames, EveryBandHandsOutItsDepthsAndRefusesToSpillIntoTheNext) {
     DepthBand band;
     int32_t base, room;
   };
+  // From the bottom of the display list up: a click goes to the uppermost button under it, so
+  // the arrows lie over the links, and the links over the stage's halves.
   const Case cases[] = {
       {DepthBand::EventSound, 101, 99},   {DepthBand::StreamSound, 201, 100},
       {DepthBand::Reserved, 301, 700},    {DepthBand::StaticText, 1001, 1000},
       {DepthBand::FlyText, 2001, 1000},   {DepthBand::SlideCounter, 5001, 10},
-      {DepthBand::ScreenNav, 5011, 10},   {DepthBand::ArrowNav, 5021, 10},
-      {DepthBand::Hyperlink, 5031, 2170}, {DepthBand::LoadingAnim, 7201, 2500},
+      {DepthBand::ScreenNav, 5011, 10},   {DepthBand::Hyperlink, 5031, 2160},
+      {DepthBand::ArrowNav, 7191, 10},    {DepthBand::LoadingAnim, 7201, 2500},
   };
+  for (size_t i = 1; i < std::size(cases); ++i) {
+    EXPECT_LE(core::BandInfo(cases[i - 1].band).Limit, core::BandInfo(cases[i].band).Base)
+        << core::BandInfo(cases[i].band).Name << " lies over " << core::BandInfo(cases[i - 1].band).Name;
+  }
   for (const Case& k : cases) {
     SCOPED_TRACE(core::BandInfo(k.band).Name);
     core::ResetPipelineState();
@@ -160,11 +167,11 @@ TEST_F(Frames, ClearersRemoveTheirBandOnceAndResetTheCounter) {
   EXPECT_TRUE(c.ClearArrowNavBand());
   EXPECT_TRUE(c.ClearHyperlinkBand());   // still at its base
   EXPECT_EQ(core::gv_StaticTextDepth, 1001);
-  EXPECT_EQ(core::gv_ArrowNavDepth, 5021);
+  EXPECT_EQ(core::gv_ArrowNavDepth, 7191);
   c.AddFrame("", 0, nullptr);
   std::vector<int> removed;
   for (const auto& r : swf::test::TagsOf<swf::RemoveObject2>(WrittenFrames()[0])) removed.push_back(r.depth);
-  EXPECT_EQ(removed, (std::vector<int>{1001, 1002, 1003, 5021}));
+  EXPECT_EQ(removed, (std::vector<int>{1001, 1002, 1003, 7191}));
   EXPECT_TRUE(client->events.empty());
 }
 
@@ -199,9 +206,9 @@ TEST_F(Frames, ClearSlideRemovesTheSlidesBandsAndOnlyANewBackground) {
     std::vector<int> removed;
   };
   const Case cases[] = {
-      {"repeated background, no counter", false, "", {5011, 5021, 1001, 2001, 5031, 101, 7201, 301}},
+      {"repeated background, no counter", false, "", {5011, 7191, 1001, 2001, 5031, 101, 7201, 301}},
       {"own background and counter", true, "/tmp/bg2.jpg",
-       {5011, 5021, 1001, 2001, 5031, 101, 7201, 301, 5001, 100}},
+       {5011, 7191, 1001, 2001, 5031, 101, 7201, 301, 5001, 100}},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);

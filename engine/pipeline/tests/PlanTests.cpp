@@ -455,21 +455,21 @@ TEST_F(Plan, ArrowButtonsStandOverTheGlyphsOfTheirCorner) {
     NavAction left, right;
     int32_t glyphX;
     std::string glyphs;  // the symbol font's "3" points left, "4" right
-    std::map<int32_t, Button> expected;  // by depth; the glyph takes 5021
+    std::map<int32_t, Button> expected;  // by depth; the glyph takes 7191
   };
   const Case cases[] = {
       {0, 0, Goto(28), GotoLabel("S2LS"), 676, "4",
-       {{5022, {655, 470, 667, 512, {"GotoFrame 28"}}}, {5023, {680, 470, 692, 512, {"GotoLabel S2LS"}}}}},
-      {0, 1, Goto(40), Kind(core::NA_NONE), 650, "3", {{5022, {655, 470, 667, 512, {"GotoFrame 40"}}}}},
+       {{7192, {655, 470, 667, 512, {"GotoFrame 28"}}}, {7193, {680, 470, 692, 512, {"GotoLabel S2LS"}}}}},
+      {0, 1, Goto(40), Kind(core::NA_NONE), 650, "3", {{7192, {655, 470, 667, 512, {"GotoFrame 40"}}}}},
       {1, 2, Kind(core::NA_PREV_FRAME), Kind(core::NA_NEXT_FRAME), 20, "34",
-       {{5022, {24, 470, 37, 512, {"PrevFrame"}}}, {5023, {54, 470, 66, 512, {"NextFrame"}}}}},
+       {{7192, {24, 470, 37, 512, {"PrevFrame"}}}, {7193, {54, 470, 66, 512, {"NextFrame"}}}}},
       {2, 2, Kind(core::NA_PLAY), Kind(core::NA_STOP), 20, "34",
-       {{5022, {24, 28, 37, 70, {"Play"}}}, {5023, {54, 28, 66, 70, {"Stop"}}}}},
+       {{7192, {24, 28, 37, 70, {"Play"}}}, {7193, {54, 28, 66, 70, {"Stop"}}}}},
       {3, 2, Kind(core::NA_NONE), Kind(9), 650, "34", {}},
-      {3, 0, Kind(-1), Goto(3), 676, "4", {{5022, {680, 28, 692, 70, {"GotoFrame 3"}}}}},
+      {3, 0, Kind(-1), Goto(3), 676, "4", {{7192, {680, 28, 692, 70, {"GotoFrame 3"}}}}},
       // A corner nobody knows (a hand-edited setting): no glyphs and zero rectangles.
       {7, 2, Goto(1), Goto(2), 0, "",
-       {{5022, {0, 0, 0, 0, {"GotoFrame 1"}}}, {5023, {0, 0, 0, 0, {"GotoFrame 2"}}}}},
+       {{7192, {0, 0, 0, 0, {"GotoFrame 1"}}}, {7193, {0, 0, 0, 0, {"GotoFrame 2"}}}}},
   };
   presentation = ppt::DeckBuilder(app).Slide().Build();
   for (const Case& k : cases) {
@@ -479,10 +479,10 @@ TEST_F(Plan, ArrowButtonsStandOverTheGlyphsOfTheirCorner) {
     core::gv_NavAndSlideNumberPosition = k.corner;
     NewMovie();
     ASSERT_TRUE(converter->AddArrowNavigation(k.left, k.right, k.mode, presentation));
-    EXPECT_EQ(core::gv_ArrowNavDepth, 5022 + static_cast<int32_t>(k.expected.size()));
+    EXPECT_EQ(core::gv_ArrowNavDepth, 7192 + static_cast<int32_t>(k.expected.size()));
     const Written movie = ReadBack();
     EXPECT_EQ(movie.ButtonsPlaced(0), k.expected);
-    const Written::Text glyph = movie.TextPlaced(0, 5021);
+    const Written::Text glyph = movie.TextPlaced(0, 7191);
     EXPECT_EQ(glyph.characters, k.glyphs);
     if (!k.glyphs.empty()) {
       EXPECT_EQ(glyph.x, k.glyphX);
@@ -508,11 +508,11 @@ TEST_F(Plan, EachArrowIsDrawnInsideItsButtonAndTheRightOneStaysPut) {
       ASSERT_TRUE(converter->AddArrowNavigation(Goto(1), Goto(2), mode, presentation));
       const Written movie = ReadBack();
       const std::map<int32_t, Written::Button> buttons = movie.ButtonsPlaced(0);
-      const std::vector<Written::Drawn> glyphs = movie.GlyphsDrawn(0, 5021);
+      const std::vector<Written::Drawn> glyphs = movie.GlyphsDrawn(0, 7191);
       ASSERT_EQ(glyphs.size(), mode == 2 ? 2u : 1u);
       for (const Written::Drawn& g : glyphs) {
         SCOPED_TRACE(std::string("glyph ") + g.character);
-        const Written::Button& b = buttons.at(g.character == '3' ? 5022 : 5023);
+        const Written::Button& b = buttons.at(g.character == '3' ? 7192 : 7193);
         EXPECT_GE(g.left, b.left * 20);
         EXPECT_LE(g.right, b.right * 20);
         EXPECT_GE(g.top, b.top * 20);
@@ -552,7 +552,7 @@ TEST_F(Plan, ScreenHalvesSplitTheStageAndAFullBandRefuses) {
   core::gv_UseZrbLogic = false;
 
   // A band never spills into the next one: the arrow band's tenth depth is its last.
-  core::gv_ArrowNavDepth = 5029;
+  core::gv_ArrowNavDepth = 7199;
   EXPECT_FALSE(converter->AddArrowNavigation(Goto(1), Goto(2), 2, nullptr));
   ASSERT_EQ(client->events.size(), 2u);
   EXPECT_EQ(client->events[0].rfind("Error " + Hex(vb::kOverflow) + " The depth band ArrowNavBand is full", 0), 0u);
@@ -560,9 +560,9 @@ TEST_F(Plan, ScreenHalvesSplitTheStageAndAFullBandRefuses) {
   core::gv_ScreenNavDepth = 5020;
   EXPECT_THROW(converter->AddScreenNavigation(Goto(1), Goto(2)), vb::ErrObject);
   const auto buttons = ReadBack().ButtonsPlaced(0);
-  EXPECT_EQ(buttons.count(5030), 1u);
+  EXPECT_EQ(buttons.count(7200), 1u);
   EXPECT_EQ(buttons.count(5020), 1u);
-  EXPECT_EQ(buttons.count(5031), 0u);
+  EXPECT_EQ(buttons.count(7201), 0u);
   EXPECT_EQ(buttons.count(5021), 0u);
 }
 
