@@ -28,6 +28,7 @@
 
 #include "engine/facade/EngineState.h"
 #include "host/Convert.h"
+#include "host/tests/Programs.h"
 #include "platform/pack/Extres.h"
 #include "platform/ppt/Ppt.h"
 #include "platform/swf/tests/SwfReader.h"
@@ -41,6 +42,9 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
+using host_test::Child;
+using host_test::Result;
+using host_test::Spawn;
 
 std::string Fixtures() { return std::string(QUILLON_SOURCE_DIR) + "/tests/fixtures/"; }
 
@@ -69,11 +73,6 @@ std::string Scratch(const std::string& name) {
   fs::create_directories(dir);
   return dir.string() + "/";
 }
-
-struct Result {
-  int status = 0;
-  std::string out, err;
-};
 
 Result RunQuillon(const std::vector<std::string>& args) {
   host::ConvertOptions options;
@@ -105,82 +104,6 @@ std::set<std::string> Listing(const std::string& dir) {
   std::set<std::string> names;
   for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
   return names;
-}
-
-// The quillon program started with `args`, its standard output and error in one pipe.
-struct Child {
-  pid_t pid = -1;
-  int out = -1;
-  std::string text;
-
-  // Reads until the output holds `wanted` or ends; true when it came.
-  bool ReadUntil(const std::string& wanted) {
-    char buffer[4096];
-    while (text.find(wanted) == std::string::npos) {
-      const ssize_t n = ::read(out, buffer, sizeof buffer);
-      if (n <= 0) return false;
-      text.append(buffer, static_cast<size_t>(n));
-    }
-    return true;
-  }
-  // Waits until the program stops itself at the test point it was given; false when it ended.
-  bool WaitUntilStopped() {
-    int status = 0;
-    return ::waitpid(pid, &status, WUNTRACED) == pid && WIFSTOPPED(status);
-  }
-  // Stops reading, as a reader that goes away does.
-  void CloseOutput() {
-    ::close(out);
-    out = -1;
-  }
-  // Reads the rest and waits: the exit status, or 128 + the signal that ended the program.
-  Result Finish() {
-    if (out >= 0) ReadUntil(std::string(1, '\0'));
-    CloseOutput();
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    Result result;
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    result.out = text;
-    return result;
-  }
-};
-
-// With `stopAt`, the program built for the tests, which stops itself at that point of the
-// conversion. `inChild` runs in the new process before the program starts; when it answers
-// false the process ends with status 125.
-Child Spawn(const std::vector<std::string>& args, const std::string& tmpdir = "", const std::string& cwd = "",
-            const std::string& stopAt = "", const std::function<bool()>& inChild = {}) {
-  std::vector<std::string> words = {stopAt.empty() ? QUILLON_PROGRAM : QUILLON_STOPPABLE_PROGRAM};
-  words.insert(words.end(), args.begin(), args.end());
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) {
-    if (tmpdir.empty() || std::strncmp(*e, "TMPDIR=", 7) != 0) env.emplace_back(*e);
-  }
-  if (!tmpdir.empty()) env.push_back("TMPDIR=" + tmpdir);
-  if (!stopAt.empty()) env.push_back("QUILLON_TEST_STOP_AT=" + stopAt);
-  auto pointers = [](std::vector<std::string>& list) {
-    std::vector<char*> p;
-    for (auto& item : list) p.push_back(item.data());
-    p.push_back(nullptr);
-    return p;
-  };
-  std::vector<char*> argv = pointers(words), envp = pointers(env);
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-  Child child;
-  child.pid = ::fork();
-  if (child.pid == 0) {
-    if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(126);
-    ::dup2(fds[1], 1);
-    ::dup2(fds[1], 2);
-    if (inChild && !inChild()) ::_exit(125);
-    ::execve(argv[0], argv.data(), envp.data());
-    ::_exit(127);
-  }
-  ::close(fds[1]);
-  child.out = fds[0];
-  return child;
 }
 
 // The work folders of running or ended conversions in the user's folder under `tmpdir`.
@@ -567,7 +490,8 @@ const std::vector<Deck> kDecks = {
     {"chart-fills.pptx", 3}, {"chart-axes.pptx", 5}, {"colour-maps.pptx", 3}, {"shrink.pptx", 3},
     {"formats.pptx", 2},
     {"arrow-links.pptx", 4},
-    {"bullets.pptx", 2},
+    {"bullets.pptx", 2,
+     "note: slide 1: the picture \"ppt/media/bullet-absent.gif\" of a picture bullet is missing and is not shown\n"},
     {"fields.pptx", 5},
 };
 

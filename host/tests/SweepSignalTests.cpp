@@ -16,11 +16,14 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "host/tests/Programs.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using host_test::Child;
+using host_test::Result;
+using host_test::Spawn;
 
 std::string Fixture(const std::string& name) { return std::string(QUILLON_SOURCE_DIR) + "/tests/fixtures/" + name; }
 
@@ -38,72 +41,26 @@ std::string ReadBytes(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// How the program is started: the test build, stopped at `stopAt` when it is given, with the
-// folder's "tmp" as its temporary folder.
-struct Start {
-  std::vector<std::string> args;
-  std::string stopAt;
-  int ignored = 0;             // a signal it starts with ignored
-  bool closedStreams = false;  // it starts with its standard input, output and error closed
-};
-
-struct Program {
-  pid_t pid = -1;
-  int out = -1;  // its standard output and error
-
-  // Waits until the program stops itself at its test point; false when it ended.
-  bool WaitUntilStopped() const {
-    int status = 0;
-    return ::waitpid(pid, &status, WUNTRACED) == pid && WIFSTOPPED(status);
-  }
-  // Lets a stopped program go on, reads what it prints and waits: the exit status (128 + the
-  // signal that ended it), and the text.
-  int Finish(std::string* text = nullptr) {
-    ::kill(pid, SIGCONT);
-    std::string printed;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(out, buffer, sizeof buffer)) > 0;) printed.append(buffer, static_cast<size_t>(n));
-    ::close(out);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (text) *text = printed;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-};
-
-Program StartProgram(const std::string& dir, const Start& start) {
-  std::vector<std::string> words = {QUILLON_STOPPABLE_PROGRAM, "convert"};
-  words.insert(words.end(), start.args.begin(), start.args.end());
-  std::vector<std::string> env = {"TMPDIR=" + dir + "tmp", "QUILLON_TEST_STOP_AT=" + start.stopAt};
-  for (char** e = environ; *e; ++e) {
-    const std::string entry = *e;
-    if (entry.rfind("TMPDIR=", 0) != 0 && entry.rfind("QUILLON_TEST_STOP_AT=", 0) != 0) env.push_back(entry);
-  }
-  auto pointers = [](std::vector<std::string>& list) {
-    std::vector<char*> p;
-    for (auto& item : list) p.push_back(item.data());
-    p.push_back(nullptr);
-    return p;
-  };
-  std::vector<char*> argv = pointers(words), envp = pointers(env);
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-  Program program;
-  program.pid = ::fork();
-  if (program.pid == 0) {
-    if (start.closedStreams) {
+// `quillon convert ARGS` with the folder's "tmp" as its temporary folder: the test build
+// stopped at `stopAt` when it is given, started with the signal `ignored` ignored, or with its
+// standard input, output and error closed.
+Child Convert(const std::string& dir, const std::vector<std::string>& args, const std::string& stopAt = "",
+              int ignored = 0, bool closedStreams = false) {
+  std::vector<std::string> words = {"convert"};
+  words.insert(words.end(), args.begin(), args.end());
+  return Spawn(words, dir + "tmp", "", stopAt, [=] {
+    if (closedStreams) {
       for (int fd = 0; fd <= 2; ++fd) ::close(fd);
-    } else {
-      ::dup2(fds[1], 1);
-      ::dup2(fds[1], 2);
     }
-    if (start.ignored) std::signal(start.ignored, SIG_IGN);
-    ::execve(argv[0], argv.data(), envp.data());
-    ::_exit(127);
-  }
-  ::close(fds[1]);
-  program.out = fds[0];
-  return program;
+    if (ignored) std::signal(ignored, SIG_IGN);
+    return true;
+  });
+}
+
+// Lets a program stopped at its test point go on: its exit status and what it printed.
+Result Resume(Child& program) {
+  ::kill(program.pid, SIGCONT);
+  return program.Finish();
 }
 
 // The folders of runs (running, ended, being made) in the user's folder of the test's "tmp".
@@ -130,12 +87,12 @@ TEST(ProgramSignals, ASignalIgnoredAtTheStartStaysIgnored) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.point) + " " + std::to_string(c.signal));
     fs::remove(dir + "out.swf");
-    Program program = StartProgram(dir, {{Fixture("one.pptx"), "-o", dir + "out.swf"}, c.point, c.signal});
+    Child program = Convert(dir, {Fixture("one.pptx"), "-o", dir + "out.swf"}, c.point, c.signal);
     ASSERT_TRUE(program.WaitUntilStopped());
     ::kill(program.pid, c.signal);
-    std::string text;
-    EXPECT_EQ(program.Finish(&text), 0) << text;
-    EXPECT_NE(text.find("Wrote " + dir + "out.swf\n"), std::string::npos) << text;
+    const Result result = Resume(program);
+    EXPECT_EQ(result.status, 0) << result.out;
+    EXPECT_NE(result.out.find("Wrote " + dir + "out.swf\n"), std::string::npos) << result.out;
     EXPECT_EQ(ReadBytes(dir + "out.swf").substr(0, 3), "CWS");
     EXPECT_TRUE(RunFolders(dir).empty());
   }
@@ -146,8 +103,8 @@ TEST(ProgramSignals, ASignalIgnoredAtTheStartStaysIgnored) {
 // lock, an output or a work file, while it runs nor after.
 TEST(ProgramSignals, StandardStreamsClosedAtTheStartAreTheNullDevice) {
   const std::string dir = Scratch("closed-streams");
-  Program program = StartProgram(dir, {{Fixture("one.pptx"), "-o", dir + "out.swf", "--package", dir + "out.zvk"},
-                              "converted", 0, true});
+  Child program =
+      Convert(dir, {Fixture("one.pptx"), "-o", dir + "out.swf", "--package", dir + "out.zvk"}, "converted", 0, true);
   ASSERT_TRUE(program.WaitUntilStopped());
   auto holdsPrintedText = [&](const char* when) {
     for (const auto& entry : fs::recursive_directory_iterator(dir)) {
@@ -164,7 +121,7 @@ TEST(ProgramSignals, StandardStreamsClosedAtTheStartAreTheNullDevice) {
     EXPECT_EQ(file.string(), "/dev/null") << "descriptor " << fd << (closed ? " is closed" : "");
   }
   holdsPrintedText("while it runs");
-  EXPECT_EQ(program.Finish(), 0);
+  EXPECT_EQ(Resume(program).status, 0);
   EXPECT_EQ(ReadBytes(dir + "out.swf").substr(0, 3), "CWS");
   holdsPrintedText("once it has ended");
 }
@@ -176,18 +133,18 @@ TEST(ProgramSignals, AFolderLeftWhileMakingAWorkFolderGoesOnceItsRunIsGone) {
   const std::string dir = Scratch("killed-making");
   for (const char* point : {"work-folder-made", "work-folder-locked"}) {
     SCOPED_TRACE(point);
-    Program killed = StartProgram(dir, {{Fixture("one.pptx"), "-o", dir + "killed.swf"}, point});
+    Child killed = Convert(dir, {Fixture("one.pptx"), "-o", dir + "killed.swf"}, point);
     ASSERT_TRUE(killed.WaitUntilStopped());
     const std::vector<std::string> made = RunFolders(dir);
     ASSERT_EQ(made.size(), 1u);
     EXPECT_EQ(made[0].rfind(".new-", 0), 0u) << made[0];
 
-    EXPECT_EQ(StartProgram(dir, {{Fixture("one.pptx"), "-o", dir + "beside.swf"}}).Finish(), 0);
+    EXPECT_EQ(Convert(dir, {Fixture("one.pptx"), "-o", dir + "beside.swf"}).Finish().status, 0);
     EXPECT_EQ(RunFolders(dir), made) << "left alone while its run lives";
 
     ::kill(killed.pid, SIGKILL);
-    EXPECT_EQ(killed.Finish(), 128 + SIGKILL);
-    EXPECT_EQ(StartProgram(dir, {{Fixture("one.pptx"), "-o", dir + "next.swf"}}).Finish(), 0);
+    EXPECT_EQ(killed.Finish().status, 128 + SIGKILL);
+    EXPECT_EQ(Convert(dir, {Fixture("one.pptx"), "-o", dir + "next.swf"}).Finish().status, 0);
     EXPECT_TRUE(RunFolders(dir).empty()) << "removed by the next conversion";
   }
 }
