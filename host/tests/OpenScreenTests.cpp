@@ -485,6 +485,30 @@ TEST_F(OpenWithRealInput, AfterAConversionExitAndTheTitleBarBothDeleteTheWorkFil
   }
 }
 
+// A deck holding JPEG XR pictures that libjxr can't read without ending the program that reads
+// them (JxrPictures tests): the window checks every picture of the deck as it opens it, shows
+// itself, stays up and ends with Exit.
+TEST_F(OpenWithRealInput, ADeckOfDamagedJpegXrPicturesOpensTheWindow) {
+  char settings[] = "/tmp/quillon-settings-XXXXXX";
+  ASSERT_NE(::mkdtemp(settings), nullptr);
+  const std::string deck = std::string(QUILLON_SOURCE_DIR) + "/tests/fixtures/damaged/jxr-pictures.pptx";
+  pid_t quillon = Spawn({QUILLON_PROGRAM, "open", deck},
+                        {"DISPLAY=:" + *display, "QT_QPA_PLATFORM=xcb", std::string("QUILLON_REGISTRY_DIR=") + settings,
+                         std::string("TMPDIR=") + settings});
+  const Stopper stopQuillon{quillon};
+  ASSERT_GT(quillon, 0);
+  const auto main = WaitForWindow(*display, "Quillon Zodi", quillon);
+  ASSERT_TRUE(main) << "the main window never showed";
+  EXPECT_FALSE(Ended(quillon));
+  ASSERT_TRUE(Xdotool(*display, {"mousemove", std::to_string(main->x + 8600 / 15), std::to_string(main->y + 855 / 15),
+                                 "click", "1"}));
+  const int status = WaitForExit(quillon);
+  quillon = -1;
+  std::filesystem::remove_all(settings);
+  ASSERT_TRUE(status >= 0 && WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 TEST(OpenOnXScreen, TheMainWindowShowsItsBandProgressAreaAndBars) {
   pid_t server = -1;
   const Stopper stopServer{server};
