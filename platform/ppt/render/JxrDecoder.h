@@ -3,8 +3,9 @@
 // bounds or run on. In a process of its own, a crash, a hang or runaway memory costs only the
 // picture, which gets its note, and the conversion goes on.
 //
-// The exchange. The decoder's standard input is the picture's bytes (a memory file), its
-// standard output one end of a stream socket whose other end the caller holds:
+// The exchange. The decoder's standard input is the picture's bytes (a memory file); its
+// descriptor 3 is one end of a stream socket whose other end the caller holds (libjxr prints
+// to standard output, which goes nowhere, as standard error does):
 //   decoder -> caller  Header: what the picture's header says, or that it can't be read
 //   caller -> decoder  Answer: the size the picture is shown at (Shown(), PictureRead.h)
 //   decoder -> caller  Result: whether it was read and the size it was read at, then, when it
@@ -63,6 +64,9 @@ inline int64_t CpuSeconds(int64_t pixels) { return 1 + pixels / 2'000'000; }
 // on a busy machine), then 10 seconds and twice its processor time for the rest.
 constexpr std::chrono::seconds kHeaderWait{10};
 inline std::chrono::seconds ReadWait(int64_t pixels) { return std::chrono::seconds(10 + 2 * CpuSeconds(pixels)); }
+
+// The decoder's descriptor for the exchange.
+constexpr int kExchangeFd = 3;
 
 // The decoder's name beside the library that starts it.
 constexpr const char* kProgramName = "quillon-jxr";

@@ -26,7 +26,7 @@ namespace {
 using namespace ppt::render;
 using namespace ppt::render::read;
 
-constexpr int kPicture = 0, kCaller = 1;
+constexpr int kPicture = STDIN_FILENO, kCaller = jxr::kExchangeFd;
 
 void Limit(int resource, uint64_t value) {
   const rlimit limit = {static_cast<rlim_t>(value), static_cast<rlim_t>(value)};

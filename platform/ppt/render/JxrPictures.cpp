@@ -70,12 +70,12 @@ class Fd {
     if (fd_ >= 0) close(fd_);
     fd_ = fd;
   }
-  // Moved above the standard streams, so that the decoder's own can be put in their place in any
-  // order.
-  bool AboveStandardStreams() {
-    if (fd_ > STDERR_FILENO) return true;
+  // Moved above the descriptors the decoder is given, so that its own can be put in their place
+  // in any order.
+  bool AboveTheDecoders() {
+    if (fd_ > kExchangeFd) return true;
     if (fd_ < 0) return false;
-    Reset(fcntl(fd_, F_DUPFD_CLOEXEC, STDERR_FILENO + 1));
+    Reset(fcntl(fd_, F_DUPFD_CLOEXEC, kExchangeFd + 1));
     return fd_ >= 0;
   }
 
@@ -96,10 +96,10 @@ class Decoder {
     // Every descriptor made here closes on exec: none of them reaches another child.
     Fd picture(memfd_create("quillon-jxr-picture", MFD_CLOEXEC));
     int ends[2];
-    if (!picture.AboveStandardStreams() || socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return errno;
+    if (!picture.AboveTheDecoders() || socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return errno;
     socket_.Reset(ends[0]);
     Fd theirs(ends[1]);
-    if (!socket_.AboveStandardStreams() || !theirs.AboveStandardStreams()) return errno;
+    if (!socket_.AboveTheDecoders() || !theirs.AboveTheDecoders()) return errno;
     for (size_t at = 0; at < bytes.size();) {
       const ssize_t n = write(picture.Get(), bytes.data() + at, bytes.size() - at);
       if (n < 0 && errno == EINTR) continue;
@@ -107,15 +107,17 @@ class Decoder {
       at += static_cast<size_t>(n);
     }
     if (lseek(picture.Get(), 0, SEEK_SET) != 0) return errno;
-    // Its standard streams: the picture, the socket, nothing; no other descriptor of this
-    // process. Signals as a new program has them, in a process group of its own: the terminal's
-    // interrupt is the conversion's to handle, and this side ends the decoder.
+    // Its standard input the picture, its standard output and error nothing, the socket its
+    // descriptor 3; no other descriptor of this process. Signals as a new program has them, in a
+    // process group of its own: the terminal's interrupt is the conversion's to handle, and this
+    // side ends the decoder.
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, picture.Get(), STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, theirs.Get(), STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+    posix_spawn_file_actions_adddup2(&actions, theirs.Get(), kExchangeFd);
+    posix_spawn_file_actions_addclosefrom_np(&actions, kExchangeFd + 1);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t none, all;

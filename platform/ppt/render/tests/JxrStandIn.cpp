@@ -20,7 +20,7 @@ namespace {
 
 using namespace ppt::render;
 
-void Send(const void* data, size_t size) { send(STDOUT_FILENO, data, size, MSG_NOSIGNAL); }
+void Send(const void* data, size_t size) { send(jxr::kExchangeFd, data, size, MSG_NOSIGNAL); }
 
 [[noreturn]] void Silent() {
   for (;;) pause();
@@ -39,7 +39,7 @@ int main() {
   Send(&header, sizeof header);
   if (what == "stops") Silent();
   jxr::Answer answer;
-  if (recv(STDOUT_FILENO, &answer, sizeof answer, MSG_WAITALL) != sizeof answer) return 0;
+  if (recv(jxr::kExchangeFd, &answer, sizeof answer, MSG_WAITALL) != sizeof answer) return 0;
   const jxr::Result result{jxr::Status::kRead, what == "other size" ? 10 : 400, what == "other size" ? 10 : 300};
   Send(&result, sizeof result);
   const std::vector<uint32_t> row(static_cast<size_t>(result.width), 0xFF808080u);
