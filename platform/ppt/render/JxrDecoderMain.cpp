@@ -94,6 +94,7 @@ int Decode(std::vector<uint8_t>& bytes) {
   header.status = jxr::Status::kRead;
   decoder->GetSize(decoder.get(), &header.width, &header.height);
   const int64_t w = header.width, h = header.height;
+  const bool readable = SizeProblem("a JPEG XR", w, h).empty();
   // The codec reads a cut-short picture without a word: its image (and alpha) data must be there.
   const WmpDEMisc& parts = decoder->WMP.wmiDEMisc;
   auto within = [&](uint64_t at, uint64_t count) { return at <= bytes.size() && count <= bytes.size() - at; };
@@ -109,7 +110,7 @@ int Decode(std::vector<uint8_t>& bytes) {
   PKFormatConverter* converterRaw = nullptr;
   std::unique_ptr<PKFormatConverter, JxrRelease<PKFormatConverter>> converter;
   const PKPixelFormatGUID to = alpha ? GUID_PKPixelFormat32bppBGRA : GUID_PKPixelFormat24bppBGR;
-  if (header.status == jxr::Status::kRead && SizeProblem("a JPEG XR", w, h).empty()) {
+  if (header.status == jxr::Status::kRead && readable) {
     if (Failed(PKCodecFactory_CreateFormatConverter(&converterRaw))) {
       header.status = jxr::Status::kColours;
     } else {
@@ -118,8 +119,8 @@ int Decode(std::vector<uint8_t>& bytes) {
     }
   }
   if (Tell(header) != 0) return 1;
-  if (header.status != jxr::Status::kRead || !SizeProblem("a JPEG XR", w, h).empty()) return 0;
-  // Its processor time from here on, for its size.
+  if (header.status != jxr::Status::kRead || !readable) return 0;
+  // Its processor time, now that its size is known.
   Limit(RLIMIT_CPU, static_cast<uint64_t>(jxr::CpuSeconds(w * h)));
 
   jxr::Answer answer;
