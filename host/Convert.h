@@ -44,9 +44,11 @@ int RunConvert(const ConvertOptions& options, std::ostream& out, std::ostream& e
 // program started under nohup, or in a script's background job, is not stopped by it.
 void NoteStopSignals();
 
-// For tests of signals at the edges of a conversion: the hook is called at named points,
-// "work-folder" (the engine's work folder is made), "converted" (the engine has returned) and
-// "renaming" (the first output has taken its name). Only a program built for the tests sets one.
+// For tests of signals at the edges of a conversion and of runs killed there: the hook is
+// called at named points, "work-folder" (the engine's work folder is made), "converted" (the
+// engine has returned), "part-made" (the first output's hidden file beside its final name is
+// made, still empty), "written" (every output is written beside its final name) and "renaming"
+// (the first output has taken its name). Only a program built for the tests sets one.
 using TestPointHook = void (*)(const char* point);
 void SetTestPointHook(TestPointHook hook);
 
