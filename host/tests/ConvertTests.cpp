@@ -702,7 +702,7 @@ TEST(ConvertOutputs, TheUsersLookAlikeFilesStayThroughConversionsIntoTheirFolder
   for (const Case& c : cases) {
     EXPECT_EQ(ReadBytes(dir + c.name), std::string("the user's ") + c.name) << c.name;
   }
-  EXPECT_EQ(ReadBytes(dir + ".movie.quillon-Final1"), movie) << "the finished output stays";
+  EXPECT_TRUE(ReadBytes(dir + ".movie.quillon-Final1") == movie) << "the finished output stays";
   std::set<std::string> names = {".movie.quillon-Final1", "movie.swf", "movie.zvk"};
   for (const Case& c : cases) names.insert(c.name);
   EXPECT_EQ(Listing(dir), names);
