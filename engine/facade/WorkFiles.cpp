@@ -206,8 +206,9 @@ struct Identity {
   bool operator==(const Identity&) const = default;
 };
 
-// The identity of the regular file `name` in the open folder `at` (the open file `at` itself
-// when `name` is empty), never through a link. False for anything else.
+// The identity of the regular file (with `folder`, the folder) `name` in the open folder `at`,
+// or of the open file `at` itself when `name` is empty, never through a link. False for
+// anything else.
 bool IdentityOf(int at, const std::string& name, Identity& id, bool folder = false) {
   struct statx info {};
   const int flags = AT_SYMLINK_NOFOLLOW | (name.empty() ? AT_EMPTY_PATH : 0);
