@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <set>
+#include <vector>
 
 #include "engine/facade/EngineState.h"
 #include "engine/facade/WorkFiles.h"
@@ -326,7 +327,9 @@ TEST_F(WorkFiles, TheSweepRemovesOnlyTheVeryFilesALeftOverRunMadeOutsideIt) {
     const char* name;
     std::function<void(const std::string& path)> change;  // what happens to the file afterwards
     bool gone;  // nothing has the name once the sweep is done
-  } cases[] = {
+    bool asRoot = false;  // only root can give a file away
+  };
+  std::vector<Case> cases = {
       {".out.swf.quillon-Ab12Cd", nullptr, true},
       {".line\nbreak 7:name made 1 2 3", nullptr, true},
       {"replaced", [](const std::string& path) {
@@ -338,14 +341,10 @@ TEST_F(WorkFiles, TheSweepRemovesOnlyTheVeryFilesALeftOverRunMadeOutsideIt) {
          fs::create_symlink(target + "mine", path);
        }, false},
       {"renamed", [](const std::string& path) { fs::rename(path, path + ".kept"); }, true},
-      {"another user's", [](const std::string& path) {
-         if (::geteuid() == 0) {
-           EXPECT_EQ(::chown(path.c_str(), 4321, 4321), 0);
-         } else {
-           fs::remove(path);  // only root can give a file away
-         }
-       }, false},
+      {"another user's", [](const std::string& path) { EXPECT_EQ(::chown(path.c_str(), 4321, 4321), 0); }, false,
+       true},
   };
+  std::erase_if(cases, [](const Case& c) { return c.asRoot && ::geteuid() != 0; });
   for (const Case& c : cases) MakeOutside(outside, c.name, "made");
   MakeOutside(moved, "in a moved folder", "made");
   for (const Case& c : cases) {
