@@ -189,7 +189,7 @@ std::vector<uint8_t> MakeTiff(const TiffLayout& layout, const std::function<void
         if (layout.deflate) {
           std::vector<uint8_t> packed(compressBound(static_cast<uLong>(data.size())));
           uLongf size = static_cast<uLongf>(packed.size());
-          compress2(packed.data(), &size, data.data(), static_cast<uLong>(data.size()), 9);
+          compress2(packed.data(), &size, data.data(), static_cast<uLong>(data.size()), layout.sameTiles ? 9 : 1);
           packed.resize(size);
           data = std::move(packed);
         }

@@ -80,7 +80,7 @@ void ExportShowing(benchmark::State& state, const std::vector<uint8_t>& bytes, b
     picture->data().picture.data = nullptr;
     picture->data().picture.data = std::make_shared<const std::vector<uint8_t>>(bytes);
     state.ResumeTiming();
-    if (checked && !render::PictureProblem(*picture->data().picture.data).empty()) state.SkipWithError("the picture can't be drawn");
+    if (checked && !render::PictureProblem(picture->data().picture.data).empty()) state.SkipWithError("the picture can't be drawn");
     slide->Export(path, "JPG", 720, 540);
     slide->Export(thumb, "JPG", 136, 102);
     jobs::WaitForFile(path);
