@@ -476,9 +476,8 @@ DecodedPicture DecodeJpeg(const std::vector<uint8_t>& bytes, const ShownFn& show
 
 // ---- large pictures read reduced, kept a while -------------------------------------------
 
-// The sides of the most that opening a deck reads a large picture at, when it checks it.
+// The most pixels a side that a large picture is read at when opening its deck checks it.
 constexpr int64_t kCheckedSide = 1024;
-
 
 struct KeptPicture {
   std::weak_ptr<const std::vector<uint8_t>> bytes;

@@ -383,7 +383,7 @@ DecodedPicture DecodeTiff(const std::vector<uint8_t>& bytes, const ShownFn& show
     TIFFGetFieldDefaulted(tif.get(), TIFFTAG_ROWSPERSTRIP, &band);
   }
   const int64_t chunk = tiled ? static_cast<int64_t>(TIFFTileSize64(tif.get())) : static_cast<int64_t>(TIFFStripSize64(tif.get()));
-  if (chunk <= 0 || chunk > kTiffChunkBytes || tw == 0) {
+  if (chunk <= 0 || chunk > kTiffChunkBytes) {
     problem = tiff + (tiled ? " in tiles of " + SizeText(tw, band) + ", too large to read" : " in strips too large to read");
     return {};
   }
