@@ -148,8 +148,8 @@ void Rows::Put(int64_t y, int64_t first, int64_t count) {
     boxes_->Add(y, row_.data(), first, 1, count);
     return;
   }
-  std::memcpy(cairo_image_surface_get_data(surface_.get()) + y * cairo_image_surface_get_stride(surface_.get()) + first * 4,
-              row_.data(), static_cast<size_t>(count) * 4);
+  uint8_t* line = cairo_image_surface_get_data(surface_.get()) + y * cairo_image_surface_get_stride(surface_.get());
+  std::memcpy(line + first * 4, row_.data(), static_cast<size_t>(count) * 4);
 }
 
 DecodedPicture Rows::Finish() {

@@ -384,7 +384,8 @@ DecodedPicture DecodeTiff(const std::vector<uint8_t>& bytes, const ShownFn& show
   }
   const int64_t chunk = tiled ? static_cast<int64_t>(TIFFTileSize64(tif.get())) : static_cast<int64_t>(TIFFStripSize64(tif.get()));
   if (chunk <= 0 || chunk > kTiffChunkBytes) {
-    problem = tiff + (tiled ? " in tiles of " + SizeText(tw, band) + ", too large to read" : " in strips too large to read");
+    problem = tiff + (tiled ? " in tiles of " + SizeText(tw, band) + ", too large to read"
+                            : " in strips too large to read");
     return {};
   }
   band = std::clamp<uint32_t>(band, 1, h);
@@ -394,7 +395,10 @@ DecodedPicture DecodeTiff(const std::vector<uint8_t>& bytes, const ShownFn& show
   // for each), its rows parts of the picture's rows, which then come in any order.
   const bool byTile = tiled && int64_t{band} * w * 4 > kTiffChunkBytes;
   const uint32_t partW = byTile ? std::min(tw, w) : w;
-  const auto partH = static_cast<uint32_t>(std::clamp<int64_t>(kTiffChunkBytes / (int64_t{partW} * 4), 1, band));
+  // A part of a strip or tile starts on a multiple of 16 rows, where subsampled colours (YCbCr)
+  // begin a block; a part holds at least 256 rows of the widest picture.
+  const int64_t most = kTiffChunkBytes / (int64_t{partW} * 4);
+  const auto partH = static_cast<uint32_t>(band <= most ? band : most / 16 * 16);
   TIFFRGBAImage image;
   if (!TIFFRGBAImageBegin(&image, tif.get(), 1, why)) {
     problem = tiff + " in colours that can't be drawn";

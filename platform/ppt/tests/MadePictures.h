@@ -1,5 +1,5 @@
-// PNG, GIF, JPEG and TIFF pictures made in code, row by row, so that tests and benchmarks can have large
-// ones without holding their pixels.
+// PNG, GIF, JPEG and TIFF pictures made in code, row by row (a TIFF tile by tile), so that tests
+// and benchmarks can have large ones without holding their pixels.
 #pragma once
 
 #include <array>
@@ -26,7 +26,8 @@ std::vector<uint8_t> MakeJpeg(uint32_t w, uint32_t h, const std::function<void(u
 
 // How a TIFF made by MakeTiff lays out its pixels: 8 bits a sample (1 grey, 3 RGB, or 4 RGB and
 // alpha), in tiles of tileWidth x tileHeight pixels, or in strips of tileHeight rows when
-// tileWidth is 0; its rows stored from the top (orientation 1) or from the bottom (4).
+// tileWidth is 0; stored from the top left (orientation 1), the bottom right (3) or the bottom
+// left (4).
 struct TiffLayout {
   uint32_t width = 0, height = 0, tileWidth = 0, tileHeight = 0;
   uint16_t samples = 3, orientation = 1;
