@@ -345,9 +345,10 @@ TEST(Pictures, BmpsOfEveryLayoutAreRead) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.layout);
-    render::DecodedPicture pic = render::DecodePicture(std::make_shared<const std::vector<uint8_t>>(c.bytes));
-    ASSERT_TRUE(pic.surface) << render::PictureProblem(c.bytes);
-    EXPECT_EQ(render::PictureProblem(c.bytes), "");
+    const auto bytes = std::make_shared<const std::vector<uint8_t>>(c.bytes);
+    render::DecodedPicture pic = render::DecodePicture(bytes);
+    ASSERT_TRUE(pic.surface) << render::PictureProblem(bytes);
+    EXPECT_EQ(render::PictureProblem(bytes), "");
     cairo_surface_t* s = pic.surface.get();
     ASSERT_EQ(cairo_image_surface_get_width(s), 2);
     const uint8_t* d = cairo_image_surface_get_data(s);
@@ -361,6 +362,112 @@ TEST(Pictures, BmpsOfEveryLayoutAreRead) {
         for (int k = 0; k < 3; ++k) EXPECT_NEAR((p >> (8 * k)) & 255, (want[y][x] >> (8 * k)) & 255, 7) << x << "," << y;
       }
   }
+}
+
+// TIFFs in tiles of every shape are read, each tile once, whatever their shape: a small one pixel
+// for pixel, its rows stored from the top or the bottom (and its columns from the right); a
+// large one reduced, its top left quarter in its place, though a row of its tiles is too large
+// to hold (tall tiles, a wide tile read in parts). A tile whose data is damaged or cut short,
+// or one too large to decode, is noted.
+TEST(Pictures, TiffsInTilesOfEveryShapeAreRead) {
+  // A small picture's pixels: a different colour at each spot (alpha too, with 4 samples).
+  auto small = [](uint32_t x, uint32_t y, uint8_t* px) {
+    px[0] = static_cast<uint8_t>(x * 37 + y * 11), px[1] = static_cast<uint8_t>(x * 5 + y * 29);
+    px[2] = static_cast<uint8_t>((x ^ y) * 9), px[3] = static_cast<uint8_t>(128 + x + y);
+  };
+  // A large one's: grey 200 in its top left quarter, 40 elsewhere.
+  auto large = [](uint32_t x, uint32_t y, uint32_t w, uint32_t h) -> uint8_t { return x < w / 2 && y < h / 2 ? 200 : 40; };
+  auto damage = [](uint32_t tile) {
+    return [tile](uint32_t i, std::vector<uint8_t>& data) {
+      if (i == tile) std::fill(data.begin() + static_cast<std::ptrdiff_t>(data.size() / 3), data.end(), uint8_t{0xFF});
+    };
+  };
+  auto cut = [](uint32_t tile) {
+    return [tile](uint32_t i, std::vector<uint8_t>& data) {
+      if (i == tile) data.resize(data.size() / 2);
+    };
+  };
+  struct Case {
+    const char* layout;
+    ppt_test::TiffLayout tiff;  // width, height, tile width (0: strips), tile height, samples, orientation, deflate
+    std::function<void(uint32_t, std::vector<uint8_t>&)> change = {};
+    std::string note = "";  // empty when it is drawn
+  } cases[] = {
+      {"square tiles", {40, 24, 16, 16, 3, 1, true}},
+      {"tall tiles", {40, 24, 16, 48, 3, 1}},
+      {"wide tiles", {40, 24, 48, 16, 3, 1, true}},
+      {"a tile larger than the picture", {40, 24, 64, 64, 4, 1}},
+      {"square tiles stored from the bottom", {40, 24, 16, 16, 3, 4}},
+      {"square tiles stored from the bottom right", {40, 24, 16, 16, 4, 3}},
+      {"strips of 5 rows stored from the bottom", {40, 24, 0, 5, 3, 4}},
+      {"tall tiles, 4096 x 8192", {4096, 8192, 16, 8192, 1, 1, true}},
+      {"tall tiles stored from the bottom right, 4096 x 8192", {4096, 8192, 32, 8192, 1, 3, true}},
+      {"one wide tile read in parts, 8192 x 4096", {8192, 4096, 8192, 4096, 1, 1, true}},
+      {"a tile damaged", {40, 24, 16, 16, 3, 1, true}, damage(4), "it is a TIFF of 40 x 24 pixels whose data is damaged or cut short"},
+      {"a tile cut short", {40, 24, 16, 16, 3, 1}, cut(5), "it is a TIFF of 40 x 24 pixels whose data is damaged or cut short"},
+      {"a tall tile cut short", {4096, 8192, 16, 8192, 1, 1}, cut(200),
+       "it is a TIFF of 4096 x 8192 pixels whose data is damaged or cut short"},
+      {"a tile too large to decode", {64, 64, 8192, 8208, 1, 1}, [](uint32_t, std::vector<uint8_t>& data) { data.resize(1); },
+       "it is a TIFF of 64 x 64 pixels in tiles of 8192 x 8208 pixels, too large to read"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.layout);
+    const uint32_t w = c.tiff.width, h = c.tiff.height;
+    const bool flipH = c.tiff.orientation == 3, flipV = c.tiff.orientation >= 3, whole = w * h <= 4096 * 4096;
+    // The pixel stored at (x, y) of the file is (x, y) of the picture, flipped as it is stored.
+    const auto bytes = std::make_shared<const std::vector<uint8_t>>(ppt_test::MakeTiff(c.tiff, [&](uint32_t x, uint32_t y, uint8_t* px) {
+      if (flipH) x = w - 1 - x;
+      if (flipV) y = h - 1 - y;
+      uint8_t v[4] = {large(x, y, w, h)};
+      if (whole) small(x, y, v);
+      std::memcpy(px, v, c.tiff.samples);
+    }, c.change));
+    EXPECT_EQ(render::PictureProblem(bytes), c.note);
+    render::DecodedPicture pic = render::DecodePicture(bytes);
+    ASSERT_EQ(pic.surface != nullptr, c.note.empty());
+    if (!pic.surface) continue;
+    cairo_surface_t* s = pic.surface.get();
+    const int sw = cairo_image_surface_get_width(s), sh = cairo_image_surface_get_height(s);
+    const uint8_t* d = cairo_image_surface_get_data(s);
+    auto at = [&](int x, int y) {
+      uint32_t p;
+      std::memcpy(&p, d + y * cairo_image_surface_get_stride(s) + 4 * x, 4);
+      return p;  // A, R, G, B from the top byte down
+    };
+    if (whole) {
+      ASSERT_EQ(sw, static_cast<int>(w));
+      for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) {
+          uint8_t px[4];
+          small(x, y, px);
+          const uint32_t a = c.tiff.samples == 4 ? px[3] : 255;
+          const uint32_t got = at(static_cast<int>(x), static_cast<int>(y));
+          ASSERT_EQ(got >> 24, a) << x << "," << y;
+          for (int k = 0; k < 3; ++k)  // premultiplied by the alpha, rounded either way
+            ASSERT_NEAR((got >> (16 - 8 * k)) & 255, (px[k] * a + 127) / 255, a == 255 ? 0 : 1) << x << "," << y << " " << k;
+        }
+      continue;
+    }
+    // Reduced: each quarter's colour, and the top left quarter's edges in place.
+    ASSERT_LT(sw, static_cast<int>(w));
+    const std::pair<int, int> light[] = {{sw / 4, sh / 4}, {sw / 2 - 3, sh / 4}, {sw / 4, sh / 2 - 3}};
+    const std::pair<int, int> dark[] = {{3 * sw / 4, sh / 4}, {sw / 4, 3 * sh / 4}, {3 * sw / 4, 3 * sh / 4}, {sw / 2 + 2, sh / 4},
+                                        {sw / 4, sh / 2 + 2}};
+    for (auto [x, y] : light) EXPECT_EQ(at(x, y), 0xFFC8C8C8u) << x << "," << y;
+    for (auto [x, y] : dark) EXPECT_EQ(at(x, y), 0xFF282828u) << x << "," << y;
+  }
+}
+
+// A large picture that opening a deck checks (reading it through) is drawn from what the check
+// read, not decoded again: the draw finds the check's read, larger than a draw of its own.
+TEST(Pictures, ALargePictureCheckedIsDrawnFromTheCheck) {
+  const auto bytes = std::make_shared<const std::vector<uint8_t>>(ppt_test::MakeTiff(
+      {4096, 8192, 16, 8192, 1, 1, true}, [](uint32_t x, uint32_t, uint8_t* px) { px[0] = static_cast<uint8_t>(x); }));
+  ASSERT_EQ(render::PictureProblem(bytes), "");
+  const render::DecodedPicture pic = render::DecodePicture(bytes, [](int32_t, int32_t) { return render::PixelSize{100, 50}; });
+  ASSERT_TRUE(pic.surface);
+  EXPECT_EQ(cairo_image_surface_get_width(pic.surface.get()), 1024);
+  EXPECT_EQ(cairo_image_surface_get_height(pic.surface.get()), 1024);
 }
 
 // Recolouring in two colours reads a 16-bit picture of any kind as 8-bit pixels: black becomes
