@@ -6,6 +6,7 @@
 #include <libwmf/gd.h>
 
 #include <mutex>
+#include <string_view>
 
 #include "platform/ppt/render/PictureRead.h"
 
@@ -74,6 +75,27 @@ DecodedPicture DrawSvg(const char* data, size_t length, double w, double h, cons
   return {std::move(surface), Side(w), Side(h)};
 }
 
+// The converter writes a picture's text as it is, in "<![CDATA[...]]></text>": a "]]>" in the
+// text would end its section early, and U+FFFE and U+FFFF are characters that XML doesn't hold;
+// either leaves a document that can't be read. The first is split over two sections, the others
+// become U+FFFD.
+void MendTexts(std::string& svg) {
+  static constexpr std::string_view kOpen = "<![CDATA[", kClose = "]]></text>", kSplit = "]]]]><![CDATA[>";
+  for (size_t at = svg.find(kOpen); at != std::string::npos; at = svg.find(kOpen, at)) {
+    at += kOpen.size();
+    size_t end = svg.find(kClose, at);
+    if (end == std::string::npos) return;
+    for (; at < end; ++at)
+      if (svg.compare(at, 3, "]]>") == 0) {
+        svg.replace(at, 3, kSplit);
+        at += kSplit.size() - 1, end += kSplit.size() - 3;
+      } else if (svg.compare(at, 2, "\xEF\xBF") == 0 && at + 2 < end && (svg[at + 2] == '\xBE' || svg[at + 2] == '\xBF')) {
+        svg[at + 2] = '\xBD';
+      }
+    at = end + kClose.size();
+  }
+}
+
 }  // namespace
 
 DecodedPicture DecodeSvg(const std::vector<uint8_t>& bytes, const ShownFn& shown, std::string& problem) {
@@ -100,7 +122,9 @@ DecodedPicture DecodeEmf(const std::vector<uint8_t>& bytes, const ShownFn& shown
     static std::mutex converting;
     std::lock_guard<std::mutex> lock(converting);
     generatorOptions options{};
-    options.nameSpace = const_cast<char*>("svg");
+    // No prefix: its elements are plain SVG in the default namespace. With one, it closes its
+    // clip paths without it, a document that can't be read.
+    options.nameSpace = nullptr;
     options.svgDelimiter = true;
     options.imgWidth = w;
     options.imgHeight = h;
@@ -112,7 +136,9 @@ DecodedPicture DecodeEmf(const std::vector<uint8_t>& bytes, const ShownFn& shown
     }
   }
   std::unique_ptr<char, void (*)(void*)> owner(svg, std::free);
-  return DrawSvg(svg, length, w, h, shown, "EMF", problem);
+  std::string document(svg, length);
+  MendTexts(document);
+  return DrawSvg(document.data(), document.size(), w, h, shown, "EMF", problem);
 }
 
 DecodedPicture DecodeWmf(const std::vector<uint8_t>& bytes, const ShownFn& shown, std::string& problem) {

@@ -1,5 +1,5 @@
 // PNG, GIF and JPEG pictures made in code, row by row, so that tests and benchmarks can have large
-// ones without holding their pixels.
+// ones without holding their pixels; EMF pictures made record by record.
 #pragma once
 
 #include <array>
@@ -23,6 +23,10 @@ std::vector<uint8_t> MakeGif(uint16_t w, uint16_t h, const std::function<void(ui
 // A JPEG of w x h pixels (baseline, or progressive): `row(y, rgb)` fills row y, 3 bytes a pixel.
 std::vector<uint8_t> MakeJpeg(uint32_t w, uint32_t h, const std::function<void(uint32_t y, uint8_t* rgb)>& row,
                               bool progressive = false);
+
+// An EMF of w x h pixels, a logical unit a pixel (its frame at 96 pixels an inch): each record
+// is its type, then its parameters as 32-bit values; the header and the end record go around them.
+std::vector<uint8_t> MakeEmf(int32_t w, int32_t h, const std::vector<std::vector<uint32_t>>& records);
 
 // The PNG with its image data (its IDAT chunks) left out: a header that only claims a size.
 std::vector<uint8_t> WithoutImageData(const std::vector<uint8_t>& png);

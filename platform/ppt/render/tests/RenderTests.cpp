@@ -312,6 +312,76 @@ TEST_F(RenderTest, PicturesTooLargeToHoldAreDrawnReduced) {
   }
 }
 
+// An EMF with the records presentation programs write is drawn in the slide's picture: a clip
+// rectangle and a clip path (each in a saved state that is restored, lifting it), polygons
+// and a polyline of 16 and 32 bits, a rectangle and an ellipse, brushes, a pen and a text
+// (one holding what XML can't hold as it is: "]]>", U+FFFF).
+TEST_F(RenderTest, EmfPicturesAreDrawnWithTheirClipsAndText) {
+  const auto u = [](int32_t v) { return static_cast<uint32_t>(v); };
+  const auto colour = [&](int32_t r, int32_t g, int32_t b) { return u(r | g << 8 | b << 16); };
+  // A polygon or polyline: its bounds, its count, its points (16 bits each, two to a value, or 32).
+  auto poly = [&](uint32_t type, std::vector<std::array<int16_t, 2>> points) {
+    std::vector<uint32_t> r = {type, 0, 0, 96, 72, u(static_cast<int32_t>(points.size()))};
+    for (auto [x, y] : points)
+      if (type >= 86) r.push_back(u(static_cast<uint16_t>(x) | y << 16));
+      else r.insert(r.end(), {u(x), u(y)});
+    return r;
+  };
+  // Text of two UTF-16 units to a value, 8 pixels apart, at (x, y).
+  auto text = [&](int32_t x, int32_t y, std::u16string s) {
+    const uint32_t n = static_cast<uint32_t>(s.size()), words = (n + 1) / 2;
+    std::vector<uint32_t> r = {84, 0, 0, u(-1), u(-1), 1, 0, 0, u(x), u(y), n, 76, 0, 0, 0, u(-1), u(-1), 76 + 4 * words};
+    s.resize(2 * words);
+    for (uint32_t k = 0; k < words; ++k) r.push_back(s[2 * k] | uint32_t{s[2 * k + 1]} << 16);
+    r.insert(r.end(), n, 8);
+    return r;
+  };
+  std::vector<uint32_t> font = {82, 6, u(-12), 0, 0, 0, 400, 1 << 24, 0};  // DejaVu Sans, 12 pixels
+  const std::u16string face = u"DejaVu Sans";
+  for (size_t k = 0; k < 32; k += 2) font.push_back((k < face.size() ? face[k] : 0) | uint32_t{k + 1 < face.size() ? face[k + 1] : char16_t{0}} << 16);
+  const uint32_t noPen = 0x80000008;
+  const auto emf = ppt_test::MakeEmf(96, 72, {
+      {75, 0, 5},                                                    // no clip region
+      {39, 1, 0, colour(200, 30, 30), 0}, {37, 1}, {37, noPen},     // a red brush, no pen
+      {33}, {30, 8, 8, 40, 32}, {43, 0, 0, 48, 40}, {34, u(-1)},    // a rectangle, clipped
+      {33}, {59}, poly(86, {{56, 4}, {92, 4}, {92, 20}, {56, 20}}), {60}, {67, 5},  // a clip path
+      {39, 2, 0, colour(30, 30, 200), 0}, {37, 2}, {42, 52, 0, 96, 40}, {34, u(-1)},  // a blue ellipse in it
+      {39, 3, 0, colour(30, 160, 30), 0}, {37, 3}, {40, 2}, poly(3, {{4, 44}, {28, 44}, {28, 68}, {4, 68}}),
+      {95, 4, 0, 0, 0, 0, 0x10000, 6, 0, colour(240, 140, 20), 0, 0}, {37, 4},  // an orange pen, 6 wide
+      poly(87, {{36, 48}, {92, 48}}), {37, noPen},
+      {39, 5, 0, colour(130, 40, 170), 0}, {37, 5}, poly(86, {{36, 54}, {60, 54}, {60, 70}, {36, 70}}),
+      font, {37, 6}, {24, colour(20, 20, 120)}, {18, 1}, text(64, 56, u"MM]]>\uFFFF"),
+  });
+  EXPECT_EQ(render::PictureProblem(emf), "");
+  slide_->Shapes()->AddPictureFromData(emf, 0, 0, 720, 540);
+  const render::Picture pic = Draw();
+  const int32_t white = RGB(255, 255, 255);
+  struct Spot {
+    const char* what;
+    double x, y;  // in the picture's pixels, 7.5 to the slide's
+    int32_t rgb;
+  } spots[] = {{"the rectangle inside its clip", 24, 20, RGB(200, 30, 30)},
+               {"the rectangle outside its clip", 4, 4, white},
+               {"the rectangle outside its clip, below", 44, 36, white},
+               {"the ellipse inside the clip path", 74, 12, RGB(30, 30, 200)},
+               {"the ellipse outside the clip path", 74, 30, white},
+               {"the 32-bit polygon, the clips lifted", 16, 56, RGB(30, 160, 30)},
+               {"the polyline", 64, 48, RGB(240, 140, 20)},
+               {"the 16-bit polygon", 48, 62, RGB(130, 40, 170)}};
+  for (const Spot& s : spots) {
+    SCOPED_TRACE(s.what);
+    const int32_t v = pic.Rgb(static_cast<int>(s.x * 7.5), static_cast<int>(s.y * 7.5));
+    for (int shift : {0, 8, 16}) EXPECT_NEAR((v >> shift) & 255, (s.rgb >> shift) & 255, 8) << std::hex << v;
+  }
+  int inked = 0;  // the text's pixels, in its colour
+  for (int y = 420; y < 540; ++y)
+    for (int x = 480; x < 720; ++x) {
+      const int32_t v = pic.Rgb(x, y);
+      inked += std::abs((v & 255) - 20) + std::abs(((v >> 8) & 255) - 20) + std::abs(((v >> 16) & 255) - 120) < 30;
+    }
+  EXPECT_GT(inked, 300);
+}
+
 // BMPs of each layout are read pixel for pixel: rows bottom up or top down, a palette of 2 or
 // 16 colours, run-length coded, 5 bits a channel. Each is 2 x 2: red, blue over blue, red.
 TEST(Pictures, BmpsOfEveryLayoutAreRead) {
