@@ -96,6 +96,32 @@ void MendTexts(std::string& svg) {
   }
 }
 
+uint32_t Le32(const std::vector<uint8_t>& b, size_t i) {
+  return uint32_t{b[i]} | (uint32_t{b[i + 1]} << 8) | (uint32_t{b[i + 2]} << 16) | (uint32_t{b[i + 3]} << 24);
+}
+
+// The EMF with the text of its ExtTextOut records that give glyph numbers (ETO_GLYPH_INDEX)
+// left out; empty when it has none. The converter reads such text through the font files it
+// finds, then shuts fontconfig down for the whole program (FcFini), under everything else that
+// draws text; and the glyph numbers are those of a font that is rarely the one found.
+std::vector<uint8_t> WithoutGlyphText(const std::vector<uint8_t>& bytes) {
+  constexpr uint32_t kExtTextOutA = 83, kExtTextOutW = 84, kGlyphIndex = 0x10;
+  std::vector<uint8_t> out;
+  // Record by record as the converter goes, which reads a record's fields whatever size it gives.
+  for (size_t at = 0; at + 8 <= bytes.size();) {
+    const uint32_t type = Le32(bytes, at), size = Le32(bytes, at + 4);
+    if (size == 0 || size > bytes.size() - at) break;
+    // Its count of characters at 44, its options at 52.
+    if ((type == kExtTextOutA || type == kExtTextOutW) && at + 56 <= bytes.size() && (Le32(bytes, at + 52) & kGlyphIndex)) {
+      if (out.empty()) out = bytes;
+      std::fill_n(out.begin() + static_cast<std::ptrdiff_t>(at + 44), 4, uint8_t{0});
+      out[at + 52] &= static_cast<uint8_t>(~kGlyphIndex);
+    }
+    at += size;
+  }
+  return out;
+}
+
 }  // namespace
 
 DecodedPicture DecodeSvg(const std::vector<uint8_t>& bytes, const ShownFn& shown, std::string& problem) {
@@ -108,13 +134,12 @@ DecodedPicture DecodeEmf(const std::vector<uint8_t>& bytes, const ShownFn& shown
     return {};
   }
   // Its own size: the frame (hundredths of a millimetre) at 96 pixels an inch, else its bounds.
-  auto at = [&](size_t i) {
-    return static_cast<int32_t>(uint32_t{bytes[i]} | (uint32_t{bytes[i + 1]} << 8) | (uint32_t{bytes[i + 2]} << 16) |
-                                (uint32_t{bytes[i + 3]} << 24));
-  };
+  auto at = [&](size_t i) { return static_cast<int32_t>(Le32(bytes, i)); };
   double w = (static_cast<double>(at(32)) - at(24)) * 96 / 2540, h = (static_cast<double>(at(36)) - at(28)) * 96 / 2540;
   if (!(w >= 1 && h >= 1)) w = static_cast<double>(at(16)) - at(8) + 1, h = static_cast<double>(at(20)) - at(12) + 1;
   if (!(w >= 1 && h >= 1)) w = h = kDefaultSide;
+  const std::vector<uint8_t> edited = WithoutGlyphText(bytes);
+  const std::vector<uint8_t>& emf = edited.empty() ? bytes : edited;
   char* svg = nullptr;
   size_t length = 0;
   {
@@ -128,7 +153,7 @@ DecodedPicture DecodeEmf(const std::vector<uint8_t>& bytes, const ShownFn& shown
     options.svgDelimiter = true;
     options.imgWidth = w;
     options.imgHeight = h;
-    if (!emf2svg(const_cast<char*>(reinterpret_cast<const char*>(bytes.data())), bytes.size(), &svg, &length, &options) ||
+    if (!emf2svg(const_cast<char*>(reinterpret_cast<const char*>(emf.data())), emf.size(), &svg, &length, &options) ||
         !svg) {
       std::free(svg);
       problem = "its EMF can't be read";

@@ -315,7 +315,8 @@ TEST_F(RenderTest, PicturesTooLargeToHoldAreDrawnReduced) {
 // An EMF with the records presentation programs write is drawn in the slide's picture: a clip
 // rectangle and a clip path (each in a saved state that is restored, lifting it), polygons
 // and a polyline of 16 and 32 bits, a rectangle and an ellipse, brushes, a pen and a text
-// (one holding what XML can't hold as it is: "]]>", U+FFFF).
+// (one holding what XML can't hold as it is: "]]>", U+FFFF). A text given as glyph numbers
+// is left out, and the program goes on.
 TEST_F(RenderTest, EmfPicturesAreDrawnWithTheirClipsAndText) {
   const auto u = [](int32_t v) { return static_cast<uint32_t>(v); };
   const auto colour = [&](int32_t r, int32_t g, int32_t b) { return u(r | g << 8 | b << 16); };
@@ -327,10 +328,10 @@ TEST_F(RenderTest, EmfPicturesAreDrawnWithTheirClipsAndText) {
       else r.insert(r.end(), {u(x), u(y)});
     return r;
   };
-  // Text of two UTF-16 units to a value, 8 pixels apart, at (x, y).
-  auto text = [&](int32_t x, int32_t y, std::u16string s) {
+  // Text of two UTF-16 units (or glyph numbers) to a value, 8 pixels apart, at (x, y).
+  auto text = [&](int32_t x, int32_t y, std::u16string s, uint32_t options = 0) {
     const uint32_t n = static_cast<uint32_t>(s.size()), words = (n + 1) / 2;
-    std::vector<uint32_t> r = {84, 0, 0, u(-1), u(-1), 1, 0, 0, u(x), u(y), n, 76, 0, 0, 0, u(-1), u(-1), 76 + 4 * words};
+    std::vector<uint32_t> r = {84, 0, 0, u(-1), u(-1), 1, 0, 0, u(x), u(y), n, 76, options, 0, 0, u(-1), u(-1), 76 + 4 * words};
     s.resize(2 * words);
     for (uint32_t k = 0; k < words; ++k) r.push_back(s[2 * k] | uint32_t{s[2 * k + 1]} << 16);
     r.insert(r.end(), n, 8);
@@ -351,6 +352,7 @@ TEST_F(RenderTest, EmfPicturesAreDrawnWithTheirClipsAndText) {
       poly(87, {{36, 48}, {92, 48}}), {37, noPen},
       {39, 5, 0, colour(130, 40, 170), 0}, {37, 5}, poly(86, {{36, 54}, {60, 54}, {60, 70}, {36, 70}}),
       font, {37, 6}, {24, colour(20, 20, 120)}, {18, 1}, text(64, 56, u"MM]]>\uFFFF"),
+      text(64, 40, u"\x30\x50", 0x10),  // glyph numbers
   });
   EXPECT_EQ(render::PictureProblem(emf), "");
   slide_->Shapes()->AddPictureFromData(emf, 0, 0, 720, 540);
