@@ -4,7 +4,9 @@
 #include <librsvg/rsvg.h>
 #include <libwmf/api.h>
 #include <libwmf/gd.h>
+#include <locale.h>
 
+#include <charconv>
 #include <mutex>
 #include <string_view>
 
@@ -75,16 +77,18 @@ DecodedPicture DrawSvg(const char* data, size_t length, double w, double h, cons
   return {std::move(surface), Side(w), Side(h)};
 }
 
-// The converter writes a picture's text as it is, in "<![CDATA[...]]></text>": a "]]>" in the
-// text would end its section early, and U+FFFE and U+FFFF are characters that XML doesn't hold;
-// either leaves a document that can't be read. The first is split over two sections, the others
-// become U+FFFD.
-void MendTexts(std::string& svg) {
+// Mends what the converter writes that can't be read or drawn. It writes a picture's text as it
+// is, in "<![CDATA[...]]></text>": a "]]>" in the text would end its section early, and U+FFFE
+// and U+FFFF are characters that XML doesn't hold; either leaves a document that can't be read.
+// The first is split over two sections, the others become U+FFFD. A font size beyond
+// `largestFont` (a damaged picture's: librsvg aborts the program at about two million, and a size
+// FreeType refuses leaves the font unusable for every picture drawn after) is brought down to it.
+void MendDocument(std::string& svg, double largestFont) {
   static constexpr std::string_view kOpen = "<![CDATA[", kClose = "]]></text>", kSplit = "]]]]><![CDATA[>";
   for (size_t at = svg.find(kOpen); at != std::string::npos; at = svg.find(kOpen, at)) {
     at += kOpen.size();
     size_t end = svg.find(kClose, at);
-    if (end == std::string::npos) return;
+    if (end == std::string::npos) break;
     for (; at < end; ++at)
       if (svg.compare(at, 3, "]]>") == 0) {
         svg.replace(at, 3, kSplit);
@@ -93,6 +97,18 @@ void MendTexts(std::string& svg) {
         svg[at + 2] = '\xBD';
       }
     at = end + kClose.size();
+  }
+  static constexpr std::string_view kSize = " font-size=\"";
+  for (size_t at = svg.find(kSize); at != std::string::npos; at = svg.find(kSize, at)) {
+    at += kSize.size();
+    const size_t end = svg.find('"', at);
+    if (end == std::string::npos) break;
+    double size = 0;
+    const auto read = std::from_chars(svg.data() + at, svg.data() + end, size);
+    if (read.ec == std::errc() && read.ptr == svg.data() + end && std::fabs(size) <= largestFont) continue;
+    char number[32];
+    const auto written = std::to_chars(number, number + sizeof number, largestFont, std::chars_format::fixed, 4);
+    svg.replace(at, end - at, number, static_cast<size_t>(written.ptr - number));
   }
 }
 
@@ -153,8 +169,12 @@ DecodedPicture DecodeEmf(const std::vector<uint8_t>& bytes, const ShownFn& shown
     options.svgDelimiter = true;
     options.imgWidth = w;
     options.imgHeight = h;
-    if (!emf2svg(const_cast<char*>(reinterpret_cast<const char*>(emf.data())), emf.size(), &svg, &length, &options) ||
-        !svg) {
+    // It writes its numbers with printf: in the C locale, whatever locale the program runs in.
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    const locale_t before = uselocale(c);
+    const int converted = emf2svg(const_cast<char*>(reinterpret_cast<const char*>(emf.data())), emf.size(), &svg, &length, &options);
+    uselocale(before);
+    if (!converted || !svg) {
       std::free(svg);
       problem = "its EMF can't be read";
       return {};
@@ -162,7 +182,10 @@ DecodedPicture DecodeEmf(const std::vector<uint8_t>& bytes, const ShownFn& shown
   }
   std::unique_ptr<char, void (*)(void*)> owner(svg, std::free);
   std::string document(svg, length);
-  MendTexts(document);
+  // Fonts of 65535 pixels of the picture at most, and no larger than the longest side it is drawn at.
+  const PixelSize drawn = DrawSize(w, h, shown);
+  MendDocument(document, std::min(65535.0, static_cast<double>(kLongestSide) /
+                                               std::max(static_cast<double>(drawn.width) / w, static_cast<double>(drawn.height) / h)));
   return DrawSvg(document.data(), document.size(), w, h, shown, "EMF", problem);
 }
 

@@ -375,13 +375,23 @@ TEST_F(RenderTest, EmfPicturesAreDrawnWithTheirClipsAndText) {
     const int32_t v = pic.Rgb(static_cast<int>(s.x * 7.5), static_cast<int>(s.y * 7.5));
     for (int shift : {0, 8, 16}) EXPECT_NEAR((v >> shift) & 255, (s.rgb >> shift) & 255, 8) << std::hex << v;
   }
-  int inked = 0;  // the text's pixels, in its colour
-  for (int y = 420; y < 540; ++y)
-    for (int x = 480; x < 720; ++x) {
-      const int32_t v = pic.Rgb(x, y);
-      inked += std::abs((v & 255) - 20) + std::abs(((v >> 8) & 255) - 20) + std::abs(((v >> 16) & 255) - 120) < 30;
-    }
-  EXPECT_GT(inked, 300);
+  auto inked = [](const render::Picture& p) {  // the text's pixels, in its colour
+    int n = 0;
+    for (int y = 420; y < 540; ++y)
+      for (int x = 480; x < 720; ++x) {
+        const int32_t v = p.Rgb(x, y);
+        n += std::abs((v & 255) - 20) + std::abs(((v >> 8) & 255) - 20) + std::abs(((v >> 16) & 255) - 120) < 30;
+      }
+    return n;
+  };
+  EXPECT_GT(inked(pic), 300);
+  // A damaged picture's font of millions of pixels is drawn no larger than the picture, and the
+  // text of the pictures drawn after it is drawn still.
+  for (int32_t height : {2'000'000, 400'000'000}) {
+    font[2] = u(-height);
+    EXPECT_EQ(render::PictureProblem(ppt_test::MakeEmf(96, 72, {font, {37, 6}, text(0, 60, u"M")})), "");
+  }
+  EXPECT_GT(inked(Draw()), 300);
 }
 
 // BMPs of each layout are read pixel for pixel: rows bottom up or top down, a palette of 2 or
