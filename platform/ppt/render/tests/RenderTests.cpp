@@ -1,5 +1,6 @@
 // Slide pictures: pixels at known spots of drawn slides, and the JPEG files of Slide.Export.
 #include <gtest/gtest.h>
+#include <locale.h>
 #include <png.h>
 
 #include <algorithm>
@@ -356,7 +357,6 @@ TEST_F(RenderTest, EmfPicturesAreDrawnWithTheirClipsAndText) {
   });
   EXPECT_EQ(render::PictureProblem(emf), "");
   slide_->Shapes()->AddPictureFromData(emf, 0, 0, 720, 540);
-  const render::Picture pic = Draw();
   const int32_t white = RGB(255, 255, 255);
   struct Spot {
     const char* what;
@@ -370,11 +370,6 @@ TEST_F(RenderTest, EmfPicturesAreDrawnWithTheirClipsAndText) {
                {"the 32-bit polygon, the clips lifted", 16, 56, RGB(30, 160, 30)},
                {"the polyline", 64, 48, RGB(240, 140, 20)},
                {"the 16-bit polygon", 48, 62, RGB(130, 40, 170)}};
-  for (const Spot& s : spots) {
-    SCOPED_TRACE(s.what);
-    const int32_t v = pic.Rgb(static_cast<int>(s.x * 7.5), static_cast<int>(s.y * 7.5));
-    for (int shift : {0, 8, 16}) EXPECT_NEAR((v >> shift) & 255, (s.rgb >> shift) & 255, 8) << std::hex << v;
-  }
   auto inked = [](const render::Picture& p) {  // the text's pixels, in its colour
     int n = 0;
     for (int y = 420; y < 540; ++y)
@@ -384,7 +379,25 @@ TEST_F(RenderTest, EmfPicturesAreDrawnWithTheirClipsAndText) {
       }
     return n;
   };
-  EXPECT_GT(inked(pic), 300);
+  // The same in a locale that writes numbers with a decimal comma (made for the test), as a
+  // desktop program takes its user's.
+  const std::string locales = Path("locales");
+  std::filesystem::create_directories(locales);
+  (void)std::system(("localedef -c -i de_DE -f UTF-8 '" + locales + "/de_DE.UTF-8' >/dev/null 2>&1").c_str());
+  for (const char* locale : {"C", "de_DE.UTF-8"}) {
+    SCOPED_TRACE(locale);
+    setenv("LOCPATH", locales.c_str(), 1);
+    ASSERT_TRUE(setlocale(LC_ALL, locale));
+    unsetenv("LOCPATH");
+    const render::Picture pic = Draw();
+    setlocale(LC_ALL, "C");
+    for (const Spot& s : spots) {
+      SCOPED_TRACE(s.what);
+      const int32_t v = pic.Rgb(static_cast<int>(s.x * 7.5), static_cast<int>(s.y * 7.5));
+      for (int shift : {0, 8, 16}) EXPECT_NEAR((v >> shift) & 255, (s.rgb >> shift) & 255, 8) << std::hex << v;
+    }
+    EXPECT_GT(inked(pic), 300);
+  }
   // A damaged picture's font of millions of pixels is drawn no larger than the picture, and the
   // text of the pictures drawn after it is drawn still.
   for (int32_t height : {2'000'000, 400'000'000}) {
