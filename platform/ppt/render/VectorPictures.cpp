@@ -182,7 +182,8 @@ DecodedPicture DecodeEmf(const std::vector<uint8_t>& bytes, const ShownFn& shown
   }
   std::unique_ptr<char, void (*)(void*)> owner(svg, std::free);
   std::string document(svg, length);
-  // Fonts of 65535 pixels of the picture at most, and no larger than the longest side it is drawn at.
+  // Fonts of 65535 of the picture's pixels at most, drawn no larger than the longest side of a
+  // picture drawn.
   const PixelSize drawn = DrawSize(w, h, shown);
   MendDocument(document, std::min(65535.0, static_cast<double>(kLongestSide) /
                                                std::max(static_cast<double>(drawn.width) / w, static_cast<double>(drawn.height) / h)));

@@ -316,8 +316,10 @@ TEST_F(RenderTest, PicturesTooLargeToHoldAreDrawnReduced) {
 // An EMF with the records presentation programs write is drawn in the slide's picture: a clip
 // rectangle and a clip path (each in a saved state that is restored, lifting it), polygons
 // and a polyline of 16 and 32 bits, a rectangle and an ellipse, brushes, a pen and a text
-// (one holding what XML can't hold as it is: "]]>", U+FFFF). A text given as glyph numbers
-// is left out, and the program goes on.
+// (holding what XML can't hold as it is: "]]>", U+FFFF), the same where numbers are written
+// with a decimal comma. A text given as glyph numbers is left out, and a damaged picture's font
+// of millions of pixels is drawn no larger than the picture: neither stops the program, nor
+// the text of the pictures drawn after.
 TEST_F(RenderTest, EmfPicturesAreDrawnWithTheirClipsAndText) {
   const auto u = [](int32_t v) { return static_cast<uint32_t>(v); };
   const auto colour = [&](int32_t r, int32_t g, int32_t b) { return u(r | g << 8 | b << 16); };
@@ -379,15 +381,15 @@ TEST_F(RenderTest, EmfPicturesAreDrawnWithTheirClipsAndText) {
       }
     return n;
   };
-  // The same in a locale that writes numbers with a decimal comma (made for the test), as a
-  // desktop program takes its user's.
+  // Also in a locale that writes numbers with a decimal comma (made for the test), as a desktop
+  // program takes its user's.
   const std::string locales = Path("locales");
   std::filesystem::create_directories(locales);
   (void)std::system(("localedef -c -i de_DE -f UTF-8 '" + locales + "/de_DE.UTF-8' >/dev/null 2>&1").c_str());
   for (const char* locale : {"C", "de_DE.UTF-8"}) {
     SCOPED_TRACE(locale);
     setenv("LOCPATH", locales.c_str(), 1);
-    ASSERT_TRUE(setlocale(LC_ALL, locale));
+    ASSERT_TRUE(setlocale(LC_ALL, locale)) << "localedef (of the locales package) makes it";
     unsetenv("LOCPATH");
     const render::Picture pic = Draw();
     setlocale(LC_ALL, "C");
@@ -398,8 +400,8 @@ TEST_F(RenderTest, EmfPicturesAreDrawnWithTheirClipsAndText) {
     }
     EXPECT_GT(inked(pic), 300);
   }
-  // A damaged picture's font of millions of pixels is drawn no larger than the picture, and the
-  // text of the pictures drawn after it is drawn still.
+  // Fonts of millions of pixels: librsvg would abort at the first, FreeType refuse the second
+  // and leave the font unusable after.
   for (int32_t height : {2'000'000, 400'000'000}) {
     font[2] = u(-height);
     EXPECT_EQ(render::PictureProblem(ppt_test::MakeEmf(96, 72, {font, {37, 6}, text(0, 60, u"M")})), "");
