@@ -9,6 +9,7 @@
 #include <charconv>
 #include <mutex>
 #include <string_view>
+#include <utility>
 
 #include "platform/ppt/render/PictureRead.h"
 
@@ -116,25 +117,69 @@ uint32_t Le32(const std::vector<uint8_t>& b, size_t i) {
   return uint32_t{b[i]} | (uint32_t{b[i + 1]} << 8) | (uint32_t{b[i + 2]} << 16) | (uint32_t{b[i + 3]} << 24);
 }
 
-// The EMF with the text of its ExtTextOut records that give glyph numbers (ETO_GLYPH_INDEX)
-// left out; empty when it has none. The converter reads such text through the font files it
-// finds, then shuts fontconfig down for the whole program (FcFini), under everything else that
-// draws text; and the glyph numbers are those of a font that is rarely the one found.
-std::vector<uint8_t> WithoutGlyphText(const std::vector<uint8_t>& bytes) {
-  constexpr uint32_t kExtTextOutA = 83, kExtTextOutW = 84, kGlyphIndex = 0x10;
+void PutLe32(std::vector<uint8_t>& b, uint32_t v) {
+  for (int k = 0; k < 4; ++k) b.push_back(static_cast<uint8_t>(v >> (8 * k)));
+}
+
+// The EMF as the converter is to read it; empty when that is the picture's own. The text of an
+// ExtTextOut record that gives glyph numbers (ETO_GLYPH_INDEX) is left out: the converter reads
+// it through the font files it finds, then shuts fontconfig down for the whole program (FcFini),
+// under everything else that draws text; and the glyph numbers are those of a font that is rarely
+// the one found. The converter takes an ExcludeClipRect for an IntersectClipRect and clips to the
+// rectangle excluded: each becomes a clip path, the plane around the picture with the rectangle
+// cut out. Like all the converter's clips it takes the place of the clip before it.
+std::vector<uint8_t> ForConverter(const std::vector<uint8_t>& bytes) {
+  constexpr uint32_t kExcludeClipRect = 29, kBeginPath = 59, kEndPath = 60, kSelectClipPath = 67, kRgnCopy = 5,
+                     kPolyPolygon = 8, kExtTextOutA = 83, kExtTextOutW = 84, kGlyphIndex = 0x10;
+  // Far enough around the rectangle to hold the picture, near enough to draw in 24.8 fixed point.
+  constexpr int64_t kAround = 1 << 16;
   std::vector<uint8_t> out;
+  bool edited = false;
+  size_t copied = 0;  // the bytes before are in `out`
+  uint32_t added = 0;  // records
+  auto copyTo = [&](size_t at) {
+    if (at <= copied) return;
+    out.insert(out.end(), bytes.begin() + static_cast<std::ptrdiff_t>(copied), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+    copied = at;
+  };
   // Record by record as the converter goes, which reads a record's fields whatever size it gives.
   for (size_t at = 0; at + 8 <= bytes.size();) {
     const uint32_t type = Le32(bytes, at), size = Le32(bytes, at + 4);
     if (size == 0 || size > bytes.size() - at) break;
     // Its count of characters at 44, its options at 52.
     if ((type == kExtTextOutA || type == kExtTextOutW) && at + 56 <= bytes.size() && (Le32(bytes, at + 52) & kGlyphIndex)) {
-      if (out.empty()) out = bytes;
-      std::fill_n(out.begin() + static_cast<std::ptrdiff_t>(at + 44), 4, uint8_t{0});
-      out[at + 52] &= static_cast<uint8_t>(~kGlyphIndex);
+      copyTo(at + 56);
+      const size_t here = out.size() - (copied - at);
+      std::fill_n(out.begin() + static_cast<std::ptrdiff_t>(here + 44), 4, uint8_t{0});
+      out[here + 52] &= static_cast<uint8_t>(~kGlyphIndex);
+      edited = true;
+    } else if (type == kExcludeClipRect && at >= copied && at + 24 <= bytes.size()) {
+      copyTo(at);
+      copied = at + size;
+      edited = true;
+      int64_t side[4];  // left, top, right, bottom
+      for (int k = 0; k < 4; ++k) side[k] = static_cast<int32_t>(Le32(bytes, at + 8 + 4 * static_cast<size_t>(k)));
+      if (side[0] > side[2]) std::swap(side[0], side[2]);
+      if (side[1] > side[3]) std::swap(side[1], side[3]);
+      auto edge = [](int64_t v) { return static_cast<uint32_t>(static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX))); };
+      const uint32_t l = edge(side[0] - kAround), t = edge(side[1] - kAround), r = edge(side[2] + kAround),
+                     b = edge(side[3] + kAround);
+      const uint32_t path[] = {kBeginPath, 8,
+                               // two polygons of four points: around, then the rectangle the other way round
+                               kPolyPolygon, 104, l, t, r, b, 2, 8, 4, 4, l, t, r, t, r, b, l, b, edge(side[0]), edge(side[1]),
+                               edge(side[0]), edge(side[3]), edge(side[2]), edge(side[3]), edge(side[2]), edge(side[1]),
+                               kEndPath, 8, kSelectClipPath, 12, kRgnCopy};
+      for (uint32_t v : path) PutLe32(out, v);
+      added += 3;
     }
     at += size;
   }
+  if (!edited) return {};
+  copyTo(bytes.size());
+  // The header's size of the whole and its count of records.
+  const int64_t grown = static_cast<int64_t>(out.size()) - static_cast<int64_t>(bytes.size());
+  const uint32_t whole = static_cast<uint32_t>(Le32(bytes, 48) + grown), records = Le32(bytes, 52) + added;
+  for (int k = 0; k < 4; ++k) out[48 + k] = static_cast<uint8_t>(whole >> (8 * k)), out[52 + k] = static_cast<uint8_t>(records >> (8 * k));
   return out;
 }
 
@@ -154,7 +199,7 @@ DecodedPicture DecodeEmf(const std::vector<uint8_t>& bytes, const ShownFn& shown
   double w = (static_cast<double>(at(32)) - at(24)) * 96 / 2540, h = (static_cast<double>(at(36)) - at(28)) * 96 / 2540;
   if (!(w >= 1 && h >= 1)) w = static_cast<double>(at(16)) - at(8) + 1, h = static_cast<double>(at(20)) - at(12) + 1;
   if (!(w >= 1 && h >= 1)) w = h = kDefaultSide;
-  const std::vector<uint8_t> edited = WithoutGlyphText(bytes);
+  const std::vector<uint8_t> edited = ForConverter(bytes);
   const std::vector<uint8_t>& emf = edited.empty() ? bytes : edited;
   char* svg = nullptr;
   size_t length = 0;

@@ -314,7 +314,7 @@ TEST_F(RenderTest, PicturesTooLargeToHoldAreDrawnReduced) {
 }
 
 // An EMF with the records presentation programs write is drawn in the slide's picture: a clip
-// rectangle and a clip path (each in a saved state that is restored, lifting it), polygons
+// rectangle, a clip path and a rectangle excluded (each in a saved state that is restored), polygons
 // and a polyline of 16 and 32 bits, a rectangle and an ellipse, brushes, a pen and a text
 // (holding what XML can't hold as it is: "]]>", U+FFFF), the same where numbers are written
 // with a decimal comma. A text given as glyph numbers is left out, and a damaged picture's font
@@ -350,6 +350,7 @@ TEST_F(RenderTest, EmfPicturesAreDrawnWithTheirClipsAndText) {
       {33}, {30, 8, 8, 40, 32}, {43, 0, 0, 48, 40}, {34, u(-1)},    // a rectangle, clipped
       {33}, {59}, poly(86, {{56, 4}, {92, 4}, {92, 20}, {56, 20}}), {60}, {67, 5},  // a clip path
       {39, 2, 0, colour(30, 30, 200), 0}, {37, 2}, {42, 52, 0, 96, 40}, {34, u(-1)},  // a blue ellipse in it
+      {33}, {29, 66, 30, 82, 38}, {39, 7, 0, colour(230, 200, 20), 0}, {37, 7}, {43, 52, 26, 96, 42}, {34, u(-1)},
       {39, 3, 0, colour(30, 160, 30), 0}, {37, 3}, {40, 2}, poly(3, {{4, 44}, {28, 44}, {28, 68}, {4, 68}}),
       {95, 4, 0, 0, 0, 0, 0x10000, 6, 0, colour(240, 140, 20), 0, 0}, {37, 4},  // an orange pen, 6 wide
       poly(87, {{36, 48}, {92, 48}}), {37, noPen},
@@ -368,7 +369,9 @@ TEST_F(RenderTest, EmfPicturesAreDrawnWithTheirClipsAndText) {
                {"the rectangle outside its clip", 4, 4, white},
                {"the rectangle outside its clip, below", 44, 36, white},
                {"the ellipse inside the clip path", 74, 12, RGB(30, 30, 200)},
-               {"the ellipse outside the clip path", 74, 30, white},
+               {"the ellipse outside the clip path", 60, 22, white},
+               {"the rectangle around the rectangle excluded", 56, 34, RGB(230, 200, 20)},
+               {"the rectangle excluded", 74, 34, white},
                {"the 32-bit polygon, the clips lifted", 16, 56, RGB(30, 160, 30)},
                {"the polyline", 64, 48, RGB(240, 140, 20)},
                {"the 16-bit polygon", 48, 62, RGB(130, 40, 170)}};
