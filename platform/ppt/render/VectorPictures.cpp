@@ -7,6 +7,7 @@
 #include <locale.h>
 
 #include <charconv>
+#include <initializer_list>
 #include <mutex>
 #include <string_view>
 #include <utility>
@@ -117,26 +118,36 @@ uint32_t Le32(const std::vector<uint8_t>& b, size_t i) {
   return uint32_t{b[i]} | (uint32_t{b[i + 1]} << 8) | (uint32_t{b[i + 2]} << 16) | (uint32_t{b[i + 3]} << 24);
 }
 
-void PutLe32(std::vector<uint8_t>& b, uint32_t v) {
-  for (int k = 0; k < 4; ++k) b.push_back(static_cast<uint8_t>(v >> (8 * k)));
+// Appends an EMF record: its type, its size, its values (kept to what 32 bits hold).
+void PutRecord(std::vector<uint8_t>& out, uint32_t type, std::initializer_list<int64_t> values) {
+  auto put = [&](uint32_t v) {
+    for (int k = 0; k < 4; ++k) out.push_back(static_cast<uint8_t>(v >> (8 * k)));
+  };
+  put(type);
+  put(static_cast<uint32_t>(8 + 4 * values.size()));
+  for (int64_t v : values) put(static_cast<uint32_t>(static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX))));
 }
 
-// The EMF as the converter is to read it; empty when that is the picture's own. The text of an
-// ExtTextOut record that gives glyph numbers (ETO_GLYPH_INDEX) is left out: the converter reads
-// it through the font files it finds, then shuts fontconfig down for the whole program (FcFini),
-// under everything else that draws text; and the glyph numbers are those of a font that is rarely
-// the one found. The converter takes an ExcludeClipRect for an IntersectClipRect and clips to the
-// rectangle excluded: each becomes a clip path, the plane around the picture with the rectangle
-// cut out. Like all the converter's clips it takes the place of the clip before it.
+// The EMF as the converter is to read it; empty when that is the picture's own.
+// - The text of an ExtTextOut record that gives glyph numbers (ETO_GLYPH_INDEX) is left out: the
+//   converter reads it through the font files it finds, then shuts fontconfig down for the whole
+//   program (FcFini), under everything else that draws text; and the glyph numbers are those of
+//   a font that is rarely the one found.
+// - The converter takes an ExcludeClipRect for an IntersectClipRect, clipping to the rectangle
+//   excluded: each becomes a clip path, the plane around the picture with the rectangle cut out.
+//   Like all the converter's clips, it takes the place of the clip before it.
+// - It writes a Rectangle, Ellipse or RoundRect in a path into the path's own element, a
+//   document that can't be read: there each becomes the polygon or Bezier curves of its outline.
 std::vector<uint8_t> ForConverter(const std::vector<uint8_t>& bytes) {
-  constexpr uint32_t kExcludeClipRect = 29, kBeginPath = 59, kEndPath = 60, kSelectClipPath = 67, kRgnCopy = 5,
-                     kPolyPolygon = 8, kExtTextOutA = 83, kExtTextOutW = 84, kGlyphIndex = 0x10;
+  constexpr uint32_t kPolyBezier = 2, kPolygon = 3, kPolyPolygon = 8, kExcludeClipRect = 29, kEllipse = 42,
+                     kRectangle = 43, kRoundRect = 44, kBeginPath = 59, kEndPath = 60, kSelectClipPath = 67,
+                     kAbortPath = 68, kExtTextOutA = 83, kExtTextOutW = 84, kRgnCopy = 5, kGlyphIndex = 0x10;
   // Far enough around the rectangle to hold the picture, near enough to draw in 24.8 fixed point.
   constexpr int64_t kAround = 1 << 16;
   std::vector<uint8_t> out;
-  bool edited = false;
   size_t copied = 0;  // the bytes before are in `out`
   uint32_t added = 0;  // records
+  bool edited = false, inPath = false;
   auto copyTo = [&](size_t at) {
     if (at <= copied) return;
     out.insert(out.end(), bytes.begin() + static_cast<std::ptrdiff_t>(copied), bytes.begin() + static_cast<std::ptrdiff_t>(at));
@@ -146,31 +157,45 @@ std::vector<uint8_t> ForConverter(const std::vector<uint8_t>& bytes) {
   for (size_t at = 0; at + 8 <= bytes.size();) {
     const uint32_t type = Le32(bytes, at), size = Le32(bytes, at + 4);
     if (size == 0 || size > bytes.size() - at) break;
-    // Its count of characters at 44, its options at 52.
+    auto value = [&](size_t i) { return int64_t{static_cast<int32_t>(Le32(bytes, at + i))}; };
+    inPath = type == kBeginPath || (inPath && type != kEndPath && type != kAbortPath);
+    const bool shape = inPath && (type == kRectangle || type == kEllipse || type == kRoundRect);
     if ((type == kExtTextOutA || type == kExtTextOutW) && at + 56 <= bytes.size() && (Le32(bytes, at + 52) & kGlyphIndex)) {
+      // No characters (their count at 44), no glyph numbers (in the options at 52).
       copyTo(at + 56);
       const size_t here = out.size() - (copied - at);
       std::fill_n(out.begin() + static_cast<std::ptrdiff_t>(here + 44), 4, uint8_t{0});
       out[here + 52] &= static_cast<uint8_t>(~kGlyphIndex);
       edited = true;
-    } else if (type == kExcludeClipRect && at >= copied && at + 24 <= bytes.size()) {
+    } else if ((type == kExcludeClipRect || shape) && at >= copied && at + 24 <= bytes.size()) {
       copyTo(at);
       copied = at + size;
       edited = true;
-      int64_t side[4];  // left, top, right, bottom
-      for (int k = 0; k < 4; ++k) side[k] = static_cast<int32_t>(Le32(bytes, at + 8 + 4 * static_cast<size_t>(k)));
-      if (side[0] > side[2]) std::swap(side[0], side[2]);
-      if (side[1] > side[3]) std::swap(side[1], side[3]);
-      auto edge = [](int64_t v) { return static_cast<uint32_t>(static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX))); };
-      const uint32_t l = edge(side[0] - kAround), t = edge(side[1] - kAround), r = edge(side[2] + kAround),
-                     b = edge(side[3] + kAround);
-      const uint32_t path[] = {kBeginPath, 8,
-                               // two polygons of four points: around, then the rectangle the other way round
-                               kPolyPolygon, 104, l, t, r, b, 2, 8, 4, 4, l, t, r, t, r, b, l, b, edge(side[0]), edge(side[1]),
-                               edge(side[0]), edge(side[3]), edge(side[2]), edge(side[3]), edge(side[2]), edge(side[1]),
-                               kEndPath, 8, kSelectClipPath, 12, kRgnCopy};
-      for (uint32_t v : path) PutLe32(out, v);
-      added += 3;
+      int64_t l = value(8), t = value(12), r = value(16), b = value(20);
+      if (type == kExcludeClipRect) {
+        if (l > r) std::swap(l, r);
+        if (t > b) std::swap(t, b);
+        const int64_t L = l - kAround, T = t - kAround, R = r + kAround, B = b + kAround;
+        // Two polygons of four points: around, then the rectangle the other way round.
+        PutRecord(out, kBeginPath, {});
+        PutRecord(out, kPolyPolygon, {L, T, R, B, 2, 8, 4, 4, L, T, R, T, R, B, L, B, l, t, l, b, r, b, r, t});
+        PutRecord(out, kEndPath, {});
+        PutRecord(out, kSelectClipPath, {kRgnCopy});
+        added += 3;
+      } else if (type == kRectangle) {
+        PutRecord(out, kPolygon, {l, t, r, b, 4, l, t, r, t, r, b, l, b});
+      } else {
+        // Quarters of an ellipse of 2w x 2h at the corners, joined by straight lines (as curves).
+        int64_t w = (r - l) / 2, h = (b - t) / 2;
+        if (type == kRoundRect && at + 32 <= bytes.size()) w = std::min(w, value(24) / 2), h = std::min(h, value(28) / 2);
+        const int64_t kw = std::llround(static_cast<double>(w) * 0.5523), kh = std::llround(static_cast<double>(h) * 0.5523);
+        PutRecord(out, kPolyBezier,
+                  {l, t, r, b, 25, l + w, t,                                                   // bounds, count, start
+                   l + w, t, r - w, t, r - w, t, r - w + kw, t, r, t + h - kh, r, t + h,       // top, top right
+                   r, t + h, r, b - h, r, b - h, r, b - h + kh, r - w + kw, b, r - w, b,       // right, bottom right
+                   r - w, b, l + w, b, l + w, b, l + w - kw, b, l, b - h + kh, l, b - h,       // bottom, bottom left
+                   l, b - h, l, t + h, l, t + h, l, t + h - kh, l + w - kw, t, l + w, t});     // left, top left
+      }
     }
     at += size;
   }
@@ -179,7 +204,10 @@ std::vector<uint8_t> ForConverter(const std::vector<uint8_t>& bytes) {
   // The header's size of the whole and its count of records.
   const int64_t grown = static_cast<int64_t>(out.size()) - static_cast<int64_t>(bytes.size());
   const uint32_t whole = static_cast<uint32_t>(Le32(bytes, 48) + grown), records = Le32(bytes, 52) + added;
-  for (int k = 0; k < 4; ++k) out[48 + k] = static_cast<uint8_t>(whole >> (8 * k)), out[52 + k] = static_cast<uint8_t>(records >> (8 * k));
+  for (int k = 0; k < 4; ++k) {
+    out[48 + k] = static_cast<uint8_t>(whole >> (8 * k));
+    out[52 + k] = static_cast<uint8_t>(records >> (8 * k));
+  }
   return out;
 }
 
@@ -217,7 +245,8 @@ DecodedPicture DecodeEmf(const std::vector<uint8_t>& bytes, const ShownFn& shown
     // It writes its numbers with printf: in the C locale, whatever locale the program runs in.
     static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
     const locale_t before = uselocale(c);
-    const int converted = emf2svg(const_cast<char*>(reinterpret_cast<const char*>(emf.data())), emf.size(), &svg, &length, &options);
+    const int converted =
+        emf2svg(const_cast<char*>(reinterpret_cast<const char*>(emf.data())), emf.size(), &svg, &length, &options);
     uselocale(before);
     if (!converted || !svg) {
       std::free(svg);
@@ -230,8 +259,8 @@ DecodedPicture DecodeEmf(const std::vector<uint8_t>& bytes, const ShownFn& shown
   // Fonts of 65535 of the picture's pixels at most, drawn no larger than the longest side of a
   // picture drawn.
   const PixelSize drawn = DrawSize(w, h, shown);
-  MendDocument(document, std::min(65535.0, static_cast<double>(kLongestSide) /
-                                               std::max(static_cast<double>(drawn.width) / w, static_cast<double>(drawn.height) / h)));
+  const double scale = std::max(static_cast<double>(drawn.width) / w, static_cast<double>(drawn.height) / h);
+  MendDocument(document, std::min(65535.0, static_cast<double>(kLongestSide) / scale));
   return DrawSvg(document.data(), document.size(), w, h, shown, "EMF", problem);
 }
 

@@ -314,12 +314,12 @@ TEST_F(RenderTest, PicturesTooLargeToHoldAreDrawnReduced) {
 }
 
 // An EMF with the records presentation programs write is drawn in the slide's picture: a clip
-// rectangle, a clip path and a rectangle excluded (each in a saved state that is restored), polygons
-// and a polyline of 16 and 32 bits, a rectangle and an ellipse, brushes, a pen and a text
-// (holding what XML can't hold as it is: "]]>", U+FFFF), the same where numbers are written
-// with a decimal comma. A text given as glyph numbers is left out, and a damaged picture's font
-// of millions of pixels is drawn no larger than the picture: neither stops the program, nor
-// the text of the pictures drawn after.
+// rectangle, a clip path and a rectangle excluded (each in a saved state that is restored),
+// polygons and a polyline of 16 and 32 bits, a rectangle and an ellipse (also in a path),
+// brushes, a pen and a text (holding what XML can't hold as it is: "]]>", U+FFFF); the same
+// where numbers are written with a decimal comma. A text given as glyph numbers is left out, and
+// a damaged picture's font of millions of pixels is drawn no larger than the picture: neither
+// stops the program, nor the text of the pictures drawn after.
 TEST_F(RenderTest, EmfPicturesAreDrawnWithTheirClipsAndText) {
   const auto u = [](int32_t v) { return static_cast<uint32_t>(v); };
   const auto colour = [&](int32_t r, int32_t g, int32_t b) { return u(r | g << 8 | b << 16); };
@@ -331,18 +331,21 @@ TEST_F(RenderTest, EmfPicturesAreDrawnWithTheirClipsAndText) {
       else r.insert(r.end(), {u(x), u(y)});
     return r;
   };
-  // Text of two UTF-16 units (or glyph numbers) to a value, 8 pixels apart, at (x, y).
-  auto text = [&](int32_t x, int32_t y, std::u16string s, uint32_t options = 0) {
+  // UTF-16 units (or glyph numbers) of `s`, two to a value, as many as `units` (padded with 0).
+  auto put = [](std::vector<uint32_t>& r, std::u16string s, size_t units) {
+    s.resize(units + units % 2);
+    for (size_t k = 0; k < s.size(); k += 2) r.push_back(s[k] | uint32_t{s[k + 1]} << 16);
+  };
+  // A text, its characters 8 pixels apart, at (x, y).
+  auto text = [&](int32_t x, int32_t y, const std::u16string& s, uint32_t options = 0) {
     const uint32_t n = static_cast<uint32_t>(s.size()), words = (n + 1) / 2;
     std::vector<uint32_t> r = {84, 0, 0, u(-1), u(-1), 1, 0, 0, u(x), u(y), n, 76, options, 0, 0, u(-1), u(-1), 76 + 4 * words};
-    s.resize(2 * words);
-    for (uint32_t k = 0; k < words; ++k) r.push_back(s[2 * k] | uint32_t{s[2 * k + 1]} << 16);
+    put(r, s, n);
     r.insert(r.end(), n, 8);
     return r;
   };
   std::vector<uint32_t> font = {82, 6, u(-12), 0, 0, 0, 400, 1 << 24, 0};  // DejaVu Sans, 12 pixels
-  const std::u16string face = u"DejaVu Sans";
-  for (size_t k = 0; k < 32; k += 2) font.push_back((k < face.size() ? face[k] : 0) | uint32_t{k + 1 < face.size() ? face[k + 1] : char16_t{0}} << 16);
+  put(font, u"DejaVu Sans", 32);
   const uint32_t noPen = 0x80000008;
   const auto emf = ppt_test::MakeEmf(96, 72, {
       {75, 0, 5},                                                    // no clip region
@@ -355,6 +358,7 @@ TEST_F(RenderTest, EmfPicturesAreDrawnWithTheirClipsAndText) {
       {95, 4, 0, 0, 0, 0, 0x10000, 6, 0, colour(240, 140, 20), 0, 0}, {37, 4},  // an orange pen, 6 wide
       poly(87, {{36, 48}, {92, 48}}), {37, noPen},
       {39, 5, 0, colour(130, 40, 170), 0}, {37, 5}, poly(86, {{36, 54}, {60, 54}, {60, 70}, {36, 70}}),
+      {59}, {43, 29, 50, 35, 58}, {42, 29, 60, 35, 70}, {60}, {62, 0, 0, 96, 72},  // a path filled
       font, {37, 6}, {24, colour(20, 20, 120)}, {18, 1}, text(64, 56, u"MM]]>\uFFFF"),
       text(64, 40, u"\x30\x50", 0x10),  // glyph numbers
   });
@@ -374,7 +378,10 @@ TEST_F(RenderTest, EmfPicturesAreDrawnWithTheirClipsAndText) {
                {"the rectangle excluded", 74, 34, white},
                {"the 32-bit polygon, the clips lifted", 16, 56, RGB(30, 160, 30)},
                {"the polyline", 64, 48, RGB(240, 140, 20)},
-               {"the 16-bit polygon", 48, 62, RGB(130, 40, 170)}};
+               {"the 16-bit polygon", 48, 62, RGB(130, 40, 170)},
+               {"the path's rectangle", 32, 54, RGB(130, 40, 170)},
+               {"the path's ellipse", 32, 65, RGB(130, 40, 170)},
+               {"between them", 32, 59, white}};
   auto inked = [](const render::Picture& p) {  // the text's pixels, in its colour
     int n = 0;
     for (int y = 420; y < 540; ++y)
