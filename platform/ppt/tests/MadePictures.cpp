@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 
@@ -204,6 +205,31 @@ std::vector<uint8_t> MakeTiff(const TiffLayout& layout, const std::function<void
     }
   TIFFClose(tif);
   return file.bytes;
+}
+
+std::vector<uint8_t> MakeEmf(int32_t w, int32_t h, const std::vector<std::vector<uint32_t>>& records) {
+  std::vector<uint32_t> words;
+  auto add = [&](uint32_t type, const uint32_t* params, size_t count) {
+    words.push_back(type);
+    words.push_back(static_cast<uint32_t>(8 + 4 * count));
+    words.insert(words.end(), params, params + count);
+  };
+  const auto u = [](int32_t v) { return static_cast<uint32_t>(v); };
+  // Its bounds (inclusive) and frame (hundredths of a millimetre), the signature and version,
+  // its size and count of records (set below), 64 handles, no description nor palette, and a
+  // reference device of 1024 x 768 pixels, 271 x 203 millimetres.
+  const uint32_t header[] = {0, 0, u(w - 1), u(h - 1), 0, 0, u(w * 2540 / 96), u(h * 2540 / 96), 0x464D4520, 0x10000,
+                             0, 0, 64, 0, 0, 0, 1024, 768, 271, 203};
+  add(1, header, std::size(header));
+  for (const auto& r : records) add(r.at(0), r.data() + 1, r.size() - 1);
+  const uint32_t end[] = {0, 16, 20};  // no palette
+  add(14, end, std::size(end));
+  words[12] = static_cast<uint32_t>(4 * words.size());
+  words[13] = static_cast<uint32_t>(records.size() + 2);
+  std::vector<uint8_t> out;
+  for (uint32_t v : words)
+    for (int k = 0; k < 4; ++k) out.push_back(static_cast<uint8_t>(v >> (8 * k)));
+  return out;
 }
 
 std::vector<uint8_t> WithoutImageData(const std::vector<uint8_t>& png) {

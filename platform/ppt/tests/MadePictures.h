@@ -1,5 +1,6 @@
 // PNG, GIF, JPEG and TIFF pictures made in code, row by row (a TIFF tile by tile), so that tests
-// and benchmarks can have large ones without holding their pixels.
+// and benchmarks can have large ones without holding their pixels; EMF pictures made record by
+// record.
 #pragma once
 
 #include <array>
@@ -39,6 +40,10 @@ struct TiffLayout {
 // data)` may change the stored bytes of tile or strip i (damage them, cut them short).
 std::vector<uint8_t> MakeTiff(const TiffLayout& layout, const std::function<void(uint32_t x, uint32_t y, uint8_t* samples)>& pixel,
                               const std::function<void(uint32_t index, std::vector<uint8_t>& data)>& change = {});
+
+// An EMF of w x h pixels, a logical unit a pixel (its frame at 96 pixels an inch): each record
+// is its type, then its parameters as 32-bit values; the header and the end record go around them.
+std::vector<uint8_t> MakeEmf(int32_t w, int32_t h, const std::vector<std::vector<uint32_t>>& records);
 
 // The PNG with its image data (its IDAT chunks) left out: a header that only claims a size.
 std::vector<uint8_t> WithoutImageData(const std::vector<uint8_t>& png);

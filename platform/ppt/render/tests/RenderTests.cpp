@@ -1,5 +1,6 @@
 // Slide pictures: pixels at known spots of drawn slides, and the JPEG files of Slide.Export.
 #include <gtest/gtest.h>
+#include <locale.h>
 #include <png.h>
 
 #include <algorithm>
@@ -310,6 +311,112 @@ TEST_F(RenderTest, PicturesTooLargeToHoldAreDrawnReduced) {
     }
     picture->Delete();
   }
+}
+
+// An EMF with the records presentation programs write is drawn in the slide's picture: a clip
+// rectangle, a clip path and a rectangle excluded (each in a saved state that is restored),
+// polygons and a polyline of 16 and 32 bits, a rectangle and an ellipse (also in a path),
+// brushes, a pen and a text (holding what XML can't hold as it is: "]]>", U+FFFF); the same
+// where numbers are written with a decimal comma. A text given as glyph numbers is left out, and
+// a damaged picture's font of millions of pixels is drawn no larger than the picture: neither
+// stops the program, nor the text of the pictures drawn after.
+TEST_F(RenderTest, EmfPicturesAreDrawnWithTheirClipsAndText) {
+  const auto u = [](int32_t v) { return static_cast<uint32_t>(v); };
+  const auto colour = [&](int32_t r, int32_t g, int32_t b) { return u(r | g << 8 | b << 16); };
+  // A polygon or polyline: its bounds, its count, its points (16 bits each, two to a value, or 32).
+  auto poly = [&](uint32_t type, std::vector<std::array<int16_t, 2>> points) {
+    std::vector<uint32_t> r = {type, 0, 0, 96, 72, u(static_cast<int32_t>(points.size()))};
+    for (auto [x, y] : points)
+      if (type >= 86) r.push_back(u(static_cast<uint16_t>(x) | y << 16));
+      else r.insert(r.end(), {u(x), u(y)});
+    return r;
+  };
+  // UTF-16 units (or glyph numbers) of `s`, two to a value, as many as `units` (padded with 0).
+  auto put = [](std::vector<uint32_t>& r, std::u16string s, size_t units) {
+    s.resize(units + units % 2);
+    for (size_t k = 0; k < s.size(); k += 2) r.push_back(s[k] | uint32_t{s[k + 1]} << 16);
+  };
+  // A text, its characters 8 pixels apart, at (x, y).
+  auto text = [&](int32_t x, int32_t y, const std::u16string& s, uint32_t options = 0) {
+    const uint32_t n = static_cast<uint32_t>(s.size()), words = (n + 1) / 2;
+    std::vector<uint32_t> r = {84, 0, 0, u(-1), u(-1), 1, 0, 0, u(x), u(y), n, 76, options, 0, 0, u(-1), u(-1), 76 + 4 * words};
+    put(r, s, n);
+    r.insert(r.end(), n, 8);
+    return r;
+  };
+  std::vector<uint32_t> font = {82, 6, u(-12), 0, 0, 0, 400, 1 << 24, 0};  // DejaVu Sans, 12 pixels
+  put(font, u"DejaVu Sans", 32);
+  const uint32_t noPen = 0x80000008;
+  const auto emf = ppt_test::MakeEmf(96, 72, {
+      {75, 0, 5},                                                    // no clip region
+      {39, 1, 0, colour(200, 30, 30), 0}, {37, 1}, {37, noPen},     // a red brush, no pen
+      {33}, {30, 8, 8, 40, 32}, {43, 0, 0, 48, 40}, {34, u(-1)},    // a rectangle, clipped
+      {33}, {59}, poly(86, {{56, 4}, {92, 4}, {92, 20}, {56, 20}}), {60}, {67, 5},  // a clip path
+      {39, 2, 0, colour(30, 30, 200), 0}, {37, 2}, {42, 52, 0, 96, 40}, {34, u(-1)},  // a blue ellipse in it
+      {33}, {29, 66, 30, 82, 38}, {39, 7, 0, colour(230, 200, 20), 0}, {37, 7}, {43, 52, 26, 96, 42}, {34, u(-1)},
+      {39, 3, 0, colour(30, 160, 30), 0}, {37, 3}, {40, 2}, poly(3, {{4, 44}, {28, 44}, {28, 68}, {4, 68}}),
+      {95, 4, 0, 0, 0, 0, 0x10000, 6, 0, colour(240, 140, 20), 0, 0}, {37, 4},  // an orange pen, 6 wide
+      poly(87, {{36, 48}, {92, 48}}), {37, noPen},
+      {39, 5, 0, colour(130, 40, 170), 0}, {37, 5}, poly(86, {{36, 54}, {60, 54}, {60, 70}, {36, 70}}),
+      {59}, {43, 29, 50, 35, 58}, {42, 29, 60, 35, 70}, {60}, {62, 0, 0, 96, 72},  // a path filled
+      font, {37, 6}, {24, colour(20, 20, 120)}, {18, 1}, text(64, 56, u"MM]]>\uFFFF"),
+      text(64, 40, u"\x30\x50", 0x10),  // glyph numbers
+  });
+  EXPECT_EQ(render::PictureProblem(std::make_shared<const std::vector<uint8_t>>(emf)), "");
+  slide_->Shapes()->AddPictureFromData(emf, 0, 0, 720, 540);
+  const int32_t white = RGB(255, 255, 255);
+  struct Spot {
+    const char* what;
+    double x, y;  // in the picture's pixels, 7.5 to the slide's
+    int32_t rgb;
+  } spots[] = {{"the rectangle inside its clip", 24, 20, RGB(200, 30, 30)},
+               {"the rectangle outside its clip", 4, 4, white},
+               {"the rectangle outside its clip, below", 44, 36, white},
+               {"the ellipse inside the clip path", 74, 12, RGB(30, 30, 200)},
+               {"the ellipse outside the clip path", 60, 22, white},
+               {"the rectangle around the rectangle excluded", 56, 34, RGB(230, 200, 20)},
+               {"the rectangle excluded", 74, 34, white},
+               {"the 32-bit polygon, the clips lifted", 16, 56, RGB(30, 160, 30)},
+               {"the polyline", 64, 48, RGB(240, 140, 20)},
+               {"the 16-bit polygon", 48, 62, RGB(130, 40, 170)},
+               {"the path's rectangle", 32, 54, RGB(130, 40, 170)},
+               {"the path's ellipse", 32, 65, RGB(130, 40, 170)},
+               {"between them", 32, 59, white}};
+  auto inked = [](const render::Picture& p) {  // the text's pixels, in its colour
+    int n = 0;
+    for (int y = 420; y < 540; ++y)
+      for (int x = 480; x < 720; ++x) {
+        const int32_t v = p.Rgb(x, y);
+        n += std::abs((v & 255) - 20) + std::abs(((v >> 8) & 255) - 20) + std::abs(((v >> 16) & 255) - 120) < 30;
+      }
+    return n;
+  };
+  // Also in a locale that writes numbers with a decimal comma (made for the test), as a desktop
+  // program takes its user's.
+  const std::string locales = Path("locales");
+  std::filesystem::create_directories(locales);
+  (void)std::system(("localedef -c -i de_DE -f UTF-8 '" + locales + "/de_DE.UTF-8' >/dev/null 2>&1").c_str());
+  for (const char* locale : {"C", "de_DE.UTF-8"}) {
+    SCOPED_TRACE(locale);
+    setenv("LOCPATH", locales.c_str(), 1);
+    ASSERT_TRUE(setlocale(LC_ALL, locale)) << "localedef (of the locales package) makes it";
+    unsetenv("LOCPATH");
+    const render::Picture pic = Draw();
+    setlocale(LC_ALL, "C");
+    for (const Spot& s : spots) {
+      SCOPED_TRACE(s.what);
+      const int32_t v = pic.Rgb(static_cast<int>(s.x * 7.5), static_cast<int>(s.y * 7.5));
+      for (int shift : {0, 8, 16}) EXPECT_NEAR((v >> shift) & 255, (s.rgb >> shift) & 255, 8) << std::hex << v;
+    }
+    EXPECT_GT(inked(pic), 300);
+  }
+  // Fonts of millions of pixels: librsvg would abort at the first, FreeType refuse the second
+  // and leave the font unusable after.
+  for (int32_t height : {2'000'000, 400'000'000}) {
+    font[2] = u(-height);
+    EXPECT_EQ(render::PictureProblem(std::make_shared<const std::vector<uint8_t>>(ppt_test::MakeEmf(96, 72, {font, {37, 6}, text(0, 60, u"M")}))), "");
+  }
+  EXPECT_GT(inked(Draw()), 300);
 }
 
 // BMPs of each layout are read pixel for pixel: rows bottom up or top down, a palette of 2 or
