@@ -1,8 +1,6 @@
 #include "host/Convert.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -35,6 +34,7 @@
 #include "platform/pack/Extres.h"
 #include "platform/ppt/Ppt.h"
 #include "platform/runtime/Vb.h"
+#include "platform/win/Files.h"
 #include "platform/win/Hooks.h"
 #include "platform/win/System.h"
 #include "tags/Register.h"
@@ -257,14 +257,13 @@ mode_t NewFileMode(bool program) {
 
 // The hidden sibling of a file named NAME is ".NAME.quillon-XXXXXX" (six random letters or
 // digits), NAME cut at a character's start where the whole would be longer than the 255 bytes
-// of a file name.
+// of a file name. The name only keeps it out of sight and apart from the user's names: what
+// removes a sibling that a killed run left is the run's record of it (core::MakeOutsideFile).
 constexpr char kPartMark[] = ".quillon-";
 constexpr size_t kPartMarkSize = sizeof kPartMark - 1;
 constexpr size_t kPartRandom = 6;
 constexpr size_t kNameMax = 255;
 constexpr char kPartLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-
-bool IsPartLetter(char c) { return c != '\0' && std::strchr(kPartLetters, c) != nullptr; }
 
 std::string PartName(const std::string& name) {
   static std::mt19937 random{std::random_device{}()};
@@ -276,32 +275,32 @@ std::string PartName(const std::string& name) {
   return part;
 }
 
-bool IsPartName(const std::string& name) {
-  if (name.size() < 2 + kPartMarkSize + kPartRandom || name[0] != '.') return false;
-  const size_t mark = name.size() - kPartRandom - kPartMarkSize;
-  return name.compare(mark, kPartMarkSize, kPartMark) == 0 &&
-         std::all_of(name.end() - kPartRandom, name.end(), IsPartLetter);
-}
-
-// Makes the empty hidden sibling of the output's final file, in its open folder: the open file,
-// or -1 (reported) when it can't be made.
+// Makes the empty hidden sibling of the output's final file, in its open folder, recorded in
+// the work folder as a file of this run's: the open file, or -1 (reported) when it can't be
+// made.
 int MakePart(Output& output, std::ostream& err) {
-  const std::string name = std::filesystem::path(output.target).filename().string();
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string part = PartName(name);
-    const int fd = ::openat(output.folder, part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-      output.part = part;
-      return fd;
+  const std::filesystem::path target(output.target);
+  const std::string name = target.filename().string();
+  try {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      const std::string part = PartName(name);
+      const int fd = core::MakeOutsideFile(output.folder, target.parent_path().string(), part);
+      if (fd >= 0) {
+        output.part = part;
+        return fd;
+      }
+      if (errno != EEXIST) break;
     }
-    if (errno != EEXIST) break;
+  } catch (const vb::ErrObject& error) {
+    err << "error: " << output.asked << " can't be written: " << error.Description << "\n";
+    return -1;
   }
   err << "error: " << output.asked << " can't be written: " << std::strerror(errno) << "\n";
   return -1;
 }
 
 // Removes the hidden siblings that didn't take their names and what was made for the outputs
-// in the work folder.
+// in the work folder; the record of the siblings goes with them.
 void RemoveParts(std::vector<Output>& outputs) {
   for (Output& output : outputs) {
     if (!output.part.empty()) ::unlinkat(output.folder, output.part.c_str(), 0);
@@ -309,29 +308,7 @@ void RemoveParts(std::vector<Output>& outputs) {
     if (output.ownContent) ::unlink(output.content.c_str());
     output.ownContent = false;
   }
-}
-
-// Removes the hidden siblings that conversions which were killed left in the folder. Only with
-// the folder's lock held: a sibling is made, written and given its name or removed under that
-// lock alone, so every one found then is abandoned.
-void SweepParts(int folder) {
-  const int listed = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  DIR* dir = listed >= 0 ? ::fdopendir(listed) : nullptr;
-  if (!dir) {
-    if (listed >= 0) ::close(listed);
-    return;
-  }
-  std::vector<std::string> names;
-  while (const dirent* entry = ::readdir(dir)) {
-    if (IsPartName(entry->d_name)) names.emplace_back(entry->d_name);
-  }
-  ::closedir(dir);
-  for (const std::string& name : names) {
-    struct stat info {};
-    if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode)) {
-      ::unlinkat(folder, name.c_str(), 0);
-    }
-  }
+  core::ForgetOutsideFiles();
 }
 
 // The signals that stop a conversion: an interrupt (Ctrl-C), a termination, a hang-up (the
@@ -406,12 +383,17 @@ void TestPoint(const char* point) {
   if (testPointHook) testPointHook(point);
 }
 
-// True when the open file still has the name `path`: a lock file's holder removes it as it
-// lets it go, and the next one makes it anew.
-bool StillNamed(int fd, const std::string& path) {
-  struct stat held {}, named {};
-  return ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
-         held.st_ino == named.st_ino;
+// Waits for the lock of the open file `fd` (win::TryLock, with `name` in the folder `at` when
+// given), trying every 50 ms; after `patience` tries that found it held, `waiting` is called,
+// once. The result, or Busy when a stop signal came meanwhile (`stopSignal` tells which).
+win::LockTry WaitForLock(int fd, int at, const char* name, int patience, const std::function<void()>& waiting) {
+  for (int tries = 1;; ++tries) {
+    const win::LockTry got = win::TryLock(fd, at, name);
+    if (got != win::LockTry::Busy) return got;
+    if (tries == patience) waiting();
+    if (stopSignal != 0) return win::LockTry::Busy;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
 }
 
 // Two conversions of one user and temporary folder that name one output file take turns for
@@ -448,32 +430,24 @@ class OutputLocks {
     }
     for (const auto& [path, output] : wanted) {
       bool told = false;
+      const auto waiting = [&, output = output] {
+        if (!told) err << "quillon: waiting for another conversion that writes " << Quoted(output->asked) << "\n"
+                       << std::flush;
+        told = true;
+      };
       for (;;) {
         const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) return Refused(*output, errno, err);
-        while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-          if (errno == EINTR) continue;
-          if (errno != EWOULDBLOCK) {
-            const int why = errno;
-            ::close(fd);
-            return Refused(*output, why, err);
-          }
-          if (!told) {
-            err << "quillon: waiting for another conversion that writes " << Quoted(output->asked) << "\n"
-                << std::flush;
-            told = true;
-          }
-          if (stopSignal != 0) {
-            ::close(fd);
-            return stopSignal;
-          }
-          std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        if (StillNamed(fd, path)) {
+        const win::LockTry got = WaitForLock(fd, AT_FDCWD, path.c_str(), 1, waiting);
+        if (got == win::LockTry::Held) {
           held_.push_back({path, fd});
           break;
         }
+        const int why = errno;
         ::close(fd);
+        if (got == win::LockTry::Busy) return stopSignal;
+        if (got == win::LockTry::Failed) return Refused(*output, why, err);
+        // Its holder let it go and removed it meanwhile: the lock is made anew.
       }
     }
     return 0;
@@ -493,24 +467,20 @@ class OutputLocks {
 
   // Removes the lock files in the folder that nobody holds, each while holding its lock.
   static void SweepAbandoned(const std::string& base) {
-    DIR* dir = ::opendir(base.c_str());
-    if (!dir) return;
-    std::vector<std::string> names;
-    while (const dirent* entry = ::readdir(dir)) {
-      if (IsLockName(entry->d_name)) names.emplace_back(entry->d_name);
-    }
-    ::closedir(dir);
-    for (const std::string& name : names) {
-      const std::string path = base + name;
-      const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int dir = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return;
+    for (const std::string& name : win::NamesIn(dir)) {
+      if (!IsLockName(name)) continue;
+      const int fd = ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
       if (fd < 0) continue;
       struct stat info {};
-      if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-          StillNamed(fd, path)) {
-        ::unlink(path.c_str());
+      if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+          win::TryLock(fd, dir, name.c_str()) == win::LockTry::Held) {
+        ::unlinkat(dir, name.c_str(), 0);
       }
       ::close(fd);
     }
+    ::close(dir);
   }
 
   static bool IsLockName(const std::string& name) {
@@ -553,9 +523,8 @@ class FolderLocks {
 
   // Opens the folder of every output (its `folder` from now on, as long as this lives) and locks
   // each, waiting while another conversion holds one (saying so once for each, after a second:
-  // a turn is usually shorter); then removes the hidden siblings that killed conversions left
-  // there. 0 when all are held, the stop signal that came while waiting, or -1 (reported) when
-  // a folder can't be opened.
+  // a turn is usually shorter). 0 when all are held, the stop signal that came while waiting,
+  // or -1 (reported) when a folder can't be opened.
   int Take(std::vector<Output>& outputs, std::ostream& err) {
     for (Output& output : outputs) {
       const std::string path = std::filesystem::path(output.target).parent_path().string();
@@ -583,21 +552,13 @@ class FolderLocks {
       return std::pair(a.device, a.inode) < std::pair(b.device, b.inode);
     });
     for (Folder& folder : folders_) {
-      int tries = 0;
-      while (folder.lockable && ::flock(folder.fd, LOCK_EX | LOCK_NB) != 0) {
-        if (errno == EINTR) continue;
-        if (errno != EWOULDBLOCK) {
-          folder.lockable = false;
-          break;
-        }
-        if (++tries == 20) {
-          err << "quillon: waiting for another conversion that writes into " << Quoted(folder.path) << "\n"
-              << std::flush;
-        }
-        if (stopSignal != 0) return stopSignal;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      }
-      if (folder.lockable) SweepParts(folder.fd);
+      if (!folder.lockable) continue;
+      const win::LockTry got = WaitForLock(folder.fd, AT_FDCWD, nullptr, 20, [&] {
+        err << "quillon: waiting for another conversion that writes into " << Quoted(folder.path) << "\n"
+            << std::flush;
+      });
+      if (got == win::LockTry::Busy) return stopSignal;
+      folder.lockable = got == win::LockTry::Held;
     }
     return 0;
   }
@@ -677,11 +638,13 @@ bool WriteParts(std::vector<Output>& outputs, std::ostream& err) {
   for (Output& output : outputs) {
     const int fd = MakePart(output, err);
     if (fd < 0) return false;
+    if (&output == &outputs.front()) TestPoint("part-made");
     if (const int failed = CopyInto(output.content, fd, NewFileMode(output.program)); failed != 0) {
       err << "error: " << output.asked << " can't be written: " << std::strerror(failed) << "\n";
       return false;
     }
   }
+  TestPoint("written");
   return true;
 }
 

@@ -29,7 +29,10 @@ bool ParseConvertArguments(const std::vector<std::string>& args, ConvertOptions&
 // cancels nothing). The outputs are checked before converting (each can be written, none is the
 // presentation, no two are one file, none is a device, a named pipe or a socket) and again once
 // their folders are locked, then written beside their final names, which they take only when
-// all of them were written; they get the modes the user's umask gives new files.
+// all of them were written; they get the modes the user's umask gives new files. Those hidden
+// files are recorded in the run's work folder (core::MakeOutsideFile): the ones a killed run
+// left are removed by the next conversion of the same user and temporary folder, each only
+// while it is still the very file made, never for its name.
 // A conversion naming an output that another conversion of the same user and temporary folder
 // is writing waits until that one has ended, saying so; conversions that write into one
 // folder, whatever their temporary folders and users, take turns as their outputs take their
@@ -44,9 +47,11 @@ int RunConvert(const ConvertOptions& options, std::ostream& out, std::ostream& e
 // program started under nohup, or in a script's background job, is not stopped by it.
 void NoteStopSignals();
 
-// For tests of signals at the edges of a conversion: the hook is called at named points,
-// "work-folder" (the engine's work folder is made), "converted" (the engine has returned) and
-// "renaming" (the first output has taken its name). Only a program built for the tests sets one.
+// For tests of signals at the edges of a conversion and of runs killed there: the hook is
+// called at named points, "work-folder" (the engine's work folder is made), "converted" (the
+// engine has returned), "part-made" (the first output's hidden file beside its final name is
+// made, still empty), "written" (every output is written beside its final name) and "renaming"
+// (the first output has taken its name). Only a program built for the tests sets one.
 using TestPointHook = void (*)(const char* point);
 void SetTestPointHook(TestPointHook hook);
 

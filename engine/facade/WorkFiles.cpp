@@ -1,6 +1,5 @@
 #include "engine/facade/WorkFiles.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <sys/file.h>
@@ -10,6 +9,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -17,6 +17,7 @@
 #include "engine/facade/EngineState.h"
 #include "platform/jobs/Jobs.h"
 #include "platform/runtime/Vb.h"
+#include "platform/win/Files.h"
 #include "platform/win/System.h"
 
 namespace core {
@@ -36,6 +37,7 @@ bool InTempFolder(const std::string& path) {
 constexpr const char* kLockName = ".lock";
 constexpr const char* kWorkFolderPrefix = "run-";
 constexpr const char* kNewFolderPrefix = ".new-";
+constexpr const char* kOutsideRecord = ".outside";
 
 void RemoveIfOnlyLockLeft(const std::string& folder);
 
@@ -67,15 +69,14 @@ bool IsFolder(const std::string& path) {
 
 // True when the folder holds nothing but its lock file.
 bool OnlyLockLeft(const std::string& folder) {
-  DIR* dir = ::opendir(folder.c_str());
-  if (!dir) return false;
-  bool empty = true;
-  while (dirent* entry = ::readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name != "." && name != ".." && name != kLockName) empty = false;
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return false;
+  const std::vector<std::string> names = win::NamesIn(dir);
+  ::close(dir);
+  for (const std::string& name : names) {
+    if (name != kLockName) return false;
   }
-  ::closedir(dir);
-  return empty;
+  return true;
 }
 
 // Removes a folder that holds nothing but its lock; the caller holds the lock.
@@ -97,17 +98,16 @@ bool TempFolderIsPrivate() {
 // Collects the matching engine files of one folder first, then deletes them.
 void SweepFolder(const std::string& folder, const std::string& pattern) {
   std::vector<std::string> matches;
-  if (DIR* dir = ::opendir(folder.c_str())) {
-    while (dirent* entry = ::readdir(dir)) {
-      std::string name = entry->d_name;
-      if (name.empty() || name[0] == '.') continue;  // hidden
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    for (const std::string& name : win::NamesIn(dir)) {
+      if (name[0] == '.') continue;  // hidden
       if (::fnmatch(pattern.c_str(), name.c_str(), FNM_CASEFOLD | FNM_PERIOD) != 0) continue;
       struct stat info {};
-      std::string path = folder + name;
-      if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
-      if (IsEngineWorkFileName(name)) matches.push_back(path);
+      if (::fstatat(dir, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) continue;
+      if (IsEngineWorkFileName(name)) matches.push_back(folder + name);
     }
-    ::closedir(dir);
+    ::close(dir);
   }
   common::FileIO file;
   for (const std::string& path : matches) file.DeleteFile(path, false);
@@ -155,19 +155,8 @@ int EnterFolder(int parent, const Place& where, const std::string& name, Place& 
 
 // The names in the open folder that begin with `prefix`.
 std::vector<std::string> NamesStartingWith(int dir, const char* prefix) {
-  std::vector<std::string> names;
-  const int listed = ::dup(dir);
-  if (listed < 0) return names;
-  DIR* listing = ::fdopendir(listed);
-  if (!listing) {
-    ::close(listed);
-    return names;
-  }
-  ::rewinddir(listing);  // the copy shares the folder's place in its listing
-  while (dirent* entry = ::readdir(listing)) {
-    if (std::strncmp(entry->d_name, prefix, std::strlen(prefix)) == 0) names.emplace_back(entry->d_name);
-  }
-  ::closedir(listing);
+  std::vector<std::string> names = win::NamesIn(dir);
+  std::erase_if(names, [&](const std::string& name) { return name.rfind(prefix, 0) != 0; });
   return names;
 }
 
@@ -175,8 +164,8 @@ std::vector<std::string> NamesStartingWith(int dir, const char* prefix) {
 // links and files are unlinked (a link's target is never touched) and folders emptied the same
 // way; nothing but a real folder of the same mount is entered. What can't be removed stays.
 void RemoveContents(int dir, const Place& where, const char* keep) {
-  for (const std::string& name : NamesStartingWith(dir, "")) {
-    if (name == "." || name == ".." || name == keep) continue;
+  for (const std::string& name : win::NamesIn(dir)) {
+    if (name == keep) continue;
     struct stat info {};
     if (::fstatat(dir, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (!S_ISDIR(info.st_mode)) {
@@ -200,14 +189,183 @@ int TakeFreeLock(int dir, bool& missing) {
   const int lock = ::openat(dir, kLockName, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
   missing = lock < 0 && errno == ENOENT;
   if (lock < 0) return -1;
-  struct stat held {}, named {};
-  if (::flock(lock, LOCK_EX | LOCK_NB) == 0 && ::fstat(lock, &held) == 0 &&
-      ::fstatat(dir, kLockName, &named, AT_SYMLINK_NOFOLLOW) == 0 && held.st_dev == named.st_dev &&
-      held.st_ino == named.st_ino) {
-    return lock;
-  }
+  if (win::TryLock(lock, dir, kLockName) == win::LockTry::Held) return lock;
   ::close(lock);
   return -1;
+}
+
+// A file's identity: its device and inode, its owner, and its birth time where the file
+// system keeps one. Only a regular file has one here.
+struct Identity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  uint64_t owner = 0;
+  bool born = false;  // the birth time is known
+  int64_t bornSeconds = 0;
+  uint64_t bornNanoseconds = 0;
+  bool operator==(const Identity&) const = default;
+};
+
+// The identity of the regular file (with `folder`, the folder) `name` in the open folder `at`,
+// or of the open file `at` itself when `name` is empty, never through a link. False for
+// anything else.
+bool IdentityOf(int at, const std::string& name, Identity& id, bool folder = false) {
+  struct statx info {};
+  const int flags = AT_SYMLINK_NOFOLLOW | (name.empty() ? AT_EMPTY_PATH : 0);
+  if (::statx(at, name.c_str(), flags, STATX_TYPE | STATX_INO | STATX_UID | STATX_BTIME, &info) != 0) return false;
+  if ((info.stx_mask & (STATX_TYPE | STATX_INO | STATX_UID)) != (STATX_TYPE | STATX_INO | STATX_UID)) return false;
+  if (folder ? !S_ISDIR(info.stx_mode) : !S_ISREG(info.stx_mode)) return false;
+  id.device = ::makedev(info.stx_dev_major, info.stx_dev_minor);
+  id.inode = info.stx_ino;
+  id.owner = info.stx_uid;
+  id.born = (info.stx_mask & STATX_BTIME) != 0;
+  id.bornSeconds = id.born ? info.stx_btime.tv_sec : 0;
+  id.bornNanoseconds = id.born ? info.stx_btime.tv_nsec : 0;
+  return true;
+}
+
+// The record of the files a run makes outside its work folder, `.outside` in that folder: for
+// each, before it is made, a line "name K DEVICE INODE PATH NAME" (K its number, then the
+// folder it is made in: its identity and its resolved path), and right after, "made K DEVICE
+// INODE OWNER BORN SECONDS NANOSECONDS", its own identity. PATH and NAME are written as their
+// length in bytes, ":" and the bytes, so that any name (a line break in it too) reads back as
+// it was. A line is written with one call: a run killed while writing one leaves at most that
+// line cut short, which reading ignores.
+struct OutsideEntry {
+  uint64_t number = 0;
+  Identity folder;
+  std::string path;
+  std::string name;
+  bool made = false;
+  Identity file;
+};
+
+std::string Counted(const std::string& bytes) { return std::to_string(bytes.size()) + ":" + bytes; }
+
+std::string IdentityText(const Identity& id) {
+  return std::to_string(id.device) + " " + std::to_string(id.inode) + " " + std::to_string(id.owner) + " " +
+         (id.born ? "1 " : "0 ") + std::to_string(id.bornSeconds) + " " + std::to_string(id.bornNanoseconds);
+}
+
+// Reads a record's fields in turn; each read fails once the text has no such field there.
+class RecordReader {
+ public:
+  explicit RecordReader(const std::string& text) : text_(text) {}
+  bool AtEnd() const { return at_ == text_.size(); }
+  bool Word(const char* word) {
+    const size_t size = std::strlen(word);
+    if (text_.compare(at_, size, word) != 0) return false;
+    at_ += size;
+    return true;
+  }
+  bool Number(uint64_t& n) {
+    const size_t start = at_;
+    n = 0;
+    while (at_ < text_.size() && std::isdigit(static_cast<unsigned char>(text_[at_])) && at_ - start < 20) {
+      n = n * 10 + static_cast<uint64_t>(text_[at_++] - '0');
+    }
+    return at_ > start;
+  }
+  bool Signed(int64_t& n) {
+    const bool negative = Word("-");
+    uint64_t magnitude = 0;
+    if (!Number(magnitude)) return false;
+    n = negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
+    return true;
+  }
+  bool Bytes(std::string& bytes) {
+    uint64_t size = 0;
+    if (!Number(size) || !Word(":") || size > text_.size() - at_) return false;
+    bytes = text_.substr(at_, size);
+    at_ += size;
+    return true;
+  }
+  // The fields that IdentityText writes.
+  bool IdentityFields(Identity& id) {
+    uint64_t born = 0;
+    if (!(Number(id.device) && Word(" ") && Number(id.inode) && Word(" ") && Number(id.owner) && Word(" ") &&
+          Number(born) && born <= 1 && Word(" ") && Signed(id.bornSeconds) && Word(" ") &&
+          Number(id.bornNanoseconds))) {
+      return false;
+    }
+    id.born = born == 1;
+    return true;
+  }
+
+ private:
+  const std::string& text_;
+  size_t at_ = 0;
+};
+
+// The entries of a record, in order, up to the first line that can't be read.
+std::vector<OutsideEntry> ReadOutsideRecord(const std::string& text) {
+  std::vector<OutsideEntry> entries;
+  RecordReader reader(text);
+  while (!reader.AtEnd()) {
+    OutsideEntry entry;
+    uint64_t number = 0;
+    Identity made;
+    if (reader.Word("name ") && reader.Number(entry.number) && reader.Word(" ") &&
+        reader.Number(entry.folder.device) && reader.Word(" ") && reader.Number(entry.folder.inode) &&
+        reader.Word(" ") && reader.Bytes(entry.path) && reader.Word(" ") && reader.Bytes(entry.name) &&
+        reader.Word("\n")) {
+      entries.push_back(entry);
+    } else if (reader.Word("made ") && reader.Number(number) && reader.Word(" ") && reader.IdentityFields(made) &&
+               reader.Word("\n")) {
+      for (OutsideEntry& named : entries) {
+        if (named.number == number && !named.made) {
+          named.made = true;
+          named.file = made;
+        }
+      }
+    } else {
+      break;
+    }
+  }
+  return entries;
+}
+
+// The record of the open work folder `dir`, when it is a regular file of this user's; empty
+// without one. A run's record holds a few short lines: one longer than a megabyte is no record.
+std::string OutsideRecordOf(int dir) {
+  const int fd = ::openat(dir, kOutsideRecord, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return {};
+  std::string text;
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() && info.st_size <= (1 << 20)) {
+    char buffer[1 << 14];
+    for (;;) {
+      const ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0 || text.size() > (1 << 20)) break;
+      text.append(buffer, static_cast<size_t>(n));
+    }
+  }
+  ::close(fd);
+  return text;
+}
+
+// Removes the files outside it that the run of the open work folder `dir` made and recorded
+// with their identity: each while its name in the recorded folder is still the very file made,
+// a regular file of this user's with the recorded device, inode and birth time, looked at right
+// before it goes. The folder is the one recorded, whatever its path leads to now. An entry
+// without its identity (the run was killed between making the file and recording it: an empty
+// file) stays, as does every file that is not the one made.
+void RemoveOutsideFiles(int dir) {
+  for (const OutsideEntry& entry : ReadOutsideRecord(OutsideRecordOf(dir))) {
+    if (!entry.made || entry.file.owner != ::geteuid() || entry.name.empty() ||
+        entry.name.find('/') != std::string::npos) {
+      continue;
+    }
+    const int folder = ::open(entry.path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) continue;
+    Identity where, now;
+    if (IdentityOf(folder, "", where, true) && where.device == entry.folder.device &&
+        where.inode == entry.folder.inode && IdentityOf(folder, entry.name, now) && now == entry.file) {
+      ::unlinkat(folder, entry.name.c_str(), 0);
+    }
+    ::close(folder);
+  }
 }
 
 // The user's folder, opened without following a link; -1 when it can't be.
@@ -229,6 +387,7 @@ void SweepLeftOverFolders(int base, const Place& where, const char* prefix, bool
     bool missing = false;
     const int lock = TakeFreeLock(dir, missing);
     if (lock >= 0 || (missing && noLockLeftOver)) {
+      RemoveOutsideFiles(dir);
       RemoveContents(dir, place, kLockName);
       ::unlinkat(dir, kLockName, 0);
       ::unlinkat(base, name.c_str(), AT_REMOVEDIR);
@@ -327,6 +486,93 @@ void ReleaseWorkFolder() {
   own.base.clear();
   own.folder.clear();
   own.lock = -1;
+}
+
+namespace {
+
+uint64_t outsideFiles = 0;  // the entries this process has recorded
+
+// Adds the line to this process's record of the files it makes outside its work folder.
+// Raises vb::ErrObject 75 when it can't be written.
+void RecordOutside(const std::string& line) {
+  const std::string record = WorkFolder() + kOutsideRecord;
+  const int fd = ::open(record.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  int failed = fd < 0 ? errno : 0;
+  for (size_t done = 0; failed == 0 && done < line.size();) {
+    const ssize_t n = ::write(fd, line.data() + done, line.size() - done);
+    if (n < 0 && errno != EINTR) failed = errno;
+    if (n > 0) done += static_cast<size_t>(n);
+  }
+  if (fd >= 0) ::close(fd);
+  if (failed != 0) {
+    vb::Raise(vb::kPathFileAccessError, "The record '" + record + "' can't be written: " + std::strerror(failed) + ".");
+  }
+}
+
+// Gives the unnamed open file `fd` the name `name` in the open folder `folder`.
+bool Link(int fd, int folder, const std::string& name) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  return ::linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+// Makes the file for MakeOutsideFile, unnamed (O_TMPFILE) or with its name. -1 with errno set
+// when it can't be made; EOPNOTSUPP when it can't be made or named unnamed here.
+int MakeRecorded(int folder, const Identity& where, const std::string& path, const std::string& name, bool unnamed) {
+  int fd = unnamed ? ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600) : -1;
+  if (unnamed && fd < 0) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  const auto undo = [&] {
+    if (!unnamed) ::unlinkat(folder, name.c_str(), 0);
+    ::close(fd);
+  };
+  const std::string number = std::to_string(++outsideFiles);
+  try {
+    RecordOutside("name " + number + " " + std::to_string(where.device) + " " + std::to_string(where.inode) + " " +
+                  Counted(path) + " " + Counted(name) + "\n");
+  } catch (const vb::ErrObject&) {
+    if (fd >= 0) ::close(fd);
+    throw;
+  }
+  if (!unnamed) fd = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return -1;
+  Identity made;
+  if (!IdentityOf(fd, "", made)) {
+    const int why = errno;
+    undo();
+    errno = why;
+    return -1;
+  }
+  try {
+    RecordOutside("made " + number + " " + IdentityText(made) + "\n");
+  } catch (const vb::ErrObject&) {
+    undo();
+    throw;
+  }
+  if (!unnamed || Link(fd, folder, name)) return fd;
+  const int why = errno;
+  ::close(fd);
+  errno = why == EEXIST ? EEXIST : EOPNOTSUPP;
+  return -1;
+}
+
+}  // namespace
+
+int MakeOutsideFile(int folder, const std::string& path, const std::string& name) {
+  Identity where;
+  if (!IdentityOf(folder, "", where, true)) return -1;
+  // Made without a name where the file system allows it, the file takes its name only once its
+  // identity is recorded, so that no moment leaves a file the record doesn't know; elsewhere it
+  // is made with its name between the two lines of its entry.
+  const int fd = MakeRecorded(folder, where, path, name, true);
+  if (fd >= 0 || errno != EOPNOTSUPP) return fd;
+  return MakeRecorded(folder, where, path, name, false);
+}
+
+void ForgetOutsideFiles() {
+  OwnWorkFolder& own = Own();
+  if (own.lock >= 0) ::unlink((own.folder + kOutsideRecord).c_str());
 }
 
 bool AddWorkFile(const std::string& path) {

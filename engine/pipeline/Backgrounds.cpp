@@ -58,8 +58,12 @@ bool Converter::SnapshotSlideBackgrounds(std::shared_ptr<ppt::Presentation>& pre
       sink.StatusMsg(SM_BEGIN_PROCESSING_SLIDE_BACKGROUNDS, 0, progressScale);
     });
 
-    std::string lastKept;
-    std::vector<std::string> exported;
+    // The pictures in the order drawn, each with the texts of the fields drawn into it.
+    struct Exported {
+      std::string path;
+      std::vector<std::string> fields;
+    };
+    std::vector<Exported> exported;
     const UsersSlideNumbers numbers(presentation);
     size_t visible = 0;
     for (int32_t i = 1; i <= slideCount; ++i) {
@@ -85,22 +89,27 @@ bool Converter::SnapshotSlideBackgrounds(std::shared_ptr<ppt::Presentation>& pre
       const std::string path = gv_TempFolder + names.GetTempName(folder, ".jpg") + ".jpg";
       copy->Export(path, "jpg", StageWidth, StageHeight);
       AddWorkFile(path);
-      exported.push_back(path);
+      exported.push_back({path, copy->DrawnFieldTexts()});
       copy->Delete();
       copy.reset();
     }
     // The pictures may still be being encoded and written while the next slides are drawn, so
     // they are compared once all are drawn, in the same order; a picture that could not be
-    // written fails the step here.
+    // written fails the step here. The sampled comparison can't tell a few changed digits from
+    // noise, so a picture whose fields show other text than the last kept one's (its slide
+    // number) is always kept.
+    const Exported none;  // no path: never similar, so the first picture is kept
+    const Exported* lastKept = &none;
     for (size_t k = 0; k < exported.size(); ++k) {
-      const std::string& path = exported[k];
-      jobs::WaitForFile(path);
+      const Exported& picture = exported[k];
+      jobs::WaitForFile(picture.path);
       if (gv_BackgroundOptimization &&
-          ImagesSimilar(lastKept, path, gv_BgOptSampleSize, kBackgroundMismatchPercent)) {
+          ImagesSimilar(lastKept->path, picture.path, gv_BgOptSampleSize, kBackgroundMismatchPercent) &&
+          picture.fields == lastKept->fields) {
         gv_BackgroundFiles[k + 1].clear();  // the last kept picture stays on display
       } else {
-        gv_BackgroundFiles[k + 1] = path;
-        lastKept = path;
+        gv_BackgroundFiles[k + 1] = picture.path;
+        lastKept = &picture;
       }
     }
     return true;

@@ -623,18 +623,21 @@ TEST(ConvertOutputs, ConversionsOfOtherTemporaryFoldersTakeTurnsAtTheirOutputs) 
   }
 }
 
-// A conversion killed with its outputs locked, or between its renames, leaves lock files in the
-// user's temporary folder and hidden files beside its outputs; the next conversion there removes
-// them, and leaves the user's own hidden files alone.
+// A conversion killed with its outputs locked, with its hidden files beside its outputs made,
+// written, or between its renames, leaves lock files in the user's temporary folder and those
+// hidden files. While it lives, they stay through another conversion of that temporary folder;
+// once it is gone, the next one removes them, and leaves the user's own hidden file alone,
+// named exactly as the conversion's are.
 TEST(ConvertOutputs, WhatAKilledConversionLeftIsRemovedByTheNext) {
   const std::string dir = Scratch("outputs-killed");
+  const std::string beside = Scratch("outputs-killed-beside");
   const std::string tmp = dir + "tmp";
   const std::string user = tmp + "/quillon-" + std::to_string(getuid());
-  const std::string mine = ".out.map.backup";
+  const std::string mine = ".out.map.quillon-Mine01";
   struct Case {
     const char* point;
     size_t hidden;  // the hidden files it leaves beside its outputs
-  } cases[] = {{"work-folder", 0}, {"renaming", 2}};
+  } cases[] = {{"work-folder", 0}, {"part-made", 1}, {"written", 3}, {"renaming", 2}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.point);
     for (const std::string& name : Listing(dir)) fs::remove_all(dir + name);
@@ -644,22 +647,67 @@ TEST(ConvertOutputs, WhatAKilledConversionLeftIsRemovedByTheNext) {
                           "--map", dir + "out.map"},
                          tmp, "", c.point);
     ASSERT_TRUE(killed.WaitUntilStopped());
+    const auto hidden = [&] {
+      std::set<std::string> names;
+      for (const std::string& name : Listing(dir)) {
+        if (name[0] == '.' && name != mine) names.insert(name);
+      }
+      return names;
+    };
+    const std::set<std::string> made = hidden();
+    EXPECT_EQ(made.size(), c.hidden);
+    const Result meanwhile = Spawn({"convert", Fixtures() + "one.pptx", "-o", beside + "other.swf"}, tmp).Finish();
+    EXPECT_EQ(meanwhile.status, 0) << meanwhile.out;
+    EXPECT_EQ(hidden(), made) << "left alone while their conversion lives";
     ::kill(killed.pid, SIGKILL);
     killed.Finish();
-    size_t locks = 0, hidden = 0;
+    size_t locks = 0;
     for (const std::string& name : Listing(user)) locks += name.rfind("output-", 0) == 0;
-    for (const std::string& name : Listing(dir)) hidden += name[0] == '.' && name != mine;
     EXPECT_EQ(locks, 3u);
-    EXPECT_EQ(hidden, c.hidden);
+    EXPECT_EQ(hidden(), made);
 
     const Result next = Spawn({"convert", Fixtures() + "one.pptx", "-o", dir + "other.swf"}, tmp).Finish();
     EXPECT_EQ(next.status, 0) << next.out;
     std::set<std::string> left = {mine, "other.swf", "tmp"};
-    if (c.hidden) left.insert("out.swf");
+    if (std::string(c.point) == "renaming") left.insert("out.swf");
     EXPECT_EQ(Listing(dir), left);
     EXPECT_EQ(ReadBytes(dir + mine), "mine");
     EXPECT_EQ(Listing(user), std::set<std::string>{});
   }
+}
+
+// The user's files that look like the hidden files beside the outputs (a backup named so, one
+// in their very form for an output of that folder, a finished output named so, another user's)
+// stay, byte for byte, through conversions into their folder.
+TEST(ConvertOutputs, TheUsersLookAlikeFilesStayThroughConversionsIntoTheirFolder) {
+  const std::string dir = Scratch("outputs-look-alikes");
+  struct Case {
+    const char* name;
+    bool anotherUser = false;  // given to another user (only root can)
+  } cases[] = {
+      {".thesis.tex.quillon-backup"}, {".notes.quillon-zzzzzz"}, {".movie.swf.quillon-Ab12Cd"},
+      {".movie.zvk.quillon-000000"}, {".theirs.quillon-Other1", true},
+  };
+  for (const Case& c : cases) {
+    WriteBytes(dir + c.name, std::string("the user's ") + c.name);
+    if (c.anotherUser && ::geteuid() == 0) {
+      ASSERT_EQ(::chown((dir + c.name).c_str(), 4321, 4321), 0);
+    }
+  }
+  const Result finished = RunQuillon({Fixtures() + "one.pptx", "-o", dir + ".movie.quillon-Final1"});
+  ASSERT_EQ(finished.status, 0) << finished.err;
+  const std::string movie = ReadBytes(dir + ".movie.quillon-Final1");
+  for (int run = 0; run < 2; ++run) {
+    const Result result = RunQuillon({Fixtures() + "one.pptx", "-o", dir + "movie.swf", "--package", dir + "movie.zvk"});
+    ASSERT_EQ(result.status, 0) << result.err;
+  }
+  for (const Case& c : cases) {
+    EXPECT_EQ(ReadBytes(dir + c.name), std::string("the user's ") + c.name) << c.name;
+  }
+  EXPECT_TRUE(ReadBytes(dir + ".movie.quillon-Final1") == movie) << "the finished output stays";
+  std::set<std::string> names = {".movie.quillon-Final1", "movie.swf", "movie.zvk"};
+  for (const Case& c : cases) names.insert(c.name);
+  EXPECT_EQ(Listing(dir), names);
 }
 
 // Every output name a folder allows, up to 255 bytes (in any script), is written: the hidden
@@ -826,7 +874,8 @@ TEST(ConvertSideBySide, EightConversionsAtOnceEachGiveAWholeMovieAndPackage) {
 // nothing.
 TEST(Program, NoEnvironmentStopsTheProgramAtATestPoint) {
   const std::string dir = Scratch("program-no-stop");
-  for (const char* point : {"work-folder-made", "work-folder-locked", "work-folder", "converted", "renaming"}) {
+  for (const char* point :
+       {"work-folder-made", "work-folder-locked", "work-folder", "converted", "part-made", "written", "renaming"}) {
     SCOPED_TRACE(point);
     ::setenv("QUILLON_TEST_STOP_AT", point, 1);
     Child child = Spawn({"convert", Fixtures() + "one.pptx", "-o", dir + "out.swf", "--package", dir + "out.zvk"});

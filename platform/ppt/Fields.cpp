@@ -85,6 +85,27 @@ std::u32string FieldText(int32_t field, int32_t slideNumber) {
   return vb::DecodeUtf8(FormatDateTime(field, Now()));
 }
 
+// Calls `each(start, end, field)` for each stretch [start, end) of one field's characters; it
+// gives the stretch's length once it is done with it (it may give the field its text). A
+// paragraph's end and a line break belong to no stretch, whatever format they took from a field.
+template <class Each>
+void ForEachFieldStretch(const detail::TextBody& b, Each each) {
+  auto isField = [](const detail::CharFormat& f) { return f.field != 0; };
+  if (std::none_of(b.formats.begin(), b.formats.end(), isField)) return;
+  auto breaks = [&](size_t k) { return b.chars[k] == U'\r' || b.chars[k] == U'\v'; };
+  for (size_t i = 0; i < b.chars.size() && i < b.fmt.size();) {
+    const uint16_t fmt = b.fmt[i];
+    size_t j = i + 1;
+    while (j < b.chars.size() && j < b.fmt.size() && b.fmt[j] == fmt && !breaks(j)) ++j;
+    const int32_t field = fmt < b.formats.size() ? b.formats[fmt].field : 0;
+    if (field == 0 || breaks(i)) {
+      i = j;
+      continue;
+    }
+    i += each(i, j, field);
+  }
+}
+
 }  // namespace
 
 ClockSource SetClock(ClockSource source) {
@@ -152,27 +173,24 @@ void ShowFields(Shape& shape, int32_t slideNumber) {
   for (const auto& member : d.children)
     if (member) ShowFields(*member, slideNumber);
   TextBody& b = d.text.body;
-  if (std::none_of(b.formats.begin(), b.formats.end(), [](const CharFormat& f) { return f.field != 0; })) return;
   // Each stretch of one field's characters takes the field's text in its format.
-  // A paragraph's end and a line break stay, whatever format they took from the field before.
-  auto breaks = [&](size_t k) { return b.chars[k] == U'\r' || b.chars[k] == U'\v'; };
-  for (size_t i = 0; i < b.chars.size() && i < b.fmt.size();) {
-    const uint16_t fmt = b.fmt[i];
-    size_t j = i + 1;
-    while (j < b.chars.size() && j < b.fmt.size() && b.fmt[j] == fmt && !breaks(j)) ++j;
-    const int32_t field = fmt < b.formats.size() ? b.formats[fmt].field : 0;
-    if (field == 0 || breaks(i)) {
-      i = j;
-      continue;
-    }
+  ForEachFieldStretch(b, [&](size_t i, size_t j, int32_t field) {
     const std::u32string text = FieldText(field, slideNumber);
     if (b.chars.compare(i, j - i, text) != 0) {
       b.chars.replace(i, j - i, text);
+      const uint16_t fmt = b.fmt[i];
       b.fmt.erase(b.fmt.begin() + static_cast<std::ptrdiff_t>(i), b.fmt.begin() + static_cast<std::ptrdiff_t>(j));
       b.fmt.insert(b.fmt.begin() + static_cast<std::ptrdiff_t>(i), text.size(), fmt);
     }
-    i += text.size();
-  }
+    return text.size();
+  });
+}
+
+void AppendFieldTexts(const TextBody& b, std::vector<std::string>& texts) {
+  ForEachFieldStretch(b, [&](size_t i, size_t j, int32_t) {
+    texts.push_back(vb::EncodeUtf8(b.chars.substr(i, j - i)));
+    return j - i;
+  });
 }
 
 }  // namespace detail

@@ -102,6 +102,8 @@ void ShowFields(Shape& shape, int32_t slideNumber);
 bool HasFields(const Shape& shape);
 // The same for the slide the shape is on (a master, layout or notes page: as a master shows them).
 void ShowFields(Shape& shape);
+// Adds the text that each field of the text shows, one entry a stretch of one field's characters.
+void AppendFieldTexts(const TextBody& body, std::vector<std::string>& texts);
 }  // namespace detail
 
 }  // namespace ppt

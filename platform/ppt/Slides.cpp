@@ -65,6 +65,10 @@ void SlideBase::Export(const std::string& fileName, const std::string& filterNam
   CheckAlive();
   render::Export(*this, fileName, filterName, scaleWidth, scaleHeight);
 }
+std::vector<std::string> SlideBase::DrawnFieldTexts() {
+  CheckAlive();
+  return render::DrawnFieldTexts(*this);
+}
 
 // ---- Slide ------------------------------------------------------------------------------
 

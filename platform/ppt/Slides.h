@@ -39,6 +39,10 @@ class SlideBase : public detail::Node {
   // Renders the slide into a JPEG picture file of scaleWidth x scaleHeight pixels (filter "JPG").
   void Export(const std::string& fileName, const std::string& filterName, int32_t scaleWidth = 0,
               int32_t scaleHeight = 0);
+  // The text that each field drawn into that picture shows, in drawing order: the fields of
+  // the master's or layout's shapes that the slide shows and those of its own shapes. Date and
+  // time fields show the clock's time, the slide number that of the slide being drawn.
+  std::vector<std::string> DrawnFieldTexts();
 
   // ---- model internals ---------------------------------------------------------------
   struct Data;

@@ -13,7 +13,7 @@
 #include "engine/facade/WorkFiles.h"
 #include "engine/pipeline/FramePlan.h"
 #include "platform/com/ObjectFactory.h"
-#include "platform/ppt/Application.h"
+#include "platform/ppt/Ppt.h"
 #include "platform/win/Hooks.h"
 #include "platform/win/System.h"
 #include "tags/Register.h"
@@ -114,6 +114,18 @@ void UnregisterEngineObjects() {
     com::ObjectFactory::Instance().Unregister(id);
   }
   ppt::Application::ResetRunning();
+}
+
+std::shared_ptr<ppt::Presentation> OpenNumberedTitles() {
+  const std::string deck = std::string(QUILLON_SOURCE_DIR) + "/tests/fixtures/fields.pptx";
+  auto pres = ppt::Application::Running()->Presentations()->Open(deck, true, false, false);
+  pres->Slides()->Item(4)->Delete();
+  for (int32_t k = 1; k <= 3; ++k) pres->Slides()->Item(k)->Shapes()->Item(2)->Delete();  // the body
+  auto number = pres->SlideMaster()->Shapes()->Item("Number");
+  number->SetTop(510);
+  number->SetHeight(24);
+  number->TextFrame()->TextRange()->Font()->SetSize(18);
+  return pres;
 }
 
 }  // namespace facade_tests

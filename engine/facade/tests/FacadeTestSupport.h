@@ -12,6 +12,10 @@
 #include "engine/facade/EngineEvents.h"
 #include "platform/runtime/Vb.h"
 
+namespace ppt {
+class Presentation;
+}
+
 namespace facade_tests {
 
 // Records every event as one text: "Status 0x80040205 0 0", "Info 0x800402C1 <text>",
@@ -50,5 +54,10 @@ void ResetEngine();
 // objects) over a presentation program that isn't running yet; the second takes them away again.
 void RegisterEngineObjects();
 void UnregisterEngineObjects();
+
+// tests/fixtures/fields.pptx opened as three slides of a title only. The master's box holding
+// only the slide number stands at the foot of the slide in 18 points, as slide numbers usually
+// do: from one slide's picture to the next only a few pixels and the file's last bytes change.
+std::shared_ptr<ppt::Presentation> OpenNumberedTitles();
 
 }  // namespace facade_tests

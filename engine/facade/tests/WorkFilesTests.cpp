@@ -7,8 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <set>
+#include <vector>
 
 #include "engine/facade/EngineState.h"
 #include "engine/facade/WorkFiles.h"
@@ -287,4 +291,97 @@ TEST_F(WorkFiles, TheSweepNeverGoesIntoAMountedFolder) {
   EXPECT_EQ(WEXITSTATUS(status), 0) << "the rest of the work folder went";
   ExpectWhole(outside);
   fs::remove_all(ended);
+}
+
+namespace {
+
+// Makes the file `name` in the folder through MakeOutsideFile and writes `bytes` to it.
+void MakeOutside(const std::string& folder, const std::string& name, const std::string& bytes) {
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(dir, 0) << folder;
+  const int fd = MakeOutsideFile(dir, fs::path(folder).parent_path().string(), name);
+  ::close(dir);
+  ASSERT_GE(fd, 0) << name << ": " << std::strerror(errno);
+  EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  ::close(fd);
+}
+
+std::string Text(const std::string& path) {
+  const vb::Bytes bytes = ReadFile(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+}  // namespace
+
+// A run that made files outside its work folder and ended without removing them (as a killed
+// one does) leaves them recorded: the sweep that removes its folder removes each that is still
+// the file it made, whatever bytes its name holds, and nothing else: not a file put in its
+// place, a link there, the file under another name, another user's file, nor the file of that
+// name in a folder put where the recorded one was.
+TEST_F(WorkFiles, TheSweepRemovesOnlyTheVeryFilesALeftOverRunMadeOutsideIt) {
+  const std::string outside = ScratchFolder("outside-made");
+  const std::string moved = ScratchFolder("outside-moved");
+  const std::string target = ScratchFolder("outside-target");
+  WriteFile(target + "mine", {'m'});
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& path)> change;  // what happens to the file afterwards
+    bool gone;  // nothing has the name once the sweep is done
+    bool asRoot = false;  // only root can give a file away
+  };
+  std::vector<Case> cases = {
+      {".out.swf.quillon-Ab12Cd", nullptr, true},
+      {".line\nbreak 7:name made 1 2 3", nullptr, true},
+      {"replaced", [](const std::string& path) {
+         WriteFile(path + ".new", {'n'});
+         fs::rename(path + ".new", path);
+       }, false},
+      {"a link", [&](const std::string& path) {
+         fs::remove(path);
+         fs::create_symlink(target + "mine", path);
+       }, false},
+      {"renamed", [](const std::string& path) { fs::rename(path, path + ".kept"); }, true},
+      {"another user's", [](const std::string& path) { EXPECT_EQ(::chown(path.c_str(), 4321, 4321), 0); }, false,
+       true},
+  };
+  std::erase_if(cases, [](const Case& c) { return c.asRoot && ::geteuid() != 0; });
+  for (const Case& c : cases) MakeOutside(outside, c.name, "made");
+  MakeOutside(moved, "in a moved folder", "made");
+  for (const Case& c : cases) {
+    if (c.change) c.change(outside + c.name);
+  }
+  fs::rename(moved, moved.substr(0, moved.size() - 1) + "-away");
+  fs::create_directories(moved);
+  WriteFile(moved + "in a moved folder", {'o'});
+  const std::string left = gv_TempFolder;
+
+  ReleaseWorkFolder();  // as a run that was killed: the folder stays, its lock free
+  ASSERT_TRUE(fs::exists(left + ".outside"));
+  ResetEngine();
+  RemoveWorkFiles(DeleteAllFiles);
+  EXPECT_FALSE(fs::exists(left)) << "the left-over folder goes";
+  for (const Case& c : cases) {
+    const std::string path = outside + c.name;
+    EXPECT_EQ(!fs::exists(fs::symlink_status(path)), c.gone) << c.name;
+  }
+  EXPECT_EQ(Text(outside + "replaced"), "n");
+  EXPECT_TRUE(fs::is_symlink(outside + "a link"));
+  EXPECT_EQ(Text(target + "mine"), "m");
+  EXPECT_EQ(Text(outside + "renamed.kept"), "made");
+  if (::geteuid() == 0) {
+    EXPECT_EQ(Text(outside + "another user's"), "made");
+  }
+  EXPECT_EQ(Text(moved + "in a moved folder"), "o");
+  EXPECT_EQ(Text(moved.substr(0, moved.size() - 1) + "-away/in a moved folder"), "made");
+
+  // A run that has removed its files itself, or given them names of their own, forgets them:
+  // its folder goes as it ends, and no later sweep looks for them.
+  MakeOutside(outside, "forgotten", "made");
+  ForgetOutsideFiles();
+  const std::string own = gv_TempFolder;
+  ReleaseWorkFolder();
+  EXPECT_FALSE(fs::exists(own));
+  ResetEngine();
+  RemoveWorkFiles(DeleteAllFiles);
+  EXPECT_EQ(Text(outside + "forgotten"), "made");
 }

@@ -29,6 +29,7 @@
 #include "platform/jobs/Jobs.h"
 #include "platform/pack/Package.h"
 #include "platform/ppt/Ppt.h"
+#include "platform/swf/Jpeg.h"
 #include "platform/swf/tests/SwfReader.h"
 #include "platform/win/System.h"
 #include "tags/Register.h"
@@ -139,7 +140,24 @@ INSTANTIATE_TEST_SUITE_P(Decks, Golden, testing::Combine(testing::ValuesIn(kDeck
 // The master's own text boxes with fields: those moved onto the slides show each slide's number
 // and the conversion's day in the movie's text, and the one holding only the slide number stays
 // on the master and shows each slide's number in that slide's background picture.
-class MasterFields : public Golden {};
+class MasterFields : public Golden {
+ protected:
+  // Saves the user's deck as `deck`, closes it and converts it, keeping the work files, with the
+  // saving of matching backgrounds on or off. Gives the engine, or nothing when it failed.
+  std::shared_ptr<Startup> Convert(const std::shared_ptr<ppt::Presentation>& user, const std::string& deck,
+                                   bool saving) {
+    user->SaveAs(deck);
+    user->Close();
+    auto startup = std::make_shared<Startup>();
+    auto client = std::make_shared<facade_tests::RecordingClient>();
+    startup->Events.Advise(client);
+    gv_DeleteWorkFiles = false;
+    gv_BackgroundOptimization = saving;
+    const bool converted = startup->Convert(deck);
+    EXPECT_TRUE(converted) << testing::PrintToString(client->events);
+    return converted ? startup : nullptr;
+  }
+};
 
 TEST_P(MasterFields, ShowEachSlidesNumberAndTheDayInTheMovie) {
   // The deck as it is, and numbered from 3: the working copy is numbered from 1, the movie
@@ -148,19 +166,11 @@ TEST_P(MasterFields, ShowEachSlidesNumberAndTheDayInTheMovie) {
     SCOPED_TRACE(first);
     const std::string folder = facade_tests::ScratchFolder("fields" + std::to_string(first));
     const std::string deck = folder + "deck.pptx";
-    {
-      auto user = ppt::Application::Running()->Presentations()->Open(
-          (fs::path(QUILLON_SOURCE_DIR) / std::get<0>(GetParam())).string(), true, false, false);
-      user->PageSetup()->SetFirstSlideNumber(first);
-      user->SaveAs(deck);
-      user->Close();
-    }
-    auto startup = std::make_shared<Startup>();
-    auto client = std::make_shared<facade_tests::RecordingClient>();
-    startup->Events.Advise(client);
-    gv_DeleteWorkFiles = false;
-    gv_BackgroundOptimization = false;
-    ASSERT_TRUE(startup->Convert(deck)) << testing::PrintToString(client->events);
+    auto user = ppt::Application::Running()->Presentations()->Open(
+        (fs::path(QUILLON_SOURCE_DIR) / std::get<0>(GetParam())).string(), true, false, false);
+    user->PageSetup()->SetFirstSlideNumber(first);
+    auto startup = Convert(user, deck, false);
+    ASSERT_TRUE(startup);
 
     const swf::test::ReadMovie movie = swf::test::ReadMovieFile(gv_TempFolder + gv_ConversionFileName);
     std::vector<swf::test::ReadFont2> fonts;
@@ -192,6 +202,42 @@ TEST_P(MasterFields, ShowEachSlidesNumberAndTheDayInTheMovie) {
     startup.reset();
     ppt::Application::ResetRunning();
   }
+}
+
+// The master's box holding only the slide number over three slides of a title only, with the
+// saving of matching backgrounds on: the pictures differ only in the number, and each slide
+// keeps its own, showing its number as the master would draw that number as plain text.
+TEST_P(MasterFields, SavedBackgroundsKeepEachSlidesNumber) {
+  const std::string folder = facade_tests::ScratchFolder("fields-saved");
+  const std::string deck = folder + "deck.pptx";
+  auto startup = Convert(facade_tests::OpenNumberedTitles(), deck, true);
+  ASSERT_TRUE(startup);
+  ASSERT_GE(gv_BackgroundFiles.size(), 4u);
+
+  // What the pictures must show: the slides with their titles blanked (they are Flash text), the
+  // master's other boxes gone (they moved onto the slides as text), its number box plain text.
+  auto want = ppt::Application::Running()->Presentations()->Open(deck, true, false, false);
+  auto master = want->SlideMaster()->Shapes();
+  master->Item("Slide of the walk")->Delete();
+  master->Item("Printed")->Delete();
+  swf::RgbPicture first;
+  std::string why;
+  ASSERT_TRUE(swf::DecodeJpeg(facade_tests::ReadFile(gv_BackgroundFiles[1]), &first, &why)) << why;
+  for (int32_t k = 1; k <= 3; ++k) {
+    SCOPED_TRACE(k);
+    const std::string& got = gv_BackgroundFiles[static_cast<size_t>(k)];
+    ASSERT_FALSE(got.empty());
+    auto slide = want->Slides()->Item(k);
+    slide->Shapes()->Item(1)->TextFrame()->TextRange()->SetText("");
+    master->Item("Number")->TextFrame()->TextRange()->SetText(std::to_string(k));
+    const std::string path = folder + "want" + std::to_string(k) + ".jpg";
+    slide->Export(path, "jpg", static_cast<int32_t>(first.width), static_cast<int32_t>(first.height));
+    jobs::WaitForFile(path);
+    EXPECT_EQ(facade_tests::ReadFile(got), facade_tests::ReadFile(path));
+  }
+  want->Close();
+  startup.reset();
+  ppt::Application::ResetRunning();
 }
 
 INSTANTIATE_TEST_SUITE_P(Fields, MasterFields, testing::Values(std::make_tuple("tests/fixtures/fields.pptx", 1)));

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -421,6 +422,54 @@ TEST_F(Backgrounds, OnlyHorizontalUnrotatedTextIsBlankedInThePicture) {
   EXPECT_NE(exported(30, true), empty);
   EXPECT_NE(exported(0, true, ppt::msoTextOrientationUpward), empty);
   EXPECT_NE(exported(0, true, ppt::msoTextOrientationVertical), empty);
+}
+
+// Three slides of a title only under the fields deck's master, whose pictures differ at most in
+// what their fields show: a picture is merged only when its fields show the same text as the
+// last kept one's. Only the fields that the picture really draws count.
+TEST_F(Backgrounds, PicturesWhoseFieldsShowOtherTextAreEachKept) {
+  std::tm day{};  // the clock stands still: the date and time fields show one text throughout
+  day.tm_year = 2025 - 1900;
+  day.tm_mday = 1;
+  day.tm_hour = 12;
+  const ppt::ClockSource clock = ppt::SetClock([day] { return day; });
+  core::gv_BackgroundOptimization = true;
+  struct Case {
+    const char* where;
+    std::string masterBox;    // the master's one text box left ("" none)
+    bool showMasterShapes;
+    float ownNumberRotation;  // a copy of "Number" on each slide at this rotation; negative: none
+    bool eachKept;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"the master's slide number", "Number", true, -1, true},
+           {"the master's date and time only", "Printed", true, -1, false},
+           {"a master's slide number that the slides don't show", "Number", false, -1, false},
+           {"the slide's own unrotated number, blanked for Flash text", "", true, 0, false},
+           {"the slide's own number upside down, left in the picture", "", true, 180, true},
+       }) {
+    SCOPED_TRACE(c.where);
+    core::ResetPipelineState();
+    auto pres = facade_tests::OpenNumberedTitles();
+    auto master = pres->SlideMaster()->Shapes();
+    for (int32_t k = 1; k <= 3; ++k) {
+      auto slide = pres->Slides()->Item(k);
+      slide->SetDisplayMasterShapes(c.showMasterShapes);
+      if (c.ownNumberRotation >= 0) {
+        master->Item("Number")->Copy();
+        slide->Shapes()->Paste()->Item(1)->SetRotation(c.ownNumberRotation);
+      }
+    }
+    for (const char* name : {"Slide of the walk", "Printed", "Number"})
+      if (name != c.masterBox) master->Item(name)->Delete();
+
+    ASSERT_TRUE(converter->SnapshotSlideBackgrounds(pres));
+    ASSERT_EQ(core::gv_BackgroundFiles.size(), 4u);
+    EXPECT_FALSE(core::gv_BackgroundFiles[1].empty());
+    for (size_t k = 2; k <= 3; ++k) EXPECT_EQ(!core::gv_BackgroundFiles[k].empty(), c.eachKept) << k;
+    pres->Close();
+  }
+  ppt::SetClock(clock);
 }
 
 TEST_F(Backgrounds, FeedbackThatASlideMustNotShowIsNotInItsPicture) {

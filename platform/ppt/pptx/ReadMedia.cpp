@@ -96,7 +96,7 @@ std::shared_ptr<ppt::Shape> Reader::Picture(const Sheet& sheet, xml_node n, xml_
     return MissingPicture("Picture not found", r->second.target, shapes, l, t, w, h);
   } else {
     auto data = pkg_.Media(r->second.target);
-    NoteIfUndrawable(*data, r->second.target);
+    NoteIfUndrawable(data, r->second.target);
     s = shapes.AddPictureFromData(*data, l, t, w, h);
     s->data().picture.data = data;
   }
@@ -119,8 +119,9 @@ std::shared_ptr<ppt::Shape> Reader::LinkedPicture(const std::string& target, Sha
   std::string why = "Linked picture not found";
   if (auto bytes = ReadLinkedFile(target, why)) {
     if (!detail::SniffPictureFormat(*bytes).empty()) {
-      NoteIfUndrawable(*bytes, target);
-      return shapes.AddPictureFromData(std::move(*bytes), l, t, w, h);
+      auto s = shapes.AddPictureFromData(std::move(*bytes), l, t, w, h);
+      NoteIfUndrawable(s->data().picture.data, target);
+      return s;
     }
     why = "Linked picture not readable";
   }
@@ -206,7 +207,7 @@ std::shared_ptr<ppt::Shape> Reader::FramePicture(const Sheet& sheet, xml_node da
   auto r = rels.find(blip.attribute("r:embed").as_string());
   if (r == rels.end() || r->second.external || !pkg_.Has(r->second.target)) return nullptr;
   auto bytes = pkg_.Media(r->second.target);
-  NoteIfUndrawable(*bytes, r->second.target);
+  NoteIfUndrawable(bytes, r->second.target);
   xml_node ole = data.child("p:oleObj");
   for (auto x : data.select_nodes(".//p:oleObj")) {
     if (ole) break;
@@ -228,7 +229,7 @@ detail::Media Reader::BlipData(xml_node blip, const std::string& part, const std
   auto r = rels.find(EmbedOf(blip));
   if (r != rels.end() && !r->second.external && pkg_.Has(r->second.target)) {
     auto data = pkg_.Media(r->second.target);
-    NoteIfUndrawable(*data, r->second.target);
+    NoteIfUndrawable(data, r->second.target);
     return data;
   }
   if (r == rels.end()) r = rels.find(blip.attribute("r:link").as_string());
@@ -236,8 +237,9 @@ detail::Media Reader::BlipData(xml_node blip, const std::string& part, const std
   if (r != rels.end() && r->second.external) {
     if (auto bytes = ReadLinkedFile(r->second.target, why)) {
       if (!detail::SniffPictureFormat(*bytes).empty()) {
-        NoteIfUndrawable(*bytes, r->second.target);
-        return std::make_shared<const std::vector<uint8_t>>(std::move(*bytes));
+        auto data = std::make_shared<const std::vector<uint8_t>>(std::move(*bytes));
+        NoteIfUndrawable(data, r->second.target);
+        return data;
       }
     }
   }
@@ -255,7 +257,7 @@ std::string Reader::EmbedOf(xml_node blip) {
   return "";
 }
 
-void Reader::NoteIfUndrawable(const std::vector<uint8_t>& bytes, const std::string& name) {
+void Reader::NoteIfUndrawable(const detail::Media& bytes, const std::string& name) {
   auto known = pictureProblems_.find(name);
   if (known == pictureProblems_.end()) known = pictureProblems_.emplace(name, render::PictureProblem(bytes)).first;
   if (!known->second.empty()) Note("the picture \"" + name + "\" is not shown: " + known->second);

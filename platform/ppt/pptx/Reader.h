@@ -284,7 +284,7 @@ class Reader {
   static std::string EmbedOf(xml_node blip);
   // Notes a picture that can't be drawn (damaged, too large, in a format that can't be read),
   // by its part's or file's name.
-  void NoteIfUndrawable(const std::vector<uint8_t>& bytes, const std::string& name);
+  void NoteIfUndrawable(const detail::Media& bytes, const std::string& name);
 
   // ---- charts, diagrams and table styles (Charts.cpp, Diagrams.cpp, TableStyles.cpp) ------
   // A chart frame's chart, drawn from its part's cached values; nothing when its part is missing.

@@ -35,10 +35,41 @@ Boxes::Boxes(int64_t w, int64_t h, cairo_surface_t* out, bool anyOrder)
   }
 }
 
+namespace {
+
+// Adds the channels of n pixels to the sums s[0..3]. A box's row holds at most 65535 pixels
+// (the widest picture read): their sums fit in 32 bits.
+template <typename Sum>
+void AddPixels(const uint32_t* pixels, int64_t n, Sum* s) {
+  uint32_t s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+  for (int64_t i = 0; i < n; ++i) {
+    const uint32_t p = pixels[i];
+    s0 += p & 255;
+    s1 += (p >> 8) & 255;
+    s2 += (p >> 16) & 255;
+    s3 += p >> 24;
+  }
+  s[0] += s0;
+  s[1] += s1;
+  s[2] += s2;
+  s[3] += s3;
+}
+
+}  // namespace
+
 void Boxes::Add(int64_t y, const uint32_t* pixels, int64_t first, int64_t step, int64_t count) {
   const int64_t r = y * oh_ / h_;
   if (anyOrder_) {
     uint32_t* sums = all_.data() + static_cast<size_t>(r * ow_) * 4;
+    if (step == 1) {
+      // Pixels side by side: the part of each box's row that they hold, at once.
+      const int64_t end = first + count;
+      for (int64_t c = first * ow_ / w_; c < ow_ && start_[static_cast<size_t>(c)] < end; ++c) {
+        const int64_t from = std::max(start_[static_cast<size_t>(c)], first);
+        AddPixels(pixels + (from - first), std::min(start_[static_cast<size_t>(c) + 1], end) - from, sums + c * 4);
+      }
+      return;
+    }
     for (int64_t i = 0, x = first; i < count; ++i, x += step) {
       uint32_t* s = sums + static_cast<size_t>(x * ow_ / w_) * 4;
       const uint32_t p = pixels[i];
@@ -54,21 +85,8 @@ void Boxes::Add(int64_t y, const uint32_t* pixels, int64_t first, int64_t step, 
     current_ = r;
   }
   for (int64_t c = 0; c < ow_; ++c) {
-    // A box's row holds at most 65535 pixels (the widest picture read): its sums fit in 32
-    // bits.
-    uint32_t s0 = 0, s1 = 0, s2 = 0, s3 = 0;
-    for (int64_t x = start_[static_cast<size_t>(c)], end = start_[static_cast<size_t>(c) + 1]; x < end; ++x) {
-      const uint32_t p = pixels[x];
-      s0 += p & 255;
-      s1 += (p >> 8) & 255;
-      s2 += (p >> 16) & 255;
-      s3 += p >> 24;
-    }
-    uint64_t* s = row_.data() + static_cast<size_t>(c) * 4;
-    s[0] += s0;
-    s[1] += s1;
-    s[2] += s2;
-    s[3] += s3;
+    const int64_t from = start_[static_cast<size_t>(c)];
+    AddPixels(pixels + from, start_[static_cast<size_t>(c) + 1] - from, row_.data() + static_cast<size_t>(c) * 4);
   }
 }
 
@@ -108,13 +126,13 @@ bool Rows::Start(int64_t w, int64_t h, bool alpha, const ShownFn& shown, bool an
   });
 }
 
-void Rows::Put(int64_t y) {
+void Rows::Put(int64_t y, int64_t first, int64_t count) {
   if (boxes_) {
-    boxes_->Add(y, row_.data(), 0, 1, w_);
+    boxes_->Add(y, row_.data(), first, 1, count);
     return;
   }
-  std::memcpy(cairo_image_surface_get_data(surface_.get()) + y * cairo_image_surface_get_stride(surface_.get()),
-              row_.data(), static_cast<size_t>(w_) * 4);
+  uint8_t* line = cairo_image_surface_get_data(surface_.get()) + y * cairo_image_surface_get_stride(surface_.get());
+  std::memcpy(line + first * 4, row_.data(), static_cast<size_t>(count) * 4);
 }
 
 DecodedPicture Rows::Finish() {

@@ -80,8 +80,8 @@ Surface NewSurface(bool alpha, int64_t w, int64_t h);
 
 // Averages the pixels of a w x h picture (32-bit values of four 8-bit channels, premultiplied)
 // in boxes: pixel (x, y) falls in pixel (x * ow / w, y * oh / h) of the ow x oh surface. Whole
-// rows come in order (top down or bottom up), or, with `anyOrder` (an interlaced picture),
-// parts of rows in any order.
+// rows come in order (top down or bottom up), or, with `anyOrder` (an interlaced picture, a
+// TIFF's tall tiles), parts of rows in any order.
 class Boxes {
  public:
   Boxes(int64_t w, int64_t h, cairo_surface_t* out, bool anyOrder);
@@ -103,13 +103,15 @@ class Boxes {
 };
 
 // The rows of a w x h picture, 32-bit pixels (native ARGB, premultiplied), kept whole or
-// averaged in boxes as `shown` asks: fill Row() with row y, then Put(y).
+// averaged in boxes as `shown` asks: fill Row() with row y, then Put(y); or, with `anyOrder`,
+// fill it with `count` pixels of row y from x = first on, then Put(y, first, count).
 class Rows {
  public:
   // False when memory runs out.
   bool Start(int64_t w, int64_t h, bool alpha, const ShownFn& shown, bool anyOrder = false);
   uint32_t* Row() { return row_.data(); }
-  void Put(int64_t y);
+  void Put(int64_t y) { Put(y, 0, w_); }
+  void Put(int64_t y, int64_t first, int64_t count);
   DecodedPicture Finish();
 
  private:

@@ -337,6 +337,9 @@ DecodedPicture DecodeJpeg(const std::vector<uint8_t>& bytes, const ShownFn& show
 
 // ---- large pictures read reduced, kept a while -------------------------------------------
 
+// The most pixels a side that a large picture is read at when opening its deck checks it.
+constexpr int64_t kCheckedSide = 1024;
+
 struct KeptPicture {
   std::weak_ptr<const std::vector<uint8_t>> bytes;
   const std::vector<uint8_t>* address;
@@ -367,7 +370,9 @@ DecodedPicture Kept(const std::shared_ptr<const std::vector<uint8_t>>& bytes, co
   return {};
 }
 
+// Keeps a read of the bytes when it is reduced.
 void Keep(const std::shared_ptr<const std::vector<uint8_t>>& bytes, const DecodedPicture& pic) {
+  if (!pic.surface || PixelsOf(pic.surface.get()) >= int64_t{pic.width} * pic.height) return;
   std::lock_guard<std::mutex> lock(keptMutex);
   keptPictures.remove_if([&](const KeptPicture& k) { return k.address == bytes.get(); });  // a smaller read of it
   keptPictures.push_front({bytes, bytes.get(), Surface(cairo_surface_reference(pic.surface.get())), pic.width, pic.height});
@@ -422,12 +427,13 @@ DecodedPicture DecodePicture(const std::shared_ptr<const std::vector<uint8_t>>& 
   } catch (const std::bad_alloc&) {
     return {};
   }
-  if (shown && pic.surface && PixelsOf(pic.surface.get()) < int64_t{pic.width} * pic.height) Keep(bytes, pic);
+  if (shown) Keep(bytes, pic);
   return pic;
 }
 
-std::string PictureProblem(const std::vector<uint8_t>& bytes) {
-  if (bytes.empty()) return "it is empty";
+std::string PictureProblem(const std::shared_ptr<const std::vector<uint8_t>>& data) {
+  if (!data || data->empty()) return "it is empty";
+  const std::vector<uint8_t>& bytes = *data;
   const std::string format = detail::SniffPictureFormat(bytes);
   const ShownFn none;
   if (format == "png") {
@@ -449,10 +455,19 @@ std::string PictureProblem(const std::vector<uint8_t>& bytes) {
   }
   Reader read = ReaderOf(format);
   if (!read) return "it is in a format that can't be read";
-  // Read through, at the smallest size: what the reader finds is what a draw would find.
+  // Read through: what the reader finds is what a draw would find. A vector picture is drawn
+  // at the smallest size; a large raster picture is read reduced as a draw of it at up to
+  // kCheckedSide x kCheckedSide pixels reads it, and kept, so that drawing it (on a slide,
+  // in a thumbnail) mostly finds it read instead of decoding it all again.
   std::string problem;
   try {
-    if (read(bytes, [](int32_t, int32_t) { return PixelSize{1, 1}; }, problem).surface) return "";
+    const ShownFn size = [&](int32_t w, int32_t h) {
+      if (IsVector(format)) return PixelSize{1, 1};
+      return PixelSize{std::min<int64_t>(w, kCheckedSide), std::min<int64_t>(h, kCheckedSide)};
+    };
+    DecodedPicture pic = read(bytes, size, problem);
+    if (!IsVector(format)) Keep(data, pic);
+    if (pic.surface) return "";
   } catch (const std::bad_alloc&) {
     problem.clear();
   }

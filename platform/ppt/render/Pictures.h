@@ -45,8 +45,9 @@ DecodedPicture DecodePicture(const std::shared_ptr<const std::vector<uint8_t>>& 
 // Why a picture can't be drawn (no bytes, a format that can't be read, a header that can't be
 // read, image data that is missing, cut short or damaged, colours or a size that can't be
 // read); empty when it can be drawn. A PNG or JPEG is judged from its header and the layout of
-// its data without decoding its pixels, a picture of another format by reading it through at
-// the smallest size.
-std::string PictureProblem(const std::vector<uint8_t>& bytes);
+// its data without decoding its pixels, a picture of another format by reading it through: a
+// vector picture at the smallest size, a large raster picture reduced, that read kept as
+// DecodePicture keeps its reads, for the draws of the same bytes that need no more pixels.
+std::string PictureProblem(const std::shared_ptr<const std::vector<uint8_t>>& bytes);
 
 }  // namespace ppt::render

@@ -307,7 +307,8 @@ DecodedPicture DecodeBmp(const std::vector<uint8_t>& bytes, const ShownFn& shown
 
 namespace {
 
-// The largest strip or tile decoded at once: a larger one is too large to read.
+// The largest strip or tile decoded at once (a larger one is too large to read), and the most
+// of its pixels held at once.
 constexpr int64_t kTiffChunkBytes = int64_t{64} << 20;
 
 struct TiffSource {
@@ -332,7 +333,14 @@ toff_t TiffSeek(thandle_t h, toff_t off, int whence) {
 }
 int TiffClose(thandle_t) { return 0; }
 toff_t TiffSize(thandle_t h) { return static_cast<TiffSource*>(h)->bytes->size(); }
-int TiffMap(thandle_t, tdata_t*, toff_t*) { return 0; }
+// The bytes are "mapped" as they are: libtiff reads a strip or tile from them in place (and
+// takes an uncompressed tile of any size, which it refuses from a buffer of its own rounded up).
+int TiffMap(thandle_t h, tdata_t* base, toff_t* size) {
+  const std::vector<uint8_t>& bytes = *static_cast<TiffSource*>(h)->bytes;
+  *base = const_cast<uint8_t*>(bytes.data());  // only read
+  *size = bytes.size();
+  return 1;
+}
 void TiffUnmap(thandle_t, tdata_t, toff_t) {}
 int TiffQuiet(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
@@ -348,7 +356,7 @@ DecodedPicture DecodeTiff(const std::vector<uint8_t>& bytes, const ShownFn& show
   TIFFOpenOptionsSetErrorHandlerExtR(options, TiffQuiet, nullptr);
   TIFFOpenOptionsSetWarningHandlerExtR(options, TiffQuiet, nullptr);
   TIFFOpenOptionsSetMaxSingleMemAlloc(options, kTiffChunkBytes * 2);
-  std::unique_ptr<TIFF, TiffCloser> tif(TIFFClientOpenExt("picture", "rm", &src, TiffRead, TiffWrite, TiffSeek, TiffClose,
+  std::unique_ptr<TIFF, TiffCloser> tif(TIFFClientOpenExt("picture", "r", &src, TiffRead, TiffWrite, TiffSeek, TiffClose,
                                                           TiffSize, TiffMap, TiffUnmap, options));
   TIFFOpenOptionsFree(options);
   if (!tif) {
@@ -365,54 +373,74 @@ DecodedPicture DecodeTiff(const std::vector<uint8_t>& bytes, const ShownFn& show
     problem = tiff + " in colours that can't be drawn";
     return {};
   }
-  // Bands of whole strips or rows of tiles, each decoded once.
-  uint32_t band = 0;
+  // Strips of `band` rows as wide as the picture, or tiles of tw x band pixels.
+  uint32_t tw = w, band = 0;
   const bool tiled = TIFFIsTiled(tif.get());
   if (tiled) {
+    TIFFGetField(tif.get(), TIFFTAG_TILEWIDTH, &tw);
     TIFFGetField(tif.get(), TIFFTAG_TILELENGTH, &band);
   } else {
     TIFFGetFieldDefaulted(tif.get(), TIFFTAG_ROWSPERSTRIP, &band);
   }
-  band = std::clamp<uint32_t>(band, 1, h);
   const int64_t chunk = tiled ? static_cast<int64_t>(TIFFTileSize64(tif.get())) : static_cast<int64_t>(TIFFStripSize64(tif.get()));
   if (chunk <= 0 || chunk > kTiffChunkBytes) {
-    problem = tiff + " in strips or tiles too large to read";
+    problem = tiff + (tiled ? " in tiles of " + SizeText(tw, band) + ", too large to read"
+                            : " in strips too large to read");
     return {};
   }
-  // A strip of many rows is taken in parts (and decoded for each).
-  if (!tiled) band = static_cast<uint32_t>(std::clamp<int64_t>(kTiffChunkBytes / (int64_t{w} * 4), 1, band));
+  band = std::clamp<uint32_t>(band, 1, h);
+  // The picture is decoded in parts of at most kTiffChunkBytes of pixels, each strip or tile
+  // once: bands of whole rows (a strip of many rows in parts, decoded for each), a row of tiles
+  // at once when it fits, else each tile on its own (a large one in parts of its rows, decoded
+  // for each), its rows parts of the picture's rows, which then come in any order.
+  const bool byTile = tiled && int64_t{band} * w * 4 > kTiffChunkBytes;
+  const uint32_t partW = byTile ? std::min(tw, w) : w;
+  // A part of a strip or tile starts on a multiple of 16 rows, where subsampled colours (YCbCr)
+  // begin a block; a part holds at least 256 rows of the widest picture.
+  const int64_t most = kTiffChunkBytes / (int64_t{partW} * 4);
+  const auto partH = static_cast<uint32_t>(band <= most ? band : most / 16 * 16);
   TIFFRGBAImage image;
-  if (!TIFFRGBAImageBegin(&image, tif.get(), 0, why)) {
+  if (!TIFFRGBAImageBegin(&image, tif.get(), 1, why)) {
     problem = tiff + " in colours that can't be drawn";
     return {};
   }
+  // A part of the file's rows and columns comes flipped in itself as its orientation asks:
+  // where it is on the picture.
   image.req_orientation = ORIENTATION_TOPLEFT;
+  const uint16_t o = image.orientation;
+  const bool flipV = o == ORIENTATION_BOTLEFT || o == ORIENTATION_LEFTBOT || o == ORIENTATION_BOTRIGHT || o == ORIENTATION_RIGHTBOT;
+  const bool flipH = o == ORIENTATION_TOPRIGHT || o == ORIENTATION_RIGHTTOP || o == ORIENTATION_BOTRIGHT || o == ORIENTATION_RIGHTBOT;
   const bool alpha = image.alpha != 0;
   Rows rows;
   std::vector<uint32_t> pixels;
-  bool ok = rows.Start(w, h, alpha, shown) && Allocate([&] { pixels.resize(size_t{band} * w); });
+  bool ok = rows.Start(w, h, alpha, shown, byTile) && Allocate([&] { pixels.resize(size_t{partH} * partW); });
   if (!ok) problem = tiff + ", too large to read";
-  for (uint32_t y = 0; ok && y < h; y += band) {
-    const uint32_t n = std::min(band, h - y);
-    image.row_offset = static_cast<int>(y);
-    image.col_offset = 0;
-    if (!TIFFRGBAImageGet(&image, pixels.data(), w, n)) {
-      problem = tiff + " whose data is damaged or cut short";
-      ok = false;
-      break;
-    }
-    // Premultiplied A, B, G, R bytes from the low one up, to native ARGB.
-    for (uint32_t i = 0; i < n; ++i) {
-      const uint32_t* in = pixels.data() + size_t{i} * w;
-      uint32_t* out = rows.Row();
-      for (uint32_t x = 0; x < w; ++x) {
-        const uint32_t p = in[x];
-        out[x] = (TIFFGetA(p) << 24) | (TIFFGetR(p) << 16) | (TIFFGetG(p) << 8) | TIFFGetB(p);
-        if (!alpha) out[x] |= 0xFF000000u;
+  for (uint32_t y0 = 0; ok && y0 < h; y0 += band)
+    for (uint32_t x0 = 0; ok && x0 < w; x0 += byTile ? tw : w)
+      for (uint32_t y = y0; ok && y < std::min(h, y0 + band); y += partH) {
+        const uint32_t pw = std::min(partW, w - x0), ph = std::min({partH, h - y, y0 + band - y});
+        image.row_offset = static_cast<int>(y);
+        image.col_offset = static_cast<int>(x0);
+        if (!TIFFRGBAImageGet(&image, pixels.data(), pw, ph)) {
+          problem = tiff + " whose data is damaged or cut short";
+          ok = false;
+          break;
+        }
+        const uint32_t top = flipV ? h - y - ph : y, left = flipH ? w - x0 - pw : x0;
+        // Premultiplied A, B, G, R bytes from the low one up, to native ARGB; whole rows from
+        // the top down, or from the bottom up when the picture's rows are stored so.
+        for (uint32_t k = 0; k < ph; ++k) {
+          const uint32_t i = flipV && !byTile ? ph - 1 - k : k;
+          const uint32_t* in = pixels.data() + size_t{i} * pw;
+          uint32_t* out = rows.Row();
+          for (uint32_t x = 0; x < pw; ++x) {
+            const uint32_t p = in[x];
+            out[x] = (TIFFGetA(p) << 24) | (TIFFGetR(p) << 16) | (TIFFGetG(p) << 8) | TIFFGetB(p);
+            if (!alpha) out[x] |= 0xFF000000u;
+          }
+          rows.Put(top + i, left, pw);
+        }
       }
-      rows.Put(y + i);
-    }
-  }
   TIFFRGBAImageEnd(&image);
   if (!ok) return {};
   return rows.Finish();

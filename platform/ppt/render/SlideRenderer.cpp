@@ -578,6 +578,48 @@ void DrawShape(cairo_t* cr, const std::shared_ptr<Shape>& shape) {
   cairo_restore(cr);
 }
 
+// The field texts of a shape as DrawShape draws it: a hidden shape draws none, a group or a
+// table those of its members.
+void AppendDrawnFieldTexts(const std::shared_ptr<Shape>& shape, std::vector<std::string>& texts) {
+  if (!shape || !shape->data().visible) return;
+  const Shape::Data& d = shape->data();
+  if (!d.children.empty()) {
+    for (const auto& c : d.children) AppendDrawnFieldTexts(c, texts);
+  } else if (d.hasTextFrame || IsVerticalText(*shape)) {
+    detail::AppendFieldTexts(d.text.body, texts);
+  }
+}
+
+// What the slide shows behind its own shapes: its master's, or those of its layout when the
+// layout shows more than the master, whichever layout it is (a title slide on the layout that
+// stands in for the title master has none: the title master holds its layout's).
+std::shared_ptr<SlideBase> DesignOf(SlideBase& slide) {
+  if (slide.GetKind() != SlideBase::Kind::Slide) return nullptr;
+  std::shared_ptr<SlideBase> design = static_cast<Slide&>(slide).Master();
+  auto sheet = slide.data().layoutSheet.lock();
+  if (sheet && sheet->IsAlive() && sheet->Parent() == slide.Parent()) design = sheet;
+  return design;
+}
+
+// Calls `each` on every shape that the slide's picture shows, in drawing order: the shapes of
+// its design (not its placeholders) when the slide shows them, then the slide's own. Their
+// fields first take the text they show here: this slide's number, on the design's shapes too.
+template <class Each>
+void ForEachShapeShown(SlideBase& slide, const std::shared_ptr<SlideBase>& design, Each each) {
+  const SlideBase::Data& sd = slide.data();
+  const int32_t number = slide.GetKind() == SlideBase::Kind::Slide ? static_cast<Slide&>(slide).SlideNumber()
+                                                                      : detail::kNotOnASlide;
+  auto show = [&](const std::shared_ptr<Shape>& s) {
+    if (s) detail::ShowFields(*s, number);
+    each(s);
+  };
+  if (design && sd.displayMasterShapes) {
+    for (const auto& s : design->data().shapes)
+      if (s && s->data().type != msoPlaceholder) show(s);
+  }
+  for (const auto& s : sd.shapes) show(s);
+}
+
 void DrawBackground(cairo_t* cr, const FillData& f, double w, double h) {
   SetColor(cr, RGB(255, 255, 255));
   cairo_paint(cr);
@@ -665,38 +707,27 @@ Picture Draw(SlideBase& slide, int32_t width, int32_t height) {
   cairo_t* cr = cairo_create(surface);
   cairo_scale(cr, width / pw, height / ph);
 
-  // What the slide shows behind its own shapes: its master's, or those of its layout when the
-  // layout shows more than the master, whichever layout it is (a title slide on the layout that
-  // stands in for the title master has none: the title master holds its layout's).
-  std::shared_ptr<SlideBase> design;
+  const std::shared_ptr<SlideBase> design = DesignOf(slide);
   const SlideBase::Data& sd = slide.data();
-  if (slide.GetKind() == SlideBase::Kind::Slide) {
-    design = static_cast<Slide&>(slide).Master();
-    auto sheet = sd.layoutSheet.lock();
-    if (sheet && sheet->IsAlive() && sheet->Parent() == pres) design = sheet;
-  }
   const FillData& bg = design && sd.followMasterBackground ? design->data().background : sd.background;
   DrawBackground(cr, bg, pw, ph);
   SlideBackdrop backdrop{&bg, {}, pw, ph};
   cairo_get_matrix(cr, &backdrop.space);
   cairo_set_user_data(cr, &kBackdropKey, &backdrop, nullptr);
-  // Fields show this slide's number, on the master's and layout's shapes too.
-  const int32_t number = slide.GetKind() == SlideBase::Kind::Slide ? static_cast<Slide&>(slide).SlideNumber()
-                                                                      : detail::kNotOnASlide;
-  auto draw = [&](const std::shared_ptr<Shape>& s) {
-    if (s) detail::ShowFields(*s, number);
-    DrawShape(cr, s);
-  };
-  if (design && sd.displayMasterShapes) {
-    for (const auto& s : design->data().shapes)
-      if (s && s->data().type != msoPlaceholder) draw(s);
-  }
-  for (const auto& s : sd.shapes) draw(s);
+  ForEachShapeShown(slide, design, [&](const std::shared_ptr<Shape>& s) { DrawShape(cr, s); });
 
   cairo_destroy(cr);
   cairo_surface_flush(surface);
   cairo_surface_destroy(surface);
   return pic;
+}
+
+std::vector<std::string> DrawnFieldTexts(SlideBase& slide) {
+  slide.CheckShapesAlive();
+  std::vector<std::string> texts;
+  ForEachShapeShown(slide, DesignOf(slide),
+                    [&](const std::shared_ptr<Shape>& s) { AppendDrawnFieldTexts(s, texts); });
+  return texts;
 }
 
 void Export(SlideBase& slide, const std::string& fileName, const std::string& filterName, int32_t width,

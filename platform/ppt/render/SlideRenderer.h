@@ -52,6 +52,9 @@ struct Picture {
 // (when the slide shows master shapes), then the slide's.
 Picture Draw(SlideBase& slide, int32_t width, int32_t height);
 
+// The texts that the fields of the shapes Draw draws show, in drawing order.
+std::vector<std::string> DrawnFieldTexts(SlideBase& slide);
+
 // A picture (PNG or JPEG) recoloured in two colours, `dark` where it is black and `light` where
 // it is white, each pixel between them by its luminance, as a PNG; nothing for an unreadable one.
 std::shared_ptr<const std::vector<uint8_t>> Duotone(const std::shared_ptr<const std::vector<uint8_t>>& picture,

@@ -4,8 +4,13 @@
 #include <librsvg/rsvg.h>
 #include <libwmf/api.h>
 #include <libwmf/gd.h>
+#include <locale.h>
 
+#include <charconv>
+#include <initializer_list>
 #include <mutex>
+#include <string_view>
+#include <utility>
 
 #include "platform/ppt/render/PictureRead.h"
 
@@ -74,6 +79,138 @@ DecodedPicture DrawSvg(const char* data, size_t length, double w, double h, cons
   return {std::move(surface), Side(w), Side(h)};
 }
 
+// Mends what the converter writes that can't be read or drawn. It writes a picture's text as it
+// is, in "<![CDATA[...]]></text>": a "]]>" in the text would end its section early, and U+FFFE
+// and U+FFFF are characters that XML doesn't hold; either leaves a document that can't be read.
+// The first is split over two sections, the others become U+FFFD. A font size beyond
+// `largestFont` (a damaged picture's: librsvg aborts the program at about two million, and a size
+// FreeType refuses leaves the font unusable for every picture drawn after) is brought down to it.
+void MendDocument(std::string& svg, double largestFont) {
+  static constexpr std::string_view kOpen = "<![CDATA[", kClose = "]]></text>", kSplit = "]]]]><![CDATA[>";
+  for (size_t at = svg.find(kOpen); at != std::string::npos; at = svg.find(kOpen, at)) {
+    at += kOpen.size();
+    size_t end = svg.find(kClose, at);
+    if (end == std::string::npos) break;
+    for (; at < end; ++at)
+      if (svg.compare(at, 3, "]]>") == 0) {
+        svg.replace(at, 3, kSplit);
+        at += kSplit.size() - 1, end += kSplit.size() - 3;
+      } else if (svg.compare(at, 2, "\xEF\xBF") == 0 && at + 2 < end && (svg[at + 2] == '\xBE' || svg[at + 2] == '\xBF')) {
+        svg[at + 2] = '\xBD';
+      }
+    at = end + kClose.size();
+  }
+  static constexpr std::string_view kSize = " font-size=\"";
+  for (size_t at = svg.find(kSize); at != std::string::npos; at = svg.find(kSize, at)) {
+    at += kSize.size();
+    const size_t end = svg.find('"', at);
+    if (end == std::string::npos) break;
+    double size = 0;
+    const auto read = std::from_chars(svg.data() + at, svg.data() + end, size);
+    if (read.ec == std::errc() && read.ptr == svg.data() + end && std::fabs(size) <= largestFont) continue;
+    char number[32];
+    const auto written = std::to_chars(number, number + sizeof number, largestFont, std::chars_format::fixed, 4);
+    svg.replace(at, end - at, number, static_cast<size_t>(written.ptr - number));
+  }
+}
+
+uint32_t Le32(const std::vector<uint8_t>& b, size_t i) {
+  return uint32_t{b[i]} | (uint32_t{b[i + 1]} << 8) | (uint32_t{b[i + 2]} << 16) | (uint32_t{b[i + 3]} << 24);
+}
+
+// Appends an EMF record: its type, its size, its values (kept to what 32 bits hold).
+void PutRecord(std::vector<uint8_t>& out, uint32_t type, std::initializer_list<int64_t> values) {
+  auto put = [&](uint32_t v) {
+    for (int k = 0; k < 4; ++k) out.push_back(static_cast<uint8_t>(v >> (8 * k)));
+  };
+  put(type);
+  put(static_cast<uint32_t>(8 + 4 * values.size()));
+  for (int64_t v : values) put(static_cast<uint32_t>(static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX))));
+}
+
+// The EMF as the converter is to read it; empty when that is the picture's own.
+// - The text of an ExtTextOut record that gives glyph numbers (ETO_GLYPH_INDEX) is left out: the
+//   converter reads it through the font files it finds, then shuts fontconfig down for the whole
+//   program (FcFini), under everything else that draws text; and the glyph numbers are those of
+//   a font that is rarely the one found.
+// - The converter takes an ExcludeClipRect for an IntersectClipRect, clipping to the rectangle
+//   excluded: each becomes a clip path, the plane around the picture with the rectangle cut out.
+//   Like all the converter's clips, it takes the place of the clip before it.
+// - It writes a Rectangle, Ellipse or RoundRect in a path into the path's own element, a
+//   document that can't be read: there each becomes the polygon or Bezier curves of its outline.
+std::vector<uint8_t> ForConverter(const std::vector<uint8_t>& bytes) {
+  constexpr uint32_t kPolyBezier = 2, kPolygon = 3, kPolyPolygon = 8, kExcludeClipRect = 29, kEllipse = 42,
+                     kRectangle = 43, kRoundRect = 44, kBeginPath = 59, kEndPath = 60, kSelectClipPath = 67,
+                     kAbortPath = 68, kExtTextOutA = 83, kExtTextOutW = 84, kRgnCopy = 5, kGlyphIndex = 0x10;
+  // Far enough around the rectangle to hold the picture, near enough to draw in 24.8 fixed point.
+  constexpr int64_t kAround = 1 << 16;
+  std::vector<uint8_t> out;
+  size_t copied = 0;  // the bytes before are in `out`
+  uint32_t added = 0;  // records
+  bool edited = false, inPath = false;
+  auto copyTo = [&](size_t at) {
+    if (at <= copied) return;
+    out.insert(out.end(), bytes.begin() + static_cast<std::ptrdiff_t>(copied), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+    copied = at;
+  };
+  // Record by record as the converter goes, which reads a record's fields whatever size it gives.
+  for (size_t at = 0; at + 8 <= bytes.size();) {
+    const uint32_t type = Le32(bytes, at), size = Le32(bytes, at + 4);
+    if (size == 0 || size > bytes.size() - at) break;
+    auto value = [&](size_t i) { return int64_t{static_cast<int32_t>(Le32(bytes, at + i))}; };
+    inPath = type == kBeginPath || (inPath && type != kEndPath && type != kAbortPath);
+    const bool shape = inPath && (type == kRectangle || type == kEllipse || type == kRoundRect);
+    if ((type == kExtTextOutA || type == kExtTextOutW) && at + 56 <= bytes.size() && (Le32(bytes, at + 52) & kGlyphIndex)) {
+      // No characters (their count at 44), no glyph numbers (in the options at 52).
+      copyTo(at + 56);
+      const size_t here = out.size() - (copied - at);
+      std::fill_n(out.begin() + static_cast<std::ptrdiff_t>(here + 44), 4, uint8_t{0});
+      out[here + 52] &= static_cast<uint8_t>(~kGlyphIndex);
+      edited = true;
+    } else if ((type == kExcludeClipRect || shape) && at >= copied && at + 24 <= bytes.size()) {
+      copyTo(at);
+      copied = at + size;
+      edited = true;
+      int64_t l = value(8), t = value(12), r = value(16), b = value(20);
+      if (type == kExcludeClipRect) {
+        if (l > r) std::swap(l, r);
+        if (t > b) std::swap(t, b);
+        const int64_t L = l - kAround, T = t - kAround, R = r + kAround, B = b + kAround;
+        // Two polygons of four points: around, then the rectangle the other way round.
+        PutRecord(out, kBeginPath, {});
+        PutRecord(out, kPolyPolygon, {L, T, R, B, 2, 8, 4, 4, L, T, R, T, R, B, L, B, l, t, l, b, r, b, r, t});
+        PutRecord(out, kEndPath, {});
+        PutRecord(out, kSelectClipPath, {kRgnCopy});
+        added += 3;
+      } else if (type == kRectangle) {
+        PutRecord(out, kPolygon, {l, t, r, b, 4, l, t, r, t, r, b, l, b});
+      } else {
+        // Quarters of an ellipse of 2w x 2h at the corners, joined by straight lines (as curves).
+        int64_t w = (r - l) / 2, h = (b - t) / 2;
+        if (type == kRoundRect && at + 32 <= bytes.size()) w = std::min(w, value(24) / 2), h = std::min(h, value(28) / 2);
+        const int64_t kw = std::llround(static_cast<double>(w) * 0.5523), kh = std::llround(static_cast<double>(h) * 0.5523);
+        PutRecord(out, kPolyBezier,
+                  {l, t, r, b, 25, l + w, t,                                                   // bounds, count, start
+                   l + w, t, r - w, t, r - w, t, r - w + kw, t, r, t + h - kh, r, t + h,       // top, top right
+                   r, t + h, r, b - h, r, b - h, r, b - h + kh, r - w + kw, b, r - w, b,       // right, bottom right
+                   r - w, b, l + w, b, l + w, b, l + w - kw, b, l, b - h + kh, l, b - h,       // bottom, bottom left
+                   l, b - h, l, t + h, l, t + h, l, t + h - kh, l + w - kw, t, l + w, t});     // left, top left
+      }
+    }
+    at += size;
+  }
+  if (!edited) return {};
+  copyTo(bytes.size());
+  // The header's size of the whole and its count of records.
+  const int64_t grown = static_cast<int64_t>(out.size()) - static_cast<int64_t>(bytes.size());
+  const uint32_t whole = static_cast<uint32_t>(Le32(bytes, 48) + grown), records = Le32(bytes, 52) + added;
+  for (int k = 0; k < 4; ++k) {
+    out[48 + k] = static_cast<uint8_t>(whole >> (8 * k));
+    out[52 + k] = static_cast<uint8_t>(records >> (8 * k));
+  }
+  return out;
+}
+
 }  // namespace
 
 DecodedPicture DecodeSvg(const std::vector<uint8_t>& bytes, const ShownFn& shown, std::string& problem) {
@@ -86,13 +223,12 @@ DecodedPicture DecodeEmf(const std::vector<uint8_t>& bytes, const ShownFn& shown
     return {};
   }
   // Its own size: the frame (hundredths of a millimetre) at 96 pixels an inch, else its bounds.
-  auto at = [&](size_t i) {
-    return static_cast<int32_t>(uint32_t{bytes[i]} | (uint32_t{bytes[i + 1]} << 8) | (uint32_t{bytes[i + 2]} << 16) |
-                                (uint32_t{bytes[i + 3]} << 24));
-  };
+  auto at = [&](size_t i) { return static_cast<int32_t>(Le32(bytes, i)); };
   double w = (static_cast<double>(at(32)) - at(24)) * 96 / 2540, h = (static_cast<double>(at(36)) - at(28)) * 96 / 2540;
   if (!(w >= 1 && h >= 1)) w = static_cast<double>(at(16)) - at(8) + 1, h = static_cast<double>(at(20)) - at(12) + 1;
   if (!(w >= 1 && h >= 1)) w = h = kDefaultSide;
+  const std::vector<uint8_t> edited = ForConverter(bytes);
+  const std::vector<uint8_t>& emf = edited.empty() ? bytes : edited;
   char* svg = nullptr;
   size_t length = 0;
   {
@@ -100,19 +236,32 @@ DecodedPicture DecodeEmf(const std::vector<uint8_t>& bytes, const ShownFn& shown
     static std::mutex converting;
     std::lock_guard<std::mutex> lock(converting);
     generatorOptions options{};
-    options.nameSpace = const_cast<char*>("svg");
+    // No prefix: its elements are plain SVG in the default namespace. With one, it closes its
+    // clip paths without it, a document that can't be read.
+    options.nameSpace = nullptr;
     options.svgDelimiter = true;
     options.imgWidth = w;
     options.imgHeight = h;
-    if (!emf2svg(const_cast<char*>(reinterpret_cast<const char*>(bytes.data())), bytes.size(), &svg, &length, &options) ||
-        !svg) {
+    // It writes its numbers with printf: in the C locale, whatever locale the program runs in.
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    const locale_t before = uselocale(c);
+    const int converted =
+        emf2svg(const_cast<char*>(reinterpret_cast<const char*>(emf.data())), emf.size(), &svg, &length, &options);
+    uselocale(before);
+    if (!converted || !svg) {
       std::free(svg);
       problem = "its EMF can't be read";
       return {};
     }
   }
   std::unique_ptr<char, void (*)(void*)> owner(svg, std::free);
-  return DrawSvg(svg, length, w, h, shown, "EMF", problem);
+  std::string document(svg, length);
+  // Fonts of 65535 of the picture's pixels at most, drawn no larger than the longest side of a
+  // picture drawn.
+  const PixelSize drawn = DrawSize(w, h, shown);
+  const double scale = std::max(static_cast<double>(drawn.width) / w, static_cast<double>(drawn.height) / h);
+  MendDocument(document, std::min(65535.0, static_cast<double>(kLongestSide) / scale));
+  return DrawSvg(document.data(), document.size(), w, h, shown, "EMF", problem);
 }
 
 DecodedPicture DecodeWmf(const std::vector<uint8_t>& bytes, const ShownFn& shown, std::string& problem) {

@@ -4,9 +4,13 @@
 #include <gif_lib.h>
 #include <jpeglib.h>
 #include <png.h>
+#include <tiffio.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 
@@ -107,6 +111,124 @@ std::vector<uint8_t> MakeJpeg(uint32_t w, uint32_t h, const std::function<void(u
   std::vector<uint8_t> out(data, data + size);
   jpeg_destroy_compress(&c);
   std::free(data);
+  return out;
+}
+
+namespace {
+
+// A file in memory that libtiff writes.
+struct TiffFile {
+  std::vector<uint8_t> bytes;
+  toff_t pos = 0;
+};
+tsize_t TiffFileRead(thandle_t h, tdata_t out, tsize_t n) {
+  auto* f = static_cast<TiffFile*>(h);
+  const size_t count = f->pos < f->bytes.size() ? std::min<size_t>(static_cast<size_t>(n), f->bytes.size() - f->pos) : 0;
+  std::memcpy(out, f->bytes.data() + f->pos, count);
+  f->pos += count;
+  return static_cast<tsize_t>(count);
+}
+tsize_t TiffFileWrite(thandle_t h, tdata_t data, tsize_t n) {
+  auto* f = static_cast<TiffFile*>(h);
+  if (f->bytes.size() < f->pos + static_cast<size_t>(n)) f->bytes.resize(f->pos + static_cast<size_t>(n));
+  std::memcpy(f->bytes.data() + f->pos, data, static_cast<size_t>(n));
+  f->pos += static_cast<toff_t>(n);
+  return n;
+}
+toff_t TiffFileSeek(thandle_t h, toff_t off, int whence) {
+  auto* f = static_cast<TiffFile*>(h);
+  f->pos = (whence == SEEK_CUR ? f->pos : whence == SEEK_END ? f->bytes.size() : 0) + off;
+  return f->pos;
+}
+int TiffFileClose(thandle_t) { return 0; }
+toff_t TiffFileSize(thandle_t h) { return static_cast<TiffFile*>(h)->bytes.size(); }
+int TiffFileMap(thandle_t, tdata_t*, toff_t*) { return 0; }
+void TiffFileUnmap(thandle_t, tdata_t, toff_t) {}
+
+}  // namespace
+
+std::vector<uint8_t> MakeTiff(const TiffLayout& layout, const std::function<void(uint32_t x, uint32_t y, uint8_t* samples)>& pixel,
+                              const std::function<void(uint32_t index, std::vector<uint8_t>& data)>& change) {
+  TiffFile file;
+  TIFF* tif = TIFFClientOpen("made", "w", &file, TiffFileRead, TiffFileWrite, TiffFileSeek, TiffFileClose, TiffFileSize,
+                             TiffFileMap, TiffFileUnmap);
+  if (!tif) throw std::runtime_error("the TIFF can't be made");
+  const uint32_t w = layout.width, h = layout.height, spp = layout.samples;
+  const bool tiled = layout.tileWidth > 0;
+  const uint32_t tw = tiled ? layout.tileWidth : w, th = layout.tileHeight;
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, spp);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, spp >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tif, TIFFTAG_ORIENTATION, layout.orientation);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, layout.deflate ? COMPRESSION_ADOBE_DEFLATE : COMPRESSION_NONE);
+  if (spp == 4) {
+    const uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
+    TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, extra);
+  }
+  if (tiled) {
+    TIFFSetField(tif, TIFFTAG_TILEWIDTH, tw);
+    TIFFSetField(tif, TIFFTAG_TILELENGTH, th);
+  } else {
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, th);
+  }
+  // Each tile (a strip is a tile as wide as the picture, the last one no taller than the
+  // picture), stored as the layout asks.
+  std::vector<uint8_t> data, first;
+  uint32_t index = 0;
+  for (uint32_t y0 = 0; y0 < h; y0 += th)
+    for (uint32_t x0 = 0; x0 < w; x0 += tw, ++index) {
+      if (layout.sameTiles && index > 0) {
+        data = first;
+      } else {
+        const uint32_t rows = tiled ? th : std::min(th, h - y0);
+        data.assign(size_t{tw} * rows * spp, 0);
+        for (uint32_t y = y0; y < y0 + rows && y < h; ++y)
+          for (uint32_t x = x0; x < x0 + tw && x < w; ++x) pixel(x, y, &data[((size_t{y - y0}) * tw + (x - x0)) * spp]);
+        if (layout.deflate) {
+          std::vector<uint8_t> packed(compressBound(static_cast<uLong>(data.size())));
+          uLongf size = static_cast<uLongf>(packed.size());
+          compress2(packed.data(), &size, data.data(), static_cast<uLong>(data.size()), layout.sameTiles ? 9 : 1);
+          packed.resize(size);
+          data = std::move(packed);
+        }
+        if (layout.sameTiles) first = data;
+      }
+      if (change) change(index, data);
+      const tsize_t n = static_cast<tsize_t>(data.size());
+      if ((tiled ? TIFFWriteRawTile(tif, index, data.data(), n) : TIFFWriteRawStrip(tif, index, data.data(), n)) < 0) {
+        TIFFClose(tif);
+        throw std::runtime_error("the TIFF can't be made");
+      }
+    }
+  TIFFClose(tif);
+  return file.bytes;
+}
+
+std::vector<uint8_t> MakeEmf(int32_t w, int32_t h, const std::vector<std::vector<uint32_t>>& records) {
+  std::vector<uint32_t> words;
+  auto add = [&](uint32_t type, const uint32_t* params, size_t count) {
+    words.push_back(type);
+    words.push_back(static_cast<uint32_t>(8 + 4 * count));
+    words.insert(words.end(), params, params + count);
+  };
+  const auto u = [](int32_t v) { return static_cast<uint32_t>(v); };
+  // Its bounds (inclusive) and frame (hundredths of a millimetre), the signature and version,
+  // its size and count of records (set below), 64 handles, no description nor palette, and a
+  // reference device of 1024 x 768 pixels, 271 x 203 millimetres.
+  const uint32_t header[] = {0, 0, u(w - 1), u(h - 1), 0, 0, u(w * 2540 / 96), u(h * 2540 / 96), 0x464D4520, 0x10000,
+                             0, 0, 64, 0, 0, 0, 1024, 768, 271, 203};
+  add(1, header, std::size(header));
+  for (const auto& r : records) add(r.at(0), r.data() + 1, r.size() - 1);
+  const uint32_t end[] = {0, 16, 20};  // no palette
+  add(14, end, std::size(end));
+  words[12] = static_cast<uint32_t>(4 * words.size());
+  words[13] = static_cast<uint32_t>(records.size() + 2);
+  std::vector<uint8_t> out;
+  for (uint32_t v : words)
+    for (int k = 0; k < 4; ++k) out.push_back(static_cast<uint8_t>(v >> (8 * k)));
   return out;
 }
 

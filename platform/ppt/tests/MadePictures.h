@@ -1,5 +1,6 @@
-// PNG, GIF and JPEG pictures made in code, row by row, so that tests and benchmarks can have large
-// ones without holding their pixels.
+// PNG, GIF, JPEG and TIFF pictures made in code, row by row (a TIFF tile by tile), so that tests
+// and benchmarks can have large ones without holding their pixels; EMF pictures made record by
+// record.
 #pragma once
 
 #include <array>
@@ -23,6 +24,26 @@ std::vector<uint8_t> MakeGif(uint16_t w, uint16_t h, const std::function<void(ui
 // A JPEG of w x h pixels (baseline, or progressive): `row(y, rgb)` fills row y, 3 bytes a pixel.
 std::vector<uint8_t> MakeJpeg(uint32_t w, uint32_t h, const std::function<void(uint32_t y, uint8_t* rgb)>& row,
                               bool progressive = false);
+
+// How a TIFF made by MakeTiff lays out its pixels: 8 bits a sample (1 grey, 3 RGB, or 4 RGB and
+// alpha), in tiles of tileWidth x tileHeight pixels, or in strips of tileHeight rows when
+// tileWidth is 0; stored from the top left (orientation 1), the bottom right (3) or the bottom
+// left (4).
+struct TiffLayout {
+  uint32_t width = 0, height = 0, tileWidth = 0, tileHeight = 0;
+  uint16_t samples = 3, orientation = 1;
+  bool deflate = false;    // the data compressed, else stored as it is
+  bool sameTiles = false;  // every tile (or strip) holds the first one's data: a small file of a large picture
+};
+
+// A TIFF: `pixel(x, y, samples)` gives pixel (x, y) as stored (row y of the file); `change(i,
+// data)` may change the stored bytes of tile or strip i (damage them, cut them short).
+std::vector<uint8_t> MakeTiff(const TiffLayout& layout, const std::function<void(uint32_t x, uint32_t y, uint8_t* samples)>& pixel,
+                              const std::function<void(uint32_t index, std::vector<uint8_t>& data)>& change = {});
+
+// An EMF of w x h pixels, a logical unit a pixel (its frame at 96 pixels an inch): each record
+// is its type, then its parameters as 32-bit values; the header and the end record go around them.
+std::vector<uint8_t> MakeEmf(int32_t w, int32_t h, const std::vector<std::vector<uint32_t>>& records);
 
 // The PNG with its image data (its IDAT chunks) left out: a header that only claims a size.
 std::vector<uint8_t> WithoutImageData(const std::vector<uint8_t>& png);

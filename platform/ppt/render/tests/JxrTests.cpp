@@ -37,9 +37,9 @@ bool NoChildLeft() { return waitpid(-1, nullptr, WNOHANG) < 0 && errno == ECHILD
 // nothing of its decoders stays behind.
 void ExpectNote(const std::vector<uint8_t>& bytes, const std::string& why, bool checkOnly = false) {
   const size_t descriptors = OpenDescriptors();
-  EXPECT_EQ(render::PictureProblem(bytes), why);
+  const auto shared = std::make_shared<const std::vector<uint8_t>>(bytes);
+  EXPECT_EQ(render::PictureProblem(shared), why);
   if (!checkOnly) {
-    const auto shared = std::make_shared<const std::vector<uint8_t>>(bytes);
     EXPECT_FALSE(render::DecodePicture(shared).surface);
     EXPECT_FALSE(render::DecodePicture(shared, [](int32_t, int32_t) { return render::PixelSize{40, 30}; }).surface);
   }
@@ -62,9 +62,9 @@ TEST(JxrPictures, DamagedOnesAreNotedAndGoodOnesStillDrawn) {
     ExpectNote(Fixture(c.file), c.why);
   }
   // Six colours in bands a sixth of its width, shifted by one band in each third of its height.
-  const std::vector<uint8_t> bytes = Fixture("bands.wdp");
-  EXPECT_EQ(render::PictureProblem(bytes), "");
-  const render::DecodedPicture pic = render::DecodePicture(std::make_shared<const std::vector<uint8_t>>(bytes));
+  const auto good = std::make_shared<const std::vector<uint8_t>>(Fixture("bands.wdp"));
+  EXPECT_EQ(render::PictureProblem(good), "");
+  const render::DecodedPicture pic = render::DecodePicture(good);
   ASSERT_TRUE(pic.surface);
   cairo_surface_t* s = pic.surface.get();
   ASSERT_EQ(cairo_image_surface_get_width(s), 400);

@@ -10,6 +10,7 @@
 #include "platform/ppt/Internal.h"
 #include "platform/ppt/Ppt.h"
 #include "platform/ppt/layout/TextLayout.h"
+#include "platform/ppt/render/Pictures.h"
 #include "platform/ppt/render/SlideRenderer.h"
 #include "platform/ppt/tests/MadePictures.h"
 
@@ -62,10 +63,11 @@ double MemoryMB(const std::string& field) {
 void ResetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 // Exports a slide showing `picture` over its whole size as a conversion exports each slide: its
-// picture at 720 x 540, then its thumbnail. Each round reads the picture anew (its bytes are a
-// new copy). "peak_MB" is the process's peak memory over the rounds, the deck and a spare copy
-// of the picture's bytes included; "rise_MB" is how far the rounds took it above where it was.
-void ExportShowing(benchmark::State& state, const std::vector<uint8_t>& bytes) {
+// picture at 720 x 540, then its thumbnail; with `checked`, each round first checks the picture
+// as opening a deck does. Each round reads the picture anew (its bytes are a new copy).
+// "peak_MB" is the process's peak memory over the rounds, the deck and a spare copy of the
+// picture's bytes included; "rise_MB" is how far the rounds took it above where it was.
+void ExportShowing(benchmark::State& state, const std::vector<uint8_t>& bytes, bool checked = false) {
   auto pres = Application::Running()->Presentations()->Add();
   auto slide = pres->Slides()->Add(1, ppLayoutBlank);
   auto picture = slide->Shapes()->AddPictureFromData({bytes.begin(), bytes.begin() + 16}, 0, 0, 720, 540);
@@ -78,6 +80,7 @@ void ExportShowing(benchmark::State& state, const std::vector<uint8_t>& bytes) {
     picture->data().picture.data = nullptr;
     picture->data().picture.data = std::make_shared<const std::vector<uint8_t>>(bytes);
     state.ResumeTiming();
+    if (checked && !render::PictureProblem(picture->data().picture.data).empty()) state.SkipWithError("the picture can't be drawn");
     slide->Export(path, "JPG", 720, 540);
     slide->Export(thumb, "JPG", 136, 102);
     jobs::WaitForFile(path);
@@ -116,6 +119,27 @@ void BM_ExportLargeGif(benchmark::State& state) {
   ExportShowing(state, gif);
 }
 BENCHMARK(BM_ExportLargeGif)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// A tiled TIFF of colour bands, checked as an opened deck checks it, then drawn: 16384 x 65520
+// RGB pixels in tiles of 16 x 65520 (0), 65520 x 16384 in tiles of 65520 x 16 (1), or 65520 x
+// 16384 grey pixels in tiles of 65520 x 1024 (2), each tile decoded once for each quarter of
+// its rows. Every tile holds the same compressed data, so that the file is small (5 to 19 MB)
+// for its billion pixels.
+void BM_ExportLargeTiff(benchmark::State& state) {
+  ppt_test::TiffLayout layout;
+  layout.deflate = layout.sameTiles = true;
+  if (state.range(0) == 0) {
+    layout.width = 16384, layout.height = 65520, layout.tileWidth = 16, layout.tileHeight = 65520;
+  } else {
+    layout.width = 65520, layout.height = 16384, layout.tileWidth = 65520, layout.tileHeight = state.range(0) == 1 ? 16 : 1024;
+    if (state.range(0) == 2) layout.samples = 1;
+  }
+  const std::vector<uint8_t> tiff = ppt_test::MakeTiff(layout, [&](uint32_t x, uint32_t y, uint8_t* samples) {
+    for (uint16_t k = 0; k < layout.samples; ++k) samples[k] = static_cast<uint8_t>(x / 4 + y / 256 + 80 * k);
+  });
+  ExportShowing(state, tiff, true);
+}
+BENCHMARK(BM_ExportLargeTiff)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // Layout of 10 000 characters in one text frame, made again after each change of its text.
 void BM_Layout10000(benchmark::State& state) {

@@ -1,5 +1,6 @@
 // Slide pictures: pixels at known spots of drawn slides, and the JPEG files of Slide.Export.
 #include <gtest/gtest.h>
+#include <locale.h>
 #include <png.h>
 
 #include <algorithm>
@@ -312,6 +313,112 @@ TEST_F(RenderTest, PicturesTooLargeToHoldAreDrawnReduced) {
   }
 }
 
+// An EMF with the records presentation programs write is drawn in the slide's picture: a clip
+// rectangle, a clip path and a rectangle excluded (each in a saved state that is restored),
+// polygons and a polyline of 16 and 32 bits, a rectangle and an ellipse (also in a path),
+// brushes, a pen and a text (holding what XML can't hold as it is: "]]>", U+FFFF); the same
+// where numbers are written with a decimal comma. A text given as glyph numbers is left out, and
+// a damaged picture's font of millions of pixels is drawn no larger than the picture: neither
+// stops the program, nor the text of the pictures drawn after.
+TEST_F(RenderTest, EmfPicturesAreDrawnWithTheirClipsAndText) {
+  const auto u = [](int32_t v) { return static_cast<uint32_t>(v); };
+  const auto colour = [&](int32_t r, int32_t g, int32_t b) { return u(r | g << 8 | b << 16); };
+  // A polygon or polyline: its bounds, its count, its points (16 bits each, two to a value, or 32).
+  auto poly = [&](uint32_t type, std::vector<std::array<int16_t, 2>> points) {
+    std::vector<uint32_t> r = {type, 0, 0, 96, 72, u(static_cast<int32_t>(points.size()))};
+    for (auto [x, y] : points)
+      if (type >= 86) r.push_back(u(static_cast<uint16_t>(x) | y << 16));
+      else r.insert(r.end(), {u(x), u(y)});
+    return r;
+  };
+  // UTF-16 units (or glyph numbers) of `s`, two to a value, as many as `units` (padded with 0).
+  auto put = [](std::vector<uint32_t>& r, std::u16string s, size_t units) {
+    s.resize(units + units % 2);
+    for (size_t k = 0; k < s.size(); k += 2) r.push_back(s[k] | uint32_t{s[k + 1]} << 16);
+  };
+  // A text, its characters 8 pixels apart, at (x, y).
+  auto text = [&](int32_t x, int32_t y, const std::u16string& s, uint32_t options = 0) {
+    const uint32_t n = static_cast<uint32_t>(s.size()), words = (n + 1) / 2;
+    std::vector<uint32_t> r = {84, 0, 0, u(-1), u(-1), 1, 0, 0, u(x), u(y), n, 76, options, 0, 0, u(-1), u(-1), 76 + 4 * words};
+    put(r, s, n);
+    r.insert(r.end(), n, 8);
+    return r;
+  };
+  std::vector<uint32_t> font = {82, 6, u(-12), 0, 0, 0, 400, 1 << 24, 0};  // DejaVu Sans, 12 pixels
+  put(font, u"DejaVu Sans", 32);
+  const uint32_t noPen = 0x80000008;
+  const auto emf = ppt_test::MakeEmf(96, 72, {
+      {75, 0, 5},                                                    // no clip region
+      {39, 1, 0, colour(200, 30, 30), 0}, {37, 1}, {37, noPen},     // a red brush, no pen
+      {33}, {30, 8, 8, 40, 32}, {43, 0, 0, 48, 40}, {34, u(-1)},    // a rectangle, clipped
+      {33}, {59}, poly(86, {{56, 4}, {92, 4}, {92, 20}, {56, 20}}), {60}, {67, 5},  // a clip path
+      {39, 2, 0, colour(30, 30, 200), 0}, {37, 2}, {42, 52, 0, 96, 40}, {34, u(-1)},  // a blue ellipse in it
+      {33}, {29, 66, 30, 82, 38}, {39, 7, 0, colour(230, 200, 20), 0}, {37, 7}, {43, 52, 26, 96, 42}, {34, u(-1)},
+      {39, 3, 0, colour(30, 160, 30), 0}, {37, 3}, {40, 2}, poly(3, {{4, 44}, {28, 44}, {28, 68}, {4, 68}}),
+      {95, 4, 0, 0, 0, 0, 0x10000, 6, 0, colour(240, 140, 20), 0, 0}, {37, 4},  // an orange pen, 6 wide
+      poly(87, {{36, 48}, {92, 48}}), {37, noPen},
+      {39, 5, 0, colour(130, 40, 170), 0}, {37, 5}, poly(86, {{36, 54}, {60, 54}, {60, 70}, {36, 70}}),
+      {59}, {43, 29, 50, 35, 58}, {42, 29, 60, 35, 70}, {60}, {62, 0, 0, 96, 72},  // a path filled
+      font, {37, 6}, {24, colour(20, 20, 120)}, {18, 1}, text(64, 56, u"MM]]>\uFFFF"),
+      text(64, 40, u"\x30\x50", 0x10),  // glyph numbers
+  });
+  EXPECT_EQ(render::PictureProblem(std::make_shared<const std::vector<uint8_t>>(emf)), "");
+  slide_->Shapes()->AddPictureFromData(emf, 0, 0, 720, 540);
+  const int32_t white = RGB(255, 255, 255);
+  struct Spot {
+    const char* what;
+    double x, y;  // in the picture's pixels, 7.5 to the slide's
+    int32_t rgb;
+  } spots[] = {{"the rectangle inside its clip", 24, 20, RGB(200, 30, 30)},
+               {"the rectangle outside its clip", 4, 4, white},
+               {"the rectangle outside its clip, below", 44, 36, white},
+               {"the ellipse inside the clip path", 74, 12, RGB(30, 30, 200)},
+               {"the ellipse outside the clip path", 60, 22, white},
+               {"the rectangle around the rectangle excluded", 56, 34, RGB(230, 200, 20)},
+               {"the rectangle excluded", 74, 34, white},
+               {"the 32-bit polygon, the clips lifted", 16, 56, RGB(30, 160, 30)},
+               {"the polyline", 64, 48, RGB(240, 140, 20)},
+               {"the 16-bit polygon", 48, 62, RGB(130, 40, 170)},
+               {"the path's rectangle", 32, 54, RGB(130, 40, 170)},
+               {"the path's ellipse", 32, 65, RGB(130, 40, 170)},
+               {"between them", 32, 59, white}};
+  auto inked = [](const render::Picture& p) {  // the text's pixels, in its colour
+    int n = 0;
+    for (int y = 420; y < 540; ++y)
+      for (int x = 480; x < 720; ++x) {
+        const int32_t v = p.Rgb(x, y);
+        n += std::abs((v & 255) - 20) + std::abs(((v >> 8) & 255) - 20) + std::abs(((v >> 16) & 255) - 120) < 30;
+      }
+    return n;
+  };
+  // Also in a locale that writes numbers with a decimal comma (made for the test), as a desktop
+  // program takes its user's.
+  const std::string locales = Path("locales");
+  std::filesystem::create_directories(locales);
+  (void)std::system(("localedef -c -i de_DE -f UTF-8 '" + locales + "/de_DE.UTF-8' >/dev/null 2>&1").c_str());
+  for (const char* locale : {"C", "de_DE.UTF-8"}) {
+    SCOPED_TRACE(locale);
+    setenv("LOCPATH", locales.c_str(), 1);
+    ASSERT_TRUE(setlocale(LC_ALL, locale)) << "localedef (of the locales package) makes it";
+    unsetenv("LOCPATH");
+    const render::Picture pic = Draw();
+    setlocale(LC_ALL, "C");
+    for (const Spot& s : spots) {
+      SCOPED_TRACE(s.what);
+      const int32_t v = pic.Rgb(static_cast<int>(s.x * 7.5), static_cast<int>(s.y * 7.5));
+      for (int shift : {0, 8, 16}) EXPECT_NEAR((v >> shift) & 255, (s.rgb >> shift) & 255, 8) << std::hex << v;
+    }
+    EXPECT_GT(inked(pic), 300);
+  }
+  // Fonts of millions of pixels: librsvg would abort at the first, FreeType refuse the second
+  // and leave the font unusable after.
+  for (int32_t height : {2'000'000, 400'000'000}) {
+    font[2] = u(-height);
+    EXPECT_EQ(render::PictureProblem(std::make_shared<const std::vector<uint8_t>>(ppt_test::MakeEmf(96, 72, {font, {37, 6}, text(0, 60, u"M")}))), "");
+  }
+  EXPECT_GT(inked(Draw()), 300);
+}
+
 // BMPs of each layout are read pixel for pixel: rows bottom up or top down, a palette of 2 or
 // 16 colours, run-length coded, 5 bits a channel. Each is 2 x 2: red, blue over blue, red.
 TEST(Pictures, BmpsOfEveryLayoutAreRead) {
@@ -345,9 +452,10 @@ TEST(Pictures, BmpsOfEveryLayoutAreRead) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.layout);
-    render::DecodedPicture pic = render::DecodePicture(std::make_shared<const std::vector<uint8_t>>(c.bytes));
-    ASSERT_TRUE(pic.surface) << render::PictureProblem(c.bytes);
-    EXPECT_EQ(render::PictureProblem(c.bytes), "");
+    const auto bytes = std::make_shared<const std::vector<uint8_t>>(c.bytes);
+    render::DecodedPicture pic = render::DecodePicture(bytes);
+    ASSERT_TRUE(pic.surface) << render::PictureProblem(bytes);
+    EXPECT_EQ(render::PictureProblem(bytes), "");
     cairo_surface_t* s = pic.surface.get();
     ASSERT_EQ(cairo_image_surface_get_width(s), 2);
     const uint8_t* d = cairo_image_surface_get_data(s);
@@ -361,6 +469,112 @@ TEST(Pictures, BmpsOfEveryLayoutAreRead) {
         for (int k = 0; k < 3; ++k) EXPECT_NEAR((p >> (8 * k)) & 255, (want[y][x] >> (8 * k)) & 255, 7) << x << "," << y;
       }
   }
+}
+
+// TIFFs in tiles of every shape are read, each tile once, whatever their shape: a small one pixel
+// for pixel, its rows stored from the top or the bottom (and its columns from the right); a
+// large one reduced, its top left quarter in its place, though a row of its tiles is too large
+// to hold (tall tiles, a wide tile read in parts). A tile whose data is damaged or cut short,
+// or one too large to decode, is noted.
+TEST(Pictures, TiffsInTilesOfEveryShapeAreRead) {
+  // A small picture's pixels: a different colour at each spot (alpha too, with 4 samples).
+  auto small = [](uint32_t x, uint32_t y, uint8_t* px) {
+    px[0] = static_cast<uint8_t>(x * 37 + y * 11), px[1] = static_cast<uint8_t>(x * 5 + y * 29);
+    px[2] = static_cast<uint8_t>((x ^ y) * 9), px[3] = static_cast<uint8_t>(128 + x + y);
+  };
+  // A large one's: grey 200 in its top left quarter, 40 elsewhere.
+  auto large = [](uint32_t x, uint32_t y, uint32_t w, uint32_t h) -> uint8_t { return x < w / 2 && y < h / 2 ? 200 : 40; };
+  auto damage = [](uint32_t tile) {
+    return [tile](uint32_t i, std::vector<uint8_t>& data) {
+      if (i == tile) std::fill(data.begin() + static_cast<std::ptrdiff_t>(data.size() / 3), data.end(), uint8_t{0xFF});
+    };
+  };
+  auto cut = [](uint32_t tile) {
+    return [tile](uint32_t i, std::vector<uint8_t>& data) {
+      if (i == tile) data.resize(data.size() / 2);
+    };
+  };
+  struct Case {
+    const char* layout;
+    ppt_test::TiffLayout tiff;  // width, height, tile width (0: strips), tile height, samples, orientation, deflate
+    std::function<void(uint32_t, std::vector<uint8_t>&)> change = {};
+    std::string note = "";  // empty when it is drawn
+  } cases[] = {
+      {"square tiles", {40, 24, 16, 16, 3, 1, true}},
+      {"tall tiles", {40, 24, 16, 48, 3, 1}},
+      {"wide tiles", {40, 24, 48, 16, 3, 1, true}},
+      {"a tile larger than the picture", {40, 24, 64, 64, 4, 1}},
+      {"square tiles stored from the bottom", {40, 24, 16, 16, 3, 4}},
+      {"square tiles stored from the bottom right", {40, 24, 16, 16, 4, 3}},
+      {"strips of 5 rows stored from the bottom", {40, 24, 0, 5, 3, 4}},
+      {"tall tiles, 4096 x 8192", {4096, 8192, 16, 8192, 1, 1, true}},
+      {"tall tiles stored from the bottom right, 4096 x 8192", {4096, 8192, 32, 8192, 1, 3, true}},
+      {"one wide tile read in parts, 8192 x 4096", {8192, 4096, 8192, 4096, 1, 1, true}},
+      {"a tile damaged", {40, 24, 16, 16, 3, 1, true}, damage(4), "it is a TIFF of 40 x 24 pixels whose data is damaged or cut short"},
+      {"a tile cut short", {40, 24, 16, 16, 3, 1}, cut(5), "it is a TIFF of 40 x 24 pixels whose data is damaged or cut short"},
+      {"a tall tile cut short", {4096, 8192, 16, 8192, 1, 1}, cut(200),
+       "it is a TIFF of 4096 x 8192 pixels whose data is damaged or cut short"},
+      {"a tile too large to decode", {64, 64, 8192, 8208, 1, 1}, [](uint32_t, std::vector<uint8_t>& data) { data.resize(1); },
+       "it is a TIFF of 64 x 64 pixels in tiles of 8192 x 8208 pixels, too large to read"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.layout);
+    const uint32_t w = c.tiff.width, h = c.tiff.height;
+    const bool flipH = c.tiff.orientation == 3, flipV = c.tiff.orientation >= 3, whole = w * h <= 4096 * 4096;
+    // The pixel stored at (x, y) of the file is (x, y) of the picture, flipped as it is stored.
+    const auto bytes = std::make_shared<const std::vector<uint8_t>>(ppt_test::MakeTiff(c.tiff, [&](uint32_t x, uint32_t y, uint8_t* px) {
+      if (flipH) x = w - 1 - x;
+      if (flipV) y = h - 1 - y;
+      uint8_t v[4] = {large(x, y, w, h)};
+      if (whole) small(x, y, v);
+      std::memcpy(px, v, c.tiff.samples);
+    }, c.change));
+    EXPECT_EQ(render::PictureProblem(bytes), c.note);
+    render::DecodedPicture pic = render::DecodePicture(bytes);
+    ASSERT_EQ(pic.surface != nullptr, c.note.empty());
+    if (!pic.surface) continue;
+    cairo_surface_t* s = pic.surface.get();
+    const int sw = cairo_image_surface_get_width(s), sh = cairo_image_surface_get_height(s);
+    const uint8_t* d = cairo_image_surface_get_data(s);
+    auto at = [&](int x, int y) {
+      uint32_t p;
+      std::memcpy(&p, d + y * cairo_image_surface_get_stride(s) + 4 * x, 4);
+      return p;  // A, R, G, B from the top byte down
+    };
+    if (whole) {
+      ASSERT_EQ(sw, static_cast<int>(w));
+      for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) {
+          uint8_t px[4];
+          small(x, y, px);
+          const uint32_t a = c.tiff.samples == 4 ? px[3] : 255;
+          const uint32_t got = at(static_cast<int>(x), static_cast<int>(y));
+          ASSERT_EQ(got >> 24, a) << x << "," << y;
+          for (int k = 0; k < 3; ++k)  // premultiplied by the alpha, rounded either way
+            ASSERT_NEAR((got >> (16 - 8 * k)) & 255, (px[k] * a + 127) / 255, a == 255 ? 0 : 1) << x << "," << y << " " << k;
+        }
+      continue;
+    }
+    // Reduced: each quarter's colour, and the top left quarter's edges in place.
+    ASSERT_LT(sw, static_cast<int>(w));
+    const std::pair<int, int> light[] = {{sw / 4, sh / 4}, {sw / 2 - 3, sh / 4}, {sw / 4, sh / 2 - 3}};
+    const std::pair<int, int> dark[] = {{3 * sw / 4, sh / 4}, {sw / 4, 3 * sh / 4}, {3 * sw / 4, 3 * sh / 4}, {sw / 2 + 2, sh / 4},
+                                        {sw / 4, sh / 2 + 2}};
+    for (auto [x, y] : light) EXPECT_EQ(at(x, y), 0xFFC8C8C8u) << x << "," << y;
+    for (auto [x, y] : dark) EXPECT_EQ(at(x, y), 0xFF282828u) << x << "," << y;
+  }
+}
+
+// A large picture that opening a deck checks (reading it through) is drawn from what the check
+// read, not decoded again: the draw finds the check's read, larger than a draw of its own.
+TEST(Pictures, ALargePictureCheckedIsDrawnFromTheCheck) {
+  const auto bytes = std::make_shared<const std::vector<uint8_t>>(ppt_test::MakeTiff(
+      {4096, 8192, 16, 8192, 1, 1, true}, [](uint32_t x, uint32_t, uint8_t* px) { px[0] = static_cast<uint8_t>(x); }));
+  ASSERT_EQ(render::PictureProblem(bytes), "");
+  const render::DecodedPicture pic = render::DecodePicture(bytes, [](int32_t, int32_t) { return render::PixelSize{100, 50}; });
+  ASSERT_TRUE(pic.surface);
+  EXPECT_EQ(cairo_image_surface_get_width(pic.surface.get()), 1024);
+  EXPECT_EQ(cairo_image_surface_get_height(pic.surface.get()), 1024);
 }
 
 // Recolouring in two colours reads a 16-bit picture of any kind as 8-bit pixels: black becomes
