@@ -28,8 +28,13 @@ using namespace ppt::render::read;
 
 constexpr int kPicture = STDIN_FILENO, kCaller = jxr::kExchangeFd;
 
+// Sets both limits to `value`, or to a lower limit the decoder was started with.
 void Limit(int resource, uint64_t value) {
-  const rlimit limit = {static_cast<rlim_t>(value), static_cast<rlim_t>(value)};
+  rlimit limit;
+  if (getrlimit(resource, &limit) != 0) return;
+  const rlim_t v = limit.rlim_max == RLIM_INFINITY ? static_cast<rlim_t>(value)
+                                                   : std::min(limit.rlim_max, static_cast<rlim_t>(value));
+  limit = {v, v};
   setrlimit(resource, &limit);
 }
 
