@@ -489,6 +489,8 @@ const std::vector<Deck> kDecks = {
     {"diagrams.pptx", 2}, {"walk.pptx", 5}, {"sheets.pptx", 5}, {"pictures.pptx", 3},
     {"chart-fills.pptx", 3}, {"chart-axes.pptx", 5}, {"colour-maps.pptx", 3}, {"shrink.pptx", 3},
     {"formats.pptx", 2},
+    {"damaged/jxr-pictures.pptx", 2,
+     "note: slide 1: the picture \"ppt/media/solid.wdp\" is not shown: its JPEG XR header can't be read\n"},
     {"arrow-links.pptx", 4},
     {"bullets.pptx", 2,
      "note: slide 1: the picture \"ppt/media/bullet-absent.gif\" of a picture bullet is missing and is not shown\n"},
@@ -968,6 +970,24 @@ TEST(Program, AReaderThatGoesAwayChangesNothing) {
     EXPECT_EQ(Labels(dir + "out.swf"), ExpectedLabels(2));
     EXPECT_TRUE(WorkFoldersUnder(tmp).empty());
   }
+}
+
+// JPEG XR pictures that libjxr can't read without ending the program that reads them (a
+// damaged header fails its assert, damaged data makes it read out of bounds): the conversion
+// notes them, goes on and ends well, its work folder and lock gone.
+TEST(Program, DamagedJpegXrPicturesAreNotedAndTheConversionGoesOn) {
+  const std::string dir = Scratch("program-jxr");
+  const std::string tmp = dir + "tmp";
+  fs::create_directories(tmp);
+  const Result result = Spawn({"convert", Fixtures() + "damaged/jxr-pictures.pptx", "-o", dir + "out.swf"}, tmp).Finish();
+  EXPECT_EQ(result.status, 0) << result.out;
+  for (const char* note : {"note: slide 1: the picture \"ppt/media/solid.wdp\" is not shown: its JPEG XR header can't be read\n",
+                           "note: slide 1: the picture \"ppt/media/data-byte.wdp\" is not shown: it is a JPEG XR of 400 x 300 "
+                           "pixels whose data is damaged or cut short\n"})
+    EXPECT_NE(result.out.find(note), std::string::npos) << result.out;
+  EXPECT_EQ(Labels(dir + "out.swf"), ExpectedLabels(2));
+  EXPECT_TRUE(WorkFoldersUnder(tmp).empty());
+  EXPECT_EQ(Listing(tmp + "/quillon-" + std::to_string(getuid())), std::set<std::string>{}) << "no lock stays";
 }
 
 // A full disk is named as such: the package's folder is a file system of 8 kB, mounted for the

@@ -323,6 +323,18 @@ class OpenWithRealInput : public ::testing::Test {
   }
   void TearDown() override { Stop(server_); }
 
+  // `quillon open` on the deck on this screen, its settings and temporary folder in `folder`.
+  pid_t OpenDeck(const std::string& deck, const std::string& folder) {
+    return Spawn({QUILLON_PROGRAM, "open", deck}, {"DISPLAY=:" + *display, "QT_QPA_PLATFORM=xcb",
+                                                   "QUILLON_REGISTRY_DIR=" + folder, "TMPDIR=" + folder});
+  }
+  // Exit, clicked in the main window.
+  bool ClickExit(const XWindow& main) {
+    return Xdotool(*display, {"mousemove", std::to_string(main.x + 8600 / 15), std::to_string(main.y + 855 / 15),
+                              "click", "1"})
+        .has_value();
+  }
+
   std::optional<std::string> display;
 
  private:
@@ -374,9 +386,7 @@ TEST_F(OpenWithRealInput, ThePointerAndTheKeysDoWhatTheWindowSaysAndNothingElse)
   ASSERT_NE(::mkdtemp(settings), nullptr);
   const std::string deck = std::string(QUILLON_SOURCE_DIR) + "/examples/sample.pptx";
   // Settings and temporary folder of its own: the work files are deleted at Exit (the default).
-  pid_t quillon = Spawn({QUILLON_PROGRAM, "open", deck},
-                        {"DISPLAY=:" + *display, "QT_QPA_PLATFORM=xcb", std::string("QUILLON_REGISTRY_DIR=") + settings,
-                         std::string("TMPDIR=") + settings});
+  pid_t quillon = OpenDeck(deck, settings);
   const Stopper stopQuillon{quillon};
   ASSERT_GT(quillon, 0);
   const auto main = WaitForWindow(*display, "Quillon Zodi", quillon);
@@ -419,7 +429,7 @@ TEST_F(OpenWithRealInput, ThePointerAndTheKeysDoWhatTheWindowSaysAndNothingElse)
   ASSERT_TRUE(Xdotool(*display, {"mousemove", std::to_string(options->x + (4358 + 667) / 15),
                                  std::to_string(options->y + (3810 + 172) / 15), "click", "1"}));
   ASSERT_TRUE(WaitForWindowGone(*display, "Set User Preferences"));
-  ASSERT_TRUE(Xdotool(*display, {"mousemove", x(8600), y(855), "click", "1"}));
+  ASSERT_TRUE(ClickExit(*main));
   const int status = WaitForExit(quillon);
   quillon = -1;
   std::vector<std::string> left;
@@ -440,12 +450,7 @@ TEST_F(OpenWithRealInput, AfterAConversionExitAndTheTitleBarBothDeleteTheWorkFil
     const char* way;
     std::function<bool(const XWindow& main)> close;
   } ways[] = {
-      {"Exit clicked",
-       [&](const XWindow& main) {
-         return Xdotool(*display, {"mousemove", std::to_string(main.x + 8600 / 15), std::to_string(main.y + 855 / 15),
-                                   "click", "1"})
-             .has_value();
-       }},
+      {"Exit clicked", [&](const XWindow& main) { return ClickExit(main); }},
       {"closed from its title bar", [&](const XWindow& main) { return CloseFromTitleBar(*display, main.id); }},
   };
   for (const auto& way : ways) {
@@ -454,9 +459,7 @@ TEST_F(OpenWithRealInput, AfterAConversionExitAndTheTitleBarBothDeleteTheWorkFil
     ASSERT_NE(::mkdtemp(settings), nullptr);
     const std::filesystem::path work = std::string(settings) + "/quillon-" + std::to_string(::getuid());
     // Settings and temporary folder of its own: the work files are deleted (the default).
-    pid_t quillon = Spawn({QUILLON_PROGRAM, "open", deck},
-                          {"DISPLAY=:" + *display, "QT_QPA_PLATFORM=xcb",
-                           std::string("QUILLON_REGISTRY_DIR=") + settings, std::string("TMPDIR=") + settings});
+    pid_t quillon = OpenDeck(deck, settings);
     const Stopper stopQuillon{quillon};
     ASSERT_GT(quillon, 0);
     const auto main = WaitForWindow(*display, "Quillon Zodi", quillon);
@@ -483,6 +486,26 @@ TEST_F(OpenWithRealInput, AfterAConversionExitAndTheTitleBarBothDeleteTheWorkFil
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_TRUE(left.empty()) << testing::PrintToString(left);
   }
+}
+
+// A deck holding JPEG XR pictures that libjxr can't read without ending the program that reads
+// them (JxrPictures tests): the window checks every picture of the deck as it opens it, shows
+// itself, stays up and ends with Exit.
+TEST_F(OpenWithRealInput, ADeckOfDamagedJpegXrPicturesOpensTheWindow) {
+  char settings[] = "/tmp/quillon-settings-XXXXXX";
+  ASSERT_NE(::mkdtemp(settings), nullptr);
+  pid_t quillon = OpenDeck(std::string(QUILLON_SOURCE_DIR) + "/tests/fixtures/damaged/jxr-pictures.pptx", settings);
+  const Stopper stopQuillon{quillon};
+  ASSERT_GT(quillon, 0);
+  const auto main = WaitForWindow(*display, "Quillon Zodi", quillon);
+  ASSERT_TRUE(main) << "the main window never showed";
+  EXPECT_FALSE(Ended(quillon));
+  ASSERT_TRUE(ClickExit(*main));
+  const int status = WaitForExit(quillon);
+  quillon = -1;
+  std::filesystem::remove_all(settings);
+  ASSERT_TRUE(status >= 0 && WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(OpenOnXScreen, TheMainWindowShowsItsBandProgressAreaAndBars) {

@@ -1,0 +1,144 @@
+// The rows of a picture kept whole or averaged in boxes as they come (PictureRead.h). Linked
+// into the library and into the JPEG XR decoder program, which reads its rows the same way.
+#include <cstring>
+
+#include "platform/ppt/render/PictureRead.h"
+
+namespace ppt::render::read {
+
+Surface NewSurface(bool alpha, int64_t w, int64_t h) {
+  Surface s(cairo_image_surface_create(alpha ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, static_cast<int>(w),
+                                       static_cast<int>(h)));
+  if (cairo_surface_status(s.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
+  cairo_surface_flush(s.get());
+  return s;
+}
+
+Boxes::Boxes(int64_t w, int64_t h, cairo_surface_t* out, bool anyOrder)
+    : w_(w),
+      h_(h),
+      ow_(cairo_image_surface_get_width(out)),
+      oh_(cairo_image_surface_get_height(out)),
+      stride_(cairo_image_surface_get_stride(out)),
+      out_(cairo_image_surface_get_data(out)),
+      anyOrder_(anyOrder),
+      start_(static_cast<size_t>(ow_) + 1),
+      rowCount_(static_cast<size_t>(oh_)) {
+  // Column c holds pixels start_[c] .. start_[c + 1] - 1 of each row: the first x with
+  // x * ow / w >= c.
+  for (int64_t c = 0; c <= ow_; ++c) start_[static_cast<size_t>(c)] = (c * w + ow_ - 1) / ow_;
+  for (int64_t y = 0; y < h; ++y) ++rowCount_[static_cast<size_t>(y * oh_ / h)];
+  if (anyOrder_) {
+    all_.assign(static_cast<size_t>(ow_ * oh_) * 4, 0);
+  } else {
+    row_.assign(static_cast<size_t>(ow_) * 4, 0);
+  }
+}
+
+namespace {
+
+// Adds the channels of n pixels to the sums s[0..3]. A box's row holds at most 65535 pixels
+// (the widest picture read): their sums fit in 32 bits.
+template <typename Sum>
+void AddPixels(const uint32_t* pixels, int64_t n, Sum* s) {
+  uint32_t s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+  for (int64_t i = 0; i < n; ++i) {
+    const uint32_t p = pixels[i];
+    s0 += p & 255;
+    s1 += (p >> 8) & 255;
+    s2 += (p >> 16) & 255;
+    s3 += p >> 24;
+  }
+  s[0] += s0;
+  s[1] += s1;
+  s[2] += s2;
+  s[3] += s3;
+}
+
+}  // namespace
+
+void Boxes::Add(int64_t y, const uint32_t* pixels, int64_t first, int64_t step, int64_t count) {
+  const int64_t r = y * oh_ / h_;
+  if (anyOrder_) {
+    uint32_t* sums = all_.data() + static_cast<size_t>(r * ow_) * 4;
+    if (step == 1) {
+      // Pixels side by side: the part of each box's row that they hold, at once.
+      const int64_t end = first + count;
+      for (int64_t c = first * ow_ / w_; c < ow_ && start_[static_cast<size_t>(c)] < end; ++c) {
+        const int64_t from = std::max(start_[static_cast<size_t>(c)], first);
+        AddPixels(pixels + (from - first), std::min(start_[static_cast<size_t>(c) + 1], end) - from, sums + c * 4);
+      }
+      return;
+    }
+    for (int64_t i = 0, x = first; i < count; ++i, x += step) {
+      uint32_t* s = sums + static_cast<size_t>(x * ow_ / w_) * 4;
+      const uint32_t p = pixels[i];
+      s[0] += p & 255;
+      s[1] += (p >> 8) & 255;
+      s[2] += (p >> 16) & 255;
+      s[3] += p >> 24;
+    }
+    return;
+  }
+  if (r != current_) {
+    if (current_ >= 0) WriteRow(current_, row_.data());
+    current_ = r;
+  }
+  for (int64_t c = 0; c < ow_; ++c) {
+    const int64_t from = start_[static_cast<size_t>(c)];
+    AddPixels(pixels + from, start_[static_cast<size_t>(c) + 1] - from, row_.data() + static_cast<size_t>(c) * 4);
+  }
+}
+
+void Boxes::Finish() {
+  if (anyOrder_) {
+    for (int64_t r = 0; r < oh_; ++r) WriteRow(r, all_.data() + static_cast<size_t>(r * ow_) * 4);
+  } else if (current_ >= 0) {
+    WriteRow(current_, row_.data());
+  }
+}
+
+template <typename Sum>
+void Boxes::WriteRow(int64_t r, Sum* sums) {
+  uint8_t* line = out_ + r * stride_;
+  for (int64_t c = 0; c < ow_; ++c) {
+    const uint64_t n = static_cast<uint64_t>(start_[static_cast<size_t>(c) + 1] - start_[static_cast<size_t>(c)]) *
+                       rowCount_[static_cast<size_t>(r)];
+    Sum* s = sums + c * 4;
+    uint32_t p = 0;
+    for (int k = 0; k < 4; ++k) {
+      p |= static_cast<uint32_t>((s[k] + n / 2) / n) << (8 * k);
+      s[k] = 0;
+    }
+    std::memcpy(line + c * 4, &p, 4);
+  }
+}
+
+bool Rows::Start(int64_t w, int64_t h, bool alpha, const ShownFn& shown, bool anyOrder) {
+  w_ = w;
+  h_ = h;
+  const PixelSize size = ReadSize(w, h, Shown(shown, w, h), anyOrder);
+  surface_ = NewSurface(alpha, size.width, size.height);
+  if (!surface_) return false;
+  return Allocate([&] {
+    if (size.width != w || size.height != h) boxes_ = std::make_unique<Boxes>(w, h, surface_.get(), anyOrder);
+    row_.assign(static_cast<size_t>(w), 0);
+  });
+}
+
+void Rows::Put(int64_t y, int64_t first, int64_t count) {
+  if (boxes_) {
+    boxes_->Add(y, row_.data(), first, 1, count);
+    return;
+  }
+  uint8_t* line = cairo_image_surface_get_data(surface_.get()) + y * cairo_image_surface_get_stride(surface_.get());
+  std::memcpy(line + first * 4, row_.data(), static_cast<size_t>(count) * 4);
+}
+
+DecodedPicture Rows::Finish() {
+  if (boxes_) boxes_->Finish();
+  cairo_surface_mark_dirty(surface_.get());
+  return {std::move(surface_), static_cast<int32_t>(w_), static_cast<int32_t>(h_)};
+}
+
+}  // namespace ppt::render::read
