@@ -52,14 +52,19 @@ const std::string kDamaged = "it is a JPEG XR of 400 x 300 pixels whose data is 
 TEST(JxrPictures, DamagedOnesAreNotedAndGoodOnesStillDrawn) {
   const struct {
     const char* file;
+    size_t cutAt;  // its bytes cut short there; 0: whole
     std::string why;
   } cases[] = {
-      {"header-byte.wdp", "its JPEG XR header can't be read"},  // libjxr fails an assert
-      {"data-byte.wdp", kDamaged},                              // libjxr reads out of bounds
+      {"header-byte.wdp", 0, "its JPEG XR header can't be read"},  // libjxr fails an assert
+      {"data-byte.wdp", 0, kDamaged},                              // libjxr reads out of bounds
+      {"bands.wdp", 100, "its JPEG XR header can't be read"},       // cut short in its header
+      {"bands.wdp", 2000, kDamaged},                                // cut short in its image data
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.file);
-    ExpectNote(Fixture(c.file), c.why);
+    SCOPED_TRACE(std::string(c.file) + " cut at " + std::to_string(c.cutAt));
+    std::vector<uint8_t> bytes = Fixture(c.file);
+    if (c.cutAt != 0) bytes.resize(c.cutAt);
+    ExpectNote(bytes, c.why);
   }
   // Six colours in bands a sixth of its width, shifted by one band in each third of its height.
   const auto good = std::make_shared<const std::vector<uint8_t>>(Fixture("bands.wdp"));
