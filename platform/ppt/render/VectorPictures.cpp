@@ -6,7 +6,9 @@
 #include <libwmf/gd.h>
 #include <locale.h>
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <initializer_list>
 #include <mutex>
 #include <string_view>
@@ -35,31 +37,200 @@ constexpr double kDefaultSide = 96;
 
 int32_t Side(double v) { return static_cast<int32_t>(std::clamp<double>(std::lround(v), 1, kMaxSide)); }
 
+// The largest font, in its own units, of text drawn at a scale of at most 1. Text of size s
+// drawn at a scale of k is given fonts of s k and of s k k pixels (and of no less than s), and
+// FreeType makes no font of more than 65535 pixels. A font it refuses is not that text's loss
+// alone: cairo keeps its face of the font file in error, and every font of that file made before
+// (at the sizes of the pictures drawn earlier) then draws nothing, and fails the picture it is in.
+// Half of that, for transforms inside the document; librsvg itself aborts the program at about
+// two million.
+constexpr double kLargestFont = 32767;
+
+// The largest font, in the document's units, of text drawn at kx x ky pixels a unit.
+double LargestFont(double kx, double ky) {
+  const double k = std::max({1.0, kx, ky});
+  return kLargestFont / (k * k);
+}
+
+bool Space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
+bool Letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// Names that differ only in the case of their letters, as CSS takes its names and units.
+bool SameName(std::string_view a, std::string_view b) {
+  const auto lower = [](char c) { return Letter(c) ? static_cast<char>(c | 0x20) : c; };
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+// Brings the font sizes of an SVG document within `largest` pixels: those given as a number
+// (of pixels, or points, picas, inches, centimetres or millimetres) in a font-size attribute and
+// in a font-size declaration of a style attribute or a style sheet. A negative size, which
+// can't be drawn, becomes the parent's. Sizes relative to the parent's (em, ex, %), the text, the
+// comments and everything else are left as they are. Empty when nothing is brought down.
+std::string MendFonts(std::string_view svg, double largest) {
+  std::string out;
+  size_t copied = 0;  // the bytes before are in `out`
+  auto replace = [&](size_t from, size_t to, std::string_view with) {
+    out.append(svg.substr(copied, from - copied)).append(with);
+    copied = to;
+  };
+  // A size in svg[at, end): a number, its unit, then nothing but spaces (or "!important").
+  auto size = [&](size_t at, size_t end) {
+    while (at < end && Space(svg[at])) ++at;
+    const size_t start = at;
+    if (at < end && svg[at] == '+') ++at;
+    const size_t digits = at + (at < end && svg[at] == '-');
+    if (digits >= end || !((svg[digits] >= '0' && svg[digits] <= '9') || svg[digits] == '.')) return;
+    double value = 0;
+    const auto read = std::from_chars(svg.data() + at, svg.data() + end, value);
+    if (read.ec == std::errc::result_out_of_range) {
+      // Beyond what a double holds: too small to matter (a negative exponent), or too large.
+      const std::string_view number = svg.substr(at, static_cast<size_t>(read.ptr - svg.data()) - at);
+      const size_t e = number.find_first_of("eE");
+      if (e != std::string_view::npos && e + 1 < number.size() && number[e + 1] == '-') return;
+      value = svg[at] == '-' ? -1 : HUGE_VAL;
+    } else if (read.ec != std::errc()) {
+      return;
+    }
+    const size_t unit = static_cast<size_t>(read.ptr - svg.data());
+    size_t after = unit;
+    while (after < end && Letter(svg[after])) ++after;
+    // Pixels of each unit, at 96 an inch (librsvg takes 90: a little more is brought down).
+    static constexpr std::pair<std::string_view, double> kUnits[] = {
+        {"", 1}, {"px", 1}, {"pt", 96.0 / 72}, {"pc", 16}, {"in", 96}, {"cm", 96 / 2.54}, {"mm", 96 / 25.4}};
+    const auto* known = std::find_if(std::begin(kUnits), std::end(kUnits),
+                                     [&](const auto& u) { return SameName(u.first, svg.substr(unit, after - unit)); });
+    if (known == std::end(kUnits)) return;
+    size_t rest = after;
+    while (rest < end && Space(svg[rest])) ++rest;
+    if (rest < end && svg[rest] != '!') return;
+    if (value < 0) {
+      replace(start, after, "inherit");
+    } else if (!(value * known->second <= largest)) {
+      char number[40];
+      auto written = std::to_chars(number, number + sizeof number - 2, largest, std::chars_format::fixed, 4);
+      *written.ptr++ = 'p', *written.ptr++ = 'x';
+      replace(start, after, std::string_view(number, static_cast<size_t>(written.ptr - number)));
+    }
+  };
+  // The font-size declarations of CSS in svg[begin, end).
+  auto declarations = [&](size_t begin, size_t end) {
+    static constexpr std::string_view kName = "font-size";
+    for (size_t at = begin; at + kName.size() <= end; ++at) {
+      if (!SameName(svg.substr(at, kName.size()), kName) ||
+          (at > begin && !Space(svg[at - 1]) && svg[at - 1] != ';' && svg[at - 1] != '{'))
+        continue;
+      size_t colon = at + kName.size();
+      while (colon < end && Space(svg[colon])) ++colon;
+      if (colon == end || svg[colon] != ':') continue;
+      size_t stop = colon + 1;
+      while (stop < end && svg[stop] != ';' && svg[stop] != '}') ++stop;
+      size(colon + 1, stop);
+      at = stop;
+    }
+  };
+  auto skipTo = [&](size_t at, std::string_view mark) {
+    const size_t found = svg.find(mark, at);
+    return found == std::string_view::npos ? svg.size() : found + mark.size();
+  };
+  bool sheet = false;  // in a style element
+  for (size_t at = 0; at < svg.size();) {
+    if (svg[at] != '<') {
+      const size_t next = std::min(svg.find('<', at), svg.size());
+      if (sheet) declarations(at, next);
+      at = next;
+    } else if (svg.compare(at, 4, "<!--") == 0) {
+      at = skipTo(at + 4, "-->");
+    } else if (svg.compare(at, 9, "<![CDATA[") == 0) {
+      const size_t end = skipTo(at + 9, "]]>");
+      if (sheet) declarations(at + 9, end);
+      at = end;
+    } else if (svg.compare(at, 2, "<?") == 0) {
+      at = skipTo(at + 2, "?>");
+    } else if (svg.compare(at, 2, "<!") == 0) {
+      // A document type, its declarations in brackets.
+      const size_t close = std::min(svg.find('>', at), svg.size()), open = svg.find('[', at);
+      at = open < close ? skipTo(skipTo(open, "]"), ">") : std::min(close + 1, svg.size());
+    } else {
+      // A tag: its name (without a prefix), then its attributes.
+      const bool closing = svg.compare(at, 2, "</") == 0;
+      size_t name = at + 1 + closing, nameEnd = name;
+      while (nameEnd < svg.size() && !Space(svg[nameEnd]) && svg[nameEnd] != '>' && svg[nameEnd] != '/') ++nameEnd;
+      std::string_view element = svg.substr(name, nameEnd - name);
+      if (const size_t colon = element.rfind(':'); colon != std::string_view::npos) element.remove_prefix(colon + 1);
+      at = nameEnd;
+      bool empty = false;
+      while (at < svg.size() && svg[at] != '>') {
+        if (svg[at] == '/') {
+          empty = true, ++at;
+          continue;
+        }
+        if (Space(svg[at])) {
+          ++at;
+          continue;
+        }
+        const size_t attribute = at;
+        while (at < svg.size() && svg[at] != '=' && svg[at] != '>' && svg[at] != '/' && !Space(svg[at])) ++at;
+        const std::string_view attributeName = svg.substr(attribute, at - attribute);
+        while (at < svg.size() && Space(svg[at])) ++at;
+        if (at == svg.size() || svg[at] != '=') continue;
+        ++at;
+        while (at < svg.size() && Space(svg[at])) ++at;
+        if (at == svg.size() || (svg[at] != '"' && svg[at] != '\'')) continue;
+        const size_t value = at + 1, valueEnd = std::min(svg.find(svg[at], value), svg.size());
+        if (attributeName == "font-size") size(value, valueEnd);
+        else if (attributeName == "style") declarations(value, valueEnd);
+        at = std::min(valueEnd + 1, svg.size());
+        empty = false;
+      }
+      at = std::min(at + 1, svg.size());
+      if (element == "style") sheet = !closing && !empty;
+    }
+  }
+  if (copied == 0) return {};
+  out.append(svg.substr(copied));
+  return out;
+}
+
 // Draws an SVG document stretched over the picture: its own size w x h (pixels, 0 to take the
 // document's) drawn at the size shown.
 DecodedPicture DrawSvg(const char* data, size_t length, double w, double h, const ShownFn& shown,
                        const std::string& kind, std::string& problem) {
   GError* error = nullptr;
-  // No base address: the document can't reach files or the network.
-  RsvgHandle* handle = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(data), length, &error);
-  if (error) g_error_free(error);
-  if (!handle) {
-    problem = "its " + kind + " can't be read";
-    return {};
-  }
-  std::unique_ptr<RsvgHandle, void (*)(RsvgHandle*)> owner(handle, [](RsvgHandle* r) { g_object_unref(r); });
+  using Handle = std::unique_ptr<RsvgHandle, void (*)(RsvgHandle*)>;
+  auto read = [&](const char* bytes, size_t count) {
+    // No base address: the document can't reach files or the network.
+    Handle handle(rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(bytes), count, &error),
+                  [](RsvgHandle* r) { g_object_unref(r); });
+    if (error) g_error_free(error), error = nullptr;
+    if (!handle) problem = "its " + kind + " can't be read";
+    return handle;
+  };
+  Handle owner = read(data, length);
+  if (!owner) return {};
   double sw = 0, sh = 0;
-  if (!rsvg_handle_get_intrinsic_size_in_pixels(handle, &sw, &sh)) {
-    gboolean hasW = FALSE, hasH = FALSE, hasBox = FALSE;
-    RsvgLength lw, lh;
-    RsvgRectangle box;
-    rsvg_handle_get_intrinsic_dimensions(handle, &hasW, &lw, &hasH, &lh, &hasBox, &box);
+  gboolean hasW = FALSE, hasH = FALSE, hasBox = FALSE;
+  RsvgLength lw, lh;
+  RsvgRectangle box;
+  rsvg_handle_get_intrinsic_dimensions(owner.get(), &hasW, &lw, &hasH, &lh, &hasBox, &box);
+  hasBox = hasBox && box.width > 0 && box.height > 0 && std::isfinite(box.width) && std::isfinite(box.height);
+  if (!rsvg_handle_get_intrinsic_size_in_pixels(owner.get(), &sw, &sh)) {
     sw = hasBox ? box.width : kDefaultSide;
     sh = hasBox ? box.height : kDefaultSide;
   }
   if (!(sw > 0 && sh > 0 && std::isfinite(sw) && std::isfinite(sh))) sw = sh = kDefaultSide;
   if (w <= 0 || h <= 0) w = sw, h = sh;
   const PixelSize size = DrawSize(w, h, shown);
+  // Its fonts within what can be drawn at the scale it is drawn at: of the viewport, then of its
+  // view box in it (as large as the larger of the two ratios, whichever way it is fitted).
+  double kx = static_cast<double>(size.width) / sw, ky = static_cast<double>(size.height) / sh;
+  if (hasBox) {
+    const double fit = std::max(sw / box.width, sh / box.height);
+    kx *= fit, ky *= fit;
+  }
+  const std::string mended = MendFonts(std::string_view(data, length), LargestFont(kx, ky));
+  if (!mended.empty() && !(owner = read(mended.data(), mended.size()))) return {};
+  RsvgHandle* handle = owner.get();
   Surface surface = NewSurface(true, size.width, size.height);
   if (!surface) {
     problem = "its " + kind + " is too large to draw";
@@ -82,10 +253,8 @@ DecodedPicture DrawSvg(const char* data, size_t length, double w, double h, cons
 // Mends what the converter writes that can't be read or drawn. It writes a picture's text as it
 // is, in "<![CDATA[...]]></text>": a "]]>" in the text would end its section early, and U+FFFE
 // and U+FFFF are characters that XML doesn't hold; either leaves a document that can't be read.
-// The first is split over two sections, the others become U+FFFD. A font size beyond
-// `largestFont` (a damaged picture's: librsvg aborts the program at about two million, and a size
-// FreeType refuses leaves the font unusable for every picture drawn after) is brought down to it.
-void MendDocument(std::string& svg, double largestFont) {
+// The first is split over two sections, the others become U+FFFD.
+void MendDocument(std::string& svg) {
   static constexpr std::string_view kOpen = "<![CDATA[", kClose = "]]></text>", kSplit = "]]]]><![CDATA[>";
   for (size_t at = svg.find(kOpen); at != std::string::npos; at = svg.find(kOpen, at)) {
     at += kOpen.size();
@@ -99,18 +268,6 @@ void MendDocument(std::string& svg, double largestFont) {
         svg[at + 2] = '\xBD';
       }
     at = end + kClose.size();
-  }
-  static constexpr std::string_view kSize = " font-size=\"";
-  for (size_t at = svg.find(kSize); at != std::string::npos; at = svg.find(kSize, at)) {
-    at += kSize.size();
-    const size_t end = svg.find('"', at);
-    if (end == std::string::npos) break;
-    double size = 0;
-    const auto read = std::from_chars(svg.data() + at, svg.data() + end, size);
-    if (read.ec == std::errc() && read.ptr == svg.data() + end && std::fabs(size) <= largestFont) continue;
-    char number[32];
-    const auto written = std::to_chars(number, number + sizeof number, largestFont, std::chars_format::fixed, 4);
-    svg.replace(at, end - at, number, static_cast<size_t>(written.ptr - number));
   }
 }
 
@@ -227,6 +384,9 @@ DecodedPicture DecodeEmf(const std::vector<uint8_t>& bytes, const ShownFn& shown
   double w = (static_cast<double>(at(32)) - at(24)) * 96 / 2540, h = (static_cast<double>(at(36)) - at(28)) * 96 / 2540;
   if (!(w >= 1 && h >= 1)) w = static_cast<double>(at(16)) - at(8) + 1, h = static_cast<double>(at(20)) - at(12) + 1;
   if (!(w >= 1 && h >= 1)) w = h = kDefaultSide;
+  // Converted at the size it is drawn at, so that it is drawn at a scale of 1: no larger, where a
+  // font is made at the square of the scale (see kLargestFont).
+  const PixelSize drawn = DrawSize(w, h, shown);
   const std::vector<uint8_t> edited = ForConverter(bytes);
   const std::vector<uint8_t>& emf = edited.empty() ? bytes : edited;
   char* svg = nullptr;
@@ -240,8 +400,8 @@ DecodedPicture DecodeEmf(const std::vector<uint8_t>& bytes, const ShownFn& shown
     // clip paths without it, a document that can't be read.
     options.nameSpace = nullptr;
     options.svgDelimiter = true;
-    options.imgWidth = w;
-    options.imgHeight = h;
+    options.imgWidth = static_cast<double>(drawn.width);
+    options.imgHeight = static_cast<double>(drawn.height);
     // It writes its numbers with printf: in the C locale, whatever locale the program runs in.
     static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
     const locale_t before = uselocale(c);
@@ -256,11 +416,7 @@ DecodedPicture DecodeEmf(const std::vector<uint8_t>& bytes, const ShownFn& shown
   }
   std::unique_ptr<char, void (*)(void*)> owner(svg, std::free);
   std::string document(svg, length);
-  // Fonts of 65535 of the picture's pixels at most, drawn no larger than the longest side of a
-  // picture drawn.
-  const PixelSize drawn = DrawSize(w, h, shown);
-  const double scale = std::max(static_cast<double>(drawn.width) / w, static_cast<double>(drawn.height) / h);
-  MendDocument(document, std::min(65535.0, static_cast<double>(kLongestSide) / scale));
+  MendDocument(document);
   return DrawSvg(document.data(), document.size(), w, h, shown, "EMF", problem);
 }
 

@@ -232,6 +232,31 @@ std::vector<uint8_t> MakeEmf(int32_t w, int32_t h, const std::vector<std::vector
   return out;
 }
 
+namespace {
+
+// UTF-16 units (or glyph numbers) of `s`, two to a value, as many as `units` (padded with 0).
+void PutUnits(std::vector<uint32_t>& r, std::u16string s, size_t units) {
+  s.resize(units + units % 2);
+  for (size_t k = 0; k < s.size(); k += 2) r.push_back(s[k] | uint32_t{s[k + 1]} << 16);
+}
+
+}  // namespace
+
+std::vector<uint32_t> EmfFont(uint32_t handle, int32_t height, const std::u16string& family) {
+  std::vector<uint32_t> r = {82, handle, static_cast<uint32_t>(height), 0, 0, 0, 400, 1 << 24, 0};
+  PutUnits(r, family, 32);
+  return r;
+}
+
+std::vector<uint32_t> EmfText(int32_t x, int32_t y, const std::u16string& s, uint32_t options) {
+  const auto u = [](int32_t v) { return static_cast<uint32_t>(v); };
+  const uint32_t n = static_cast<uint32_t>(s.size()), words = (n + 1) / 2;
+  std::vector<uint32_t> r = {84, 0, 0, u(-1), u(-1), 1, 0, 0, u(x), u(y), n, 76, options, 0, 0, u(-1), u(-1), 76 + 4 * words};
+  PutUnits(r, s, n);
+  r.insert(r.end(), n, 8);
+  return r;
+}
+
 std::vector<uint8_t> WithoutImageData(const std::vector<uint8_t>& png) {
   std::vector<uint8_t> out(png.begin(), png.begin() + 8);
   for (size_t at = 8; at + 12 <= png.size();) {

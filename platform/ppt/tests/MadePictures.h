@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace ppt_test {
@@ -44,6 +45,12 @@ std::vector<uint8_t> MakeTiff(const TiffLayout& layout, const std::function<void
 // An EMF of w x h pixels, a logical unit a pixel (its frame at 96 pixels an inch): each record
 // is its type, then its parameters as 32-bit values; the header and the end record go around them.
 std::vector<uint8_t> MakeEmf(int32_t w, int32_t h, const std::vector<std::vector<uint32_t>>& records);
+
+// EMF records: a font (its handle, height in logical units, negative for the height of its
+// characters, and family) and a text at (x, y), its characters 8 units apart (`options` as the
+// record takes them: with 0x10, glyph numbers).
+std::vector<uint32_t> EmfFont(uint32_t handle, int32_t height, const std::u16string& family);
+std::vector<uint32_t> EmfText(int32_t x, int32_t y, const std::u16string& s, uint32_t options = 0);
 
 // The PNG with its image data (its IDAT chunks) left out: a header that only claims a size.
 std::vector<uint8_t> WithoutImageData(const std::vector<uint8_t>& png);

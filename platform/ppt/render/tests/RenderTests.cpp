@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -331,21 +332,8 @@ TEST_F(RenderTest, EmfPicturesAreDrawnWithTheirClipsAndText) {
       else r.insert(r.end(), {u(x), u(y)});
     return r;
   };
-  // UTF-16 units (or glyph numbers) of `s`, two to a value, as many as `units` (padded with 0).
-  auto put = [](std::vector<uint32_t>& r, std::u16string s, size_t units) {
-    s.resize(units + units % 2);
-    for (size_t k = 0; k < s.size(); k += 2) r.push_back(s[k] | uint32_t{s[k + 1]} << 16);
-  };
-  // A text, its characters 8 pixels apart, at (x, y).
-  auto text = [&](int32_t x, int32_t y, const std::u16string& s, uint32_t options = 0) {
-    const uint32_t n = static_cast<uint32_t>(s.size()), words = (n + 1) / 2;
-    std::vector<uint32_t> r = {84, 0, 0, u(-1), u(-1), 1, 0, 0, u(x), u(y), n, 76, options, 0, 0, u(-1), u(-1), 76 + 4 * words};
-    put(r, s, n);
-    r.insert(r.end(), n, 8);
-    return r;
-  };
-  std::vector<uint32_t> font = {82, 6, u(-12), 0, 0, 0, 400, 1 << 24, 0};  // DejaVu Sans, 12 pixels
-  put(font, u"DejaVu Sans", 32);
+  using ppt_test::EmfText;
+  std::vector<uint32_t> font = ppt_test::EmfFont(6, -12, u"DejaVu Sans");  // 12 pixels
   const uint32_t noPen = 0x80000008;
   const auto emf = ppt_test::MakeEmf(96, 72, {
       {75, 0, 5},                                                    // no clip region
@@ -359,8 +347,8 @@ TEST_F(RenderTest, EmfPicturesAreDrawnWithTheirClipsAndText) {
       poly(87, {{36, 48}, {92, 48}}), {37, noPen},
       {39, 5, 0, colour(130, 40, 170), 0}, {37, 5}, poly(86, {{36, 54}, {60, 54}, {60, 70}, {36, 70}}),
       {59}, {43, 29, 50, 35, 58}, {42, 29, 60, 35, 70}, {60}, {62, 0, 0, 96, 72},  // a path filled
-      font, {37, 6}, {24, colour(20, 20, 120)}, {18, 1}, text(64, 56, u"MM]]>\uFFFF"),
-      text(64, 40, u"\x30\x50", 0x10),  // glyph numbers
+      font, {37, 6}, {24, colour(20, 20, 120)}, {18, 1}, EmfText(64, 56, u"MM]]>\uFFFF"),
+      EmfText(64, 40, u"\x30\x50", 0x10),  // glyph numbers
   });
   EXPECT_EQ(render::PictureProblem(std::make_shared<const std::vector<uint8_t>>(emf)), "");
   slide_->Shapes()->AddPictureFromData(emf, 0, 0, 720, 540);
@@ -414,9 +402,80 @@ TEST_F(RenderTest, EmfPicturesAreDrawnWithTheirClipsAndText) {
   // and leave the font unusable after.
   for (int32_t height : {2'000'000, 400'000'000}) {
     font[2] = u(-height);
-    EXPECT_EQ(render::PictureProblem(std::make_shared<const std::vector<uint8_t>>(ppt_test::MakeEmf(96, 72, {font, {37, 6}, text(0, 60, u"M")}))), "");
+    EXPECT_EQ(render::PictureProblem(std::make_shared<const std::vector<uint8_t>>(ppt_test::MakeEmf(96, 72, {font, {37, 6}, EmfText(0, 60, u"M")}))), "");
   }
   EXPECT_GT(inked(Draw()), 300);
+}
+
+// Pictures whose fonts are far too large to draw: each is drawn, and the pictures drawn after it
+// keep their text at its size (a font that can't be made would leave the font file unusable for
+// every size of it drawn before).
+TEST(Pictures, HugeFontsLeaveTheTextOfLaterPicturesDrawn) {
+  // Read at `scale` pixels a pixel of its own: 7.5 for a picture of 96 x 72 filling the slide.
+  auto draw = [](std::vector<uint8_t> bytes, double scale = 7.5) {
+    return render::DecodePicture(std::make_shared<const std::vector<uint8_t>>(std::move(bytes)), [=](int32_t w, int32_t h) {
+      return render::PixelSize{std::lround(w * scale), std::lround(h * scale)};
+    });
+  };
+  // Its inked pixels and the rows from the first to the last of them.
+  struct Ink {
+    int pixels = 0, rows = 0;
+  };
+  auto ink = [](const render::DecodedPicture& p) {
+    Ink n;
+    if (!p.surface) return n;
+    cairo_surface_t* s = p.surface.get();
+    const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s), stride = cairo_image_surface_get_stride(s);
+    const uint8_t* data = cairo_image_surface_get_data(s);
+    int top = h, bottom = -1;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        if ((reinterpret_cast<const uint32_t*>(data + y * stride)[x] >> 24) > 128) ++n.pixels, top = std::min(top, y), bottom = y;
+    n.rows = std::max(0, bottom - top + 1);
+    return n;
+  };
+  auto svg = [](const std::string& head, const std::string& text) {
+    const std::string s = R"(<svg xmlns="http://www.w3.org/2000/svg" width="96" height="72">)" + head +
+                          R"(<text x="8" y="60" font-family="DejaVu Sans" )" + text + ">H</text></svg>";
+    return std::vector<uint8_t>(s.begin(), s.end());
+  };
+  auto emf = [](int32_t height) {
+    return ppt_test::MakeEmf(96, 72, {ppt_test::EmfFont(6, height, u"DejaVu Sans"), {37, 6}, {18, 1}, ppt_test::EmfText(8, 40, u"HHHH")});
+  };
+  // An H of 40 pixels: 0.729 of them high in DejaVu Sans, at 7.5 pixels each.
+  const struct {
+    const char* what;
+    std::vector<uint8_t> bytes;
+  } normal[] = {{"an attribute", svg("", R"(font-size="40")")},
+                {"a style", svg("", R"(style="fill:#000; font-size : 40px")")},
+                {"a style sheet", svg("<style>text { font-size: 40px }</style>", "")},
+                {"a style sheet, in a character section", svg("<style><![CDATA[text{font-size:40.0PX!important}]]></style>", "")}};
+  auto expectTextDrawn = [&] {
+    for (const auto& c : normal) {
+      SCOPED_TRACE(c.what);
+      EXPECT_NEAR(ink(draw(c.bytes)).rows, 0.729 * 40 * 7.5, 4);
+    }
+    EXPECT_GT(ink(draw(emf(-12))).pixels, 2000);
+  };
+  expectTextDrawn();
+  const struct {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    double scale = 7.5;
+  } huge[] = {{"EMF, -2147483647", emf(-2147483647)},
+              {"EMF, 8000", emf(8000)},
+              {"EMF, INT32_MIN", emf(INT32_MIN)},
+              {"EMF, INT32_MAX, drawn small", emf(INT32_MAX), 0.1},
+              {"SVG, an attribute (librsvg aborts at no more than its own size)", svg("", R"(font-size="2000000")"), 1},
+              {"SVG, an attribute of 20000", svg("", R"(font-size="20000")")},
+              {"SVG, a style", svg("", R"(style="font-size:2e6px")"), 0.5},
+              {"SVG, a style sheet", svg("<style>text { font-size: 1500000pt }</style>", ""), 1},
+              {"SVG, a style sheet, in a character section", svg("<style><![CDATA[ text {font-size:1500000px !important} ]]></style>", ""), 1}};
+  for (const auto& c : huge) {
+    SCOPED_TRACE(c.what);
+    EXPECT_TRUE(draw(c.bytes, c.scale).surface);
+    expectTextDrawn();
+  }
 }
 
 // BMPs of each layout are read pixel for pixel: rows bottom up or top down, a palette of 2 or
