@@ -40,8 +40,9 @@ class SlideBase : public detail::Node {
   void Export(const std::string& fileName, const std::string& filterName, int32_t scaleWidth = 0,
               int32_t scaleHeight = 0);
   // The text that each field drawn into that picture shows, in drawing order: the fields of
-  // the master's or layout's shapes that the slide shows and those of its own shapes. Date and
-  // time fields show the clock's time, the slide number that of the slide being drawn.
+  // the master's or layout's shapes that the slide shows and those of its own shapes, each in a
+  // box that reaches onto the slide (turned as it is drawn). Date and time fields show the
+  // clock's time, the slide number that of the slide being drawn.
   std::vector<std::string> DrawnFieldTexts();
 
   // ---- model internals ---------------------------------------------------------------

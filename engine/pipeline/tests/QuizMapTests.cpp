@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <string>
 #include <utility>
@@ -426,7 +427,8 @@ TEST_F(Backgrounds, OnlyHorizontalUnrotatedTextIsBlankedInThePicture) {
 
 // Three slides of a title only under the fields deck's master, whose pictures differ at most in
 // what their fields show: a picture is merged only when its fields show the same text as the
-// last kept one's. Only the fields that the picture really draws count.
+// last kept one's. Only the fields that the picture really draws count: not those of a box that
+// lies wholly off the slide (720 x 540), turned as it is drawn.
 TEST_F(Backgrounds, PicturesWhoseFieldsShowOtherTextAreEachKept) {
   std::tm day{};  // the clock stands still: the date and time fields show one text throughout
   day.tm_year = 2025 - 1900;
@@ -434,12 +436,16 @@ TEST_F(Backgrounds, PicturesWhoseFieldsShowOtherTextAreEachKept) {
   day.tm_hour = 12;
   const ppt::ClockSource clock = ppt::SetClock([day] { return day; });
   core::gv_BackgroundOptimization = true;
+  struct Box {
+    float left, top, rotation;  // of the master's "Number", made 120 x 24
+  };
   struct Case {
     const char* where;
     std::string masterBox;    // the master's one text box left ("" none)
     bool showMasterShapes;
     float ownNumberRotation;  // a copy of "Number" on each slide at this rotation; negative: none
     bool eachKept;
+    std::optional<Box> number = std::nullopt;  // none: where the deck has it
   };
   for (const Case& c : std::vector<Case>{
            {"the master's slide number", "Number", true, -1, true},
@@ -447,11 +453,28 @@ TEST_F(Backgrounds, PicturesWhoseFieldsShowOtherTextAreEachKept) {
            {"a master's slide number that the slides don't show", "Number", false, -1, false},
            {"the slide's own unrotated number, blanked for Flash text", "", true, 0, false},
            {"the slide's own number upside down, left in the picture", "", true, 180, true},
+           {"the master's number left of the slide", "Number", true, -1, false, Box{-130, 300, 0}},
+           {"the master's number right of the slide", "Number", true, -1, false, Box{730, 300, 0}},
+           {"the master's number above the slide", "Number", true, -1, false, Box{300, -40, 0}},
+           {"the master's number below the slide", "Number", true, -1, false, Box{300, 550, 0}},
+           {"the master's number partly on the slide", "Number", true, -1, true, Box{-60, 300, 0}},
+           {"the master's number above the slide, turned upright onto it", "Number", true, -1, true,
+            Box{300, -40, 90}},
+           {"the master's number reaching onto the slide, turned upright off it", "Number", true, -1, false,
+            Box{-110, 300, 90}},
        }) {
     SCOPED_TRACE(c.where);
     core::ResetPipelineState();
     auto pres = facade_tests::OpenNumberedTitles();
     auto master = pres->SlideMaster()->Shapes();
+    if (c.number) {
+      auto number = master->Item("Number");
+      number->SetWidth(120);
+      number->SetHeight(24);
+      number->SetLeft(c.number->left);
+      number->SetTop(c.number->top);
+      number->SetRotation(c.number->rotation);
+    }
     for (int32_t k = 1; k <= 3; ++k) {
       auto slide = pres->Slides()->Item(k);
       slide->SetDisplayMasterShapes(c.showMasterShapes);

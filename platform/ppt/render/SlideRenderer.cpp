@@ -500,16 +500,21 @@ void DrawText(cairo_t* cr, Shape& shape) {
 
 // ---- shapes ------------------------------------------------------------------------------
 
+// Sizes the shape to its text where it fits itself to it, as it is drawn.
+void FitAsDrawn(Shape& shape) {
+  if (IsVerticalText(shape)) {
+    FitVerticalText(shape);
+  } else {
+    layout::FitShape(shape);
+  }
+}
+
 void DrawShape(cairo_t* cr, const std::shared_ptr<Shape>& shape) {
   if (!shape) return;
   Shape::Data& d = shape->data();
   if (!d.visible) return;
   const bool vertical = IsVerticalText(*shape);
-  if (vertical) {
-    FitVerticalText(*shape);
-  } else {
-    layout::FitShape(*shape);
-  }
+  FitAsDrawn(*shape);
   if (!d.children.empty()) {  // a group or a table: its members
     for (const auto& c : d.children) DrawShape(cr, c);
     return;
@@ -578,15 +583,37 @@ void DrawShape(cairo_t* cr, const std::shared_ptr<Shape>& shape) {
   cairo_restore(cr);
 }
 
-// The field texts of a shape as DrawShape draws it: a hidden shape draws none, a group or a
-// table those of its members.
-void AppendDrawnFieldTexts(const std::shared_ptr<Shape>& shape, std::vector<std::string>& texts) {
+// The area that a slide's picture shows, in points: the page, upright for a notes page.
+std::pair<double, double> DrawnArea(SlideBase& slide) {
+  auto pres = slide.Parent();
+  double w = pres->data().slideWidth, h = pres->data().slideHeight;
+  if (slide.GetKind() == SlideBase::Kind::NotesPage) std::swap(w, h);
+  return {w, h};
+}
+
+// Whether a shape's box, turned about its centre as DrawShape turns it, reaches into the area
+// (0, 0)-(w, h); a box wholly outside, or only touching its edge, draws nothing into the
+// picture. Flips mirror the box in itself and leave its bounds as they are.
+bool MeetsArea(const Shape::Data& d, double w, double h) {
+  const double a = d.rotation * M_PI / 180;
+  const double c = std::abs(std::cos(a)), s = std::abs(std::sin(a));
+  const double bw = std::abs(d.width), bh = std::abs(d.height);
+  const double halfX = (bw * c + bh * s) / 2, halfY = (bw * s + bh * c) / 2;
+  const double x = d.left + d.width / 2.0, y = d.top + d.height / 2.0;
+  return x - halfX < w && x + halfX > 0 && y - halfY < h && y + halfY > 0;
+}
+
+// The field texts of a shape as DrawShape draws it into an area of w x h: a hidden shape draws
+// none, nor does one whose box lies wholly outside; a group or a table those of its members,
+// each drawn in its own box.
+void AppendDrawnFieldTexts(const std::shared_ptr<Shape>& shape, double w, double h, std::vector<std::string>& texts) {
   if (!shape || !shape->data().visible) return;
   const Shape::Data& d = shape->data();
   if (!d.children.empty()) {
-    for (const auto& c : d.children) AppendDrawnFieldTexts(c, texts);
+    for (const auto& c : d.children) AppendDrawnFieldTexts(c, w, h, texts);
   } else if (d.hasTextFrame || IsVerticalText(*shape)) {
-    detail::AppendFieldTexts(d.text.body, texts);
+    FitAsDrawn(*shape);  // its fields' texts may have changed its size
+    if (MeetsArea(d, w, h)) detail::AppendFieldTexts(d.text.body, texts);
   }
 }
 
@@ -686,9 +713,7 @@ int32_t Picture::Rgb(int32_t x, int32_t y) const {
 
 Picture Draw(SlideBase& slide, int32_t width, int32_t height) {
   slide.CheckShapesAlive();
-  auto pres = slide.Parent();
-  double pw = pres->data().slideWidth, ph = pres->data().slideHeight;
-  if (slide.GetKind() == SlideBase::Kind::NotesPage) std::swap(pw, ph);
+  const auto [pw, ph] = DrawnArea(slide);
 
   // Cairo draws straight into the picture's own pixels.
   Picture pic;
@@ -725,8 +750,10 @@ Picture Draw(SlideBase& slide, int32_t width, int32_t height) {
 std::vector<std::string> DrawnFieldTexts(SlideBase& slide) {
   slide.CheckShapesAlive();
   std::vector<std::string> texts;
-  ForEachShapeShown(slide, DesignOf(slide),
-                    [&](const std::shared_ptr<Shape>& s) { AppendDrawnFieldTexts(s, texts); });
+  const std::pair<double, double> area = DrawnArea(slide);
+  ForEachShapeShown(slide, DesignOf(slide), [&](const std::shared_ptr<Shape>& s) {
+    AppendDrawnFieldTexts(s, area.first, area.second, texts);
+  });
   return texts;
 }
 

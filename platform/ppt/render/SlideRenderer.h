@@ -52,7 +52,8 @@ struct Picture {
 // (when the slide shows master shapes), then the slide's.
 Picture Draw(SlideBase& slide, int32_t width, int32_t height);
 
-// The texts that the fields of the shapes Draw draws show, in drawing order.
+// The texts that the fields of the shapes Draw draws show, in drawing order; a shape whose
+// box, turned as it is drawn, lies wholly off the slide draws none.
 std::vector<std::string> DrawnFieldTexts(SlideBase& slide);
 
 // A picture (PNG or JPEG) recoloured in two colours, `dark` where it is black and `light` where
