@@ -33,6 +33,7 @@
 #include "platform/com/ObjectFactory.h"
 #include "platform/pack/Extres.h"
 #include "platform/ppt/Ppt.h"
+#include "platform/ppt/render/Decoding.h"
 #include "platform/runtime/Vb.h"
 #include "platform/win/Files.h"
 #include "platform/win/Hooks.h"
@@ -346,8 +347,14 @@ void NoteSignals(SignalActions* old) {
 // cancel at its next test point.
 class CancelOnSignals {
  public:
-  CancelOnSignals() { NoteSignals(&old_); }
+  // While the deck opens and its pictures are read too: a picture being decoded apart when a
+  // signal comes is given up at once.
+  CancelOnSignals() {
+    NoteSignals(&old_);
+    previousStop_ = ppt::render::SetDecodingStopHook([] { return stopSignal != 0; });
+  }
   ~CancelOnSignals() {
+    ppt::render::SetDecodingStopHook(previousStop_);
     if (hooked_) win::SetDoEventsHook(previous_);
     for (size_t i = 0; i < std::size(kStopSignals); ++i) ::sigaction(kStopSignals[i], &old_[i], nullptr);
     stopSignal = 0;  // answered by this conversion
@@ -373,6 +380,7 @@ class CancelOnSignals {
  private:
   SignalActions old_{};
   win::DoEventsHook previous_;
+  ppt::render::StopHook previousStop_;
   bool hooked_ = false;
   bool cancelled_ = false;
 };

@@ -6,15 +6,18 @@
 #include <QLabel>
 #include <QPainter>
 #include <QScreen>
+#include <QThread>
 #include <exception>
 
 #include "controls/MvGraphicButton.h"
 #include "controls/MvShapeProgress.h"
 #include "common/FileIO.h"
+#include "engine/facade/EngineState.h"
 #include "engine/facade/Startup.h"
 #include "engine/facade/WorkFiles.h"
 #include "platform/ppt/Application.h"
 #include "platform/ppt/Presentation.h"
+#include "platform/ppt/render/Decoding.h"
 #include "platform/runtime/Vb.h"
 #include "platform/win/Hooks.h"
 #include "ui/Artwork.h"
@@ -186,6 +189,14 @@ frmMain2::frmMain2(QWidget* parent)
   gv_WINDOWS_TEMP_PATH = oConverter->SwfDir();
   // The engine yields to this window's event loop between its steps, shapes and slides.
   previousDoEvents_ = win::SetDoEventsHook([] { QCoreApplication::processEvents(); });
+  // While a conversion waits for a picture decoded apart, the window answers too (its Cancel
+  // first), and a cancelled conversion gives the picture up. Events are processed only then:
+  // elsewhere a draw's wait is short, and an event could start another draw within it.
+  previousDecodingStop_ = ppt::render::SetDecodingStopHook([] {
+    if (!core::gv_ConversionRunning || QThread::currentThread() != QCoreApplication::instance()->thread()) return false;
+    win::DoEvents();
+    return core::gv_CancelConversion;
+  });
   PreviewAfterConversion = [](frmMain2& window) { ShowPreview(window); };
 
   setWindowTitle("Quillon Zodi");
@@ -218,6 +229,7 @@ frmMain2::~frmMain2() {
   tmrButton_Animation.stop();
   Unload();
   win::SetDoEventsHook(previousDoEvents_);
+  ppt::render::SetDecodingStopHook(previousDecodingStop_);
 }
 
 void frmMain2::BuildControls() {

@@ -143,6 +143,7 @@ class frmMain2 : public QDialog {
   std::unique_ptr<widgets::FaceAnimation> animation_;
   std::unordered_map<int, int> shiftAtPress_;  // key -> the Shift, Ctrl and Alt bits held at its press
   std::function<void()> previousDoEvents_;
+  std::function<bool()> previousDecodingStop_;
   bool shownOnce_ = false;
   bool unloaded_ = false;
 };

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -988,6 +989,137 @@ TEST(Program, DamagedJpegXrPicturesAreNotedAndTheConversionGoesOn) {
   EXPECT_EQ(Labels(dir + "out.swf"), ExpectedLabels(2));
   EXPECT_TRUE(WorkFoldersUnder(tmp).empty());
   EXPECT_EQ(Listing(tmp + "/quillon-" + std::to_string(getuid())), std::set<std::string>{}) << "no lock stays";
+}
+
+// The picture decoder that the quillon program `program` started, by its executable and its
+// parent; -1 while there is none.
+pid_t DecoderOf(pid_t program) {
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code ec;
+    if (fs::read_symlink(entry.path() / "exe", ec) != fs::path(QUILLON_DECODER)) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream fields(line.substr(close + 2));
+    std::string state;
+    pid_t parent = 0;
+    fields >> state >> parent;
+    if (parent == program) return static_cast<pid_t>(std::stoi(name));
+  }
+  return -1;
+}
+
+// The processor time a process has used, in seconds; -1 when it is gone or a zombie.
+double CpuSecondsOf(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line) || line.rfind(')') == std::string::npos) return -1;
+  std::istringstream fields(line.substr(line.rfind(')') + 2));
+  std::vector<std::string> f{std::istream_iterator<std::string>(fields), {}};
+  if (f.size() < 13 || f[0] == "Z") return -1;
+  return static_cast<double>(std::stoll(f[11]) + std::stoll(f[12])) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// Waits until the conversion's decoder has worked on its picture for a while (the WMF of the
+// hostile deck, which it never finishes): its process number, or -1 when none came.
+pid_t BusyDecoderOf(pid_t program) {
+  for (int tries = 0; tries < 600; ++tries) {
+    if (const pid_t decoder = DecoderOf(program); decoder > 0 && CpuSecondsOf(decoder) >= 0.5) return decoder;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return -1;
+}
+
+// Waits up to `seconds` for a process to end (a zombie of another parent counts as ended).
+bool Ends(pid_t pid, double seconds) {
+  for (int tries = 0; tries < seconds * 20; ++tries) {
+    if (CpuSecondsOf(pid) < 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+const char* const kStalledWmf = "note: slide 1: the picture \"ppt/media/solid.wmf\" is not shown: its WMF takes too long to draw\n";
+const char* const kDamagedJxr = "note: slide 1: the picture \"ppt/media/solid.wdp\" is not shown: its JPEG XR header can't be read\n";
+
+// Pictures whose libraries crash, panic or run on with them are decoded apart: each one that
+// can't be read gets its note and the conversion goes on; the others are drawn (the SVG of a
+// font two million pixels high among them). Also in a program started with SIGCHLD ignored.
+TEST(Program, HostilePicturesAreNotedAndTheConversionGoesOn) {
+  const struct {
+    const char* deck;
+    bool ignoreChildren;
+    std::vector<std::string> notes;
+  } cases[] = {{"damaged/hostile-pictures.pptx", false, {kStalledWmf, kDamagedJxr}},
+               {"formats.pptx", true, {}},
+               {"damaged/hostile-pictures.pptx", true, {kStalledWmf, kDamagedJxr}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.deck) + (c.ignoreChildren ? ", SIGCHLD ignored" : ""));
+    const std::string dir = Scratch("program-hostile");
+    const std::string tmp = dir + "tmp";
+    fs::create_directories(tmp);
+    const Result result = Spawn({"convert", Fixtures() + c.deck, "-o", dir + "out.swf"}, tmp, "", "", [&] {
+                            if (c.ignoreChildren) ::signal(SIGCHLD, SIG_IGN);
+                            return true;
+                          }).Finish();
+    EXPECT_EQ(result.status, 0) << result.out;
+    size_t notes = 0;
+    for (size_t at = result.out.find("is not shown"); at != std::string::npos; at = result.out.find("is not shown", at + 1))
+      ++notes;
+    EXPECT_EQ(notes, c.notes.size()) << result.out;
+    for (const std::string& note : c.notes) EXPECT_NE(result.out.find(note), std::string::npos) << result.out;
+    EXPECT_TRUE(WorkFoldersUnder(tmp).empty());
+  }
+}
+
+// A stop signal while a picture is being decoded, one that would never end, cancels the
+// conversion at once and ends its decoder; so does the end of a converter that was killed.
+TEST(Program, AStopSignalDuringADecodeEndsTheConversionAndItsDecoderAtOnce) {
+  for (const int signal : {SIGINT, SIGTERM, SIGKILL}) {
+    SCOPED_TRACE(strsignal(signal));
+    const std::string dir = Scratch("program-decoding");
+    const std::string tmp = dir + "tmp";
+    fs::create_directories(tmp);
+    Child child = Spawn({"convert", Fixtures() + "damaged/hostile-pictures.pptx", "-o", dir + "out.swf"}, tmp);
+    const pid_t decoder = BusyDecoderOf(child.pid);
+    ASSERT_GT(decoder, 0) << "no decoder worked on the WMF";
+    const auto sent = std::chrono::steady_clock::now();
+    ::kill(child.pid, signal);
+    const Result result = child.Finish();
+    const auto took = std::chrono::steady_clock::now() - sent;
+    EXPECT_EQ(result.status, 128 + signal) << result.out;
+    // The decoder would go on for seconds more, its whole processor time.
+    EXPECT_LT(took, std::chrono::seconds(3)) << result.out;
+    EXPECT_TRUE(Ends(decoder, 3)) << "the decoder outlived its converter";
+    if (signal != SIGKILL) {
+      EXPECT_TRUE(WorkFoldersUnder(tmp).empty());
+    }
+  }
+}
+
+// A conversion suspended while its decoder works (kill -STOP, as Ctrl-Z does to the job) and
+// resumed long after keeps what it read: the pictures come out as in a conversion never
+// suspended.
+TEST(Program, ASuspendedConversionLosesNoPicture) {
+  const std::string dir = Scratch("program-suspended");
+  const std::string tmp = dir + "tmp";
+  fs::create_directories(tmp);
+  Child child = Spawn({"convert", Fixtures() + "damaged/hostile-pictures.pptx", "-o", dir + "out.swf"}, tmp);
+  ASSERT_GT(BusyDecoderOf(child.pid), 0) << "no decoder worked on the WMF";
+  ::kill(child.pid, SIGSTOP);
+  // Longer than any wait for a decoder that is stuck.
+  std::this_thread::sleep_for(std::chrono::seconds(12));
+  ::kill(child.pid, SIGCONT);
+  const Result result = child.Finish();
+  EXPECT_EQ(result.status, 0) << result.out;
+  EXPECT_NE(result.out.find(kStalledWmf), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find(kDamagedJxr), std::string::npos) << result.out;
+  EXPECT_EQ(result.out.find("solid.svg"), std::string::npos) << result.out;
+  EXPECT_EQ(result.out.find("a picture is not shown"), std::string::npos) << result.out;
 }
 
 // A full disk is named as such: the package's folder is a file system of 8 kB, mounted for the

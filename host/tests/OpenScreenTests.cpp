@@ -488,24 +488,28 @@ TEST_F(OpenWithRealInput, AfterAConversionExitAndTheTitleBarBothDeleteTheWorkFil
   }
 }
 
-// A deck holding JPEG XR pictures that libjxr can't read without ending the program that reads
-// them (JxrPictures tests): the window checks every picture of the deck as it opens it, shows
-// itself, stays up and ends with Exit.
-TEST_F(OpenWithRealInput, ADeckOfDamagedJpegXrPicturesOpensTheWindow) {
-  char settings[] = "/tmp/quillon-settings-XXXXXX";
-  ASSERT_NE(::mkdtemp(settings), nullptr);
-  pid_t quillon = OpenDeck(std::string(QUILLON_SOURCE_DIR) + "/tests/fixtures/damaged/jxr-pictures.pptx", settings);
-  const Stopper stopQuillon{quillon};
-  ASSERT_GT(quillon, 0);
-  const auto main = WaitForWindow(*display, "Quillon Zodi", quillon);
-  ASSERT_TRUE(main) << "the main window never showed";
-  EXPECT_FALSE(Ended(quillon));
-  ASSERT_TRUE(ClickExit(*main));
-  const int status = WaitForExit(quillon);
-  quillon = -1;
-  std::filesystem::remove_all(settings);
-  ASSERT_TRUE(status >= 0 && WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+// Decks holding pictures that their libraries can't read without ending or stalling the program
+// that reads them (JPEG XR ones that crash libjxr, a WMF that libwmf never finishes, an SVG of
+// a font of millions of pixels): the window checks every picture of the deck as it opens it,
+// shows itself, stays up and ends with Exit.
+TEST_F(OpenWithRealInput, DecksOfDamagedAndHostilePicturesOpenTheWindow) {
+  for (const char* deck : {"damaged/jxr-pictures.pptx", "damaged/hostile-pictures.pptx"}) {
+    SCOPED_TRACE(deck);
+    char settings[] = "/tmp/quillon-settings-XXXXXX";
+    ASSERT_NE(::mkdtemp(settings), nullptr);
+    pid_t quillon = OpenDeck(std::string(QUILLON_SOURCE_DIR) + "/tests/fixtures/" + deck, settings);
+    const Stopper stopQuillon{quillon};
+    ASSERT_GT(quillon, 0);
+    const auto main = WaitForWindow(*display, "Quillon Zodi", quillon);
+    ASSERT_TRUE(main) << "the main window never showed";
+    EXPECT_FALSE(Ended(quillon));
+    ASSERT_TRUE(ClickExit(*main));
+    const int status = WaitForExit(quillon);
+    quillon = -1;
+    std::filesystem::remove_all(settings);
+    ASSERT_TRUE(status >= 0 && WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
 }
 
 TEST(OpenOnXScreen, TheMainWindowShowsItsBandProgressAreaAndBars) {

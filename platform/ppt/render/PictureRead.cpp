@@ -1,5 +1,6 @@
-// The rows of a picture kept whole or averaged in boxes as they come (PictureRead.h). Linked
-// into the library and into the JPEG XR decoder program, which reads its rows the same way.
+// The rows of a picture kept whole or averaged in boxes as they come, and the sizes vector
+// pictures are drawn at (PictureRead.h). Linked into the library and into the picture decoder,
+// which reads its rows the same way.
 #include <cstring>
 
 #include "platform/ppt/render/PictureRead.h"
@@ -139,6 +140,18 @@ DecodedPicture Rows::Finish() {
   if (boxes_) boxes_->Finish();
   cairo_surface_mark_dirty(surface_.get());
   return {std::move(surface_), static_cast<int32_t>(w_), static_cast<int32_t>(h_)};
+}
+
+PixelSize DrawSize(double w, double h, const ShownFn& shown) {
+  const int64_t ow = std::max<int64_t>(1, std::lround(std::min(w, 1e9))), oh = std::max<int64_t>(1, std::lround(std::min(h, 1e9)));
+  const PixelSize want = Shown(shown, ow, oh);
+  int64_t dw = std::clamp<int64_t>(want.width, 1, kLongestSide), dh = std::clamp<int64_t>(want.height, 1, kLongestSide);
+  if (dw * dh > kWholePixels) {
+    const double f = std::sqrt(static_cast<double>(kWholePixels) / (static_cast<double>(dw) * static_cast<double>(dh)));
+    dw = std::max<int64_t>(1, static_cast<int64_t>(static_cast<double>(dw) * f));
+    dh = std::max<int64_t>(1, static_cast<int64_t>(static_cast<double>(dh) * f));
+  }
+  return {dw, dh};
 }
 
 }  // namespace ppt::render::read

@@ -134,7 +134,8 @@ inline uint32_t Argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b) {
 
 // The readers of each format (besides PNG and JPEG). Each reads the picture as `shown` asks
 // (raster pictures whole or reduced in boxes, vector pictures drawn at the size shown), or
-// gives no surface and says why in `problem`.
+// gives no surface and says why in `problem`. GIF, BMP and TIFF are read in the program; the
+// others, whose libraries trust their input, in the picture decoder (Decoder.h).
 DecodedPicture DecodeGif(const std::vector<uint8_t>& bytes, const ShownFn& shown, std::string& problem);
 DecodedPicture DecodeBmp(const std::vector<uint8_t>& bytes, const ShownFn& shown, std::string& problem);
 DecodedPicture DecodeTiff(const std::vector<uint8_t>& bytes, const ShownFn& shown, std::string& problem);
@@ -145,5 +146,19 @@ DecodedPicture DecodeWmf(const std::vector<uint8_t>& bytes, const ShownFn& shown
 
 // The size a vector picture of its own size w x h (pixels at 96 an inch) is drawn at.
 PixelSize DrawSize(double w, double h, const ShownFn& shown);
+
+}  // namespace ppt::render::read
+
+namespace ppt::render::decoder {
+enum class Kind : int32_t;
+}
+
+namespace ppt::render::read {
+
+// Reads a picture of the kind in a picture decoder, as its reader would; the problem is
+// kStopped when the pictures were no longer wanted (SetDecodingStopHook) before it was read.
+DecodedPicture DecodeApart(decoder::Kind kind, const std::vector<uint8_t>& bytes, const ShownFn& shown,
+                           std::string& problem);
+extern const char* const kStopped;
 
 }  // namespace ppt::render::read

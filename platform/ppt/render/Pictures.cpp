@@ -14,13 +14,19 @@
 #include <list>
 #include <mutex>
 #include <new>
+#include <string_view>
 
 #include "platform/ppt/Internal.h"
+#include "platform/ppt/render/Decoder.h"
 #include "platform/ppt/render/PictureRead.h"
 #include "platform/ppt/render/SlideRenderer.h"
 #include "platform/runtime/Vb.h"
 
 namespace ppt::render {
+namespace read {
+// For tests: what the checks found and the reads kept are forgotten (Decoder.h).
+void ForgetChecks();
+}  // namespace read
 namespace {
 
 using namespace read;
@@ -335,52 +341,96 @@ DecodedPicture DecodeJpeg(const std::vector<uint8_t>& bytes, const ShownFn& show
   return {std::move(r.surface), static_cast<int32_t>(r.width), static_cast<int32_t>(r.height)};
 }
 
-// ---- large pictures read reduced, kept a while -------------------------------------------
+// ---- pictures kept a while ----------------------------------------------------------------
 
-// The most pixels a side that a large picture is read at when opening its deck checks it.
+// The most pixels a side that a large picture is read at when opening its deck checks it, and
+// that a vector picture is drawn at then (its longest side; it is kept for the draws of it that
+// need no more, as most slides and every thumbnail do).
 constexpr int64_t kCheckedSide = 1024;
+
+bool IsVector(const std::string& format) { return format == "svg" || format == "emf" || format == "wmf"; }
+// The pictures decoded apart, whose every read is kept: such a picture is decoded when its deck
+// is opened and drawn from that read.
+bool IsApart(const std::string& format) { return format == "jxr" || IsVector(format); }
+
+using Bytes = std::shared_ptr<const std::vector<uint8_t>>;
 
 struct KeptPicture {
   std::weak_ptr<const std::vector<uint8_t>> bytes;
   const std::vector<uint8_t>* address;
   Surface surface;
   int32_t width, height;  // the picture's own size
+  bool vector;
 };
 std::mutex keptMutex;
 std::list<KeptPicture> keptPictures;  // the newest first
+
+// The pictures whose check found them unreadable: drawing them reads them no more (their note
+// was given when they were checked).
+struct Unreadable {
+  std::weak_ptr<const std::vector<uint8_t>> bytes;
+  const std::vector<uint8_t>* address;
+};
+std::list<Unreadable> unreadable;
+
+bool Is(const std::weak_ptr<const std::vector<uint8_t>>& kept, const std::vector<uint8_t>* address, const Bytes& bytes) {
+  return address == bytes.get() && kept.lock() == bytes;
+}
+
+bool KnownUnreadable(const Bytes& bytes) {
+  std::lock_guard<std::mutex> lock(keptMutex);
+  unreadable.remove_if([](const Unreadable& u) { return u.bytes.expired(); });
+  return std::any_of(unreadable.begin(), unreadable.end(), [&](const Unreadable& u) { return Is(u.bytes, u.address, bytes); });
+}
+
+void MarkUnreadable(const Bytes& bytes) {
+  std::lock_guard<std::mutex> lock(keptMutex);
+  unreadable.push_back({bytes, bytes.get()});
+}
 
 int64_t PixelsOf(cairo_surface_t* s) {
   return int64_t{cairo_image_surface_get_width(s)} * cairo_image_surface_get_height(s);
 }
 
+// The size a picture of its own size w x h is read or drawn at when it is shown at `shown`.
+PixelSize NeededSize(bool vector, int32_t w, int32_t h, const ShownFn& shown) {
+  return vector ? DrawSize(w, h, shown) : ReadSize(w, h, shown(w, h));
+}
+
 // A read kept of the same bytes with no fewer pixels than this one needs, or nothing; `size`
 // gets the size of one that has too few.
-DecodedPicture Kept(const std::shared_ptr<const std::vector<uint8_t>>& bytes, const ShownFn& shown, PixelSize& size) {
+DecodedPicture Kept(const Bytes& bytes, const ShownFn& shown, PixelSize& size) {
   std::lock_guard<std::mutex> lock(keptMutex);
   keptPictures.remove_if([](const KeptPicture& k) { return k.bytes.expired(); });
   for (auto it = keptPictures.begin(); it != keptPictures.end(); ++it) {
-    if (it->address != bytes.get() || it->bytes.lock() != bytes) continue;
-    const PixelSize need = ReadSize(it->width, it->height, shown(it->width, it->height));
+    if (!Is(it->bytes, it->address, bytes)) continue;
+    const PixelSize need = NeededSize(it->vector, it->width, it->height, shown);
     cairo_surface_t* s = it->surface.get();
     size = {cairo_image_surface_get_width(s), cairo_image_surface_get_height(s)};
     if (size.width < need.width || size.height < need.height) continue;
     keptPictures.splice(keptPictures.begin(), keptPictures, it);
-    return {Surface(cairo_surface_reference(s)), it->width, it->height};
+    return {Surface(cairo_surface_reference(s)), it->width, it->height, {}};
   }
   return {};
 }
 
-// Keeps a read of the bytes when it is reduced.
-void Keep(const std::shared_ptr<const std::vector<uint8_t>>& bytes, const DecodedPicture& pic) {
-  if (!pic.surface || PixelsOf(pic.surface.get()) >= int64_t{pic.width} * pic.height) return;
+// Keeps a read of the bytes when it is reduced, or of a picture decoded apart.
+void Keep(const Bytes& bytes, const DecodedPicture& pic, const std::string& format) {
+  if (!pic.surface || (!IsApart(format) && PixelsOf(pic.surface.get()) >= int64_t{pic.width} * pic.height)) return;
   std::lock_guard<std::mutex> lock(keptMutex);
   keptPictures.remove_if([&](const KeptPicture& k) { return k.address == bytes.get(); });  // a smaller read of it
-  keptPictures.push_front({bytes, bytes.get(), Surface(cairo_surface_reference(pic.surface.get())), pic.width, pic.height});
+  keptPictures.push_front({bytes, bytes.get(), Surface(cairo_surface_reference(pic.surface.get())), pic.width,
+                           pic.height, IsVector(format)});
   int64_t pixels = 0;
   for (auto it = keptPictures.begin(); it != keptPictures.end();) {
     pixels += PixelsOf(it->surface.get());
     it = pixels > kWholePixels && it != keptPictures.begin() ? keptPictures.erase(it) : std::next(it);
   }
+}
+
+template <decoder::Kind kind>
+DecodedPicture ReadApart(const std::vector<uint8_t>& bytes, const ShownFn& shown, std::string& problem) {
+  return DecodeApart(kind, bytes, shown, problem);
 }
 
 // The reader of a format other than PNG and JPEG, or nothing.
@@ -389,51 +439,30 @@ Reader ReaderOf(const std::string& format) {
   if (format == "gif") return DecodeGif;
   if (format == "bmp") return DecodeBmp;
   if (format == "tif") return DecodeTiff;
-  if (format == "jxr") return DecodeJxr;
-  if (format == "svg") return DecodeSvg;
-  if (format == "emf") return DecodeEmf;
-  if (format == "wmf") return DecodeWmf;
+  if (format == "jxr") return ReadApart<decoder::Kind::kJxr>;
+  if (format == "svg") return ReadApart<decoder::Kind::kSvg>;
+  if (format == "emf") return ReadApart<decoder::Kind::kEmf>;
+  if (format == "wmf") return ReadApart<decoder::Kind::kWmf>;
   return nullptr;
 }
-bool IsVector(const std::string& format) { return format == "svg" || format == "emf" || format == "wmf"; }
 
-}  // namespace
-
-DecodedPicture DecodePicture(const std::shared_ptr<const std::vector<uint8_t>>& bytes, const ShownFn& shown) {
-  if (!bytes) return {};
-  const std::string format = detail::SniffPictureFormat(*bytes);
+// What the checks found, by the bytes' content (the newest first): a deck opened again (to
+// read its notes after a conversion) or a picture that a deck holds twice is not decoded again
+// to be checked. A picture whose content is taken for another's is still read apart when it is
+// drawn, and noted then when it can't be.
+struct Checked {
+  size_t hash, size;
   std::string problem;
-  try {
-    // A vector picture is drawn at the size it is shown at, each time.
-    if (IsVector(format)) return ReaderOf(format)(*bytes, shown, problem);
-  } catch (const std::bad_alloc&) {
-    return {};
-  }
-  PixelSize keptSize;
-  if (shown) {
-    if (DecodedPicture kept = Kept(bytes, shown, keptSize); kept.surface) return kept;
-  }
-  // A large picture is read with room to spare, and no smaller than a read of it kept, so that
-  // the next draws of it (its other shapes, the thumbnails) mostly find it read.
-  const ShownFn roomy = [&](int32_t w, int32_t h) {
-    const PixelSize need = shown(w, h);
-    return PixelSize{std::max(2 * need.width, keptSize.width), std::max(2 * need.height, keptSize.height)};
-  };
-  DecodedPicture pic;
-  try {
-    if (format == "png") pic = DecodePng(*bytes, shown ? roomy : shown);
-    else if (format == "jpg") pic = DecodeJpeg(*bytes, shown ? roomy : shown);
-    else if (Reader read = ReaderOf(format)) pic = read(*bytes, shown ? roomy : shown, problem);
-  } catch (const std::bad_alloc&) {
-    return {};
-  }
-  if (shown) Keep(bytes, pic);
-  return pic;
+};
+std::list<Checked> checked;
+constexpr size_t kMostChecked = 4096;
+
+size_t HashOf(const std::vector<uint8_t>& bytes) {
+  return std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
-std::string PictureProblem(const std::shared_ptr<const std::vector<uint8_t>>& data) {
-  if (!data || data->empty()) return "it is empty";
-  const std::vector<uint8_t>& bytes = *data;
+// What PictureProblem finds; `stopped` when pictures were no longer wanted before it was read.
+std::string ProblemOf(const std::vector<uint8_t>& bytes, const Bytes& data, bool& stopped) {
   const std::string format = detail::SniffPictureFormat(bytes);
   const ShownFn none;
   if (format == "png") {
@@ -455,23 +484,95 @@ std::string PictureProblem(const std::shared_ptr<const std::vector<uint8_t>>& da
   }
   Reader read = ReaderOf(format);
   if (!read) return "it is in a format that can't be read";
-  // Read through: what the reader finds is what a draw would find. A vector picture is drawn
-  // at the smallest size; a large raster picture is read reduced as a draw of it at up to
-  // kCheckedSide x kCheckedSide pixels reads it, and kept, so that drawing it (on a slide,
-  // in a thumbnail) mostly finds it read instead of decoding it all again.
+  // Read through: what the reader finds is what a draw would find. A large raster picture is
+  // read reduced as a draw of it at up to kCheckedSide x kCheckedSide pixels reads it, a
+  // vector picture drawn with its longest side kCheckedSide pixels, and kept, so that drawing
+  // it (on a slide, in a thumbnail) mostly finds it read instead of decoding it all again.
   std::string problem;
   try {
     const ShownFn size = [&](int32_t w, int32_t h) {
-      if (IsVector(format)) return PixelSize{1, 1};
+      if (IsVector(format)) {
+        const double k = static_cast<double>(kCheckedSide) / std::max(w, h);
+        return PixelSize{std::max<int64_t>(1, std::lround(w * k)), std::max<int64_t>(1, std::lround(h * k))};
+      }
       return PixelSize{std::min<int64_t>(w, kCheckedSide), std::min<int64_t>(h, kCheckedSide)};
     };
     DecodedPicture pic = read(bytes, size, problem);
-    if (!IsVector(format)) Keep(data, pic);
+    Keep(data, pic, format);
     if (pic.surface) return "";
   } catch (const std::bad_alloc&) {
     problem.clear();
   }
+  // Pictures no longer wanted are not noted.
+  stopped = problem == kStopped;
+  if (stopped) return "";
   return problem.empty() ? "it can't be read" : problem;
+}
+
+}  // namespace
+
+void read::ForgetChecks() {
+  std::lock_guard<std::mutex> lock(keptMutex);
+  checked.clear();
+  unreadable.clear();
+  keptPictures.clear();
+}
+
+DecodedPicture DecodePicture(const Bytes& bytes, const ShownFn& shown) {
+  if (!bytes || KnownUnreadable(bytes)) return {};
+  const std::string format = detail::SniffPictureFormat(*bytes);
+  PixelSize keptSize;
+  if (shown) {
+    if (DecodedPicture kept = Kept(bytes, shown, keptSize); kept.surface) return kept;
+  }
+  // A large raster picture is read with room to spare, and no smaller than a read of it kept,
+  // so that the next draws of it (its other shapes, the thumbnails) mostly find it read. A
+  // vector picture is drawn at the size it is shown at.
+  const ShownFn roomy = [&](int32_t w, int32_t h) {
+    const PixelSize need = shown(w, h);
+    return PixelSize{std::max(2 * need.width, keptSize.width), std::max(2 * need.height, keptSize.height)};
+  };
+  const ShownFn& size = shown && !IsVector(format) ? roomy : shown;
+  DecodedPicture pic;
+  std::string problem;
+  try {
+    if (format == "png") pic = DecodePng(*bytes, size);
+    else if (format == "jpg") pic = DecodeJpeg(*bytes, size);
+    else if (Reader read = ReaderOf(format)) pic = read(*bytes, size, problem);
+    else problem = "it is in a format that can't be read";
+  } catch (const std::bad_alloc&) {
+    pic = {};
+    problem.clear();
+  }
+  if (!pic.surface && problem != kStopped) pic.problem = problem.empty() ? "it can't be read" : problem;
+  if (shown) Keep(bytes, pic, format);
+  return pic;
+}
+
+std::string PictureProblem(const Bytes& data) {
+  if (!data || data->empty()) return "it is empty";
+  const size_t hash = HashOf(*data);
+  std::string problem;
+  bool known = false, stopped = false;
+  {
+    std::lock_guard<std::mutex> lock(keptMutex);
+    for (auto it = checked.begin(); it != checked.end() && !known; ++it) {
+      if (it->hash != hash || it->size != data->size()) continue;
+      problem = it->problem;
+      known = true;
+      checked.splice(checked.begin(), checked, it);
+    }
+  }
+  if (!known) {
+    problem = ProblemOf(*data, data, stopped);
+    if (!stopped) {
+      std::lock_guard<std::mutex> lock(keptMutex);
+      checked.push_front({hash, data->size(), problem});
+      if (checked.size() > kMostChecked) checked.pop_back();
+    }
+  }
+  if (!problem.empty()) MarkUnreadable(data);
+  return problem;
 }
 
 std::vector<uint8_t> EncodeJpeg(const Picture& picture) {

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/ppt/render/Decoding.h"
+
 namespace ppt::render {
 
 struct SurfaceDeleter {
@@ -31,6 +33,9 @@ struct DecodedPicture {
   // nullptr for a picture that can't be read.
   Surface surface;
   int32_t width = 0, height = 0;  // the picture's own size, whatever size it was read at
+  // Why a picture can't be read, when it can't and that is news: empty for one whose check
+  // (PictureProblem) found it unreadable, and for one no longer wanted (SetDecodingStopHook).
+  std::string problem;
 };
 
 // Reads a picture. `shown` gives, from the picture's own size, the size in pixels that it

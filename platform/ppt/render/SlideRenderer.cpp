@@ -12,6 +12,7 @@
 #include <memory>
 #include <tuple>
 #include <unordered_map>
+#include <utility>
 
 #include "platform/fonts/Font.h"
 #include "platform/fonts/Shaper.h"
@@ -37,6 +38,20 @@ void SetColor(cairo_t* cr, int32_t rgb, double alpha = 1.0) {
 
 // ---- pictures --------------------------------------------------------------------------
 
+// The slide being drawn on this thread, whose presentation takes the notes of the pictures that
+// can't be drawn.
+struct DrawnSlide {
+  Presentation* presentation = nullptr;
+  int32_t slide = 0;  // its number in the notes; 0 for a master
+};
+thread_local DrawnSlide drawing;
+
+// Notes a picture that a draw found unreadable, where its check didn't.
+void NoteUndrawn(const DecodedPicture& pic) {
+  if (pic.surface || pic.problem.empty() || !drawing.presentation) return;
+  drawing.presentation->AddNote(drawing.slide, "a picture is not shown: " + pic.problem);
+}
+
 // The size in device pixels of a w x h box of the current space.
 PixelSize DeviceSize(cairo_t* cr, double w, double h) {
   double ax = w, ay = 0, bx = 0, by = h;
@@ -58,6 +73,7 @@ void PaintPicture(cairo_t* cr, const detail::Media& data, double w, double h, co
   const double showX = 1.0 - crop[0] - crop[2], showY = 1.0 - crop[1] - crop[3];
   if (!(showX > 0 && showY > 0)) return;  // the crops leave nothing of it
   DecodedPicture pic = DecodePicture(data, [&](int32_t, int32_t) { return DeviceSize(cr, w / showX, h / showY); });
+  NoteUndrawn(pic);
   Surface& s = pic.surface;
   if (!s) return;  // an unreadable picture draws nothing
   int iw = cairo_image_surface_get_width(s.get()), ih = cairo_image_surface_get_height(s.get());
@@ -92,6 +108,7 @@ void PaintTexture(cairo_t* cr, const detail::Media& data, double scaleX, double 
   DecodedPicture pic = DecodePicture(data, [&](int32_t pw, int32_t ph) {
     return DeviceSize(cr, pw * 0.75 * scaleX, ph * 0.75 * scaleY);
   });
+  NoteUndrawn(pic);
   Surface& s = pic.surface;
   if (!s) return;
   // The share of the picture's pixels on each axis that it was read with.
@@ -438,6 +455,7 @@ void DrawPictureBullet(cairo_t* cr, const layout::Bullet& bullet, double baselin
     auto [fw, fh] = fitted(w, h);
     return DeviceSize(cr, fw, fh);
   });
+  NoteUndrawn(pic);
   if (!pic.surface || pic.width <= 0 || pic.height <= 0) return;
   const int iw = cairo_image_surface_get_width(pic.surface.get()), ih = cairo_image_surface_get_height(pic.surface.get());
   if (iw <= 0 || ih <= 0) return;
@@ -731,6 +749,9 @@ Picture Draw(SlideBase& slide, int32_t width, int32_t height) {
   }
   cairo_t* cr = cairo_create(surface);
   cairo_scale(cr, width / pw, height / ph);
+  const std::shared_ptr<Presentation> presentation = slide.Parent();
+  const auto* own = slide.GetKind() == SlideBase::Kind::Slide ? dynamic_cast<const Slide*>(&slide) : nullptr;
+  const DrawnSlide before = std::exchange(drawing, {presentation.get(), own ? own->SlideIndex() : 0});
 
   const std::shared_ptr<SlideBase> design = DesignOf(slide);
   const SlideBase::Data& sd = slide.data();
@@ -739,7 +760,15 @@ Picture Draw(SlideBase& slide, int32_t width, int32_t height) {
   SlideBackdrop backdrop{&bg, {}, pw, ph};
   cairo_get_matrix(cr, &backdrop.space);
   cairo_set_user_data(cr, &kBackdropKey, &backdrop, nullptr);
-  ForEachShapeShown(slide, design, [&](const std::shared_ptr<Shape>& s) { DrawShape(cr, s); });
+  try {
+    ForEachShapeShown(slide, design, [&](const std::shared_ptr<Shape>& s) { DrawShape(cr, s); });
+  } catch (...) {
+    drawing = before;
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    throw;
+  }
+  drawing = before;
 
   cairo_destroy(cr);
   cairo_surface_flush(surface);

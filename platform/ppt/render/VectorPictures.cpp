@@ -18,18 +18,6 @@
 
 namespace ppt::render::read {
 
-PixelSize DrawSize(double w, double h, const ShownFn& shown) {
-  const int64_t ow = std::max<int64_t>(1, std::lround(std::min(w, 1e9))), oh = std::max<int64_t>(1, std::lround(std::min(h, 1e9)));
-  const PixelSize want = Shown(shown, ow, oh);
-  int64_t dw = std::clamp<int64_t>(want.width, 1, kLongestSide), dh = std::clamp<int64_t>(want.height, 1, kLongestSide);
-  if (dw * dh > kWholePixels) {
-    const double f = std::sqrt(static_cast<double>(kWholePixels) / (static_cast<double>(dw) * static_cast<double>(dh)));
-    dw = std::max<int64_t>(1, static_cast<int64_t>(static_cast<double>(dw) * f));
-    dh = std::max<int64_t>(1, static_cast<int64_t>(static_cast<double>(dh) * f));
-  }
-  return {dw, dh};
-}
-
 namespace {
 
 // Its own size for a picture that gives none.

@@ -1,0 +1,96 @@
+// The pictures whose libraries trust their input (JPEG XR through libjxr, SVG through librsvg,
+// EMF through libemf2svg and then librsvg, WMF through libwmf) are decoded by a program of the
+// project's own, `quillon-decoder`: a damaged picture can make these libraries fail their
+// asserts, panic, read and write out of bounds or run on. In a process of its own, a crash, a
+// runaway loop or runaway memory costs only the picture, which gets its note, and the
+// conversion goes on. One decoder reads picture after picture; it is started when a picture
+// first needs it and again after it has ended.
+//
+// The exchange, over a stream socket that is the decoder's descriptor 3 (its standard input,
+// output and error are nothing: the libraries print there):
+//   caller -> decoder  Request, with the picture's bytes in a memory file (SCM_RIGHTS)
+//   decoder -> caller  any number of Ask: the picture's own size, to be told the size shown
+//   caller -> decoder  Answer to each: the size the picture is shown at (the ShownFn's answer)
+//   decoder -> caller  Result: the picture's own size and the size it was read at, whether it
+//                      has transparency, a note's text when it can't be read; then, when it
+//                      was read, its rows, top down, each width x 4 bytes of 32-bit pixels
+//                      (native ARGB, premultiplied)
+// Then the decoder waits for the next request; it ends when the caller closes its end. The
+// caller trusts nothing it is told: it checks every size and the text of the note, and a
+// decoder that ends early, by a signal or a limit, leaves the picture unread.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace ppt::render::decoder {
+
+enum class Kind : int32_t { kJxr = 1, kSvg, kEmf, kWmf };
+
+struct Request {
+  Kind kind = Kind::kJxr;
+  int32_t reserved = 0;
+};
+
+enum class Message : int32_t { kAsk = 1, kResult };
+
+struct Ask {
+  Message message = Message::kAsk;
+  int32_t width = 0, height = 0;  // the picture's own size
+};
+
+struct Answer {
+  int64_t width = 0, height = 0;
+};
+
+// The longest note a decoder tells.
+constexpr int32_t kNoteBytes = 240;
+
+struct Result {
+  Message message = Message::kResult;
+  int32_t width = 0, height = 0;          // the picture's own size
+  int32_t readWidth = 0, readHeight = 0;  // the rows that follow; 0 x 0 when it wasn't read
+  int32_t alpha = 0;                      // 1 when the picture has transparency
+  int32_t ending = 0;                     // 1 when the decoder ends after this picture
+  int32_t noteLength = 0;                 // the note's text follows the result
+};
+
+// The decoder's limits, which it sets itself for each picture.
+//
+// Memory (its address space): its own code and libraries (about 150 MB with the text and
+// vector libraries), the picture's bytes, the codecs' buffers (libjxr: a few rows of
+// macroblocks for every channel, some 40 MB for the widest picture read), the band of rows
+// converted and what the picture is read or drawn into (at most 16 million pixels of 4 bytes,
+// 64 MB; a vector picture twice, its drawing and its copy). The limit leaves room for pictures
+// of more channels and wider samples; a picture that needs more than this is damaged.
+constexpr uint64_t kMemoryBytes = uint64_t{1024} << 20;  // and the picture's size
+
+// Processor time for a JPEG XR: a second, and 2 million pixels a second (libjxr decodes some
+// 9 million a second of a picture that doesn't compress at all on the machine it was measured
+// on): 9 s for a picture of 16 million pixels, 538 s for the largest read at all (2^30 pixels).
+inline int64_t RasterCpuSeconds(int64_t pixels) { return 1 + pixels / 2'000'000; }
+// For a vector picture: reading it and drawing it at the size shown. A drawing that takes
+// longer (a document of a hundred million copies of a shape) is not a picture a slide can wait
+// for.
+inline int64_t VectorCpuSeconds(int64_t pixels) { return 5 + pixels / 4'000'000; }
+// Until a picture's size is known: its header, or the whole document of a vector one.
+constexpr int64_t kOpeningCpuSeconds = 5;
+
+// The decoder's descriptor for the exchange.
+constexpr int kExchangeFd = 3;
+
+// The decoder's name beside the library that starts it.
+constexpr const char* kProgramName = "quillon-decoder";
+
+// For tests (the library's side): decode with `program` in place of the decoder, which is
+// taken for stuck when it neither works nor speaks for `stuck`; an empty program restores the
+// decoder, and what the checks of pictures found is forgotten. The pictures sent to decoders so far; the decoders running now; ending those that
+// wait for a picture.
+void UseDecoderForTests(const std::string& program, std::chrono::milliseconds stuck);
+int64_t PicturesDecoded();
+size_t RunningDecoders();
+void EndIdleDecoders();
+
+}  // namespace ppt::render::decoder

@@ -1,0 +1,227 @@
+// quillon-decoder: reads the pictures whose libraries trust their input, picture after picture,
+// for the program that started it (Decoder.h). Before each picture it sets its limits on
+// memory and processor time: whatever a damaged picture makes a library do ends here, and the
+// program that started it notes the picture and starts another decoder.
+#include <glib.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/ppt/render/Decoder.h"
+#include "platform/ppt/render/PictureRead.h"
+
+namespace {
+
+using namespace ppt::render;
+using namespace ppt::render::read;
+
+constexpr int kCaller = decoder::kExchangeFd;
+
+// Sets the soft limit of `resource` to `value`, within the hard limit the decoder was started
+// with; the hard limit stays, so that the next picture may be given more.
+void Limit(int resource, uint64_t value) {
+  rlimit limit;
+  if (getrlimit(resource, &limit) != 0) return;
+  limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? static_cast<rlim_t>(value)
+                                                   : std::min(limit.rlim_max, static_cast<rlim_t>(value));
+  setrlimit(resource, &limit);
+}
+
+// Processor time: `seconds` more than the decoder has used so far. Past it the kernel ends the
+// decoder (SIGXCPU).
+void LimitCpu(int64_t seconds) {
+  rusage used{};
+  getrusage(RUSAGE_SELF, &used);
+  const double spent = static_cast<double>(used.ru_utime.tv_sec + used.ru_stime.tv_sec) +
+                       static_cast<double>(used.ru_utime.tv_usec + used.ru_stime.tv_usec) / 1e6;
+  Limit(RLIMIT_CPU, static_cast<uint64_t>(std::ceil(spent)) + static_cast<uint64_t>(std::max<int64_t>(1, seconds)));
+}
+
+// Address space for a picture of `bytes` bytes. Left open under the sanitizers, whose shadow
+// memory alone is larger.
+void LimitMemory([[maybe_unused]] uint64_t bytes) {
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  Limit(RLIMIT_AS, decoder::kMemoryBytes + bytes);
+#endif
+}
+
+bool Send(const void* data, size_t size) {
+  const auto* p = static_cast<const uint8_t*>(data);
+  while (size > 0) {
+    const ssize_t n = send(kCaller, p, size, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool Receive(void* data, size_t size) {
+  auto* p = static_cast<uint8_t*>(data);
+  while (size > 0) {
+    const ssize_t n = recv(kCaller, p, size, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// The next request and the descriptor of its picture's bytes; false when the caller is done.
+bool NextRequest(decoder::Request& request, int& picture) {
+  char control[CMSG_SPACE(sizeof(int))] = {};
+  iovec data = {&request, sizeof request};
+  msghdr message{};
+  message.msg_iov = &data;
+  message.msg_iovlen = 1;
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
+  ssize_t n;
+  do n = recvmsg(kCaller, &message, MSG_CMSG_CLOEXEC);
+  while (n < 0 && errno == EINTR);
+  picture = -1;
+  for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c))
+    if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS && c->cmsg_len == CMSG_LEN(sizeof(int)))
+      std::memcpy(&picture, CMSG_DATA(c), sizeof(int));
+  return n == sizeof request && picture >= 0 && (message.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) == 0;
+}
+
+bool ReadPicture(int fd, std::vector<uint8_t>& bytes) {
+  struct stat st;
+  if (fstat(fd, &st) != 0 || st.st_size < 0) return false;
+  LimitMemory(static_cast<uint64_t>(st.st_size));
+  if (!Allocate([&] { bytes.resize(static_cast<size_t>(st.st_size)); })) return false;
+  for (size_t at = 0; at < bytes.size();) {
+    const ssize_t n = pread(fd, bytes.data() + at, bytes.size() - at, static_cast<off_t>(at));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    at += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Set when a library logged a warning or worse: what it left behind (a font that can't be
+// made, a cache half filled) is not to reach the next picture, so the decoder ends after this
+// one and the next picture gets a new decoder.
+bool troubled = false;
+
+// (Such as Pango's "failed to create cairo scaled font": cairo keeps the font face it failed
+// to size in error, and every later text of that font fails its whole picture.)
+GLogWriterOutput OnLog(GLogLevelFlags level, const GLogField*, gsize, gpointer) {
+  if ((level & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING)) != 0) troubled = true;
+  return G_LOG_WRITER_HANDLED;
+}
+
+DecodedPicture Decode(decoder::Kind kind, const std::vector<uint8_t>& bytes, const ShownFn& shown, std::string& problem) {
+  switch (kind) {
+    case decoder::Kind::kJxr: return DecodeJxr(bytes, shown, problem);
+    case decoder::Kind::kSvg: return DecodeSvg(bytes, shown, problem);
+    case decoder::Kind::kEmf: return DecodeEmf(bytes, shown, problem);
+    case decoder::Kind::kWmf: return DecodeWmf(bytes, shown, problem);
+  }
+  problem = "it is in a format that can't be read";
+  return {};
+}
+
+// Reads one picture and tells what came of it; false when the caller has gone.
+bool Serve(const decoder::Request& request, int picture) {
+  std::vector<uint8_t> bytes;
+  const bool read = ReadPicture(picture, bytes);
+  close(picture);
+  LimitCpu(decoder::kOpeningCpuSeconds);
+  bool gone = false;
+  // Each size the reader asks for is the caller's to tell; its processor time follows from it.
+  const ShownFn shown = [&](int32_t w, int32_t h) {
+    const decoder::Ask ask{decoder::Message::kAsk, w, h};
+    decoder::Answer answer;
+    if (gone || !Send(&ask, sizeof ask) || !Receive(&answer, sizeof answer)) {
+      gone = true;
+      answer = {1, 1};
+    }
+    const PixelSize size{std::max<int64_t>(1, answer.width), std::max<int64_t>(1, answer.height)};
+    if (request.kind == decoder::Kind::kJxr) {
+      LimitCpu(decoder::RasterCpuSeconds(int64_t{w} * h));
+    } else {
+      const PixelSize drawn = DrawSize(w, h, [&](int32_t, int32_t) { return size; });
+      LimitCpu(decoder::VectorCpuSeconds(drawn.width * drawn.height));
+    }
+    return size;
+  };
+  std::string problem;
+  DecodedPicture pic;
+  if (read) {
+    pic = Decode(request.kind, bytes, shown, problem);
+  } else {
+    problem = "it is too large to read";
+  }
+  if (gone) return false;
+  cairo_surface_t* s = pic.surface.get();
+  if (!s && problem.empty()) problem = "it can't be read";
+  if (problem.size() > decoder::kNoteBytes) problem.resize(decoder::kNoteBytes);
+  decoder::Result result;
+  result.width = pic.width;
+  result.height = pic.height;
+  if (s) {
+    cairo_surface_flush(s);
+    result.readWidth = cairo_image_surface_get_width(s);
+    result.readHeight = cairo_image_surface_get_height(s);
+    result.alpha = cairo_image_surface_get_format(s) == CAIRO_FORMAT_ARGB32 ? 1 : 0;
+  }
+  // A picture that can't be read may have left its library in a state of its own.
+  result.ending = troubled || !s ? 1 : 0;
+  result.noteLength = static_cast<int32_t>(problem.size());
+  if (!Send(&result, sizeof result) || !Send(problem.data(), problem.size())) return false;
+  if (s) {
+    const uint8_t* data = cairo_image_surface_get_data(s);
+    const size_t rowBytes = static_cast<size_t>(result.readWidth) * 4;
+    const auto stride = static_cast<size_t>(cairo_image_surface_get_stride(s));
+    for (int32_t y = 0; y < result.readHeight; ++y)
+      if (!Send(data + static_cast<size_t>(y) * stride, rowBytes)) return false;
+  }
+  return result.ending == 0;
+}
+
+}  // namespace
+
+// Started as `quillon-decoder PID`, PID being the program that starts it.
+int main(int argc, char** argv) {
+  // It ends with the program that started it, also when that one is killed: from here on by
+  // the kernel, and before here when it is gone already.
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (argc != 2 || std::to_string(getppid()) != argv[1]) return 1;
+  // The interrupts of a terminal are the program's to answer; it ends its decoders itself. It
+  // starts the decoder with them blocked, so that none can end it before they are ignored.
+  // Suspending the terminal's job (Ctrl-Z) suspends the decoder with it.
+  sigset_t interrupts;
+  sigemptyset(&interrupts);
+  for (int s : {SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGPIPE}) {
+    signal(s, SIG_IGN);
+    sigaddset(&interrupts, s);
+  }
+  sigprocmask(SIG_UNBLOCK, &interrupts, nullptr);
+  Limit(RLIMIT_CORE, 0);
+  // One thread for the drawing library's work: the same pictures drawn the same way, and no
+  // threads' stacks in the address space.
+  setenv("RAYON_NUM_THREADS", "1", 1);
+  g_log_set_writer_func(OnLog, nullptr, nullptr);
+  for (;;) {
+    decoder::Request request;
+    int picture = -1;
+    if (!NextRequest(request, picture)) return 0;
+    if (!Serve(request, picture)) return 0;
+  }
+}

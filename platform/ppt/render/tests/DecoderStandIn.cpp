@@ -1,0 +1,94 @@
+// A stand-in for the picture decoder (Decoder.h), built for the tests only: it doesn't decode
+// the pictures it is given, it does what each picture's bytes after the first four say, as a
+// decoder gone wrong would, picture after picture:
+//   "well"              reads it as a grey picture of 400 x 300 pixels, and waits for the next
+//   "silent"            says nothing and never ends
+//   "spins"             says nothing and works on for ever
+//   "stops"             asks for the size of a 400 x 300 picture, then says nothing more
+//   "claims W H"        asks for the size of a picture of W x H pixels
+//   "other size"        reads the 400 x 300 picture at 10 x 10, whatever it was asked
+//   "short"             tells half of the rows and ends
+//   "crashes"           asks for the size, then ends by a signal
+//   "escapes"           tells a note that holds a terminal's escape
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/ppt/render/Decoder.h"
+
+namespace {
+
+using namespace ppt::render;
+
+void Send(const void* data, size_t size) { send(decoder::kExchangeFd, data, size, MSG_NOSIGNAL); }
+
+volatile uint64_t spun = 0;
+
+[[noreturn]] void Silent() {
+  for (;;) pause();
+}
+
+// The next picture's bytes; empty when the caller is done.
+std::string NextPicture() {
+  decoder::Request request;
+  char control[CMSG_SPACE(sizeof(int))] = {};
+  iovec data = {&request, sizeof request};
+  msghdr message{};
+  message.msg_iov = &data;
+  message.msg_iovlen = 1;
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
+  if (recvmsg(decoder::kExchangeFd, &message, 0) != sizeof request) return "";
+  cmsghdr* c = CMSG_FIRSTHDR(&message);
+  if (!c) return "";
+  int fd = -1;
+  std::memcpy(&fd, CMSG_DATA(c), sizeof fd);
+  std::string bytes;
+  char buffer[4096];
+  for (ssize_t n; (n = pread(fd, buffer, sizeof buffer, static_cast<off_t>(bytes.size()))) > 0;)
+    bytes.append(buffer, static_cast<size_t>(n));
+  close(fd);
+  return bytes;
+}
+
+}  // namespace
+
+int main() {
+  for (;;) {
+    const std::string bytes = NextPicture();
+    if (bytes.empty()) return 0;
+    const std::string what = bytes.size() > 4 ? bytes.substr(4) : "";
+    if (what == "silent") Silent();
+    if (what == "spins")
+      for (uint64_t i = 0;; ++i) spun = i;
+    decoder::Ask ask{decoder::Message::kAsk, 400, 300};
+    std::sscanf(what.c_str(), "claims %d %d", &ask.width, &ask.height);
+    Send(&ask, sizeof ask);
+    if (what == "stops") Silent();
+    decoder::Answer answer;
+    if (recv(decoder::kExchangeFd, &answer, sizeof answer, MSG_WAITALL) != sizeof answer) return 0;
+    if (what == "crashes") std::abort();
+    const std::string note = what == "escapes" ? "its \x1b[31mJPEG XR\x1b[0m can't be read" : "";
+    decoder::Result result;
+    result.width = 400;
+    result.height = 300;
+    if (note.empty()) {
+      result.readWidth = what == "other size" ? 10 : 400;
+      result.readHeight = what == "other size" ? 10 : 300;
+    }
+    result.noteLength = static_cast<int32_t>(note.size());
+    Send(&result, sizeof result);
+    Send(note.data(), note.size());
+    const std::vector<uint32_t> row(static_cast<size_t>(result.readWidth), 0xFF808080u);
+    for (int32_t y = 0; y < (what == "short" ? result.readHeight / 2 : result.readHeight); ++y)
+      Send(row.data(), row.size() * 4);
+    if (what == "short") return 0;
+  }
+}

@@ -1,0 +1,209 @@
+// The pictures decoded apart (JPEG XR, SVG, EMF, WMF): damaged and hostile ones that their
+// libraries can't read without crashing or running on get their notes and the tests go on,
+// good ones are still drawn, each picture is decoded once, one decoder reads picture after
+// picture, and a decoder that hangs, lies or fails leaves only the note.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ppt/render/Decoder.h"
+#include "platform/ppt/render/Pictures.h"
+
+namespace {
+
+using namespace ppt;
+using Bytes = std::shared_ptr<const std::vector<uint8_t>>;
+
+std::vector<uint8_t> Fixture(const std::string& name) {
+  std::ifstream in(std::string(QUILLON_SOURCE_DIR) + "/tests/fixtures/" + name, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+Bytes Shared(const std::vector<uint8_t>& bytes) { return std::make_shared<const std::vector<uint8_t>>(bytes); }
+Bytes Shared(const std::string& bytes) { return Shared(std::vector<uint8_t>(bytes.begin(), bytes.end())); }
+
+size_t OpenDescriptors() {
+  return static_cast<size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {}));
+}
+
+// Every decoder ended has been waited for: no child is left, running or not, once those that
+// wait for a picture are ended too.
+bool NoChildLeft() {
+  render::decoder::EndIdleDecoders();
+  return render::decoder::RunningDecoders() == 0 && waitpid(-1, nullptr, WNOHANG) < 0 && errno == ECHILD;
+}
+
+std::function<render::PixelSize(int32_t, int32_t)> At(int64_t w, int64_t h) {
+  return [w, h](int32_t, int32_t) { return render::PixelSize{w, h}; };
+}
+
+// The note of a picture, and that it isn't drawn (at its size and smaller, unless `checkOnly`);
+// nothing of its decoders stays behind.
+void ExpectNote(const std::vector<uint8_t>& bytes, const std::string& why, bool checkOnly = false) {
+  render::decoder::EndIdleDecoders();
+  const size_t descriptors = OpenDescriptors();
+  const Bytes shared = Shared(bytes);
+  EXPECT_EQ(render::PictureProblem(shared), why);
+  if (!checkOnly) {
+    EXPECT_FALSE(render::DecodePicture(Shared(bytes)).surface);
+    EXPECT_FALSE(render::DecodePicture(Shared(bytes), At(40, 30)).surface);
+  }
+  EXPECT_TRUE(NoChildLeft());
+  EXPECT_EQ(OpenDescriptors(), descriptors);
+}
+
+uint32_t PixelAt(cairo_surface_t* s, int x, int y) {
+  uint32_t got = 0;
+  std::memcpy(&got, cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s) + 4 * x, 4);
+  return got;
+}
+
+const std::string kDamaged = "it is a JPEG XR of 400 x 300 pixels whose data is damaged or cut short";
+
+TEST(PicturesApart, DamagedOnesAreNotedAndGoodOnesStillDrawn) {
+  const struct {
+    const char* file;
+    size_t cutAt;  // its bytes cut short there; 0: whole
+    std::string why;
+  } cases[] = {
+      {"jxr/header-byte.wdp", 0, "its JPEG XR header can't be read"},  // libjxr fails an assert
+      {"jxr/data-byte.wdp", 0, kDamaged},                              // libjxr reads out of bounds
+      {"jxr/bands.wdp", 100, "its JPEG XR header can't be read"},       // cut short in its header
+      {"jxr/bands.wdp", 2000, kDamaged},                                // cut short in its image data
+      {"hostile/stretch.wmf", 0, "its WMF takes too long to draw"},     // libwmf spins
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " cut at " + std::to_string(c.cutAt));
+    std::vector<uint8_t> bytes = Fixture(c.file);
+    if (c.cutAt != 0) bytes.resize(c.cutAt);
+    ExpectNote(bytes, c.why, c.cutAt == 0 && std::string(c.file).ends_with(".wmf"));
+  }
+  // Six colours in bands a sixth of its width, shifted by one band in each third of its height.
+  const Bytes good = Shared(Fixture("jxr/bands.wdp"));
+  EXPECT_EQ(render::PictureProblem(good), "");
+  const render::DecodedPicture pic = render::DecodePicture(good);
+  ASSERT_TRUE(pic.surface);
+  cairo_surface_t* s = pic.surface.get();
+  ASSERT_EQ(cairo_image_surface_get_width(s), 400);
+  ASSERT_EQ(cairo_image_surface_get_height(s), 300);
+  EXPECT_EQ(cairo_image_surface_get_format(s), CAIRO_FORMAT_RGB24);
+  const uint32_t bands[] = {0xC82828, 0xF0C83C, 0x3CA050, 0x2850C8, 0x14AAAA, 0x8228AA};
+  for (int third = 0; third < 3; ++third) {
+    for (int band = 0; band < 6; ++band) {
+      const int x = band * 400 / 6 + 33, y = third * 100 + 50;
+      const uint32_t got = PixelAt(s, x, y), want = bands[(band + third) % 6];
+      for (int shift : {0, 8, 16})
+        EXPECT_NEAR((got >> shift) & 255, (want >> shift) & 255, 6) << x << "," << y << std::hex << " " << got;
+    }
+  }
+  EXPECT_TRUE(NoChildLeft());
+}
+
+// Checked when its deck opens, then drawn on its slide, in thumbnails and by several shapes: a
+// picture is decoded once, and a picture that needs more pixels than the read kept, once more.
+TEST(PicturesApart, EachPictureIsDecodedOnce) {
+  const std::string svg =
+      "<svg xmlns='http://www.w3.org/2000/svg' width='96' height='72'><rect width='96' height='72' fill='#3050c0'/></svg>";
+  const struct {
+    const char* what;
+    Bytes bytes;
+    render::PixelSize drawn;  // the largest draw that the check's read serves
+    int64_t larger;           // the decodes of a draw twice as large: a raster picture is read whole
+  } cases[] = {{"JPEG XR", Shared(Fixture("jxr/bands.wdp")), {400, 300}, 0},
+               {"SVG", Shared(svg), {1024, 768}, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int64_t before = render::decoder::PicturesDecoded();
+    EXPECT_EQ(render::PictureProblem(c.bytes), "");
+    for (const render::PixelSize& size : {c.drawn, render::PixelSize{136, 102}, render::PixelSize{200, 150}, c.drawn}) {
+      const render::DecodedPicture pic = render::DecodePicture(c.bytes, At(size.width, size.height));
+      ASSERT_TRUE(pic.surface);
+      EXPECT_GE(cairo_image_surface_get_width(pic.surface.get()), size.width);
+    }
+    EXPECT_EQ(render::decoder::PicturesDecoded() - before, 1);
+    EXPECT_TRUE(render::DecodePicture(c.bytes, At(2 * c.drawn.width, 2 * c.drawn.height)).surface);
+    EXPECT_EQ(render::decoder::PicturesDecoded() - before, 1 + c.larger);
+  }
+  EXPECT_TRUE(NoChildLeft());
+}
+
+// The stand-in decoder does what the picture's bytes say (render/tests/DecoderStandIn.cpp).
+class StandIn : public ::testing::Test {
+ protected:
+  // Each part of the exchange gets a second here.
+  void SetUp() override { render::decoder::UseDecoderForTests(QUILLON_DECODER_STANDIN, std::chrono::seconds(1)); }
+  void TearDown() override {
+    render::SetDecodingStopHook({});
+    render::decoder::UseDecoderForTests("", {});
+    EXPECT_TRUE(NoChildLeft());
+  }
+  static Bytes Picture(const std::string& does) { return Shared(std::string("II\xBC\x01") + does); }
+};
+
+TEST_F(StandIn, ADecoderThatHangsLiesOrFailsLeavesOnlyTheNote) {
+  const struct {
+    const char* does;
+    std::string why;
+  } cases[] = {
+      {"silent", "its JPEG XR header can't be read"},
+      {"stops", kDamaged},
+      {"claims 70000 300", "its JPEG XR header can't be read"},
+      {"claims 0 300", "its JPEG XR header can't be read"},
+      {"other size", kDamaged},
+      {"short", kDamaged},
+      {"crashes", kDamaged},
+      {"escapes", "its JPEG XR can't be read"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.does);
+    const std::string bytes = std::string("II\xBC\x01") + c.does;
+    ExpectNote(std::vector<uint8_t>(bytes.begin(), bytes.end()), c.why, true);
+  }
+  render::decoder::UseDecoderForTests("/no/such/quillon-decoder", std::chrono::seconds(1));
+  ExpectNote(Fixture("jxr/bands.wdp"), "the program quillon-decoder that reads JPEG XR pictures is missing");
+}
+
+// One decoder reads picture after picture; one that ended is followed by a new one, and a
+// program started with SIGCHLD ignored still waits for its decoders.
+TEST_F(StandIn, OneDecoderReadsPictureAfterPicture) {
+  struct sigaction before {};
+  sigaction(SIGCHLD, nullptr, &before);
+  for (const bool ignored : {false, true}) {
+    SCOPED_TRACE(ignored ? "SIGCHLD ignored" : "SIGCHLD as it was");
+    if (ignored) signal(SIGCHLD, SIG_IGN);
+    for (const char* does : {"well", "well", "crashes", "well", "well"}) {
+      SCOPED_TRACE(does);
+      const render::DecodedPicture pic = render::DecodePicture(Picture(does), At(40, 30));
+      EXPECT_EQ(pic.problem, std::string(does) == "well" ? "" : kDamaged);
+      EXPECT_EQ(render::decoder::RunningDecoders(), std::string(does) == "well" ? 1U : 0U);
+    }
+    EXPECT_TRUE(NoChildLeft());
+  }
+  sigaction(SIGCHLD, &before, nullptr);
+}
+
+// Pictures no longer wanted: the decoder at work is ended, the picture is neither read nor
+// noted, and the next are not sent.
+TEST_F(StandIn, APictureNoLongerWantedEndsItsDecoderAtOnce) {
+  const auto start = std::chrono::steady_clock::now();
+  render::SetDecodingStopHook([&] { return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(300); });
+  const int64_t sent = render::decoder::PicturesDecoded();
+  EXPECT_EQ(render::PictureProblem(Picture("spins")), "");
+  const render::DecodedPicture pic = render::DecodePicture(Picture("well"), At(40, 30));
+  EXPECT_FALSE(pic.surface);
+  EXPECT_EQ(pic.problem, "");
+  EXPECT_EQ(render::decoder::PicturesDecoded() - sent, 2);
+  EXPECT_EQ(render::decoder::RunningDecoders(), 0U);
+}
+
+}  // namespace
