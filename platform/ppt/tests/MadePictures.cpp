@@ -207,6 +207,16 @@ std::vector<uint8_t> MakeTiff(const TiffLayout& layout, const std::function<void
   return file.bytes;
 }
 
+std::vector<uint8_t> MakeLargeGreyTiff(uint32_t w, uint32_t h, uint32_t tileWidth, uint32_t tileHeight) {
+  TiffLayout layout;
+  layout.width = w, layout.height = h, layout.tileWidth = tileWidth, layout.tileHeight = tileHeight;
+  layout.samples = 1;
+  layout.deflate = layout.sameTiles = true;
+  return MakeTiff(layout, [](uint32_t x, uint32_t y, uint8_t* samples) {
+    samples[0] = static_cast<uint8_t>((x % 256) / 2 + (y % 1024) / 8);
+  });
+}
+
 std::vector<uint8_t> MakeEmf(int32_t w, int32_t h, const std::vector<std::vector<uint32_t>>& records) {
   std::vector<uint32_t> words;
   auto add = [&](uint32_t type, const uint32_t* params, size_t count) {

@@ -41,6 +41,12 @@ struct TiffLayout {
 std::vector<uint8_t> MakeTiff(const TiffLayout& layout, const std::function<void(uint32_t x, uint32_t y, uint8_t* samples)>& pixel,
                               const std::function<void(uint32_t index, std::vector<uint8_t>& data)>& change = {});
 
+// A grey TIFF of w x h pixels, deflate-compressed, in tiles of tileWidth x tileHeight pixels (in
+// strips of tileHeight rows when tileWidth is 0), every tile holding the first one's data, so that
+// the file is small. Its pixels repeat every 256 columns and 1024 rows: tiles or strips whose
+// sides are multiples of those hold the same picture.
+std::vector<uint8_t> MakeLargeGreyTiff(uint32_t w, uint32_t h, uint32_t tileWidth, uint32_t tileHeight);
+
 // An EMF of w x h pixels, a logical unit a pixel (its frame at 96 pixels an inch): each record
 // is its type, then its parameters as 32-bit values; the header and the end record go around them.
 std::vector<uint8_t> MakeEmf(int32_t w, int32_t h, const std::vector<std::vector<uint32_t>>& records);

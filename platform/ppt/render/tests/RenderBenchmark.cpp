@@ -141,6 +141,17 @@ void BM_ExportLargeTiff(benchmark::State& state) {
 }
 BENCHMARK(BM_ExportLargeTiff)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
+// A large grey TIFF, checked as an opened deck checks it, then drawn: 65535 x 16384 pixels in 16
+// strips of 1024 rows (0) or the same picture in tiles of 256 x 1024 (1), 32768 x 32768 pixels in
+// tiles of 4096 x 4096 (2) or 8192 x 8192 (3). About 1 MB each.
+void BM_ExportLargeGreyTiff(benchmark::State& state) {
+  static const uint32_t layouts[][4] = {{65535, 16384, 0, 1024}, {65535, 16384, 256, 1024}, {32768, 32768, 4096, 4096},
+                                        {32768, 32768, 8192, 8192}};
+  const uint32_t* l = layouts[state.range(0)];
+  ExportShowing(state, ppt_test::MakeLargeGreyTiff(l[0], l[1], l[2], l[3]), true);
+}
+BENCHMARK(BM_ExportLargeGreyTiff)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
 // Layout of 10 000 characters in one text frame, made again after each change of its text.
 void BM_Layout10000(benchmark::State& state) {
   auto pres = Application::Running()->Presentations()->Add();
