@@ -310,6 +310,8 @@ namespace {
 // The largest strip or tile decoded at once (a larger one is too large to read), and the most
 // of its pixels held at once.
 constexpr int64_t kTiffChunkBytes = int64_t{64} << 20;
+// The most planes of separate samples converted here.
+constexpr uint32_t kTiffMostPlanes = 16;
 
 struct TiffSource {
   const std::vector<uint8_t>* bytes;
@@ -418,8 +420,8 @@ bool OwnSamples(TIFF* tif, const TIFFRGBAImage& image, TiffSamples& s) {
     if (!TIFFGetField(tif, TIFFTAG_COLORMAP, &r, &g, &b)) return false;
     const size_t n = size_t{1} << s.bits;
     // A palette of 8-bit entries (none above 255) is taken as it is, as libtiff takes it.
-    const bool eight = std::all_of(r, r + n, [](uint16_t v) { return v < 256; }) && std::all_of(g, g + n, [](uint16_t v) { return v < 256; }) &&
-                       std::all_of(b, b + n, [](uint16_t v) { return v < 256; });
+    const auto byte = [](uint16_t v) { return v < 256; };
+    const bool eight = std::all_of(r, r + n, byte) && std::all_of(g, g + n, byte) && std::all_of(b, b + n, byte);
     const int shift = eight ? 0 : 8;
     for (size_t i = 0; i < n; ++i) s.colours[i] = Argb(255, r[i] >> shift, g[i] >> shift, b[i] >> shift);
   }
@@ -494,12 +496,12 @@ void ConvertRow(const TiffSamples& s, const TiffGrid& grid, const uint8_t* const
 }
 
 // Reads the picture with the conversion above, each strip or tile decoded once: strips row by
-// row (the planes of separate samples each through a handle of its own, so that each reads its
-// strips in order), tiles whole, into a band of rows or, by tile, into the rows' parts. Null, or
+// row (the planes of separate samples each through a handle of its own on the same bytes, so
+// that each reads its strips in order), tiles whole, into a band of rows or, by tile, into the rows' parts. Null, or
 // what went wrong.
 const char* ReadOwnTiff(TIFF* tif, TiffSource& src, const TiffSamples& s, const TiffGrid& grid, Rows& rows) {
   const uint32_t planes = s.separate ? s.samples : 1;
-  const uint8_t* rowOf[4 * 4];  // a row of each plane; more planes than this are read by the RGBA reader
+  const uint8_t* rowOf[kTiffMostPlanes];  // a row of each plane
   if (!grid.tiled) {
     std::vector<TiffSource> sources(planes, TiffSource{src.bytes});  // each opened from the start
     std::vector<TiffFile> files;
@@ -645,10 +647,11 @@ DecodedPicture DecodeTiff(const std::vector<uint8_t>& bytes, const ShownFn& show
   grid.flipV = o == ORIENTATION_BOTLEFT || o == ORIENTATION_LEFTBOT || o == ORIENTATION_BOTRIGHT || o == ORIENTATION_RIGHTBOT;
   grid.flipH = o == ORIENTATION_TOPRIGHT || o == ORIENTATION_RIGHTTOP || o == ORIENTATION_BOTRIGHT || o == ORIENTATION_RIGHTBOT;
   const bool alpha = image.alpha != 0;
-  // Tiles of separate planes are read here when their planes' tiles together fit in
-  // kTiffChunkBytes.
+  // The common layouts are converted here, but for more than kTiffMostPlanes separate planes
+  // and for tiles of separate planes that together take more than kTiffChunkBytes: the RGBA
+  // reader reads those in parts, as it reads the other layouts.
   TiffSamples samples;
-  const bool own = OwnSamples(tif.get(), image, samples) && (!samples.separate || samples.samples <= 16) &&
+  const bool own = OwnSamples(tif.get(), image, samples) && (!samples.separate || samples.samples <= kTiffMostPlanes) &&
                    (!grid.tiled || !samples.separate || chunk * samples.samples <= kTiffChunkBytes);
   Rows rows;
   if (!rows.Start(w, h, alpha, shown, grid.byTile)) {

@@ -122,9 +122,8 @@ BENCHMARK(BM_ExportLargeGif)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // A tiled TIFF of colour bands, checked as an opened deck checks it, then drawn: 16384 x 65520
 // RGB pixels in tiles of 16 x 65520 (0), 65520 x 16384 in tiles of 65520 x 16 (1), or 65520 x
-// 16384 grey pixels in tiles of 65520 x 1024 (2), each tile decoded once for each quarter of
-// its rows. Every tile holds the same compressed data, so that the file is small (5 to 19 MB)
-// for its billion pixels.
+// 16384 grey pixels in tiles of 65520 x 1024 (2). Every tile holds the same compressed data, so
+// that the file is small (5 to 19 MB) for its billion pixels.
 void BM_ExportLargeTiff(benchmark::State& state) {
   ppt_test::TiffLayout layout;
   layout.deflate = layout.sameTiles = true;

@@ -620,10 +620,11 @@ TEST(Pictures, TiffsInTilesOfEveryShapeAreRead) {
           const uint32_t a = want[0], got = at(static_cast<int>(x), static_cast<int>(y));
           const bool premultiply = a < 255 && c.tiff.alpha != 1;
           ASSERT_EQ(got >> 24, a) << x << "," << y;
-          for (int k = 0; k < 3; ++k)  // premultiplied by the alpha, rounded either way
-            ASSERT_NEAR((got >> (16 - 8 * k)) & 255, premultiply ? (want[1 + static_cast<size_t>(k)] * a + 127) / 255 : want[1 + static_cast<size_t>(k)],
-                        premultiply ? 1 : 0)
+          for (int k = 0; k < 3; ++k) {  // premultiplied by the alpha, rounded either way
+            const uint32_t colour = want[static_cast<size_t>(k) + 1];
+            ASSERT_NEAR((got >> (16 - 8 * k)) & 255, premultiply ? (colour * a + 127) / 255 : colour, premultiply ? 1 : 0)
                 << x << "," << y << " " << k;
+          }
         }
       continue;
     }
