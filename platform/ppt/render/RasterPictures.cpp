@@ -497,8 +497,8 @@ void ConvertRow(const TiffSamples& s, const TiffGrid& grid, const uint8_t* const
 
 // Reads the picture with the conversion above, each strip or tile decoded once: strips row by
 // row (the planes of separate samples each through a handle of its own on the same bytes, so
-// that each reads its strips in order), tiles whole, into a band of rows or, by tile, into the rows' parts. Null, or
-// what went wrong.
+// that each reads its strips in order), tiles whole, into a band of rows or, by tile, into the
+// rows' parts. Null, or what went wrong.
 const char* ReadOwnTiff(TIFF* tif, TiffSource& src, const TiffSamples& s, const TiffGrid& grid, Rows& rows) {
   const uint32_t planes = s.separate ? s.samples : 1;
   const uint8_t* rowOf[kTiffMostPlanes];  // a row of each plane
