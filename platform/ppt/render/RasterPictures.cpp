@@ -310,6 +310,8 @@ namespace {
 // The largest strip or tile decoded at once (a larger one is too large to read), and the most
 // of its pixels held at once.
 constexpr int64_t kTiffChunkBytes = int64_t{64} << 20;
+// The most planes of separate samples converted here.
+constexpr uint32_t kTiffMostPlanes = 16;
 
 struct TiffSource {
   const std::vector<uint8_t>* bytes;
@@ -344,93 +346,242 @@ int TiffMap(thandle_t h, tdata_t* base, toff_t* size) {
 void TiffUnmap(thandle_t, tdata_t, toff_t) {}
 int TiffQuiet(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
+// The ends of the notes of a picture that can't be read, after its size.
+constexpr const char* kTooLarge = ", too large to read";
+constexpr const char* kDamaged = " whose data is damaged or cut short";
+
 struct TiffCloser {
   void operator()(TIFF* t) const { TIFFClose(t); }
 };
+using TiffFile = std::unique_ptr<TIFF, TiffCloser>;
 
-}  // namespace
-
-DecodedPicture DecodeTiff(const std::vector<uint8_t>& bytes, const ShownFn& shown, std::string& problem) {
-  TiffSource src{&bytes};
+TiffFile OpenTiff(TiffSource& src) {
   TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
   TIFFOpenOptionsSetErrorHandlerExtR(options, TiffQuiet, nullptr);
   TIFFOpenOptionsSetWarningHandlerExtR(options, TiffQuiet, nullptr);
   TIFFOpenOptionsSetMaxSingleMemAlloc(options, kTiffChunkBytes * 2);
-  std::unique_ptr<TIFF, TiffCloser> tif(TIFFClientOpenExt("picture", "r", &src, TiffRead, TiffWrite, TiffSeek, TiffClose,
-                                                          TiffSize, TiffMap, TiffUnmap, options));
+  TiffFile tif(TIFFClientOpenExt("picture", "r", &src, TiffRead, TiffWrite, TiffSeek, TiffClose, TiffSize, TiffMap,
+                                 TiffUnmap, options));
   TIFFOpenOptionsFree(options);
-  if (!tif) {
-    problem = "its TIFF header can't be read";
-    return {};
+  return tif;
+}
+
+// How a TIFF's strips or tiles lie on the picture: strips of `band` rows as wide as the
+// picture, or tiles of tw x band pixels; read a row of tiles at once (a band), or each tile on
+// its own (`byTile`), its rows parts of the picture's rows, which then come in any order. The
+// file's rows and columns are stored flipped as its orientation asks.
+struct TiffGrid {
+  uint32_t w = 0, h = 0, tw = 0, band = 0;
+  bool tiled = false, byTile = false, flipV = false, flipH = false;
+  uint32_t Row(uint32_t fileRow) const { return flipV ? h - 1 - fileRow : fileRow; }
+  // Where a part of pw pixels of a file row from column x0 on lands on the picture's row.
+  uint32_t Left(uint32_t x0, uint32_t pw) const { return flipH ? w - x0 - pw : x0; }
+};
+
+// The samples of the layouts converted here: grey (min-is-black or min-is-white) or palette
+// colours of 1, 2, 4, 8 (or grey of 16) bits, RGB of 8 or 16 bits, with or without an alpha
+// sample (associated or not), the samples of a pixel side by side or in planes of their own.
+struct TiffSamples {
+  uint16_t bits = 8, samples = 1, photometric = PHOTOMETRIC_MINISBLACK;
+  uint16_t alpha = 0;  // EXTRASAMPLE_ASSOCALPHA, EXTRASAMPLE_UNASSALPHA, or 0 without alpha
+  bool separate = false;
+  std::array<uint32_t, 256> colours{};  // the opaque pixel of each grey level or palette entry up to 8 bits
+};
+
+// The layout of the picture's samples when it is one converted here. The others (YCbCr, JPEG
+// of the old kind, CMYK, CIE L*a*b*, other bit depths or sample formats, 16-bit palettes) are
+// left to libtiff's RGBA reader.
+bool OwnSamples(TIFF* tif, const TIFFRGBAImage& image, TiffSamples& s) {
+  uint16_t compression = 0, format = 0, planar = 0;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+  s.bits = image.bitspersample;
+  s.samples = image.samplesperpixel;
+  s.photometric = image.photometric;
+  s.alpha = image.alpha == EXTRASAMPLE_ASSOCALPHA || image.alpha == EXTRASAMPLE_UNASSALPHA ? static_cast<uint16_t>(image.alpha) : 0;
+  s.separate = planar == PLANARCONFIG_SEPARATE;
+  const bool grey = s.photometric == PHOTOMETRIC_MINISBLACK || s.photometric == PHOTOMETRIC_MINISWHITE;
+  const bool rgb = s.photometric == PHOTOMETRIC_RGB;
+  const bool small = s.bits == 1 || s.bits == 2 || s.bits == 4 || s.bits == 8;
+  if (compression == COMPRESSION_OJPEG || format != SAMPLEFORMAT_UINT) return false;
+  if (!(grey && (small || s.bits == 16)) && !(s.photometric == PHOTOMETRIC_PALETTE && small) &&
+      !(rgb && (s.bits == 8 || s.bits == 16)))
+    return false;
+  if (s.samples < (rgb ? 3 : 1) + (s.alpha ? 1 : 0)) return false;
+  if (grey && small) {
+    const uint32_t most = (1u << s.bits) - 1;
+    for (uint32_t v = 0; v <= most; ++v) {
+      const uint32_t level = s.photometric == PHOTOMETRIC_MINISWHITE ? 255 - v * 255 / most : v * 255 / most;
+      s.colours[v] = 0xFF000000u | level * 0x010101u;
+    }
+  } else if (!grey && !rgb) {
+    uint16_t *r = nullptr, *g = nullptr, *b = nullptr;
+    if (!TIFFGetField(tif, TIFFTAG_COLORMAP, &r, &g, &b)) return false;
+    const size_t n = size_t{1} << s.bits;
+    // A palette of 8-bit entries (none above 255) is taken as it is, as libtiff takes it.
+    const auto byte = [](uint16_t v) { return v < 256; };
+    const bool eight = std::all_of(r, r + n, byte) && std::all_of(g, g + n, byte) && std::all_of(b, b + n, byte);
+    const int shift = eight ? 0 : 8;
+    for (size_t i = 0; i < n; ++i) s.colours[i] = Argb(255, r[i] >> shift, g[i] >> shift, b[i] >> shift);
   }
-  uint32_t w = 0, h = 0;
-  TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &w);
-  TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &h);
-  if (problem = SizeProblem("a TIFF", w, h); !problem.empty()) return {};
-  const std::string tiff = "it is a TIFF of " + SizeText(w, h);
-  char why[1024] = "";
-  if (!TIFFRGBAImageOK(tif.get(), why)) {
-    problem = tiff + " in colours that can't be drawn";
-    return {};
-  }
-  // Strips of `band` rows as wide as the picture, or tiles of tw x band pixels.
-  uint32_t tw = w, band = 0;
-  const bool tiled = TIFFIsTiled(tif.get());
-  if (tiled) {
-    TIFFGetField(tif.get(), TIFFTAG_TILEWIDTH, &tw);
-    TIFFGetField(tif.get(), TIFFTAG_TILELENGTH, &band);
+  return true;
+}
+
+// Sample i of a row of samples of `Bits` bits (16-bit ones as libtiff gives them, in the
+// machine's order), and its 8-bit level.
+template <int Bits>
+uint32_t SampleOf(const uint8_t* row, size_t i) {
+  if constexpr (Bits == 8) {
+    return row[i];
+  } else if constexpr (Bits == 16) {
+    uint16_t v;
+    std::memcpy(&v, row + 2 * i, 2);
+    return v;
   } else {
-    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_ROWSPERSTRIP, &band);
+    const size_t bit = i * Bits;
+    return (row[bit / 8] >> (8 - Bits - bit % 8)) & ((1u << Bits) - 1);
   }
-  const int64_t chunk = tiled ? static_cast<int64_t>(TIFFTileSize64(tif.get())) : static_cast<int64_t>(TIFFStripSize64(tif.get()));
-  if (chunk <= 0 || chunk > kTiffChunkBytes) {
-    problem = tiff + (tiled ? " in tiles of " + SizeText(tw, band) + ", too large to read"
-                            : " in strips too large to read");
-    return {};
+}
+template <int Bits>
+uint32_t LevelOf(uint32_t v) {
+  if constexpr (Bits == 16) {
+    return (v * 255 + 32767) / 65535;
+  } else {
+    return v * (255 / ((1u << Bits) - 1));
   }
-  band = std::clamp<uint32_t>(band, 1, h);
-  // The picture is decoded in parts of at most kTiffChunkBytes of pixels, each strip or tile
-  // once: bands of whole rows (a strip of many rows in parts, decoded for each), a row of tiles
-  // at once when it fits, else each tile on its own (a large one in parts of its rows, decoded
-  // for each), its rows parts of the picture's rows, which then come in any order.
-  const bool byTile = tiled && int64_t{band} * w * 4 > kTiffChunkBytes;
-  const uint32_t partW = byTile ? std::min(tw, w) : w;
+}
+
+// Pixels 0 .. n - 1 of a row of the file (`planes` holds the row of each plane, or of the one
+// plane the samples share) to native ARGB, premultiplied, each `step` pixels on from `out`.
+template <int Bits>
+void ConvertSamples(const TiffSamples& s, const uint8_t* const* planes, uint32_t n, uint32_t* out, int step) {
+  const bool rgb = s.photometric == PHOTOMETRIC_RGB;
+  const uint32_t alphaAt = rgb ? 3 : 1;
+  auto sample = [&](uint32_t i, uint32_t k) {
+    return s.separate ? SampleOf<Bits>(planes[k], i) : SampleOf<Bits>(planes[0], size_t{i} * s.samples + k);
+  };
+  for (uint32_t i = 0; i < n; ++i, out += step) {
+    uint32_t p;
+    if (rgb) {
+      p = 0xFF000000u | (LevelOf<Bits>(sample(i, 0)) << 16) | (LevelOf<Bits>(sample(i, 1)) << 8) | LevelOf<Bits>(sample(i, 2));
+    } else if constexpr (Bits == 16) {
+      uint32_t level = LevelOf<Bits>(sample(i, 0));
+      if (s.photometric == PHOTOMETRIC_MINISWHITE) level = 255 - level;
+      p = 0xFF000000u | level * 0x010101u;
+    } else {
+      p = s.colours[sample(i, 0)];
+    }
+    if (s.alpha) {
+      const uint32_t a = LevelOf<Bits>(sample(i, alphaAt)), r = (p >> 16) & 255, g = (p >> 8) & 255, b = p & 255;
+      // Associated alpha: the colours come premultiplied, none above the alpha.
+      p = s.alpha == EXTRASAMPLE_UNASSALPHA ? Argb(a, r, g, b)
+                                            : (a << 24) | (std::min(r, a) << 16) | (std::min(g, a) << 8) | std::min(b, a);
+    }
+    *out = p;
+  }
+}
+
+// A row of the file, pw pixels, into `out` from the left, its columns flipped as the grid asks.
+void ConvertRow(const TiffSamples& s, const TiffGrid& grid, const uint8_t* const* planes, uint32_t pw, uint32_t* out) {
+  if (grid.flipH) out += pw - 1;
+  const int step = grid.flipH ? -1 : 1;
+  switch (s.bits) {
+    case 1: ConvertSamples<1>(s, planes, pw, out, step); break;
+    case 2: ConvertSamples<2>(s, planes, pw, out, step); break;
+    case 4: ConvertSamples<4>(s, planes, pw, out, step); break;
+    case 8: ConvertSamples<8>(s, planes, pw, out, step); break;
+    default: ConvertSamples<16>(s, planes, pw, out, step); break;
+  }
+}
+
+// Reads the picture with the conversion above, each strip or tile decoded once: strips row by
+// row (the planes of separate samples each through a handle of its own on the same bytes, so
+// that each reads its strips in order), tiles whole, into a band of rows or, by tile, into the
+// rows' parts. Null, or what went wrong.
+const char* ReadOwnTiff(TIFF* tif, TiffSource& src, const TiffSamples& s, const TiffGrid& grid, Rows& rows) {
+  const uint32_t planes = s.separate ? s.samples : 1;
+  const uint8_t* rowOf[kTiffMostPlanes];  // a row of each plane
+  if (!grid.tiled) {
+    std::vector<TiffSource> sources(planes, TiffSource{src.bytes});  // each opened from the start
+    std::vector<TiffFile> files;
+    std::vector<std::vector<uint8_t>> lines(planes);
+    for (uint32_t k = 0; k < planes; ++k) {
+      if (k > 0) files.push_back(OpenTiff(sources[k]));
+      if (k > 0 && !files.back()) return kDamaged;
+      if (!Allocate([&] { lines[k].resize(static_cast<size_t>(TIFFScanlineSize64(tif))); })) return kTooLarge;
+      rowOf[k] = lines[k].data();
+    }
+    for (uint32_t y = 0; y < grid.h; ++y) {
+      for (uint32_t k = 0; k < planes; ++k)
+        if (TIFFReadScanline(k == 0 ? tif : files[k - 1].get(), lines[k].data(), y, static_cast<uint16_t>(k)) < 0) return kDamaged;
+      ConvertRow(s, grid, rowOf, grid.w, rows.Row());
+      rows.Put(grid.Row(y));
+    }
+    return nullptr;
+  }
+  const auto tileBytes = static_cast<size_t>(TIFFTileSize64(tif)), tileRow = static_cast<size_t>(TIFFTileRowSize64(tif));
+  std::vector<uint8_t> tile;
+  std::vector<uint32_t> bandRows;
+  if (!Allocate([&] {
+        tile.resize(tileBytes * planes);
+        if (!grid.byTile) bandRows.resize(size_t{grid.band} * grid.w);
+      }))
+    return kTooLarge;
+  for (uint32_t y0 = 0; y0 < grid.h; y0 += grid.band) {
+    const uint32_t ph = std::min(grid.band, grid.h - y0);
+    for (uint32_t x0 = 0; x0 < grid.w; x0 += grid.tw) {
+      const uint32_t pw = std::min(grid.tw, grid.w - x0), left = grid.Left(x0, pw);
+      for (uint32_t k = 0; k < planes; ++k)
+        if (TIFFReadEncodedTile(tif, TIFFComputeTile(tif, x0, y0, 0, static_cast<uint16_t>(k)), tile.data() + k * tileBytes,
+                                static_cast<tmsize_t>(tileBytes)) < 0)
+          return kDamaged;
+      for (uint32_t i = 0; i < ph; ++i) {
+        for (uint32_t k = 0; k < planes; ++k) rowOf[k] = tile.data() + k * tileBytes + i * tileRow;
+        if (!grid.byTile) {
+          ConvertRow(s, grid, rowOf, pw, bandRows.data() + size_t{i} * grid.w + left);
+          continue;
+        }
+        ConvertRow(s, grid, rowOf, pw, rows.Row());
+        rows.Put(grid.Row(y0 + i), left, pw);
+      }
+    }
+    if (grid.byTile) continue;
+    for (uint32_t i = 0; i < ph; ++i) {
+      std::memcpy(rows.Row(), bandRows.data() + size_t{i} * grid.w, size_t{grid.w} * 4);
+      rows.Put(grid.Row(y0 + i));
+    }
+  }
+  return nullptr;
+}
+
+// Reads the picture through libtiff's RGBA reader, in parts of at most kTiffChunkBytes of
+// pixels: bands of whole rows (a strip of many rows in parts, decoded for each), or by tile (a
+// large one in parts of its rows, decoded for each). Null, or what went wrong.
+const char* ReadRgbaTiff(TIFFRGBAImage& image, const TiffGrid& grid, bool alpha, Rows& rows) {
+  const uint32_t w = grid.w, h = grid.h, band = grid.band;
+  const uint32_t partW = grid.byTile ? std::min(grid.tw, w) : w;
   // A part of a strip or tile starts on a multiple of 16 rows, where subsampled colours (YCbCr)
   // begin a block; a part holds at least 256 rows of the widest picture.
   const int64_t most = kTiffChunkBytes / (int64_t{partW} * 4);
   const auto partH = static_cast<uint32_t>(band <= most ? band : most / 16 * 16);
-  TIFFRGBAImage image;
-  if (!TIFFRGBAImageBegin(&image, tif.get(), 1, why)) {
-    problem = tiff + " in colours that can't be drawn";
-    return {};
-  }
+  std::vector<uint32_t> pixels;
+  if (!Allocate([&] { pixels.resize(size_t{partH} * partW); })) return kTooLarge;
   // A part of the file's rows and columns comes flipped in itself as its orientation asks:
   // where it is on the picture.
   image.req_orientation = ORIENTATION_TOPLEFT;
-  const uint16_t o = image.orientation;
-  const bool flipV = o == ORIENTATION_BOTLEFT || o == ORIENTATION_LEFTBOT || o == ORIENTATION_BOTRIGHT || o == ORIENTATION_RIGHTBOT;
-  const bool flipH = o == ORIENTATION_TOPRIGHT || o == ORIENTATION_RIGHTTOP || o == ORIENTATION_BOTRIGHT || o == ORIENTATION_RIGHTBOT;
-  const bool alpha = image.alpha != 0;
-  Rows rows;
-  std::vector<uint32_t> pixels;
-  bool ok = rows.Start(w, h, alpha, shown, byTile) && Allocate([&] { pixels.resize(size_t{partH} * partW); });
-  if (!ok) problem = tiff + ", too large to read";
-  for (uint32_t y0 = 0; ok && y0 < h; y0 += band)
-    for (uint32_t x0 = 0; ok && x0 < w; x0 += byTile ? tw : w)
-      for (uint32_t y = y0; ok && y < std::min(h, y0 + band); y += partH) {
+  for (uint32_t y0 = 0; y0 < h; y0 += band)
+    for (uint32_t x0 = 0; x0 < w; x0 += grid.byTile ? grid.tw : w)
+      for (uint32_t y = y0; y < std::min(h, y0 + band); y += partH) {
         const uint32_t pw = std::min(partW, w - x0), ph = std::min({partH, h - y, y0 + band - y});
         image.row_offset = static_cast<int>(y);
         image.col_offset = static_cast<int>(x0);
-        if (!TIFFRGBAImageGet(&image, pixels.data(), pw, ph)) {
-          problem = tiff + " whose data is damaged or cut short";
-          ok = false;
-          break;
-        }
-        const uint32_t top = flipV ? h - y - ph : y, left = flipH ? w - x0 - pw : x0;
+        if (!TIFFRGBAImageGet(&image, pixels.data(), pw, ph)) return kDamaged;
+        const uint32_t top = grid.flipV ? h - y - ph : y, left = grid.Left(x0, pw);
         // Premultiplied A, B, G, R bytes from the low one up, to native ARGB; whole rows from
         // the top down, or from the bottom up when the picture's rows are stored so.
         for (uint32_t k = 0; k < ph; ++k) {
-          const uint32_t i = flipV && !byTile ? ph - 1 - k : k;
+          const uint32_t i = grid.flipV && !grid.byTile ? ph - 1 - k : k;
           const uint32_t* in = pixels.data() + size_t{i} * pw;
           uint32_t* out = rows.Row();
           for (uint32_t x = 0; x < pw; ++x) {
@@ -441,8 +592,77 @@ DecodedPicture DecodeTiff(const std::vector<uint8_t>& bytes, const ShownFn& show
           rows.Put(top + i, left, pw);
         }
       }
-  TIFFRGBAImageEnd(&image);
-  if (!ok) return {};
+  return nullptr;
+}
+
+struct RgbaImageEnd {
+  void operator()(TIFFRGBAImage* image) const { TIFFRGBAImageEnd(image); }
+};
+
+}  // namespace
+
+DecodedPicture DecodeTiff(const std::vector<uint8_t>& bytes, const ShownFn& shown, std::string& problem) {
+  TiffSource src{&bytes};
+  TiffFile tif = OpenTiff(src);
+  if (!tif) {
+    problem = "its TIFF header can't be read";
+    return {};
+  }
+  TiffGrid grid;
+  uint32_t& w = grid.w;
+  uint32_t& h = grid.h;
+  TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &w);
+  TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &h);
+  if (problem = SizeProblem("a TIFF", w, h); !problem.empty()) return {};
+  const std::string tiff = "it is a TIFF of " + SizeText(w, h);
+  char why[1024] = "";
+  if (!TIFFRGBAImageOK(tif.get(), why)) {
+    problem = tiff + " in colours that can't be drawn";
+    return {};
+  }
+  grid.tw = w;
+  grid.tiled = TIFFIsTiled(tif.get());
+  if (grid.tiled) {
+    TIFFGetField(tif.get(), TIFFTAG_TILEWIDTH, &grid.tw);
+    TIFFGetField(tif.get(), TIFFTAG_TILELENGTH, &grid.band);
+  } else {
+    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_ROWSPERSTRIP, &grid.band);
+  }
+  const int64_t chunk = grid.tiled ? static_cast<int64_t>(TIFFTileSize64(tif.get())) : static_cast<int64_t>(TIFFStripSize64(tif.get()));
+  if (chunk <= 0 || chunk > kTiffChunkBytes) {
+    problem = tiff + (grid.tiled ? " in tiles of " + SizeText(grid.tw, grid.band) + ", too large to read"
+                                 : " in strips too large to read");
+    return {};
+  }
+  grid.band = std::clamp<uint32_t>(grid.band, 1, h);
+  // A row of tiles at once when its pixels fit in kTiffChunkBytes, else each tile on its own.
+  grid.byTile = grid.tiled && int64_t{grid.band} * w * 4 > kTiffChunkBytes;
+  TIFFRGBAImage image;
+  if (!TIFFRGBAImageBegin(&image, tif.get(), 1, why)) {
+    problem = tiff + " in colours that can't be drawn";
+    return {};
+  }
+  const std::unique_ptr<TIFFRGBAImage, RgbaImageEnd> end(&image);
+  const uint16_t o = image.orientation;
+  grid.flipV = o == ORIENTATION_BOTLEFT || o == ORIENTATION_LEFTBOT || o == ORIENTATION_BOTRIGHT || o == ORIENTATION_RIGHTBOT;
+  grid.flipH = o == ORIENTATION_TOPRIGHT || o == ORIENTATION_RIGHTTOP || o == ORIENTATION_BOTRIGHT || o == ORIENTATION_RIGHTBOT;
+  const bool alpha = image.alpha != 0;
+  // The common layouts are converted here, but for more than kTiffMostPlanes separate planes
+  // and for tiles of separate planes that together take more than kTiffChunkBytes: the RGBA
+  // reader reads those in parts, as it reads the other layouts.
+  TiffSamples samples;
+  const bool own = OwnSamples(tif.get(), image, samples) && (!samples.separate || samples.samples <= kTiffMostPlanes) &&
+                   (!grid.tiled || !samples.separate || chunk * samples.samples <= kTiffChunkBytes);
+  Rows rows;
+  if (!rows.Start(w, h, alpha, shown, grid.byTile)) {
+    problem = tiff + kTooLarge;
+    return {};
+  }
+  const char* wrong = own ? ReadOwnTiff(tif.get(), src, samples, grid, rows) : ReadRgbaTiff(image, grid, alpha, rows);
+  if (wrong) {
+    problem = tiff + wrong;
+    return {};
+  }
   return rows.Finish();
 }
 

@@ -153,20 +153,25 @@ std::vector<uint8_t> MakeTiff(const TiffLayout& layout, const std::function<void
   TIFF* tif = TIFFClientOpen("made", "w", &file, TiffFileRead, TiffFileWrite, TiffFileSeek, TiffFileClose, TiffFileSize,
                              TiffFileMap, TiffFileUnmap);
   if (!tif) throw std::runtime_error("the TIFF can't be made");
-  const uint32_t w = layout.width, h = layout.height, spp = layout.samples;
+  const uint32_t w = layout.width, h = layout.height, spp = layout.samples, bits = layout.bits;
   const bool tiled = layout.tileWidth > 0;
   const uint32_t tw = tiled ? layout.tileWidth : w, th = layout.tileHeight;
+  const int photometric = layout.photometric >= 0 ? layout.photometric : spp >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
   TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
   TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
-  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bits);
   TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, spp);
-  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, spp >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
-  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, photometric);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, layout.separate ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
   TIFFSetField(tif, TIFFTAG_ORIENTATION, layout.orientation);
   TIFFSetField(tif, TIFFTAG_COMPRESSION, layout.deflate ? COMPRESSION_ADOBE_DEFLATE : COMPRESSION_NONE);
-  if (spp == 4) {
-    const uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
+  if (spp == 2 || spp == 4) {
+    const uint16_t extra[] = {layout.alpha};
     TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, extra);
+  }
+  if (!layout.colormap.empty()) {
+    const size_t n = layout.colormap.size() / 3;
+    TIFFSetField(tif, TIFFTAG_COLORMAP, layout.colormap.data(), layout.colormap.data() + n, layout.colormap.data() + 2 * n);
   }
   if (tiled) {
     TIFFSetField(tif, TIFFTAG_TILEWIDTH, tw);
@@ -174,37 +179,61 @@ std::vector<uint8_t> MakeTiff(const TiffLayout& layout, const std::function<void
   } else {
     TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, th);
   }
-  // Each tile (a strip is a tile as wide as the picture, the last one no taller than the
-  // picture), stored as the layout asks.
-  std::vector<uint8_t> data, first;
+  // Each plane's tiles (a strip is a tile as wide as the picture, the last one no taller than
+  // the picture), stored as the layout asks: its rows a whole number of bytes, samples of fewer
+  // than 8 bits packed from the high bit down.
+  const uint32_t planes = layout.separate ? spp : 1, perPlane = spp / planes;
+  const size_t rowBytes = (size_t{tw} * perPlane * bits + 7) / 8;
+  std::vector<uint8_t> data, first, px(size_t{spp} * 2);
   uint32_t index = 0;
-  for (uint32_t y0 = 0; y0 < h; y0 += th)
-    for (uint32_t x0 = 0; x0 < w; x0 += tw, ++index) {
-      if (layout.sameTiles && index > 0) {
-        data = first;
-      } else {
-        const uint32_t rows = tiled ? th : std::min(th, h - y0);
-        data.assign(size_t{tw} * rows * spp, 0);
-        for (uint32_t y = y0; y < y0 + rows && y < h; ++y)
-          for (uint32_t x = x0; x < x0 + tw && x < w; ++x) pixel(x, y, &data[((size_t{y - y0}) * tw + (x - x0)) * spp]);
-        if (layout.deflate) {
-          std::vector<uint8_t> packed(compressBound(static_cast<uLong>(data.size())));
-          uLongf size = static_cast<uLongf>(packed.size());
-          compress2(packed.data(), &size, data.data(), static_cast<uLong>(data.size()), layout.sameTiles ? 9 : 1);
-          packed.resize(size);
-          data = std::move(packed);
+  for (uint32_t plane = 0; plane < planes; ++plane)
+    for (uint32_t y0 = 0; y0 < h; y0 += th)
+      for (uint32_t x0 = 0; x0 < w; x0 += tw, ++index) {
+        if (layout.sameTiles && index > 0) {
+          data = first;
+        } else {
+          const uint32_t rows = tiled ? th : std::min(th, h - y0);
+          data.assign(rowBytes * rows, 0);
+          for (uint32_t y = y0; y < y0 + rows && y < h; ++y)
+            for (uint32_t x = x0; x < x0 + tw && x < w; ++x) {
+              pixel(x, y, px.data());
+              for (uint32_t k = 0; k < perPlane; ++k) {
+                const uint32_t from = plane * perPlane + k;
+                const size_t at = size_t{x - x0} * perPlane + k;
+                uint8_t* row = &data[size_t{y - y0} * rowBytes];
+                if (bits == 16) std::memcpy(row + 2 * at, &px[2 * from], 2);
+                else if (bits == 8) row[at] = px[from];
+                else row[at * bits / 8] |= static_cast<uint8_t>(px[from] << (8 - bits - at * bits % 8));
+              }
+            }
+          if (layout.deflate) {
+            std::vector<uint8_t> packed(compressBound(static_cast<uLong>(data.size())));
+            uLongf size = static_cast<uLongf>(packed.size());
+            compress2(packed.data(), &size, data.data(), static_cast<uLong>(data.size()), layout.sameTiles ? 9 : 1);
+            packed.resize(size);
+            data = std::move(packed);
+          }
+          if (layout.sameTiles) first = data;
         }
-        if (layout.sameTiles) first = data;
+        if (change) change(index, data);
+        const tsize_t n = static_cast<tsize_t>(data.size());
+        if ((tiled ? TIFFWriteRawTile(tif, index, data.data(), n) : TIFFWriteRawStrip(tif, index, data.data(), n)) < 0) {
+          TIFFClose(tif);
+          throw std::runtime_error("the TIFF can't be made");
+        }
       }
-      if (change) change(index, data);
-      const tsize_t n = static_cast<tsize_t>(data.size());
-      if ((tiled ? TIFFWriteRawTile(tif, index, data.data(), n) : TIFFWriteRawStrip(tif, index, data.data(), n)) < 0) {
-        TIFFClose(tif);
-        throw std::runtime_error("the TIFF can't be made");
-      }
-    }
   TIFFClose(tif);
   return file.bytes;
+}
+
+std::vector<uint8_t> MakeLargeGreyTiff(uint32_t w, uint32_t h, uint32_t tileWidth, uint32_t tileHeight) {
+  TiffLayout layout;
+  layout.width = w, layout.height = h, layout.tileWidth = tileWidth, layout.tileHeight = tileHeight;
+  layout.samples = 1;
+  layout.deflate = layout.sameTiles = true;
+  return MakeTiff(layout, [](uint32_t x, uint32_t y, uint8_t* samples) {
+    samples[0] = static_cast<uint8_t>((x % 256) / 2 + (y % 1024) / 8);
+  });
 }
 
 std::vector<uint8_t> MakeEmf(int32_t w, int32_t h, const std::vector<std::vector<uint32_t>>& records) {

@@ -26,21 +26,33 @@ std::vector<uint8_t> MakeGif(uint16_t w, uint16_t h, const std::function<void(ui
 std::vector<uint8_t> MakeJpeg(uint32_t w, uint32_t h, const std::function<void(uint32_t y, uint8_t* rgb)>& row,
                               bool progressive = false);
 
-// How a TIFF made by MakeTiff lays out its pixels: 8 bits a sample (1 grey, 3 RGB, or 4 RGB and
-// alpha), in tiles of tileWidth x tileHeight pixels, or in strips of tileHeight rows when
-// tileWidth is 0; stored from the top left (orientation 1), the bottom right (3) or the bottom
-// left (4).
+// How a TIFF made by MakeTiff lays out its pixels: `bits` a sample (1 grey, 2 grey and alpha, 3
+// RGB, or 4 RGB and alpha, unless `photometric` says otherwise), in tiles of tileWidth x
+// tileHeight pixels, or in strips of tileHeight rows when tileWidth is 0; stored from the top
+// left (orientation 1), the bottom right (3) or the bottom left (4).
 struct TiffLayout {
   uint32_t width = 0, height = 0, tileWidth = 0, tileHeight = 0;
   uint16_t samples = 3, orientation = 1;
   bool deflate = false;    // the data compressed, else stored as it is
   bool sameTiles = false;  // every tile (or strip) holds the first one's data: a small file of a large picture
+  uint16_t bits = 8;       // 1, 2, 4, 8 or 16
+  int photometric = -1;    // the photometric interpretation's number; -1: RGB with 3 or 4 samples, else min-is-black
+  bool separate = false;   // each sample in planes of its own (a tile or strip for each)
+  uint16_t alpha = 2;      // the kind of the extra sample of 2 or 4 samples: 1 associated alpha, 2 unassociated
+  std::vector<uint16_t> colormap = {};  // a palette picture's red entries, then its green ones, then its blue ones
 };
 
-// A TIFF: `pixel(x, y, samples)` gives pixel (x, y) as stored (row y of the file); `change(i,
-// data)` may change the stored bytes of tile or strip i (damage them, cut them short).
+// A TIFF: `pixel(x, y, samples)` gives pixel (x, y) as stored (row y of the file), a byte a
+// sample up to 8 bits (the sample's value), two bytes (in the machine's order) a 16-bit one;
+// `change(i, data)` may change the stored bytes of tile or strip i (damage them, cut them short).
 std::vector<uint8_t> MakeTiff(const TiffLayout& layout, const std::function<void(uint32_t x, uint32_t y, uint8_t* samples)>& pixel,
                               const std::function<void(uint32_t index, std::vector<uint8_t>& data)>& change = {});
+
+// A grey TIFF of w x h pixels, deflate-compressed, in tiles of tileWidth x tileHeight pixels (in
+// strips of tileHeight rows when tileWidth is 0), every tile holding the first one's data, so that
+// the file is small. Its pixels repeat every 256 columns and 1024 rows: tiles or strips whose
+// sides are multiples of those hold the same picture.
+std::vector<uint8_t> MakeLargeGreyTiff(uint32_t w, uint32_t h, uint32_t tileWidth, uint32_t tileHeight);
 
 // An EMF of w x h pixels, a logical unit a pixel (its frame at 96 pixels an inch): each record
 // is its type, then its parameters as 32-bit values; the header and the end record go around them.

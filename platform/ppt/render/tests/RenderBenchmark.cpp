@@ -122,9 +122,8 @@ BENCHMARK(BM_ExportLargeGif)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // A tiled TIFF of colour bands, checked as an opened deck checks it, then drawn: 16384 x 65520
 // RGB pixels in tiles of 16 x 65520 (0), 65520 x 16384 in tiles of 65520 x 16 (1), or 65520 x
-// 16384 grey pixels in tiles of 65520 x 1024 (2), each tile decoded once for each quarter of
-// its rows. Every tile holds the same compressed data, so that the file is small (5 to 19 MB)
-// for its billion pixels.
+// 16384 grey pixels in tiles of 65520 x 1024 (2). Every tile holds the same compressed data, so
+// that the file is small (5 to 19 MB) for its billion pixels.
 void BM_ExportLargeTiff(benchmark::State& state) {
   ppt_test::TiffLayout layout;
   layout.deflate = layout.sameTiles = true;
@@ -140,6 +139,17 @@ void BM_ExportLargeTiff(benchmark::State& state) {
   ExportShowing(state, tiff, true);
 }
 BENCHMARK(BM_ExportLargeTiff)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// A large grey TIFF, checked as an opened deck checks it, then drawn: 65535 x 16384 pixels in 16
+// strips of 1024 rows (0) or the same picture in tiles of 256 x 1024 (1), 32768 x 32768 pixels in
+// tiles of 4096 x 4096 (2) or 8192 x 8192 (3). About 1 MB each.
+void BM_ExportLargeGreyTiff(benchmark::State& state) {
+  static const uint32_t layouts[][4] = {{65535, 16384, 0, 1024}, {65535, 16384, 256, 1024}, {32768, 32768, 4096, 4096},
+                                        {32768, 32768, 8192, 8192}};
+  const uint32_t* l = layouts[state.range(0)];
+  ExportShowing(state, ppt_test::MakeLargeGreyTiff(l[0], l[1], l[2], l[3]), true);
+}
+BENCHMARK(BM_ExportLargeGreyTiff)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 // Layout of 10 000 characters in one text frame, made again after each change of its text.
 void BM_Layout10000(benchmark::State& state) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <locale.h>
 #include <png.h>
+#include <tiffio.h>
 
 #include <algorithm>
 #include <array>
@@ -530,16 +531,62 @@ TEST(Pictures, BmpsOfEveryLayoutAreRead) {
   }
 }
 
-// TIFFs in tiles of every shape are read, each tile once, whatever their shape: a small one pixel
-// for pixel, its rows stored from the top or the bottom (and its columns from the right); a
-// large one reduced, its top left quarter in its place, though a row of its tiles is too large
-// to hold (tall tiles, a wide tile read in parts). A tile whose data is damaged or cut short,
-// or one too large to decode, is noted.
+// TIFFs in tiles or strips of every shape and in the common layouts of their samples are read,
+// each tile once, whatever their shape: a small one pixel for pixel (grey, palette, RGB, alpha,
+// 1 to 16 bits, planes side by side or separate), its rows stored from the top or the bottom (and
+// its columns from the right); a large one reduced, its top left quarter in its place, though a
+// row of its tiles is too large to hold (tall tiles, a wide tile read in parts). A tile or strip
+// whose data is damaged or cut short, or one too large to decode, is noted.
 TEST(Pictures, TiffsInTilesOfEveryShapeAreRead) {
   // A small picture's pixels: a different colour at each spot (alpha too, with 4 samples).
   auto small = [](uint32_t x, uint32_t y, uint8_t* px) {
     px[0] = static_cast<uint8_t>(x * 37 + y * 11), px[1] = static_cast<uint8_t>(x * 5 + y * 29);
     px[2] = static_cast<uint8_t>((x ^ y) * 9), px[3] = static_cast<uint8_t>(128 + x + y);
+  };
+  // The palette of a picture of `bits` a pixel: entry i red i x 255 / the last entry, green the
+  // opposite, blue 97 i, in 16-bit entries.
+  auto palette = [](uint16_t bits) {
+    const uint32_t n = 1u << bits;
+    std::vector<uint16_t> map(3 * n);
+    for (uint32_t i = 0; i < n; ++i) {
+      const uint32_t r = i * 255 / (n - 1);
+      map[i] = static_cast<uint16_t>(r * 257), map[n + i] = static_cast<uint16_t>((255 - r) * 257);
+      map[2 * n + i] = static_cast<uint16_t>(i * 97 % 256 * 257);
+    }
+    return map;
+  };
+  // A small picture's pixel `px` as a layout stores it in `out`: grey levels and palette entries
+  // from its first channel, RGB from the first three, the alpha from the fourth; samples of
+  // fewer than 8 bits keep the top bits, 16-bit ones get a low byte that rounds away; min-is-white
+  // stores grey the other way up, associated alpha the colours premultiplied. It gives the pixel
+  // it comes back as: alpha, red, green, blue, the colours not yet premultiplied when the alpha
+  // is not associated.
+  auto store = [&](const ppt_test::TiffLayout& t, const uint8_t* px, uint8_t* out) {
+    const bool rgb = t.photometric == PHOTOMETRIC_RGB || (t.photometric < 0 && t.samples >= 3);
+    const uint32_t channels = rgb ? 3 : 1, most = t.bits == 16 ? 65535 : (1u << t.bits) - 1;
+    const uint32_t a = t.samples > channels ? px[3] : 255;
+    auto put = [&](uint32_t k, uint32_t v) {
+      if (t.bits != 16) return void(out[k] = static_cast<uint8_t>(v));
+      const auto v16 = static_cast<uint16_t>(v);
+      std::memcpy(out + 2 * k, &v16, 2);
+    };
+    auto sample = [&](uint32_t level) {
+      return t.bits == 16 ? level * 257 + 100 - (level < 128 ? 0 : 200) : level >> (8 - t.bits);
+    };
+    std::array<uint32_t, 4> want{a, 0, 0, 0};
+    for (uint32_t k = 0; k < channels; ++k) {
+      const uint32_t c = a < 255 && t.alpha == 1 ? (px[k] * a + 127) / 255 : px[k], v = sample(c);
+      put(k, t.photometric == PHOTOMETRIC_MINISWHITE ? most - v : v);
+      want[1 + k] = t.bits == 16 ? c : v * 255 / most;
+    }
+    if (t.photometric == PHOTOMETRIC_PALETTE) {
+      const uint32_t v = sample(px[0]);
+      for (int k = 0; k < 3; ++k) want[1 + static_cast<size_t>(k)] = t.colormap[static_cast<size_t>(k) * (most + 1) + v] >> 8;
+    } else if (!rgb) {
+      want[2] = want[3] = want[1];
+    }
+    if (a < 255 || t.samples > channels) put(channels, sample(a));
+    return want;
   };
   // A large one's: grey 200 in its top left quarter, 40 elsewhere.
   auto large = [](uint32_t x, uint32_t y, uint32_t w, uint32_t h) -> uint8_t { return x < w / 2 && y < h / 2 ? 200 : 40; };
@@ -553,9 +600,10 @@ TEST(Pictures, TiffsInTilesOfEveryShapeAreRead) {
       if (i == tile) data.resize(data.size() / 2);
     };
   };
+  using Layout = ppt_test::TiffLayout;
   struct Case {
     const char* layout;
-    ppt_test::TiffLayout tiff;  // width, height, tile width (0: strips), tile height, samples, orientation, deflate
+    Layout tiff;  // width, height, tile width (0: strips), tile height, samples, orientation, deflate...
     std::function<void(uint32_t, std::vector<uint8_t>&)> change = {};
     std::string note = "";  // empty when it is drawn
   } cases[] = {
@@ -566,11 +614,31 @@ TEST(Pictures, TiffsInTilesOfEveryShapeAreRead) {
       {"square tiles stored from the bottom", {40, 24, 16, 16, 3, 4}},
       {"square tiles stored from the bottom right", {40, 24, 16, 16, 4, 3}},
       {"strips of 5 rows stored from the bottom", {40, 24, 0, 5, 3, 4}},
+      {"16-bit RGB in strips of 3 rows", {.width = 13, .height = 7, .tileHeight = 3, .bits = 16}},
+      {"16-bit grey and alpha in tiles", {.width = 40, .height = 24, .tileWidth = 16, .tileHeight = 16, .samples = 2, .bits = 16}},
+      {"8-bit grey and alpha in strips", {.width = 40, .height = 24, .tileHeight = 7, .samples = 2, .deflate = true}},
+      {"16-bit grey, min-is-white, from the bottom right",
+       {.width = 13, .height = 7, .tileHeight = 2, .samples = 1, .orientation = 3, .bits = 16, .photometric = PHOTOMETRIC_MINISWHITE}},
+      {"1-bit grey, min-is-white", {.width = 13, .height = 9, .tileHeight = 5, .samples = 1, .bits = 1, .photometric = PHOTOMETRIC_MINISWHITE}},
+      {"2-bit grey stored from the bottom right", {.width = 13, .height = 9, .tileHeight = 4, .samples = 1, .orientation = 3, .bits = 2}},
+      {"4-bit palette in tiles",
+       {.width = 40, .height = 24, .tileWidth = 16, .tileHeight = 16, .samples = 1, .bits = 4, .photometric = PHOTOMETRIC_PALETTE,
+        .colormap = palette(4)}},
+      {"8-bit palette in strips",
+       {.width = 40, .height = 24, .tileHeight = 7, .samples = 1, .deflate = true, .photometric = PHOTOMETRIC_PALETTE, .colormap = palette(8)}},
+      {"RGB in separate planes, in strips", {.width = 40, .height = 24, .tileHeight = 5, .deflate = true, .separate = true}},
+      {"RGB and associated alpha in separate planes, in tiles",
+       {.width = 40, .height = 24, .tileWidth = 16, .tileHeight = 16, .samples = 4, .separate = true, .alpha = 1}},
+      {"16-bit RGB and associated alpha", {.width = 13, .height = 7, .tileHeight = 4, .samples = 4, .bits = 16, .alpha = 1}},
       {"tall tiles, 4096 x 8192", {4096, 8192, 16, 8192, 1, 1, true}},
       {"tall tiles stored from the bottom right, 4096 x 8192", {4096, 8192, 32, 8192, 1, 3, true}},
       {"one wide tile read in parts, 8192 x 4096", {8192, 4096, 8192, 4096, 1, 1, true}},
+      {"strips of 1000 rows stored from the bottom, 4096 x 8192", {4096, 8192, 0, 1000, 1, 4, true}},
       {"a tile damaged", {40, 24, 16, 16, 3, 1, true}, damage(4), "it is a TIFF of 40 x 24 pixels whose data is damaged or cut short"},
       {"a tile cut short", {40, 24, 16, 16, 3, 1}, cut(5), "it is a TIFF of 40 x 24 pixels whose data is damaged or cut short"},
+      {"a strip damaged", {40, 24, 0, 5, 3, 1, true}, damage(3), "it is a TIFF of 40 x 24 pixels whose data is damaged or cut short"},
+      {"a plane's strip cut short", {.width = 40, .height = 24, .tileHeight = 5, .separate = true}, cut(12),
+       "it is a TIFF of 40 x 24 pixels whose data is damaged or cut short"},
       {"a tall tile cut short", {4096, 8192, 16, 8192, 1, 1}, cut(200),
        "it is a TIFF of 4096 x 8192 pixels whose data is damaged or cut short"},
       {"a tile too large to decode", {64, 64, 8192, 8208, 1, 1}, [](uint32_t, std::vector<uint8_t>& data) { data.resize(1); },
@@ -585,8 +653,9 @@ TEST(Pictures, TiffsInTilesOfEveryShapeAreRead) {
       if (flipH) x = w - 1 - x;
       if (flipV) y = h - 1 - y;
       uint8_t v[4] = {large(x, y, w, h)};
-      if (whole) small(x, y, v);
-      std::memcpy(px, v, c.tiff.samples);
+      if (!whole) return std::memcpy(px, v, c.tiff.samples), void();
+      small(x, y, v);
+      store(c.tiff, v, px);
     }, c.change));
     EXPECT_EQ(render::PictureProblem(bytes), c.note);
     render::DecodedPicture pic = render::DecodePicture(bytes);
@@ -604,13 +673,17 @@ TEST(Pictures, TiffsInTilesOfEveryShapeAreRead) {
       ASSERT_EQ(sw, static_cast<int>(w));
       for (uint32_t y = 0; y < h; ++y)
         for (uint32_t x = 0; x < w; ++x) {
-          uint8_t px[4];
+          uint8_t px[4], samples[8];
           small(x, y, px);
-          const uint32_t a = c.tiff.samples == 4 ? px[3] : 255;
-          const uint32_t got = at(static_cast<int>(x), static_cast<int>(y));
+          const std::array<uint32_t, 4> want = store(c.tiff, px, samples);
+          const uint32_t a = want[0], got = at(static_cast<int>(x), static_cast<int>(y));
+          const bool premultiply = a < 255 && c.tiff.alpha != 1;
           ASSERT_EQ(got >> 24, a) << x << "," << y;
-          for (int k = 0; k < 3; ++k)  // premultiplied by the alpha, rounded either way
-            ASSERT_NEAR((got >> (16 - 8 * k)) & 255, (px[k] * a + 127) / 255, a == 255 ? 0 : 1) << x << "," << y << " " << k;
+          for (int k = 0; k < 3; ++k) {  // premultiplied by the alpha, rounded either way
+            const uint32_t colour = want[static_cast<size_t>(k) + 1];
+            ASSERT_NEAR((got >> (16 - 8 * k)) & 255, premultiply ? (colour * a + 127) / 255 : colour, premultiply ? 1 : 0)
+                << x << "," << y << " " << k;
+          }
         }
       continue;
     }
