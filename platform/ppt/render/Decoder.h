@@ -8,8 +8,11 @@
 //
 // The exchange, over a stream socket that is the decoder's descriptor 3 (its standard input,
 // output and error are nothing: the libraries print there):
-//   caller -> decoder  Request, with the picture's bytes in a memory file (SCM_RIGHTS)
-//   decoder -> caller  any number of Ask: the picture's own size, to be told the size shown
+//   caller -> decoder  Request, with the picture's bytes in a memory file (SCM_RIGHTS), and
+//                      the size it is shown at when the caller can tell it without knowing
+//                      the picture's own size
+//   decoder -> caller  any number of Ask: the picture's own size, once its header is read;
+//                      unless the request told the size shown, to be told it:
 //   caller -> decoder  Answer to each: the size the picture is shown at (the ShownFn's answer)
 //   decoder -> caller  Result: the picture's own size and the size it was read at, whether it
 //                      has transparency, a note's text when it can't be read; then, when it
@@ -29,9 +32,15 @@ namespace ppt::render::decoder {
 
 enum class Kind : int32_t { kJxr = 1, kSvg, kEmf, kWmf };
 
+// How the decoder learns the size a picture is shown at: it asks, or it is shown at the size
+// given, or at its own size within the size given. Each ask takes the caller and the decoder a
+// turn each, so the caller tells the size when it can.
+enum class Shown : int32_t { kAsk = 0, kAt, kWithin };
+
 struct Request {
   Kind kind = Kind::kJxr;
-  int32_t reserved = 0;
+  Shown shown = Shown::kAsk;
+  int64_t width = 0, height = 0;  // with kAt and kWithin
 };
 
 enum class Message : int32_t { kAsk = 1, kResult };

@@ -144,11 +144,15 @@ bool Serve(const decoder::Request& request, int picture) {
   close(picture);
   LimitCpu(decoder::kOpeningCpuSeconds);
   bool gone = false;
-  // Each size the reader asks for is the caller's to tell; its processor time follows from it.
+  // Each size the reader asks for is the caller's to tell, or told already; its processor time
+  // follows from it.
   const ShownFn shown = [&](int32_t w, int32_t h) {
+    decoder::Answer answer{request.width, request.height};
+    if (request.shown == decoder::Shown::kWithin)
+      answer = {std::min<int64_t>(w, request.width), std::min<int64_t>(h, request.height)};
     const decoder::Ask ask{decoder::Message::kAsk, w, h};
-    decoder::Answer answer;
-    if (gone || !Send(&ask, sizeof ask) || !Receive(&answer, sizeof answer)) {
+    if (gone || !Send(&ask, sizeof ask) ||
+        (request.shown == decoder::Shown::kAsk && !Receive(&answer, sizeof answer))) {
       gone = true;
       answer = {1, 1};
     }
@@ -186,11 +190,9 @@ bool Serve(const decoder::Request& request, int picture) {
   result.noteLength = static_cast<int32_t>(problem.size());
   if (!Send(&result, sizeof result) || !Send(problem.data(), problem.size())) return false;
   if (s) {
-    const uint8_t* data = cairo_image_surface_get_data(s);
+    // The rows of 32-bit pixels lie one after the other.
     const size_t rowBytes = static_cast<size_t>(result.readWidth) * 4;
-    const auto stride = static_cast<size_t>(cairo_image_surface_get_stride(s));
-    for (int32_t y = 0; y < result.readHeight; ++y)
-      if (!Send(data + static_cast<size_t>(y) * stride, rowBytes)) return false;
+    if (!Send(cairo_image_surface_get_data(s), rowBytes * static_cast<size_t>(result.readHeight))) return false;
   }
   return result.ending == 0;
 }

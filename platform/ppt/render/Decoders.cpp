@@ -251,9 +251,12 @@ class Process {
   Got Receive(void* data, size_t size) {
     auto* p = static_cast<uint8_t*>(data);
     while (size > 0) {
-      if (const Got waited = Await(); waited != Got::kAll) return waited;
       const ssize_t n = recv(socket_.Get(), p, size, MSG_DONTWAIT);
-      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno == EAGAIN) {
+        if (const Got waited = Await(); waited != Got::kAll) return waited;
+        continue;
+      }
       if (n <= 0) return Got::kEnded;
       p += n;
       size -= static_cast<size_t>(n);
@@ -288,7 +291,7 @@ class Process {
       std::lock_guard<std::mutex> lock(Chosen().mutex);
       stuck = Chosen().stuck;
     }
-    int64_t worked = CpuTime();
+    int64_t worked = -1;
     for (;;) {
       if (Stopping()) return Got::kStopped;
       const Clock::time_point before = Clock::now();
@@ -416,7 +419,8 @@ int PictureFile(const std::vector<uint8_t>& bytes) {
 // One picture's exchange with a decoder, which is given back when it can read the next.
 class Exchange {
  public:
-  Exchange(Kind kind, const read::ShownFn& shown) : kind_(kind), shown_(shown) {}
+  // `request` tells the size shown, or `shown` answers the decoder's asks.
+  Exchange(const Request& request, const read::ShownFn& shown) : request_(request), kind_(request.kind), shown_(shown) {}
 
   DecodedPicture Run(Pool& pool, std::unique_ptr<Process> p, int picture, std::string& problem) {
     p_ = std::move(p);
@@ -450,7 +454,7 @@ class Exchange {
       return {};
     };
     auto lie = [&]() -> DecodedPicture { return lost(Process::Got::kStuck); };
-    if (!p_->Send(Request{kind_, 0}, picture)) {  // gone while it waited: the caller tries another
+    if (!p_->Send(request_, picture)) {  // gone while it waited: the caller tries another
       ending_ = true;
       return {};
     }
@@ -466,9 +470,12 @@ class Exchange {
         if (ask.width < 1 || ask.height < 1 || ask.width > most || ask.height > most) return lie();
         asked_ = true;
         width_ = ask.width, height_ = ask.height;
-        const PixelSize shown = read::Shown(shown_, width_, height_);
+        PixelSize shown{request_.width, request_.height};
+        if (request_.shown == Shown::kAsk) shown = read::Shown(shown_, width_, height_);
+        if (request_.shown == Shown::kWithin)
+          shown = {std::min<int64_t>(width_, request_.width), std::min<int64_t>(height_, request_.height)};
         answer_ = {std::max<int64_t>(1, shown.width), std::max<int64_t>(1, shown.height)};
-        if (!p_->Send(&answer_, sizeof answer_)) return lost(Process::Got::kEnded);
+        if (request_.shown == Shown::kAsk && !p_->Send(&answer_, sizeof answer_)) return lost(Process::Got::kEnded);
         continue;
       }
       if (message != Message::kResult) return lie();
@@ -501,12 +508,12 @@ class Exchange {
         ending_ = true;
         return {};
       }
+      // The rows of 32-bit pixels lie one after the other, as they come.
       uint8_t* data = cairo_image_surface_get_data(surface.get());
-      const auto stride = static_cast<size_t>(cairo_image_surface_get_stride(surface.get()));
-      for (int64_t y = 0; y < size.height; ++y) {
-        const auto got = p_->Receive(data + static_cast<size_t>(y) * stride, static_cast<size_t>(size.width) * 4);
-        if (got != Process::Got::kAll) return lost(got);
-      }
+      const size_t rowBytes = static_cast<size_t>(size.width) * 4;
+      if (static_cast<size_t>(cairo_image_surface_get_stride(surface.get())) != rowBytes) return lie();
+      const auto got = p_->Receive(data, rowBytes * static_cast<size_t>(size.height));
+      if (got != Process::Got::kAll) return lost(got);
       cairo_surface_mark_dirty(surface.get());
       return {std::move(surface), result.width, result.height};
     }
@@ -516,6 +523,7 @@ class Exchange {
   bool Sent() const { return sent_; }
 
  private:
+  const Request request_;
   const Kind kind_;
   const read::ShownFn& shown_;
   std::unique_ptr<Process> p_;
@@ -555,9 +563,10 @@ namespace read {
 
 const char* const kStopped = "its decoding was stopped";
 
-DecodedPicture DecodeApart(decoder::Kind kind, const std::vector<uint8_t>& bytes, const ShownFn& shown,
+DecodedPicture DecodeApart(const decoder::Request& request, const std::vector<uint8_t>& bytes, const ShownFn& shown,
                            std::string& problem) {
   using namespace decoder;
+  const Kind kind = request.kind;
   std::string program;
   {
     std::lock_guard<std::mutex> lock(Chosen().mutex);
@@ -583,7 +592,7 @@ DecodedPicture DecodeApart(decoder::Kind kind, const std::vector<uint8_t>& bytes
       problem = decoderName + (error == ENOENT ? " is missing" : " can't be started");
       return {};
     }
-    Exchange exchange(kind, shown);
+    Exchange exchange(request, shown);
     DecodedPicture pic = exchange.Run(Pool::Get(), std::move(p), picture.Get(), problem);
     if (exchange.Sent()) return pic;
   }

@@ -150,14 +150,15 @@ PixelSize DrawSize(double w, double h, const ShownFn& shown);
 }  // namespace ppt::render::read
 
 namespace ppt::render::decoder {
-enum class Kind : int32_t;
+struct Request;
 }
 
 namespace ppt::render::read {
 
-// Reads a picture of the kind in a picture decoder, as its reader would; the problem is
-// kStopped when the pictures were no longer wanted (SetDecodingStopHook) before it was read.
-DecodedPicture DecodeApart(decoder::Kind kind, const std::vector<uint8_t>& bytes, const ShownFn& shown,
+// Reads a picture of the request's kind in a picture decoder, as its reader would, at the size
+// the request tells, else as `shown` answers; the problem is kStopped when the pictures were no
+// longer wanted (SetDecodingStopHook) before it was read.
+DecodedPicture DecodeApart(const decoder::Request& request, const std::vector<uint8_t>& bytes, const ShownFn& shown,
                            std::string& problem);
 extern const char* const kStopped;
 

@@ -343,9 +343,7 @@ DecodedPicture DecodeJpeg(const std::vector<uint8_t>& bytes, const ShownFn& show
 
 // ---- pictures kept a while ----------------------------------------------------------------
 
-// The most pixels a side that a large picture is read at when opening its deck checks it, and
-// that a vector picture is drawn at then (its longest side; it is kept for the draws of it that
-// need no more, as most slides and every thumbnail do).
+// The most pixels a side that a large picture is read at when opening its deck checks it.
 constexpr int64_t kCheckedSide = 1024;
 
 bool IsVector(const std::string& format) { return format == "svg" || format == "emf" || format == "wmf"; }
@@ -398,12 +396,13 @@ PixelSize NeededSize(bool vector, int32_t w, int32_t h, const ShownFn& shown) {
 }
 
 // A read kept of the same bytes with no fewer pixels than this one needs, or nothing; `size`
-// gets the size of one that has too few.
-DecodedPicture Kept(const Bytes& bytes, const ShownFn& shown, PixelSize& size) {
+// gets the size of one that has too few, and `own` the picture's own size.
+DecodedPicture Kept(const Bytes& bytes, const ShownFn& shown, PixelSize& size, PixelSize& own) {
   std::lock_guard<std::mutex> lock(keptMutex);
   keptPictures.remove_if([](const KeptPicture& k) { return k.bytes.expired(); });
   for (auto it = keptPictures.begin(); it != keptPictures.end(); ++it) {
     if (!Is(it->bytes, it->address, bytes)) continue;
+    own = {it->width, it->height};
     const PixelSize need = NeededSize(it->vector, it->width, it->height, shown);
     cairo_surface_t* s = it->surface.get();
     size = {cairo_image_surface_get_width(s), cairo_image_surface_get_height(s)};
@@ -428,22 +427,33 @@ void Keep(const Bytes& bytes, const DecodedPicture& pic, const std::string& form
   }
 }
 
-template <decoder::Kind kind>
-DecodedPicture ReadApart(const std::vector<uint8_t>& bytes, const ShownFn& shown, std::string& problem) {
-  return DecodeApart(kind, bytes, shown, problem);
-}
-
-// The reader of a format other than PNG and JPEG, or nothing.
+// The reader of a format read in the program other than PNG and JPEG, or nothing.
 using Reader = DecodedPicture (*)(const std::vector<uint8_t>&, const ShownFn&, std::string&);
 Reader ReaderOf(const std::string& format) {
   if (format == "gif") return DecodeGif;
   if (format == "bmp") return DecodeBmp;
   if (format == "tif") return DecodeTiff;
-  if (format == "jxr") return ReadApart<decoder::Kind::kJxr>;
-  if (format == "svg") return ReadApart<decoder::Kind::kSvg>;
-  if (format == "emf") return ReadApart<decoder::Kind::kEmf>;
-  if (format == "wmf") return ReadApart<decoder::Kind::kWmf>;
   return nullptr;
+}
+
+decoder::Kind KindOf(const std::string& format) {
+  if (format == "jxr") return decoder::Kind::kJxr;
+  if (format == "svg") return decoder::Kind::kSvg;
+  return format == "emf" ? decoder::Kind::kEmf : decoder::Kind::kWmf;
+}
+
+// A picture decoded apart: at the size shown, which the request tells when the picture's own
+// size is known (`own`), else when the decoder asks. Without `shown`, at its own size.
+DecodedPicture ReadApart(const std::string& format, const std::vector<uint8_t>& bytes, const ShownFn& shown,
+                         const PixelSize& own, std::string& problem) {
+  decoder::Request request{KindOf(format), decoder::Shown::kWithin, kMaxSide, kMaxSide};
+  if (shown && own.width > 0) {
+    const PixelSize at = shown(static_cast<int32_t>(own.width), static_cast<int32_t>(own.height));
+    request = {request.kind, decoder::Shown::kAt, at.width, at.height};
+  } else if (shown) {
+    request.shown = decoder::Shown::kAsk;
+  }
+  return DecodeApart(request, bytes, shown, problem);
 }
 
 // What the checks found, by the bytes' content (the newest first): a deck opened again (to
@@ -483,21 +493,29 @@ std::string ProblemOf(const std::vector<uint8_t>& bytes, const Bytes& data, bool
     return "";
   }
   Reader read = ReaderOf(format);
-  if (!read) return "it is in a format that can't be read";
+  if (!read && !IsApart(format)) return "it is in a format that can't be read";
   // Read through: what the reader finds is what a draw would find. A large raster picture is
-  // read reduced as a draw of it at up to kCheckedSide x kCheckedSide pixels reads it, a
-  // vector picture drawn with its longest side kCheckedSide pixels, and kept, so that drawing
-  // it (on a slide, in a thumbnail) mostly finds it read instead of decoding it all again.
+  // read reduced as a draw of it at up to kCheckedSide x kCheckedSide pixels reads it, and
+  // kept, so that drawing it (on a slide, in a thumbnail) mostly finds it read instead of
+  // decoding it all again. A vector picture is drawn at the smallest size: its drawing at the
+  // size of its first use, the largest as a conversion draws (the slide before its
+  // thumbnails), serves the smaller ones.
   std::string problem;
   try {
     const ShownFn size = [&](int32_t w, int32_t h) {
-      if (IsVector(format)) {
-        const double k = static_cast<double>(kCheckedSide) / std::max(w, h);
-        return PixelSize{std::max<int64_t>(1, std::lround(w * k)), std::max<int64_t>(1, std::lround(h * k))};
-      }
+      if (IsVector(format)) return PixelSize{1, 1};
       return PixelSize{std::min<int64_t>(w, kCheckedSide), std::min<int64_t>(h, kCheckedSide)};
     };
-    DecodedPicture pic = read(bytes, size, problem);
+    DecodedPicture pic;
+    if (read) {
+      pic = read(bytes, size, problem);
+    } else {
+      // Told the size at once: the decoder needs no answer.
+      const bool vector = IsVector(format);
+      const decoder::Request request{KindOf(format), vector ? decoder::Shown::kAt : decoder::Shown::kWithin,
+                                     vector ? 1 : kCheckedSide, vector ? 1 : kCheckedSide};
+      pic = DecodeApart(request, bytes, size, problem);
+    }
     Keep(data, pic, format);
     if (pic.surface) return "";
   } catch (const std::bad_alloc&) {
@@ -521,9 +539,9 @@ void read::ForgetChecks() {
 DecodedPicture DecodePicture(const Bytes& bytes, const ShownFn& shown) {
   if (!bytes || KnownUnreadable(bytes)) return {};
   const std::string format = detail::SniffPictureFormat(*bytes);
-  PixelSize keptSize;
+  PixelSize keptSize, own;
   if (shown) {
-    if (DecodedPicture kept = Kept(bytes, shown, keptSize); kept.surface) return kept;
+    if (DecodedPicture kept = Kept(bytes, shown, keptSize, own); kept.surface) return kept;
   }
   // A large raster picture is read with room to spare, and no smaller than a read of it kept,
   // so that the next draws of it (its other shapes, the thumbnails) mostly find it read. A
@@ -539,6 +557,7 @@ DecodedPicture DecodePicture(const Bytes& bytes, const ShownFn& shown) {
     if (format == "png") pic = DecodePng(*bytes, size);
     else if (format == "jpg") pic = DecodeJpeg(*bytes, size);
     else if (Reader read = ReaderOf(format)) pic = read(*bytes, size, problem);
+    else if (IsApart(format)) pic = ReadApart(format, *bytes, size, own, problem);
     else problem = "it is in a format that can't be read";
   } catch (const std::bad_alloc&) {
     pic = {};

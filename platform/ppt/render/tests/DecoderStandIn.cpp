@@ -35,9 +35,8 @@ volatile uint64_t spun = 0;
   for (;;) pause();
 }
 
-// The next picture's bytes; empty when the caller is done.
-std::string NextPicture() {
-  decoder::Request request;
+// The next picture's bytes and request; empty when the caller is done.
+std::string NextPicture(decoder::Request& request) {
   char control[CMSG_SPACE(sizeof(int))] = {};
   iovec data = {&request, sizeof request};
   msghdr message{};
@@ -62,7 +61,8 @@ std::string NextPicture() {
 
 int main() {
   for (;;) {
-    const std::string bytes = NextPicture();
+    decoder::Request request;
+    const std::string bytes = NextPicture(request);
     if (bytes.empty()) return 0;
     const std::string what = bytes.size() > 4 ? bytes.substr(4) : "";
     if (what == "silent") Silent();
@@ -73,7 +73,8 @@ int main() {
     Send(&ask, sizeof ask);
     if (what == "stops") Silent();
     decoder::Answer answer;
-    if (recv(decoder::kExchangeFd, &answer, sizeof answer, MSG_WAITALL) != sizeof answer) return 0;
+    if (request.shown == decoder::Shown::kAsk && recv(decoder::kExchangeFd, &answer, sizeof answer, MSG_WAITALL) != sizeof answer)
+      return 0;
     if (what == "crashes") std::abort();
     const std::string note = what == "escapes" ? "its \x1b[31mJPEG XR\x1b[0m can't be read" : "";
     decoder::Result result;

@@ -110,17 +110,18 @@ TEST(PicturesApart, DamagedOnesAreNotedAndGoodOnesStillDrawn) {
 }
 
 // Checked when its deck opens, then drawn on its slide, in thumbnails and by several shapes: a
-// picture is decoded once, and a picture that needs more pixels than the read kept, once more.
+// raster picture is decoded once, as the check reads it; a vector picture is drawn once more, at
+// the size of its first and largest draw (the check draws it at one pixel). A draw that needs
+// more pixels than the read kept draws the vector picture again; the raster one was read whole.
 TEST(PicturesApart, EachPictureIsDecodedOnce) {
   const std::string svg =
       "<svg xmlns='http://www.w3.org/2000/svg' width='96' height='72'><rect width='96' height='72' fill='#3050c0'/></svg>";
   const struct {
     const char* what;
     Bytes bytes;
-    render::PixelSize drawn;  // the largest draw that the check's read serves
-    int64_t larger;           // the decodes of a draw twice as large: a raster picture is read whole
-  } cases[] = {{"JPEG XR", Shared(Fixture("jxr/bands.wdp")), {400, 300}, 0},
-               {"SVG", Shared(svg), {1024, 768}, 1}};
+    render::PixelSize drawn;  // its first and largest draw
+    int64_t decodes, larger;  // the decodes of the check and the draws; of a draw twice as large
+  } cases[] = {{"JPEG XR", Shared(Fixture("jxr/bands.wdp")), {400, 300}, 1, 0}, {"SVG", Shared(svg), {1024, 768}, 2, 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const int64_t before = render::decoder::PicturesDecoded();
@@ -130,9 +131,11 @@ TEST(PicturesApart, EachPictureIsDecodedOnce) {
       ASSERT_TRUE(pic.surface);
       EXPECT_GE(cairo_image_surface_get_width(pic.surface.get()), size.width);
     }
-    EXPECT_EQ(render::decoder::PicturesDecoded() - before, 1);
+    // Checked again, as a deck opened again to read its notes checks it.
+    EXPECT_EQ(render::PictureProblem(Shared(*c.bytes)), "");
+    EXPECT_EQ(render::decoder::PicturesDecoded() - before, c.decodes);
     EXPECT_TRUE(render::DecodePicture(c.bytes, At(2 * c.drawn.width, 2 * c.drawn.height)).surface);
-    EXPECT_EQ(render::decoder::PicturesDecoded() - before, 1 + c.larger);
+    EXPECT_EQ(render::decoder::PicturesDecoded() - before, c.decodes + c.larger);
   }
   EXPECT_TRUE(NoChildLeft());
 }

@@ -3,6 +3,8 @@
 
 #include <cstdio>
 #include <fstream>
+#include <initializer_list>
+#include <iterator>
 #include <random>
 #include <string>
 
@@ -168,6 +170,94 @@ void BM_Layout10000(benchmark::State& state) {
   Application::ResetRunning();
 }
 BENCHMARK(BM_Layout10000)->Unit(benchmark::kMillisecond);
+
+// A WMF of 1 x 0.75 inch, a rectangle over it filled in one colour.
+std::vector<uint8_t> SolidWmf() {
+  std::vector<uint8_t> out;
+  auto word = [&](uint32_t v) {
+    out.push_back(static_cast<uint8_t>(v));
+    out.push_back(static_cast<uint8_t>(v >> 8));
+  };
+  auto record = [&](uint16_t function, std::initializer_list<uint16_t> params) {
+    word(static_cast<uint32_t>(3 + params.size()));
+    word(0);
+    word(function);
+    for (uint16_t p : params) word(p);
+  };
+  const uint16_t placeable[] = {0xCDD7, 0x9AC6, 0, 0, 0, 1440, 1080, 1440, 0, 0};
+  uint16_t check = 0;
+  for (uint16_t w : placeable) check ^= w, word(w);
+  word(check);
+  const std::vector<uint16_t> header = {1, 9, 0x0300, 0, 0, 2, 9, 0, 0};
+  const size_t headerAt = out.size();
+  for (uint16_t w : header) word(w);
+  record(0x020B, {0, 0});
+  record(0x020C, {1080, 1440});
+  record(0x02FC, {0, 0x9628, 20, 0});
+  record(0x012D, {0});
+  record(0x02FA, {5, 0, 0, 0, 0});
+  record(0x012D, {1});
+  record(0x041B, {1081, 1441, 0, 0});
+  record(0x0000, {});
+  const auto words = static_cast<uint32_t>((out.size() - headerAt) / 2);
+  out[headerAt + 6] = static_cast<uint8_t>(words);
+  out[headerAt + 7] = static_cast<uint8_t>(words >> 8);
+  out[headerAt + 8] = static_cast<uint8_t>(words >> 16);
+  return out;
+}
+
+// A deck of pictures decoded apart, as a conversion reads them: each checked as opening its deck
+// checks it, then drawn on its slide (720 x 540) and in the slide's thumbnail, four pictures to a
+// slide: 64 small JPEG XR pictures (0), 20 WMF (1) or 20 SVG (2) pictures. Each round reads new
+// copies of them, each picture's bytes its own (a comment or trailing bytes tell them apart).
+void BM_ExportApartPictures(benchmark::State& state) {
+  std::vector<uint8_t> bytes;
+  int count = 20;
+  if (state.range(0) == 0) {
+    std::ifstream in(std::string(QUILLON_FIXTURES) + "/jxr/bands.wdp", std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+    count = 64;
+  } else if (state.range(0) == 1) {
+    bytes = SolidWmf();
+  } else {
+    const std::string svg =
+        "<svg xmlns='http://www.w3.org/2000/svg' width='96' height='72'><rect width='96' height='72' fill='#3050c0'/>"
+        "<circle cx='48' cy='36' r='30' fill='#f0c83c'/><text x='8' y='44' font-size='18'>Quillon</text></svg>";
+    bytes.assign(svg.begin(), svg.end());
+  }
+  auto pres = Application::Running()->Presentations()->Add();
+  std::vector<std::shared_ptr<Slide>> slides;
+  std::vector<std::shared_ptr<Shape>> pictures;
+  for (int i = 0; i < count; ++i) {
+    if (i % 4 == 0) slides.push_back(pres->Slides()->Add(static_cast<int32_t>(slides.size()) + 1, ppLayoutBlank));
+    pictures.push_back(slides.back()->Shapes()->AddPictureFromData({bytes.begin(), bytes.begin() + 16},
+                                                                   360.0f * (i % 2), 270.0f * ((i / 2) % 2), 360, 270));
+  }
+  const std::string path = "/tmp/quillon-render-benchmark-apart.jpg", thumb = "/tmp/quillon-render-benchmark-apart-thumb.jpg";
+  uint32_t made = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (auto& p : pictures) {
+      auto copy = std::make_shared<std::vector<uint8_t>>(bytes);
+      const std::string mark = state.range(0) == 2 ? "<!-- " + std::to_string(++made) + " -->" : std::to_string(++made);
+      copy->insert(copy->end(), mark.begin(), mark.end());
+      p->data().picture.data = std::move(copy);
+    }
+    state.ResumeTiming();
+    for (auto& p : pictures)
+      if (!render::PictureProblem(p->data().picture.data).empty()) state.SkipWithError("a picture can't be drawn");
+    for (auto& slide : slides) {
+      slide->Export(path, "JPG", 720, 540);
+      slide->Export(thumb, "JPG", 136, 102);
+    }
+    jobs::WaitForFile(path);
+    jobs::WaitForFile(thumb);
+  }
+  std::remove(path.c_str());
+  std::remove(thumb.c_str());
+  Application::ResetRunning();
+}
+BENCHMARK(BM_ExportApartPictures)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // The measuring loop of the text conversion: one character at a time in a scratch text box.
 void BM_ScratchBoxCharacter(benchmark::State& state) {
