@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -21,6 +22,7 @@
 #include "engine/facade/Startup.h"
 #include "engine/facade/WorkFiles.h"
 #include "platform/ppt/Application.h"
+#include "platform/ppt/render/Decoder.h"
 #include "platform/win/Hooks.h"
 #include "platform/win/System.h"
 #include "tags/Register.h"
@@ -257,6 +259,35 @@ TEST_F(MainWindow, ExitDuringAConversionCancelsItAndTheWindowStaysOpenUntilTheNe
     EXPECT_FALSE(window->isVisible());
     for (size_t i = 1; i < core::gv_WorkFiles.size(); ++i) EXPECT_FALSE(fs::exists(core::gv_WorkFiles[i]));
   }
+}
+
+// Exit while a picture is being decoded apart, one that would take its decoder seconds (a WMF
+// that its library never finishes): the window answers at once and the conversion stops.
+TEST_F(MainWindow, ExitWhileAPictureIsDecodedCancelsAtOnce) {
+  Open("damaged/hostile-pictures.pptx");
+  // Opening the deck found the WMF unreadable; with that forgotten, drawing its slide reads it.
+  ppt::render::decoder::UseDecoderForTests("", {});
+  const int64_t before = ppt::render::decoder::PicturesDecoded();
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point decoding, clicked;
+  QTimer watch;
+  watch.setInterval(20);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    // The WMF is the first picture decoded apart as the slide is drawn.
+    if (decoding == Clock::time_point() && ppt::render::decoder::PicturesDecoded() > before) decoding = Clock::now();
+    if (decoding != Clock::time_point() && clicked == Clock::time_point() && Clock::now() - decoding > std::chrono::milliseconds(500)) {
+      clicked = Clock::now();
+      Click(window->cmdExitUI);
+    }
+  });
+  watch.start();
+  Click(window->cmdConvertUI);
+  const auto ended = Clock::now();
+  watch.stop();
+  ASSERT_NE(clicked, Clock::time_point()) << "Exit was never clicked while the picture was decoded";
+  EXPECT_EQ(Phase(), "Conversion CANCELLED");
+  EXPECT_LT(ended - clicked, std::chrono::seconds(2)) << "the decoder would have gone on for seconds";
+  EXPECT_EQ(ppt::render::decoder::RunningDecoders(), 0U) << "its decoder was ended";
 }
 
 TEST_F(MainWindow, EscapeNeitherClosesTheWindowNorStopsAConversion) {

@@ -34,7 +34,7 @@ void RegisterSessionObjects() {
 
 fs::path OpenFixtureAsActive(const fs::path& folder, const std::string& fixture, bool readOnly, bool withMedia) {
   const fs::path fixtures = fs::path(QUILLON_SOURCE_DIR) / "tests/fixtures";
-  const fs::path deck = folder / fixture;
+  const fs::path deck = folder / fs::path(fixture).filename();
   fs::copy_file(fixtures / fixture, deck);
   if (withMedia) fs::copy(fixtures / "media", folder / "media");
   gv_PPT_APPLICATION = ppt::Application::Running();
