@@ -10,6 +10,7 @@
 //   "short"             tells half of the rows and ends
 //   "crashes"           asks for the size, then ends by a signal
 //   "escapes"           tells a note that holds a terminal's escape
+//   "counts"            tells a note of how many descriptors it has open
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +19,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -76,7 +79,12 @@ int main() {
     if (request.shown == decoder::Shown::kAsk && recv(decoder::kExchangeFd, &answer, sizeof answer, MSG_WAITALL) != sizeof answer)
       return 0;
     if (what == "crashes") std::abort();
-    const std::string note = what == "escapes" ? "its \x1b[31mJPEG XR\x1b[0m can't be read" : "";
+    std::string note = what == "escapes" ? "its \x1b[31mJPEG XR\x1b[0m can't be read" : "";
+    if (what == "counts") {
+      // Less the one that lists them.
+      const auto open = std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {}) - 1;
+      note = "it has " + std::to_string(open) + " descriptors open";
+    }
     decoder::Result result;
     result.width = 400;
     result.height = 300;

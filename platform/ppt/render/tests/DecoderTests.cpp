@@ -81,12 +81,17 @@ TEST(PicturesApart, DamagedOnesAreNotedAndGoodOnesStillDrawn) {
       {"jxr/bands.wdp", 100, "its JPEG XR header can't be read"},       // cut short in its header
       {"jxr/bands.wdp", 2000, kDamaged},                                // cut short in its image data
       {"hostile/stretch.wmf", 0, "its WMF takes too long to draw"},     // libwmf spins
+      {"", 0, "its SVG can't be drawn"},                                // librsvg panics
   };
+  // A font of two million pixels given in the shorthand, which is left as it is.
+  const std::string panics = "<svg xmlns='http://www.w3.org/2000/svg' width='96' height='72'><style>text{font:2000000px "
+                             "sans-serif}</style><text x='0' y='60'>Quillon</text></svg>";
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " cut at " + std::to_string(c.cutAt));
-    std::vector<uint8_t> bytes = Fixture(c.file);
+    std::vector<uint8_t> bytes = *c.file ? Fixture(c.file) : std::vector<uint8_t>(panics.begin(), panics.end());
     if (c.cutAt != 0) bytes.resize(c.cutAt);
-    ExpectNote(bytes, c.why, c.cutAt == 0 && std::string(c.file).ends_with(".wmf"));
+    // Only checked: the SVG draws at a slide's scale, and the stalled WMF would take seconds more.
+    ExpectNote(bytes, c.why, c.cutAt == 0 && (!*c.file || std::string(c.file).ends_with(".wmf")));
   }
   // Six colours in bands a sixth of its width, shifted by one band in each third of its height.
   const Bytes good = Shared(Fixture("jxr/bands.wdp"));
@@ -166,6 +171,7 @@ TEST_F(StandIn, ADecoderThatHangsLiesOrFailsLeavesOnlyTheNote) {
       {"short", kDamaged},
       {"crashes", kDamaged},
       {"escapes", "its JPEG XR can't be read"},
+      {"counts", "it has 4 descriptors open"},  // its standard ones and the exchange's
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.does);
