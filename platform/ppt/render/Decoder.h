@@ -23,9 +23,13 @@
 // decoder that ends early, by a signal or a limit, leaves the picture unread.
 #pragma once
 
+#include <sys/socket.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace ppt::render::decoder {
@@ -89,6 +93,26 @@ constexpr int64_t kOpeningCpuSeconds = 5;
 
 // The decoder's descriptor for the exchange.
 constexpr int kExchangeFd = 3;
+
+// The decoder's side: the next request and the descriptor of its picture's bytes (closed on
+// exec); false when the caller is done or the request is not whole.
+inline bool TakeRequest(int fd, Request& request, int& picture) {
+  char control[CMSG_SPACE(sizeof(int))] = {};
+  iovec data = {&request, sizeof request};
+  msghdr message{};
+  message.msg_iov = &data;
+  message.msg_iovlen = 1;
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
+  ssize_t n;
+  do n = recvmsg(fd, &message, MSG_CMSG_CLOEXEC);
+  while (n < 0 && errno == EINTR);
+  picture = -1;
+  for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c))
+    if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS && c->cmsg_len == CMSG_LEN(sizeof(int)))
+      std::memcpy(&picture, CMSG_DATA(c), sizeof(int));
+  return n == sizeof request && picture >= 0 && (message.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) == 0;
+}
 
 // The decoder's name beside the library that starts it.
 constexpr const char* kProgramName = "quillon-decoder";

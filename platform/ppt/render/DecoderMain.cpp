@@ -81,25 +81,6 @@ bool Receive(void* data, size_t size) {
   return true;
 }
 
-// The next request and the descriptor of its picture's bytes; false when the caller is done.
-bool NextRequest(decoder::Request& request, int& picture) {
-  char control[CMSG_SPACE(sizeof(int))] = {};
-  iovec data = {&request, sizeof request};
-  msghdr message{};
-  message.msg_iov = &data;
-  message.msg_iovlen = 1;
-  message.msg_control = control;
-  message.msg_controllen = sizeof control;
-  ssize_t n;
-  do n = recvmsg(kCaller, &message, MSG_CMSG_CLOEXEC);
-  while (n < 0 && errno == EINTR);
-  picture = -1;
-  for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c))
-    if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS && c->cmsg_len == CMSG_LEN(sizeof(int)))
-      std::memcpy(&picture, CMSG_DATA(c), sizeof(int));
-  return n == sizeof request && picture >= 0 && (message.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) == 0;
-}
-
 bool ReadPicture(int fd, std::vector<uint8_t>& bytes) {
   struct stat st;
   if (fstat(fd, &st) != 0 || st.st_size < 0) return false;
@@ -223,7 +204,7 @@ int main(int argc, char** argv) {
   for (;;) {
     decoder::Request request;
     int picture = -1;
-    if (!NextRequest(request, picture)) return 0;
+    if (!decoder::TakeRequest(kCaller, request, picture)) return 0;
     if (!Serve(request, picture)) return 0;
   }
 }

@@ -40,18 +40,8 @@ volatile uint64_t spun = 0;
 
 // The next picture's bytes and request; empty when the caller is done.
 std::string NextPicture(decoder::Request& request) {
-  char control[CMSG_SPACE(sizeof(int))] = {};
-  iovec data = {&request, sizeof request};
-  msghdr message{};
-  message.msg_iov = &data;
-  message.msg_iovlen = 1;
-  message.msg_control = control;
-  message.msg_controllen = sizeof control;
-  if (recvmsg(decoder::kExchangeFd, &message, 0) != sizeof request) return "";
-  cmsghdr* c = CMSG_FIRSTHDR(&message);
-  if (!c) return "";
   int fd = -1;
-  std::memcpy(&fd, CMSG_DATA(c), sizeof fd);
+  if (!decoder::TakeRequest(decoder::kExchangeFd, request, fd)) return "";
   std::string bytes;
   char buffer[4096];
   for (ssize_t n; (n = pread(fd, buffer, sizeof buffer, static_cast<off_t>(bytes.size()))) > 0;)
