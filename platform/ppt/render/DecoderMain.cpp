@@ -3,6 +3,7 @@
 // memory and processor time: whatever a damaged picture makes a library do ends here, and the
 // program that started it notes the picture and starts another decoder.
 #include <glib.h>
+#include <malloc.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
@@ -28,6 +29,9 @@ using namespace ppt::render;
 using namespace ppt::render::read;
 
 constexpr int kCaller = decoder::kExchangeFd;
+// A decoder holding more than this, once a picture is read, ends (and the next picture gets a
+// new one), well before its memory limit.
+constexpr size_t kKeptBytes = size_t{256} << 20;
 
 // Sets the soft limit of `resource` to `value`, within the hard limit the decoder was started
 // with; the hard limit stays, so that the next picture may be given more.
@@ -166,8 +170,11 @@ bool Serve(const decoder::Request& request, int picture) {
     result.readHeight = cairo_image_surface_get_height(s);
     result.alpha = cairo_image_surface_get_format(s) == CAIRO_FORMAT_ARGB32 ? 1 : 0;
   }
-  // A picture that can't be read may have left its library in a state of its own.
-  result.ending = troubled || !s ? 1 : 0;
+  // A picture that can't be read may have left its library in a state of its own; and what the
+  // libraries keep of the pictures read so far (libwmf keeps each drawing) is let go by ending.
+  const struct mallinfo2 memory = mallinfo2();
+  const bool kept = memory.uordblks + memory.hblkhd > kKeptBytes;
+  result.ending = troubled || !s || kept ? 1 : 0;
   result.noteLength = static_cast<int32_t>(problem.size());
   if (!Send(&result, sizeof result) || !Send(problem.data(), problem.size())) return false;
   if (s) {
