@@ -31,9 +31,6 @@
 extern char** environ;
 
 namespace ppt::render {
-namespace read {
-void ForgetChecks();
-}  // namespace read
 namespace decoder {
 namespace {
 

@@ -162,4 +162,7 @@ DecodedPicture DecodeApart(const decoder::Request& request, const std::vector<ui
                            std::string& problem);
 extern const char* const kStopped;
 
+// For tests: what the checks of pictures found and the reads kept are forgotten.
+void ForgetChecks();
+
 }  // namespace ppt::render::read

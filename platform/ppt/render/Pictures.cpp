@@ -23,10 +23,6 @@
 #include "platform/runtime/Vb.h"
 
 namespace ppt::render {
-namespace read {
-// For tests: what the checks found and the reads kept are forgotten (Decoder.h).
-void ForgetChecks();
-}  // namespace read
 namespace {
 
 using namespace read;
