@@ -391,22 +391,51 @@ PixelSize NeededSize(bool vector, int32_t w, int32_t h, const ShownFn& shown) {
   return vector ? DrawSize(w, h, shown) : ReadSize(w, h, shown(w, h));
 }
 
+// A drawing reduced to `size`, its pixels averaged in boxes; nothing when there is no memory.
+Surface Reduced(cairo_surface_t* s, const PixelSize& size) {
+  Surface out = NewSurface(cairo_image_surface_get_format(s) == CAIRO_FORMAT_ARGB32, size.width, size.height);
+  if (!out) return nullptr;
+  const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+  const int stride = cairo_image_surface_get_stride(s);
+  const uint8_t* data = cairo_image_surface_get_data(s);
+  if (!Allocate([&] {
+        Boxes boxes(w, h, out.get(), false);
+        for (int y = 0; y < h; ++y) boxes.Add(y, reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride), 0, 1, w);
+        boxes.Finish();
+      }))
+    return nullptr;
+  cairo_surface_mark_dirty(out.get());
+  return out;
+}
+
 // A read kept of the same bytes with no fewer pixels than this one needs, or nothing; `size`
-// gets the size of one that has too few, and `own` the picture's own size.
+// gets the size of one that has too few, and `own` the picture's own size. A vector picture's
+// drawing more than a quarter larger than needed comes reduced to the size needed, as a
+// drawing at that size would be: painting from one far larger (for a thumbnail) costs more
+// than the drawing did.
 DecodedPicture Kept(const Bytes& bytes, const ShownFn& shown, PixelSize& size, PixelSize& own) {
-  std::lock_guard<std::mutex> lock(keptMutex);
-  keptPictures.remove_if([](const KeptPicture& k) { return k.bytes.expired(); });
-  for (auto it = keptPictures.begin(); it != keptPictures.end(); ++it) {
-    if (!Is(it->bytes, it->address, bytes)) continue;
-    own = {it->width, it->height};
-    const PixelSize need = NeededSize(it->vector, it->width, it->height, shown);
-    cairo_surface_t* s = it->surface.get();
-    size = {cairo_image_surface_get_width(s), cairo_image_surface_get_height(s)};
-    if (size.width < need.width || size.height < need.height) continue;
-    keptPictures.splice(keptPictures.begin(), keptPictures, it);
-    return {Surface(cairo_surface_reference(s)), it->width, it->height, {}};
+  Surface found;
+  PixelSize need;
+  {
+    std::lock_guard<std::mutex> lock(keptMutex);
+    keptPictures.remove_if([](const KeptPicture& k) { return k.bytes.expired(); });
+    for (auto it = keptPictures.begin(); it != keptPictures.end() && !found; ++it) {
+      if (!Is(it->bytes, it->address, bytes)) continue;
+      own = {it->width, it->height};
+      need = NeededSize(it->vector, it->width, it->height, shown);
+      cairo_surface_t* s = it->surface.get();
+      size = {cairo_image_surface_get_width(s), cairo_image_surface_get_height(s)};
+      if (size.width < need.width || size.height < need.height) continue;
+      found.reset(cairo_surface_reference(s));
+      if (!it->vector || 4 * size.width <= 5 * need.width || 4 * size.height <= 5 * need.height) need = {};
+      keptPictures.splice(keptPictures.begin(), keptPictures, it);
+    }
   }
-  return {};
+  if (!found) return {};
+  if (need.width > 0) {
+    if (Surface reduced = Reduced(found.get(), need)) found = std::move(reduced);
+  }
+  return {std::move(found), static_cast<int32_t>(own.width), static_cast<int32_t>(own.height), {}};
 }
 
 // Keeps a read of the bytes when it is reduced, or of a picture decoded apart.

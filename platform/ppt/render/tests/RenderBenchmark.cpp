@@ -7,6 +7,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <utility>
 
 #include "platform/jobs/Jobs.h"
 #include "platform/ppt/Internal.h"
@@ -206,10 +207,12 @@ std::vector<uint8_t> SolidWmf() {
   return out;
 }
 
-// A deck of pictures decoded apart, as a conversion reads them: each checked as opening its deck
-// checks it, then drawn on its slide (720 x 540) and in the slide's thumbnail, four pictures to a
-// slide: 64 small JPEG XR pictures (0), 20 WMF (1) or 20 SVG (2) pictures. Each round reads new
-// copies of them, each picture's bytes its own (a comment or trailing bytes tell them apart).
+// A deck of pictures decoded apart, read as a conversion reads a deck whose thumbnails it packs:
+// each picture checked as opening the deck checks it, each slide drawn at the stage's size and
+// in its four thumbnails, then the pictures checked again as opening the deck once more (to
+// read its notes) checks them; four pictures to a slide: 64 small JPEG XR pictures (0), 20 WMF
+// (1) or 20 SVG (2) pictures. Each round reads new copies, each picture's bytes its own (a
+// comment or trailing bytes tell them apart).
 void BM_ExportApartPictures(benchmark::State& state) {
   std::vector<uint8_t> bytes;
   int count = 20;
@@ -233,28 +236,29 @@ void BM_ExportApartPictures(benchmark::State& state) {
     pictures.push_back(slides.back()->Shapes()->AddPictureFromData({bytes.begin(), bytes.begin() + 16},
                                                                    360.0f * (i % 2), 270.0f * ((i / 2) % 2), 360, 270));
   }
-  const std::string path = "/tmp/quillon-render-benchmark-apart.jpg", thumb = "/tmp/quillon-render-benchmark-apart-thumb.jpg";
+  const std::string path = "/tmp/quillon-render-benchmark-apart.jpg";
   uint32_t made = 0;
+  std::vector<std::vector<uint8_t>> copies(pictures.size());
   for (auto _ : state) {
     state.PauseTiming();
-    for (auto& p : pictures) {
-      auto copy = std::make_shared<std::vector<uint8_t>>(bytes);
+    for (size_t i = 0; i < pictures.size(); ++i) {
+      copies[i] = bytes;
       const std::string mark = state.range(0) == 2 ? "<!-- " + std::to_string(++made) + " -->" : std::to_string(++made);
-      copy->insert(copy->end(), mark.begin(), mark.end());
-      p->data().picture.data = std::move(copy);
+      copies[i].insert(copies[i].end(), mark.begin(), mark.end());
+      pictures[i]->data().picture.data = std::make_shared<const std::vector<uint8_t>>(copies[i]);
     }
     state.ResumeTiming();
     for (auto& p : pictures)
       if (!render::PictureProblem(p->data().picture.data).empty()) state.SkipWithError("a picture can't be drawn");
     for (auto& slide : slides) {
-      slide->Export(path, "JPG", 720, 540);
-      slide->Export(thumb, "JPG", 136, 102);
+      for (const auto& [w, h] : {std::pair{720, 540}, {576, 432}, {432, 324}, {288, 216}, {136, 102}}) {
+        slide->Export(path, "JPG", w, h);
+        jobs::WaitForFile(path);
+      }
     }
-    jobs::WaitForFile(path);
-    jobs::WaitForFile(thumb);
+    for (const auto& copy : copies) render::PictureProblem(std::make_shared<const std::vector<uint8_t>>(copy));
   }
   std::remove(path.c_str());
-  std::remove(thumb.c_str());
   Application::ResetRunning();
 }
 BENCHMARK(BM_ExportApartPictures)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
