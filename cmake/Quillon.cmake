@@ -3,6 +3,7 @@
 #   quillon_library(NAME [SHARED|STATIC] SOURCES ... [PUBLIC_DEPS ...] [PRIVATE_DEPS ...])
 #   quillon_tests(NAME SOURCES ... DEPS ...)       GoogleTest program registered with CTest
 #   quillon_benchmark(NAME SOURCES ... DEPS ...)   Google Benchmark program (not run by CTest)
+#   quillon_heavy_tests(NAME [MATCHING regex])     its tests count for several of CTest's slots
 #
 # Headers are included by their path from the repository root, e.g.
 # #include "platform/runtime/Vb.h".
@@ -56,6 +57,34 @@ function(quillon_qt_tests name)
     QUILLON_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()
+
+# quillon_heavy_tests(NAME [MATCHING regex])
+#
+# The tests of the test program NAME (all, or those whose names match the regex) start a web
+# engine, a browser or an X server: each takes several processors at once (the browser and
+# its page's process, the emulator's code compiled on several threads). Each counts for
+# QUILLON_HEAVY_PROCESSORS (2) of CTest's -j slots, so that `ctest -j N` runs no more of them at
+# once than the machine has room for: one at a time on two cores, a few beside the light
+# tests on eight. Call it in the folder of the program, after quillon_tests or
+# quillon_qt_tests: the tests are known only once the program is built, and the properties
+# are set as CTest reads the list it made.
+set(QUILLON_HEAVY_PROCESSORS 2)
+function(quillon_heavy_tests name)
+  cmake_parse_arguments(A "" "MATCHING" "" ${ARGN})
+  if(NOT A_MATCHING)
+    set(A_MATCHING ".")
+  endif()
+  set(file ${CMAKE_CURRENT_BINARY_DIR}/${name}_heavy.cmake)
+  file(WRITE ${file}
+"foreach(test IN LISTS ${name}_TESTS)
+  if(test MATCHES [==[${A_MATCHING}]==])
+    set_tests_properties(\"\${test}\" PROPERTIES PROCESSORS ${QUILLON_HEAVY_PROCESSORS})
+  endif()
+endforeach()
+")
+  # Read after the file of discovered tests that gtest_discover_tests added before.
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${file})
 endfunction()
 
 function(quillon_benchmark name)
@@ -115,5 +144,6 @@ endif()
     ENVIRONMENT "TMPDIR=${sandbox}/tmp;QUILLON_REGISTRY_DIR=${sandbox}/registry;QUILLON_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
   add_test(NAME ${A_NAME}_check COMMAND ${QUILLON_NODE} ${PROJECT_SOURCE_DIR}/tests/movie/check.mjs ${dir})
   set_tests_properties(${A_NAME}_check PROPERTIES
-    FIXTURES_REQUIRED ${A_NAME}_movies LABELS movie TIMEOUT ${A_TIMEOUT})
+    FIXTURES_REQUIRED ${A_NAME}_movies LABELS movie TIMEOUT ${A_TIMEOUT}
+    PROCESSORS ${QUILLON_HEAVY_PROCESSORS})
 endfunction()
