@@ -98,20 +98,25 @@ function(quillon_benchmark name)
   quillon_warnings(${name})
 endfunction()
 
-# quillon_movie_checks(NAME name WRITER target [ARGS ...] [TIMEOUT seconds])
+# quillon_movie_checks(NAME name WRITER target [ARGS ...] [PARTS n] [TIMEOUT seconds])
 #
-# Two CTest tests, labelled "movie": <name>_write empties <build>/movies/<name> and runs the
+# CTest tests labelled "movie": <name>_write empties <build>/movies/<name> and runs the
 # writer program with ARGS and --movie-dir=<that folder>, where it writes *.swf and
 # *.steps.json (tests/movie/MovieDir.h); <name>_check then runs tests/movie/check.mjs on the
-# folder (structure with swf-parser, the steps in Ruffle). The check requires the writer
-# through the fixture <name>_movies. TIMEOUT is the check's (default 600 s).
+# folder (structure with swf-parser, the steps in Ruffle). With PARTS n there are n checks,
+# <name>_check_1 to <name>_check_n, each of every nth movie, that CTest may run side by side.
+# The checks require the writer through the fixture <name>_movies. The checker bounds each
+# movie by itself; TIMEOUT (default 3600 s) is only the backstop for a whole check.
 function(quillon_movie_checks)
-  cmake_parse_arguments(A "" "NAME;WRITER;TIMEOUT" "ARGS" ${ARGN})
+  cmake_parse_arguments(A "" "NAME;WRITER;TIMEOUT;PARTS" "ARGS" ${ARGN})
   if(NOT A_NAME OR NOT A_WRITER)
     message(FATAL_ERROR "quillon_movie_checks needs NAME and WRITER")
   endif()
   if(NOT A_TIMEOUT)
-    set(A_TIMEOUT 600)
+    set(A_TIMEOUT 3600)
+  endif()
+  if(NOT A_PARTS)
+    set(A_PARTS 1)
   endif()
   find_program(QUILLON_NODE NAMES node nodejs)
   if(NOT QUILLON_NODE)
@@ -142,8 +147,17 @@ endif()
   set_tests_properties(${A_NAME}_write PROPERTIES
     FIXTURES_SETUP ${A_NAME}_movies LABELS movie TIMEOUT 300
     ENVIRONMENT "TMPDIR=${sandbox}/tmp;QUILLON_REGISTRY_DIR=${sandbox}/registry;QUILLON_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
-  add_test(NAME ${A_NAME}_check COMMAND ${QUILLON_NODE} ${PROJECT_SOURCE_DIR}/tests/movie/check.mjs ${dir})
-  set_tests_properties(${A_NAME}_check PROPERTIES
-    FIXTURES_REQUIRED ${A_NAME}_movies LABELS movie TIMEOUT ${A_TIMEOUT}
-    PROCESSORS ${QUILLON_HEAVY_PROCESSORS})
+  foreach(part RANGE 1 ${A_PARTS})
+    if(A_PARTS EQUAL 1)
+      set(check ${A_NAME}_check)
+      set(only "")
+    else()
+      set(check ${A_NAME}_check_${part})
+      set(only --part ${part}/${A_PARTS})
+    endif()
+    add_test(NAME ${check} COMMAND ${QUILLON_NODE} ${PROJECT_SOURCE_DIR}/tests/movie/check.mjs ${dir} ${only})
+    set_tests_properties(${check} PROPERTIES
+      FIXTURES_REQUIRED ${A_NAME}_movies LABELS movie TIMEOUT ${A_TIMEOUT}
+      PROCESSORS ${QUILLON_HEAVY_PROCESSORS})
+  endforeach()
 endfunction()
