@@ -70,6 +70,10 @@ endfunction()
 # quillon_qt_tests: the tests are known only once the program is built, and the properties
 # are set as CTest reads the list it made.
 set(QUILLON_HEAVY_PROCESSORS 2)
+# A movie check runs one browser that mostly waits for the movie's frame rate: about a quarter
+# of a processor, with bursts as the browser starts. It counts as one, so that on a small
+# machine it runs beside a light test, never beside a heavy one.
+set(QUILLON_MOVIE_CHECK_PROCESSORS 1)
 function(quillon_heavy_tests name)
   cmake_parse_arguments(A "" "MATCHING" "" ${ARGN})
   if(NOT A_MATCHING)
@@ -158,6 +162,6 @@ endif()
     add_test(NAME ${check} COMMAND ${QUILLON_NODE} ${PROJECT_SOURCE_DIR}/tests/movie/check.mjs ${dir} ${only})
     set_tests_properties(${check} PROPERTIES
       FIXTURES_REQUIRED ${A_NAME}_movies LABELS movie TIMEOUT ${A_TIMEOUT}
-      PROCESSORS ${QUILLON_HEAVY_PROCESSORS})
+      PROCESSORS ${QUILLON_MOVIE_CHECK_PROCESSORS})
   endforeach()
 endfunction()
