@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/Progress.h"
+
 extern char** environ;
 
 namespace widgets::testing {
@@ -51,10 +53,8 @@ inline int RunOnXScreen(const std::string& filter) {
     ::close(fds[0]);
     return -1;
   }
-  std::string display;
-  pollfd p{fds[0], POLLIN, 0};
-  char c = 0;
-  while (::poll(&p, 1, 10000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') display += c;
+  // The server writes its display once it is ready: read while it gets on.
+  const std::string display = test_progress::ReadLineWhileRunning(fds[0], server);
   ::close(fds[0]);
   int status = -1;
   if (!display.empty()) {

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "host/Open.h"
+#include "tests/Progress.h"
 
 extern char** environ;
 
@@ -93,16 +94,18 @@ void Stop(pid_t pid) {
   }
 }
 
-// Waits for the program's end; a program still running after a minute is stopped and counts
-// as failed.
+// Waits for the program's end while it gets on (test_progress::WaitWhileRunning); a program
+// that stands still before it ends is stopped and counts as failed.
 int WaitForExit(pid_t pid) {
   int status = 0;
-  for (int tries = 0; tries < 1200; ++tries) {
+  bool lost = false;
+  const auto ended = test_progress::WaitWhileRunning(pid, [&] {
     const pid_t done = ::waitpid(pid, &status, WNOHANG);
-    if (done == pid) return status;
-    if (done < 0 && errno != EINTR) return -1;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+    lost = done < 0 && errno != EINTR;
+    return done == pid || lost;
+  }, "the program's end");
+  if (ended && !lost) return status;
+  if (!ended) std::fprintf(stderr, "%s\n", ended.message());
   Stop(pid);
   return -1;
 }
@@ -126,10 +129,7 @@ std::optional<std::string> StartXvfb(pid_t& server) {
                   "1280x1024x24"},
                  {}, fds[0]);
   ::close(fds[1]);
-  std::string display;
-  pollfd p{fds[0], POLLIN, 0};
-  char c = 0;
-  while (server > 0 && ::poll(&p, 1, 10000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') display += c;
+  const std::string display = server > 0 ? test_progress::ReadLineWhileRunning(fds[0], server) : "";
   ::close(fds[0]);
   if (display.empty()) return std::nullopt;
   return display;
@@ -230,18 +230,17 @@ struct XWindow {
   int x = 0, y = 0, width = 0, height = 0;
 };
 
-// The shown window with exactly this title, waited for up to `seconds`; nothing when none
-// comes or the program ends first.
-std::optional<XWindow> WaitForWindow(const std::string& display, const std::string& title, pid_t program,
-                                     int seconds = 30) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (std::chrono::steady_clock::now() < until && !Ended(program)) {
+// The shown window with exactly this title, waited for while the program gets on; nothing when
+// none comes before the program ends or stands still.
+std::optional<XWindow> WaitForWindow(const std::string& display, const std::string& title, pid_t program) {
+  std::optional<XWindow> shown;
+  const auto seen = test_progress::WaitWhileRunning(program, [&] {
     const auto found = Xdotool(display, {"search", "--onlyvisible", "--name", "^" + title + "$"});
     if (found && !found->empty()) {
       XWindow window;
       window.id = found->substr(0, found->find('\n'));
       const auto shell = Xdotool(display, {"getwindowgeometry", "--shell", window.id});
-      if (!shell) return std::nullopt;
+      if (!shell) return true;  // found, but its place can't be had: nothing
       auto field = [&](const std::string& name) {
         const size_t at = shell->find(name + "=");
         return at == std::string::npos ? 0 : std::stoi(shell->substr(at + name.size() + 1));
@@ -250,21 +249,23 @@ std::optional<XWindow> WaitForWindow(const std::string& display, const std::stri
       window.y = field("Y");
       window.width = field("WIDTH");
       window.height = field("HEIGHT");
-      return window;
+      shown = window;
+      return true;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return std::nullopt;
+    return false;
+  }, "the window \"" + title + "\"", [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); });
+  if (!seen) std::fprintf(stderr, "%s\n", seen.message());
+  return shown;
 }
 
-// Waits up to `seconds` until no window with this title is shown.
-bool WaitForWindowGone(const std::string& display, const std::string& title, int seconds = 10) {
-  for (int tries = 0; tries < seconds * 10; ++tries) {
+// Waits, while the program gets on, until no window with this title is shown.
+bool WaitForWindowGone(const std::string& display, const std::string& title, pid_t program) {
+  const auto gone = test_progress::WaitWhileRunning(program, [&] {
     const auto found = Xdotool(display, {"search", "--onlyvisible", "--name", "^" + title + "$"});
-    if (!found || found->empty()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return false;
+    return !found || found->empty();
+  }, "the window \"" + title + "\" gone", [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); });
+  if (!gone) std::fprintf(stderr, "%s\n", gone.message());
+  return bool(gone);
 }
 
 // Asks the window to close as a window manager does when the user clicks the close button of
@@ -395,7 +396,7 @@ TEST_F(OpenWithRealInput, ThePointerAndTheKeysDoWhatTheWindowSaysAndNothingElse)
   auto y = [&](int twips) { return std::to_string(main->y + twips / 15); };
   auto closeSettings = [&] {
     ASSERT_TRUE(Xdotool(*display, {"key", "Escape"}));  // the dialog's Cancel
-    ASSERT_TRUE(WaitForWindowGone(*display, "Settings"));
+    ASSERT_TRUE(WaitForWindowGone(*display, "Settings", quillon));
   };
 
   // A double click on the hidden spot, left of the lower end of the Convert button.
@@ -428,7 +429,7 @@ TEST_F(OpenWithRealInput, ThePointerAndTheKeysDoWhatTheWindowSaysAndNothingElse)
   ASSERT_TRUE(options) << "Options opened nothing";
   ASSERT_TRUE(Xdotool(*display, {"mousemove", std::to_string(options->x + (4358 + 667) / 15),
                                  std::to_string(options->y + (3810 + 172) / 15), "click", "1"}));
-  ASSERT_TRUE(WaitForWindowGone(*display, "Set User Preferences"));
+  ASSERT_TRUE(WaitForWindowGone(*display, "Set User Preferences", quillon));
   ASSERT_TRUE(ClickExit(*main));
   const int status = WaitForExit(quillon);
   quillon = -1;
@@ -467,11 +468,11 @@ TEST_F(OpenWithRealInput, AfterAConversionExitAndTheTitleBarBothDeleteTheWorkFil
     // Convert, clicked; a good conversion ends in the preview, closed from its title bar.
     ASSERT_TRUE(Xdotool(*display, {"mousemove", std::to_string(main->x + (315 + 2505 / 2) / 15),
                                    std::to_string(main->y + (2115 + 1395 / 2) / 15), "click", "1"}));
-    const auto preview = WaitForWindow(*display, "Quillon Zodi Viewer", quillon, 300);
+    const auto preview = WaitForWindow(*display, "Quillon Zodi Viewer", quillon);
     ASSERT_TRUE(preview) << "the conversion ended without its preview";
     // One close request, whenever it comes (the player may still be getting ready).
     ASSERT_TRUE(CloseFromTitleBar(*display, preview->id));
-    ASSERT_TRUE(WaitForWindowGone(*display, "Quillon Zodi Viewer", 60)) << "the preview did not close";
+    ASSERT_TRUE(WaitForWindowGone(*display, "Quillon Zodi Viewer", quillon)) << "the preview did not close";
     // The movie stays in the work folder for the save commands.
     const std::vector<std::string> before = FilesUnder(work);
     EXPECT_TRUE(std::any_of(before.begin(), before.end(), [](const std::string& f) { return f.ends_with(".SWF"); }))
@@ -527,18 +528,13 @@ TEST(OpenOnXScreen, TheMainWindowShowsItsBandProgressAreaAndBars) {
   const Rgb band{72, 113, 133}, area{235, 243, 245};
   std::optional<Screen> shot;
   std::optional<std::pair<int, int>> corner;
-  for (int tries = 0; tries < 150 && !corner; ++tries) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    int status = 0;
-    if (::waitpid(quillon, &status, WNOHANG) != 0) {
-      quillon = -1;
-      FAIL() << "quillon open ended before its window was seen";
-    }
+  const auto seen = test_progress::WaitWhileRunning(quillon, [&] {
     shot = Grab(*display);
-    ASSERT_TRUE(shot) << "xwd could not grab the screen";
-    corner = FindRun(*shot, band, 200);
-  }
-  ASSERT_TRUE(corner) << "no band of the main window on the screen";
+    if (shot) corner = FindRun(*shot, band, 200);
+    return !shot || corner;
+  }, "the band of the main window on the screen", [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); });
+  ASSERT_TRUE(shot) << "xwd could not grab the screen";
+  ASSERT_TRUE(seen);
 
   // The band is first seen under the title picture (735 twips, 49 pixels at 96 dpi), at the
   // panel's left edge; the window is centred on the 1280 x 1024 screen.

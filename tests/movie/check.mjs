@@ -1,15 +1,22 @@
 #!/usr/bin/env node
 // Checks the movies that the tests wrote with tools nobody here wrote:
 //
-//   node tests/movie/check.mjs DIR
+//   node tests/movie/check.mjs DIR [--part K/N]
 //
 // Every DIR/*.swf is read with swf-parser: every tag must decode, the header's file length must
 // match, and the ShowFrame tags must number the header's frame count (also inside sprites).
 // A movie with DIR/NAME.steps.json beside it is then played in Ruffle in Chromium, and the
 // steps run in order (see README.md beside this file): pixels, clicks, traces, and, on a
 // converted movie, the walk through its slides and the clicks on its hyperlinks and on its
-// navigation arrows. One line per movie, then a closing line; the exit status is 0 only when
-// every movie passes.
+// navigation arrows. With --part K/N only every Nth movie from the Kth on (by name) is checked,
+// so that N checkers can share a folder side by side. One line per movie as it is done, then a
+// closing line; the exit status is 0 only when every movie passes.
+//
+// The waits follow the page, not the clock: a step's time runs only while the page gets to draw
+// (see pageClock), so a busy machine that lets the page draw a tenth of the time gives every
+// expectation ten times as long; a page that crashed fails its movie at once. Each movie has a
+// bound of its own (QUILLON_MOVIE_BOUND_S, 600 s): a movie that takes longer fails, its browser
+// is closed, and the next movie goes on in a new one.
 import { register } from "node:module";
 import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
@@ -28,7 +35,8 @@ const chromiumFlags = [
   "--disable-background-networking", "--disable-component-update", "--disable-sync",
   "--autoplay-policy=no-user-gesture-required",
 ];
-const defaultWaitMs = 5000; // how long a pixel, trace, fscommand or sound expectation may take to come true
+const defaultWaitMs = 5000; // how long a pixel, trace, fscommand or sound expectation may take to come true, in the page's time
+const movieBoundMs = (Number(process.env.QUILLON_MOVIE_BOUND_S) || 600) * 1000;
 
 register("./lib/swf-parser-hooks.mjs", import.meta.url);
 let parseSwf, swfTypes, TagType, chromium;
@@ -141,15 +149,28 @@ function parseColour(text) {
 const hex = (rgb) => "#" + rgb.map((v) => v.toString(16).padStart(2, "0")).join("");
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 
-// Polls `test` every `every` ms until it returns a truthy value or `ms` have passed; returns the
-// last value.
-async function waitFor(ms, test, every = 100) {
-  const end = Date.now() + ms;
+// The page's clock (pageClock), in ms.
+const clockOf = (tab) => tab.evaluate(() => window.__quillonClock ?? 0);
+
+// The backstop of a wait of `ms` of the page's time, in real time: a page that draws so seldom
+// that its clock runs over twelve times slow is not waited for any longer.
+const backstopMs = (ms) => Math.max(12 * ms, 60_000);
+
+// Polls `test` every `every` ms until it returns { ok: true } or `ms` of the page's time have
+// passed; returns the last value.
+async function waitFor(tab, ms, test, every = 100) {
+  const start = await clockOf(tab);
+  const end = Date.now() + backstopMs(ms);
   for (;;) {
     const value = await test();
-    if (value.ok || Date.now() >= end) return value;
+    if (value.ok || (await clockOf(tab)) - start >= ms || Date.now() >= end) return value;
     await sleep(every);
   }
+}
+
+// Lets `ms` of the page's time pass.
+async function pause(tab, ms) {
+  await waitFor(tab, ms, async () => ({ ok: false }), Math.max(5, Math.min(ms / 4, 25)));
 }
 
 // ---- Playing ------------------------------------------------------------------------------
@@ -229,7 +250,8 @@ class Player {
         env: { ...process.env, TMPDIR: player.profile },
         deviceScaleFactor: 1,
         viewport: { width: 320, height: 240 },
-      timeout: 60_000,
+        // The browser either starts or ends (which fails at once): a slow start is waited for.
+        timeout: movieBoundMs,
       });
     } catch (error) {
       await player.close();
@@ -269,7 +291,10 @@ class Player {
       if (panicked) problems.push("Ruffle panicked");
       if (problems.length) throw new Failure(`${where}: ${problems.join("; ")}`);
     };
+    this.tab = tab;
+    this.step = "loading";
     try {
+      await tab.addInitScript(pageClock);
       await tab.addInitScript(listenToAudio);
       await tab.addInitScript(listenToOpen);
       await tab.setViewportSize({ width: info.width, height: info.height });
@@ -280,6 +305,7 @@ class Player {
       const state = { traces: 0, fscommands: 0, file };
       for (const [i, step] of steps.entries()) {
         const where = `step ${i + 1} ${JSON.stringify(step)}`;
+        this.step = where;
         try {
           await this.runStep(tab, movieDir, info, step, state);
         } catch (error) {
@@ -313,20 +339,20 @@ class Player {
     const seenLines = (list, from) => list.slice(from).map((l) => JSON.stringify(l)).join(", ") || "nothing";
 
     if ("wait" in step) {
-      await sleep(Number(step.wait));
+      await pause(tab, Number(step.wait));
     } else if ("waitFrames" in step) {
-      await sleep((Number(step.waitFrames) / (info.frameRate || 12)) * 1000);
+      await pause(tab, (Number(step.waitFrames) / (info.frameRate || 12)) * 1000);
     } else if ("screenshot" in step) {
       await tab.screenshot({ path: join(movieDir, step.screenshot), clip: { x: 0, y: 0, width: info.width, height: info.height } });
     } else if ("pixel" in step || "notPixel" in step) {
       const spec = step.pixel ?? step.notPixel;
-      const result = await waitFor(timeout, pixelTest(spec, "pixel" in step));
+      const result = await waitFor(tab, timeout, pixelTest(spec, "pixel" in step));
       if (!result.ok) {
         throw new Failure(`(${spec.x},${spec.y}) is ${hex(result.seen)}, expected ${"pixel" in step ? "" : "anything but "}${spec.rgb} ±${spec.tolerance ?? 24}`);
       }
     } else if ("region" in step) {
       const { x, y, w, h, minDistinct } = step.region;
-      const result = await waitFor(timeout, async () => {
+      const result = await waitFor(tab, timeout, async () => {
         const image = await shot(x, y, w, h);
         const colours = new Set();
         for (let j = 0; j < image.height; j++) for (let i = 0; i < image.width; i++) colours.add(image.rgb(i, j).join());
@@ -336,7 +362,7 @@ class Player {
     } else if ("sound" in step) {
       const level = Number(step.sound.level ?? 0.01);
       let loudest = 0;
-      const result = await waitFor(timeout, async () => {
+      const result = await waitFor(tab, timeout, async () => {
         const peak = await tab.evaluate(() => window.__quillonAudio.peak());
         loudest = Math.max(loudest, peak);
         return { ok: peak >= level };
@@ -349,7 +375,7 @@ class Player {
       await sleep(50);
       await tab.mouse.click(x, y, { delay: 50 });
     } else if ("trace" in step) {
-      const result = await waitFor(timeout, async () => {
+      const result = await waitFor(tab, timeout, async () => {
         const traces = await tab.evaluate(() => window.__quillon.traces);
         const at = traces.indexOf(String(step.trace), state.traces);
         return { ok: at >= 0, at, traces };
@@ -364,7 +390,7 @@ class Player {
       await new SlideWalker(tab, movieDir, info, {}, timeout).clickArrows();
     } else if ("fscommand" in step) {
       const { command, args } = step.fscommand;
-      const result = await waitFor(timeout, async () => {
+      const result = await waitFor(tab, timeout, async () => {
         const calls = await tab.evaluate(() => window.__quillon.fscommands);
         const at = calls.findIndex((c, k) => k >= state.fscommands && c.command === command && (args === undefined || c.args === args));
         return { ok: at >= 0, at, calls };
@@ -401,9 +427,11 @@ class SlideWalker {
   }
 
   async where() {
+    // How long the movie has stayed on its frame, in the page's time: a page that hardly gets
+    // to draw does not make a movie that plays look stopped.
     const { frame, idle } = await this.tab.evaluate(() => {
       const q = window.__quillon;
-      return { frame: q.frames.length ? q.frames[q.frames.length - 1] : -1, idle: performance.now() - q.frameAt };
+      return { frame: q.frames.length ? q.frames[q.frames.length - 1] : -1, idle: window.__quillonClock - q.frameAt };
     });
     const slide = frame < 0 ? null : slideAt(this.slides, frame);
     // At rest: the slide's content frames are over, or the movie has stopped inside them.
@@ -413,21 +441,17 @@ class SlideWalker {
 
   // Waits until slide n is shown and at rest, then returns its picture.
   async arrive(n, how) {
-    const end = Date.now() + this.timeout;
-    let at;
-    for (;;) {
+    let at, picture;
+    const result = await waitFor(this.tab, this.timeout, async () => {
       at = await this.where();
-      if (at.n === n && at.resting) {
-        await sleep(3 * this.framePeriod);
-        const picture = await this.tab.screenshot({ clip: { x: 0, y: 0, width: this.info.width, height: this.info.height } });
-        const after = await this.where();
-        if (after.n === n) return picture;
-        at = after;
-      }
-      if (Date.now() >= end) break;
-      await sleep(50);
-    }
-    throw new Failure(`${how}: slide ${n} is not shown at rest within ${this.timeout} ms (frame ${at.frame}, slide ${at.n || "none"})`);
+      if (at.n !== n || !at.resting) return { ok: false };
+      await pause(this.tab, 3 * this.framePeriod);
+      picture = await this.tab.screenshot({ clip: { x: 0, y: 0, width: this.info.width, height: this.info.height } });
+      at = await this.where();
+      return { ok: at.n === n };
+    }, 50);
+    if (!result.ok) throw new Failure(`${how}: slide ${n} is not shown at rest within ${this.timeout} ms of the page's time (frame ${at.frame}, slide ${at.n || "none"})`);
+    return picture;
   }
 
   async click({ x, y }) {
@@ -456,7 +480,7 @@ class SlideWalker {
       const at = await this.where();
       if (at.n <= n) return;
       await this.click(this.back);
-      await waitFor(this.timeout / 3, async () => ({ ok: (await this.where()).n !== at.n }));
+      await waitFor(this.tab, this.timeout / 3, async () => ({ ok: (await this.where()).n !== at.n }));
     }
   }
 
@@ -503,7 +527,7 @@ class SlideWalker {
         if (px < 0 || py < 0 || px >= this.info.width || py >= this.info.height) continue;
         const before = await this.tab.evaluate(() => window.__quillonOpened.length);
         await this.click({ x: px, y: py });
-        const result = await waitFor(this.timeout / 3, async () => {
+        const result = await waitFor(this.tab, this.timeout / 3, async () => {
           const opened = await this.tab.evaluate((from) => window.__quillonOpened.slice(from), before);
           return { ok: opened.some((o) => o.url === url), opened };
         });
@@ -511,7 +535,7 @@ class SlideWalker {
           const seen = result.opened.map((o) => o.url).join(", ") || "nothing";
           throw new Failure(`a click at (${px},${py}) on ${what} did not ask to open it (asked: ${seen})`);
         }
-        await sleep(4 * this.framePeriod);
+        await pause(this.tab, 4 * this.framePeriod);
         const at = await this.where();
         if (at.n !== slide) throw new Failure(`a click at (${px},${py}) on ${what} left the slide for slide ${at.n || "none"}`);
       }
@@ -582,7 +606,7 @@ class SlideWalker {
         // is tried again.
         const playing = (await this.where()).idle < 2 * this.framePeriod;
         await this.click({ x: point[0], y: point[1] });
-        await waitFor(this.timeout / 3, async () => ({ ok: (await this.where()).n !== on }), 25);
+        await waitFor(this.tab, this.timeout / 3, async () => ({ ok: (await this.where()).n !== on }), 25);
         const at = await this.where();
         await expectNothingOpened();
         if (at.n === to) break;
@@ -590,18 +614,18 @@ class SlideWalker {
         throw new Failure(`a click on ${what} ${at.n === on ? "stayed on it" : `showed slide ${at.n || "none"}`}, not slide ${to}`);
       }
     }
-    await sleep(4 * this.framePeriod);
+    await pause(this.tab, 4 * this.framePeriod);
     await expectNothingOpened();
     await this.goTo(first);
   }
 
   // Waits until slide n is shown and at rest, or with `orLater` any slide after it.
   async settle(n, how, orLater = false) {
-    const result = await waitFor(this.timeout, async () => {
+    const result = await waitFor(this.tab, this.timeout, async () => {
       const at = await this.where();
       return { ok: (at.n === n || (orLater && at.n > n)) && at.resting, at };
     }, 25);
-    if (!result.ok) throw new Failure(`${how}: slide ${n} is not shown at rest within ${this.timeout} ms (frame ${result.at.frame}, slide ${result.at.n || "none"})`);
+    if (!result.ok) throw new Failure(`${how}: slide ${n} is not shown at rest within ${this.timeout} ms of the page's time (frame ${result.at.frame}, slide ${result.at.n || "none"})`);
   }
 
   // Every pixel of the picture that lies wholly inside the arrow shows the arrow's colour.
@@ -635,6 +659,21 @@ function countDiffering(a, b, tolerance) {
     }
   }
   return count;
+}
+
+// Runs in the page before it loads: a clock that runs only while the page gets to draw. Each
+// animation frame moves it on by the time since the one before, but by no more than 50 ms, so
+// a page that a busy machine lets draw only now and then has a clock that runs slow, and the
+// steps' waits, measured in it, last as much longer.
+function pageClock() {
+  window.__quillonClock = 0;
+  let last = null;
+  const tick = (now) => {
+    if (last !== null) window.__quillonClock += Math.min(now - last, 50);
+    last = now;
+    requestAnimationFrame(tick);
+  };
+  requestAnimationFrame(tick);
 }
 
 // Runs in the page before it loads: the movie's requests to open an address in a window (its
@@ -698,7 +737,7 @@ async function load({ url, width, height, openUrls, marker }) {
       const text = String(line);
       if (!text.startsWith(marker)) return q.traces.push(text);
       q.frames.push(Number(text.slice(marker.length)));
-      q.frameAt = performance.now();
+      q.frameAt = window.__quillonClock;
     };
   };
   player.addEventListener("loadedmetadata", observe);
@@ -721,10 +760,27 @@ async function load({ url, width, height, openUrls, marker }) {
 
 // ---- Main ---------------------------------------------------------------------------------
 
+// What `work` (a promise) comes to, unless it takes longer than a movie's bound: then the movie
+// fails with what `giveUp()` says (once it has ended what was left running).
+async function withinBound(work, giveUp) {
+  let timer;
+  const over = new Promise((done) => { timer = setTimeout(() => done(null), movieBoundMs); });
+  work.catch(() => {}); // given up, it may still fail later: nobody waits for it any more
+  try {
+    const first = await Promise.race([work.then((value) => ({ value })), over]);
+    if (first === null) throw new Failure(await giveUp());
+    return first.value;
+  } finally {
+    clearTimeout(timer);
+  }
+}
+
 async function main() {
-  const dir = process.argv[2];
-  if (!dir || process.argv.length > 3) {
-    console.error("usage: node tests/movie/check.mjs DIR   (checks DIR/*.swf, plays those with NAME.steps.json)");
+  const [dir, ...options] = process.argv.slice(2);
+  const part = /^--part=?(\d+)\/(\d+)$/.exec(options.join("=")) ?? (options.length === 0 ? [null, "1", "1"] : null);
+  const [k, n] = part ? [Number(part[1]), Number(part[2])] : [0, 0];
+  if (!dir || !part || k < 1 || k > n) {
+    console.error("usage: node tests/movie/check.mjs DIR [--part K/N]   (checks DIR/*.swf, plays those with NAME.steps.json)");
     return 2;
   }
   const movieDir = resolve(dir);
@@ -732,7 +788,8 @@ async function main() {
     console.log(`FAIL ${dir}: no such folder`);
     return 1;
   }
-  const files = readdirSync(movieDir).filter((n) => n.endsWith(".swf")).sort();
+  const all = readdirSync(movieDir).filter((name) => name.endsWith(".swf")).sort();
+  const files = all.filter((_, i) => i % n === k - 1);
   let passed = 0, failed = 0, player = null;
   try {
     for (const file of files) {
@@ -755,7 +812,12 @@ async function main() {
           } catch (error) {
             throw new Failure(`Chromium (${chromiumPath}) does not start: ${error.message.split("\n")[0]}`);
           }
-          warnings = await browser.play(movieDir, file, info, steps);
+          warnings = await withinBound(browser.play(movieDir, file, info, steps), async () => {
+            // The browser may be stuck with the movie: the next movie gets a new one.
+            player = null;
+            await browser.close();
+            return `not done within ${movieBoundMs / 1000} s, at ${browser.step}`;
+          });
           summary += `; played ${steps.length} steps`;
         }
         console.log(`ok   ${file}: ${summary} (${((Date.now() - started) / 1000).toFixed(1)} s)`);
@@ -769,11 +831,11 @@ async function main() {
   } finally {
     if (player) await (await player.catch(() => null))?.close();
   }
-  if (files.length === 0) {
+  if (all.length === 0) {
     console.log(`FAIL ${dir}: no movies (*.swf) to check`);
     failed++;
   }
-  console.log(`movie checks in ${dir}: ${passed} passed, ${failed} failed`);
+  console.log(`movie checks in ${dir}${n > 1 ? ` (part ${k} of ${n})` : ""}: ${passed} passed, ${failed} failed`);
   return failed === 0 ? 0 : 1;
 }
 

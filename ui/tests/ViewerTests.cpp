@@ -203,18 +203,18 @@ bool Near(QColor a, QColor b, int tolerance) {
          std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
-// Polls the player's picture until the test holds; false when it never does.
-bool WaitForPicture(frmViewer& viewer, const std::function<bool(const QImage&, const QRect&)>& test,
-                    int timeoutMs = 30000) {
-  QElapsedTimer clock;
-  clock.start();
-  while (clock.elapsed() < timeoutMs) {
+// Polls the player's picture until the test holds, for as long as the player gets on
+// (player_checks::WaitForPlayer); the failure says what the status bar said.
+testing::AssertionResult WaitForPicture(frmViewer& viewer, const std::function<bool(const QImage&, const QRect&)>& test,
+                                        const std::string& what = "the title slide") {
+  testing::AssertionResult seen = player_checks::WaitForPlayer(viewer.swfMain, [&] {
     const QImage picture = viewer.swfMain->grab().toImage();
-    if (!picture.isNull() && test(picture, Stage(picture.size()))) return true;
-    QTest::qWait(50);
-  }
-  return false;
+    return !picture.isNull() && test(picture, Stage(picture.size()));
+  }, what);
+  if (!seen) seen << " (status bar: \"" << viewer.StatusBar1->currentMessage().toStdString() << "\")";
+  return seen;
 }
+
 
 QColor At(const QImage& picture, const QRect& stage, double fx, double fy) {
   return picture.pixelColor(stage.left() + int(stage.width() * fx), stage.top() + int(stage.height() * fy));
@@ -232,6 +232,11 @@ bool ShowsTitleSlide(const QImage& picture, const QRect& stage, const QImage& re
     }
   }
   return dark > 50;
+}
+
+// The title slide of basic.pptx in the preview.
+testing::AssertionResult WaitForTitleSlide(frmViewer& viewer, const QImage& reference) {
+  return WaitForPicture(viewer, [&](const QImage& p, const QRect& s) { return ShowsTitleSlide(p, s, reference); });
 }
 
 // A click on the right half of the stage, where the movie's button to the next slide lies.
@@ -263,8 +268,7 @@ TEST(ViewerMovie, ShowsTheFirstSlideAndAClickOnTheRightHalfGoesOn) {
   QElapsedTimer clock;
   clock.start();
   const auto viewer = Preview(movie);
-  ASSERT_TRUE(WaitForPicture(*viewer, [&](const QImage& p, const QRect& s) { return ShowsTitleSlide(p, s, reference); }))
-      << viewer->StatusBar1->currentMessage().toStdString();
+  ASSERT_TRUE(WaitForTitleSlide(*viewer, reference));
   std::printf("preview: first slide on screen %lld ms after the window was made\n",
               static_cast<long long>(clock.elapsed()));
   EXPECT_EQ(viewer->swfMain->RefusedRequests(), 0);
@@ -273,7 +277,7 @@ TEST(ViewerMovie, ShowsTheFirstSlideAndAClickOnTheRightHalfGoesOn) {
   ClickRightHalf(*viewer);
   EXPECT_TRUE(WaitForPicture(*viewer, [](const QImage& p, const QRect& s) {
     return Near(At(p, s, 0.03, 0.97), QColor(0xff, 0xf2, 0xcc), 24);
-  }));
+  }, "slide 2 after the click"));
 }
 
 TEST(ViewerMovie, ThePlayerPreparedWhileTheSessionIsIdleServesEveryPreview) {
@@ -293,8 +297,7 @@ TEST(ViewerMovie, ThePlayerPreparedWhileTheSessionIsIdleServesEveryPreview) {
     ASSERT_NE(prepared, nullptr);
     EXPECT_FALSE(prepared->isVisible());
     // A hidden page loads at a low priority: on a busy machine this takes its time.
-    QSignalSpy ready(prepared, &player::PlayerView::prepared);
-    ASSERT_TRUE(prepared->IsPrepared() || ready.wait(120000));
+    ASSERT_TRUE(player_checks::WaitForPlayer(prepared, [&] { return prepared->IsPrepared(); }, "the prepared player"));
     // The home keeps its window: input to it isn't lost while the player loads.
     EXPECT_EQ(home.winId(), homeWindow);
     EXPECT_FALSE(prepared->window() == &home);
@@ -314,11 +317,9 @@ TEST(ViewerMovie, ThePlayerPreparedWhileTheSessionIsIdleServesEveryPreview) {
         const QImage waiting = viewer->picMain->grab().toImage();
         EXPECT_EQ(waiting.pixelColor(5, 5), QColor(Qt::white));
       }
-      ASSERT_TRUE(WaitForPicture(
-          *viewer, [&](const QImage& p, const QRect& s) { return ShowsTitleSlide(p, s, reference); }, 60000))
+      ASSERT_TRUE(WaitForTitleSlide(*viewer, reference));
+      ASSERT_TRUE(player_checks::WaitForPlayer(prepared, [&] { return prepared->IsReady(); }, "the first frame"))
           << viewer->StatusBar1->currentMessage().toStdString();
-      QSignalSpy shown(prepared, &player::PlayerView::ready);
-      ASSERT_TRUE(prepared->IsReady() || shown.wait(30000)) << viewer->StatusBar1->currentMessage().toStdString();
       EXPECT_FALSE(viewer->lblLoading->isVisible());
       EXPECT_EQ(prepared->RefusedRequests(), 0);
       viewer.reset();
@@ -373,7 +374,8 @@ TEST(ViewerMovie, EachPreviewGetsAWorkingPlayerWhateverBecameOfTheLastOne) {
     player::PlayerView* first = SessionPreviewPlayer();
     player_checks::Halted halted;  // a page's process that the test stopped
     if (c.before == Before::StalledThenClosedEarly) {
-      ASSERT_TRUE(player_checks::WaitFor([&] { return player_checks::PageProcess(*first) > 0; }));
+      ASSERT_TRUE(player_checks::WaitForPlayer(first, [&] { return player_checks::PageProcess(*first) > 0; },
+                                               "the page's process"));
       ASSERT_TRUE(halted.Stop(player_checks::PageProcess(*first)));
       ASSERT_FALSE(first->IsPrepared());
       // A page that stopped answering is given up, and a new player takes its place.
@@ -386,17 +388,14 @@ TEST(ViewerMovie, EachPreviewGetsAWorkingPlayerWhateverBecameOfTheLastOne) {
       EXPECT_EQ(SessionPreviewPlayer(), first) << "a player still loading was replaced";
     } else {
       // A hidden page loads at a low priority: on a busy machine this takes its time.
-      QSignalSpy prepared(first, &player::PlayerView::prepared);
-      ASSERT_TRUE(first->IsPrepared() || prepared.wait(120000));
+      ASSERT_TRUE(player_checks::WaitForPlayer(first, [&] { return first->IsPrepared(); }, "the prepared player"));
     }
 
     QPointer<player::PlayerView> closed;  // the player of a preview closed before its first frame
     int refused = 0;                      // its refused requests once it was closed
     if (c.before == Before::KilledWaiting || c.before == Before::KilledPlaying) {
       auto viewer = Preview(movie);
-      ASSERT_TRUE(WaitForPicture(
-          *viewer, [&](const QImage& p, const QRect& s) { return ShowsTitleSlide(p, s, reference); }, 60000))
-          << viewer->StatusBar1->currentMessage().toStdString();
+      ASSERT_TRUE(WaitForTitleSlide(*viewer, reference));
       if (c.before == Before::KilledPlaying) {
         ASSERT_EQ(::kill(pid_t(player_checks::PageProcess(*viewer->swfMain)), SIGKILL), 0);
         EXPECT_TRUE(player_checks::WaitFor([&] { return !viewer->StatusBar1->currentMessage().isEmpty(); }))
@@ -436,9 +435,7 @@ TEST(ViewerMovie, EachPreviewGetsAWorkingPlayerWhateverBecameOfTheLastOne) {
     if (c.before == Before::SlowToLoad) {
       EXPECT_EQ(viewer->swfMain, first);
     }
-    EXPECT_TRUE(WaitForPicture(
-        *viewer, [&](const QImage& p, const QRect& s) { return ShowsTitleSlide(p, s, reference); }, 60000))
-        << viewer->StatusBar1->currentMessage().toStdString();
+    EXPECT_TRUE(WaitForTitleSlide(*viewer, reference));
     if (closed) {
       QTest::qWait(500);
       EXPECT_EQ(closed->RefusedRequests(), refused) << "the closed preview's movie plays again";
@@ -460,8 +457,7 @@ TEST(ViewerMovie, APreviewWhosePlayerStopsAnsweringSaysSo) {
     PreparePreviewPlayerWhenIdle(home);
     ASSERT_TRUE(player_checks::WaitFor([] { return SessionPreviewPlayer() != nullptr; }, 5000));
     player::PlayerView* first = SessionPreviewPlayer();
-    QSignalSpy prepared(first, &player::PlayerView::prepared);
-    ASSERT_TRUE(first->IsPrepared() || prepared.wait(120000));
+    ASSERT_TRUE(player_checks::WaitForPlayer(first, [&] { return first->IsPrepared(); }, "the prepared player"));
     player_checks::Halted halted;
     ASSERT_TRUE(halted.Stop(player_checks::PageProcess(*first)));
     auto viewer = Preview(movie);
@@ -482,8 +478,7 @@ TEST(ViewerMovie, WhatTheMovieAsksOfItsPageShowsInTheStatusBar) {
   const std::string movie = ConvertFixture("quiz.pptx");
   ASSERT_FALSE(movie.empty());
   const auto viewer = Preview(movie);
-  QSignalSpy ready(viewer->swfMain, &player::PlayerView::ready);
-  ASSERT_TRUE(viewer->swfMain->IsReady() || ready.wait(30000));
+  ASSERT_TRUE(player_checks::WaitForPlayer(viewer->swfMain, [&] { return viewer->swfMain->IsReady(); }, "the first frame"));
   // Entering the question slide tells the page which slide shows. Every message the status bar
   // shows is kept: under load a later slide's call can replace it before it is looked at.
   QStringList shown;
@@ -495,16 +490,20 @@ TEST(ViewerMovie, WhatTheMovieAsksOfItsPageShowsInTheStatusBar) {
     }
     return QString();
   };
-  QElapsedTimer clock;
-  clock.start();
-  while (reached().isEmpty() && clock.elapsed() < 30000) {
-    const qsizetype before = shown.size();
-    ClickRightHalf(*viewer);
-    // One click at a time: the next only when this one has been answered or has had its time.
-    QElapsedTimer wait;
-    wait.start();
-    while (shown.size() == before && wait.elapsed() < 3000) QTest::qWait(50);
-  }
+  // One click at a time: the next only when this one has been answered or has had its time.
+  // Each answer is a step of the player's; the clicks go on for as long as it gets on.
+  qsizetype before = -1;
+  QElapsedTimer wait;
+  const auto answered = player_checks::WaitForPlayer(viewer->swfMain, [&] {
+    if (!reached().isEmpty()) return true;
+    if (before < 0 || shown.size() != before || wait.elapsed() >= 3000) {
+      before = shown.size();
+      ClickRightHalf(*viewer);
+      wait.start();
+    }
+    return false;
+  }, "the question slide's call");
+  EXPECT_TRUE(answered) << shown.join(" | ").toStdString();
   const QString message = reached();
   EXPECT_TRUE(message.startsWith("javascript:")) << message.toStdString() << " of " << shown.join(" | ").toStdString();
   EXPECT_TRUE(message.contains("Slide_OnChange(2)")) << shown.join(" | ").toStdString();
@@ -537,15 +536,10 @@ TEST(ViewerOnXScreen, TheSlideAsSeenOnTheScreen) {
     const QRect player(viewer->swfMain->mapToGlobal(QPoint(0, 0)), viewer->swfMain->size());
     return viewer->screen()->grabWindow(0, player.x(), player.y(), player.width(), player.height()).toImage();
   };
-  QElapsedTimer clock;
-  clock.start();
-  bool seen = false;
-  while (!seen && clock.elapsed() < 30000) {
+  EXPECT_TRUE(player_checks::WaitForPlayer(viewer->swfMain, [&] {
     const QImage picture = screenPicture();
-    seen = !picture.isNull() && ShowsTitleSlide(picture, Stage(picture.size()), reference);
-    if (!seen) QTest::qWait(100);
-  }
-  EXPECT_TRUE(seen) << viewer->StatusBar1->currentMessage().toStdString();
+    return !picture.isNull() && ShowsTitleSlide(picture, Stage(picture.size()), reference);
+  }, "the title slide on the screen")) << viewer->StatusBar1->currentMessage().toStdString();
 }
 
 }  // namespace

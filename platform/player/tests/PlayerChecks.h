@@ -1,12 +1,16 @@
 // What the player's tests share: converting a fixture deck with the quillon program, waiting
-// for the event loop, checking a picture of the first slides of basic.pptx, and small movies
-// made byte by byte.
+// for the event loop and for a player, checking a picture of the first slides of basic.pptx,
+// and small movies made byte by byte.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <QByteArray>
 #include <QByteArrayList>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QObject>
+#include <QPointer>
 #include <QProcess>
 #include <QRect>
 #include <QString>
@@ -17,7 +21,11 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
+
+#include "platform/player/PlayerView.h"
+#include "tests/Progress.h"
 
 namespace player_checks {
 
@@ -31,6 +39,65 @@ bool WaitFor(Done done, int ms = 30000) {
     QTest::qWait(20);
   }
   return true;
+}
+
+// The process of the page that a player widget shows (0 while it has none).
+inline qint64 PageProcess(const QWidget& player) {
+  const auto* view = player.findChild<QWebEngineView*>();
+  return view && view->page() ? view->page()->renderProcessPid() : 0;
+}
+
+// How long a player may take no step at all (a page process started, the page and emulator
+// prepared, a first frame shown, a message from the movie) before a wait on it gives up.
+inline constexpr int kPlayerStepMs = 300000;
+
+// Runs the event loop until `done()` holds, for as long as the player gets on. Its page is
+// asked every second and counts as ended once it leaves a question unanswered for
+// player::kPageAnswerMs (or its process died): the wait gives up at once when the page ended,
+// when the player failed or went away, or when it took no step for kPlayerStepMs. A wait for
+// the ending or the failure itself sees it through `done()`, which is asked first.
+template <class Done>
+testing::AssertionResult WaitForPlayer(player::PlayerView* view, Done done, const std::string& what,
+                                       int stepMs = kPlayerStepMs) {
+  QPointer<player::PlayerView> alive(view);
+  QString ended;  // why the player can't get there any more
+  auto context = std::make_unique<QObject>();
+  QElapsedTimer step;
+  step.start();
+  qint64 pid = 0;
+  if (view) {
+    const auto moved = [&step] { step.restart(); };
+    QObject::connect(view, &player::PlayerView::prepared, context.get(), moved);
+    QObject::connect(view, &player::PlayerView::ready, context.get(), moved);
+    QObject::connect(view, &player::PlayerView::message, context.get(), moved);
+    QObject::connect(view, &player::PlayerView::failed, context.get(),
+                     [&ended](const QString& reason) { ended = "it failed: " + reason; });
+    QObject::connect(view, &player::PlayerView::pageEnded, context.get(),
+                     [&ended] { if (ended.isEmpty()) ended = "its page ended"; });
+  }
+  for (;;) {
+    if (!alive) return testing::AssertionFailure() << what << ": the player went away";
+    if (done()) return testing::AssertionSuccess();
+    if (!ended.isEmpty()) return testing::AssertionFailure() << what << ": " << ended.toStdString();
+    if (const qint64 now = PageProcess(*view); now != pid) {
+      pid = now;
+      step.restart();
+    }
+    if (step.elapsed() > stepMs) {
+      return testing::AssertionFailure() << what << ": the player took no step for " << stepMs / 1000
+                                         << " s (ready " << view->IsReady() << ", prepared "
+                                         << view->IsPrepared() << ")";
+    }
+    QTest::qWait(20);
+  }
+}
+
+// Waits for a started program to finish while it gets on (test_progress::WaitWhileRunning).
+inline testing::AssertionResult WaitForProcess(QProcess& process, const std::string& what) {
+  if (!process.waitForStarted()) return testing::AssertionFailure() << what << " did not start";
+  return test_progress::WaitWhileRunning(
+      pid_t(process.processId()), [&process] { return process.state() == QProcess::NotRunning; }, what,
+      [&process] { process.waitForFinished(100); });
 }
 
 // Runs `quillon convert` with `arguments` in a settings and temporary folder of its own under
@@ -47,17 +114,12 @@ inline QString Convert(const QString& quillon, const std::filesystem::path& fold
   process.setProcessEnvironment(env);
   process.setProcessChannelMode(QProcess::MergedChannels);
   process.start(quillon, QStringList{"convert"} + arguments);
-  if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit ||
-      process.exitCode() != 0) {
-    return "quillon convert failed: " + QString::fromLocal8Bit(process.readAll());
+  const auto finished = WaitForProcess(process, "quillon convert");
+  if (!finished || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+    return "quillon convert failed: " + QString::fromStdString(finished ? "" : finished.message()) +
+           QString::fromLocal8Bit(process.readAll());
   }
   return {};
-}
-
-// The process of the page that a player widget shows (0 while it has none).
-inline qint64 PageProcess(const QWidget& player) {
-  const auto* view = player.findChild<QWebEngineView*>();
-  return view && view->page() ? view->page()->renderProcessPid() : 0;
 }
 
 // Stops a page's process (SIGSTOP) the way a hung renderer stands still; the process is let go

@@ -15,6 +15,7 @@
 
 #include "platform/player/EmbeddedPlayer.h"
 #include "platform/player/Trailer.h"
+#include "tests/Progress.h"
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
@@ -60,15 +61,16 @@ int RunProgram(const fs::path& program, const fs::path& bin, const fs::path& tmp
   argv.push_back(nullptr);
   pid_t child = 0;
   if (posix_spawn(&child, self.c_str(), nullptr, nullptr, argv.data(), env.data()) != 0) return -1;
-  // A program that hangs fails the test instead of holding it up: it is stopped after a minute.
+  // A program that hangs fails the test instead of holding it up: it is stopped once it
+  // stands still (or runs for far too long).
   int status = 0;
-  for (int waited = 0; waitpid(child, &status, WNOHANG) == 0; waited += 20) {
-    if (waited > 60000) {
-      kill(child, SIGKILL);
-      waitpid(child, &status, 0);
-      return -1;
-    }
-    usleep(20000);
+  const auto ended = test_progress::WaitWhileRunning(child, [&] { return waitpid(child, &status, WNOHANG) == child; },
+                                                     "the player program");
+  if (!ended) {
+    ADD_FAILURE() << ended.message();
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    return -1;
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

@@ -73,21 +73,19 @@ TEST(PlayerView, ShowsTheFirstSlideAndAClickInTheRightHalfMovesOn) {
   QElapsedTimer clock;
   clock.start();
   view.Play(movie, "notrack=1");
-  ASSERT_TRUE(WaitFor([&] { return ready.count() > 0 || failed.count() > 0; }));
-  ASSERT_EQ(failed.count(), 0) << failed.first().first().toString().toStdString();
+  ASSERT_TRUE(WaitForPlayer(&view, [&] { return view.IsReady(); }, "the first frame"));
   EXPECT_TRUE(view.IsReady());
   // For the record (not limits): how long the player took to be ready and to show the slide.
   testing::Test::RecordProperty("play_to_ready_ms", static_cast<int>(clock.elapsed()));
-  ASSERT_TRUE(WaitFor([&] { return ShowsBasicTitleSlide(view.grab().toImage()); }))
-      << "the title slide did not appear";
+  ASSERT_TRUE(WaitForPlayer(&view, [&] { return ShowsBasicTitleSlide(view.grab().toImage()); }, "the title slide"));
   testing::Test::RecordProperty("play_to_first_slide_ms", static_cast<int>(clock.elapsed()));
 
   QWidget* stage = view.findChild<QWebEngineView*>()->focusProxy();
   ASSERT_NE(stage, nullptr);
   QTest::mouseMove(stage, QPoint(540, 270));
   QTest::mouseClick(stage, Qt::LeftButton, {}, QPoint(540, 270));
-  EXPECT_TRUE(WaitFor([&] { return ShowsBasicBulletSlide(view.grab().toImage()); }))
-      << "the click did not move to slide 2";
+  EXPECT_TRUE(WaitForPlayer(&view, [&] { return ShowsBasicBulletSlide(view.grab().toImage()); },
+                            "slide 2 after the click"));
   // Nothing the slide movie asks for is refused: the player answers its progress movie.
   EXPECT_EQ(view.RefusedRequests(), 0);
 
@@ -95,8 +93,9 @@ TEST(PlayerView, ShowsTheFirstSlideAndAClickInTheRightHalfMovesOn) {
   clock.restart();
   view.Play(movie, "notrack=1");
   EXPECT_FALSE(view.IsReady());
-  ASSERT_TRUE(WaitFor([&] { return ready.count() > 1; }));
-  EXPECT_TRUE(WaitFor([&] { return ShowsBasicTitleSlide(view.grab().toImage()); }));
+  ASSERT_TRUE(WaitForPlayer(&view, [&] { return ready.count() > 1; }, "the first frame played again"));
+  EXPECT_TRUE(WaitForPlayer(&view, [&] { return ShowsBasicTitleSlide(view.grab().toImage()); },
+                            "the title slide played again"));
   testing::Test::RecordProperty("replay_to_first_slide_ms", static_cast<int>(clock.elapsed()));
 }
 
@@ -155,11 +154,11 @@ TEST(PlayerView, WhatTheMovieAsksForIsRefusedReportedOrHandedToTheDesktop) {
       for (const auto& m : messages) texts << m.first().toString();
       return texts;
     };
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(WaitForPlayer(&view, [&] {
       return (seen().contains("FSCommand done ") && view.RefusedRequests() - before >= c.refused &&
               desktop.opened.size() >= c.desktop.size()) ||
              failed.count() > 0;
-    })) << seen().join(" | ").toStdString();
+    }, "the movie's last FSCommand")) << seen().join(" | ").toStdString();
     ASSERT_EQ(failed.count(), 0) << failed.first().first().toString().toStdString();
     EXPECT_EQ(view.RefusedRequests() - before, c.refused);
     EXPECT_EQ(desktop.opened, c.desktop);
@@ -171,7 +170,8 @@ TEST(PlayerView, WhatTheMovieAsksForIsRefusedReportedOrHandedToTheDesktop) {
     expected.sort();
     EXPECT_EQ(got, expected);
     // The stage is drawn: the movie's green background.
-    EXPECT_TRUE(WaitFor([&] { return Near(view.grab().toImage().pixel(360, 270), qRgb(0, 0xA0, 0), 8); }));
+    EXPECT_TRUE(WaitForPlayer(&view, [&] { return Near(view.grab().toImage().pixel(360, 270), qRgb(0, 0xA0, 0), 8); },
+                              "the green stage"));
   }
 }
 
@@ -188,7 +188,7 @@ TEST(PlayerView, ReportsWhatCannotBePlayed) {
   for (const QString& path : {missing, notAMovie}) {
     QSignalSpy failed(&view, &player::PlayerView::failed);
     view.Play(path);
-    ASSERT_TRUE(WaitFor([&] { return failed.count() > 0; })) << path.toStdString();
+    ASSERT_TRUE(WaitForPlayer(&view, [&] { return failed.count() > 0; }, "the failure")) << path.toStdString();
     EXPECT_FALSE(view.IsReady());
   }
 }
@@ -225,17 +225,17 @@ TEST(PlayerView, NothingOfAnEndedMovieGoesOnAndTheNextOnePlays) {
     QSignalSpy ended(&view, &player::PlayerView::pageEnded);
     if (c.end == End::StopInPreparedPage) {
       view.Prepare();
-      ASSERT_TRUE(WaitFor([&] { return view.IsPrepared(); }, 60000));
+      ASSERT_TRUE(WaitForPlayer(&view, [&] { return view.IsPrepared(); }, "the prepared page"));
     }
     QElapsedTimer clock;
     clock.start();
     view.Play(knocking);
     if (c.end == End::KillPage) {
-      ASSERT_TRUE(WaitFor([&] { return view.RefusedRequests() > 0; }, 60000)) << "the movie never knocked";
+      ASSERT_TRUE(WaitForPlayer(&view, [&] { return view.RefusedRequests() > 0; }, "the movie's first knock"));
       startMs = clock.elapsed();
       ASSERT_GT(PageProcess(view), 0);
       ASSERT_EQ(::kill(pid_t(PageProcess(view)), SIGKILL), 0);
-      EXPECT_TRUE(WaitFor([&] { return ended.count() > 0; })) << "the page's end went unnoticed";
+      EXPECT_TRUE(WaitForPlayer(&view, [&] { return ended.count() > 0; }, "the page's end"));
       EXPECT_EQ(failed.count(), 1) << "the movie that played does not fail";
     } else {
       view.Stop();
@@ -250,10 +250,11 @@ TEST(PlayerView, NothingOfAnEndedMovieGoesOnAndTheNextOnePlays) {
 
     QSignalSpy messages(&view, &player::PlayerView::message);
     view.Play(next);
-    EXPECT_TRUE(WaitFor([&] { return messages.count() > 0 || failed.count() > 1; }, 60000) &&
-                messages.count() > 0 && messages.first().first().toString() == "FSCommand done ")
+    EXPECT_TRUE(WaitForPlayer(&view, [&] { return messages.count() > 0; }, "the next movie's FSCommand") &&
+                messages.first().first().toString() == "FSCommand done ")
         << "the next movie does not play";
-    EXPECT_TRUE(WaitFor([&] { return Near(view.grab().toImage().pixel(360, 270), qRgb(0, 0xA0, 0), 8); }));
+    EXPECT_TRUE(WaitForPlayer(&view, [&] { return Near(view.grab().toImage().pixel(360, 270), qRgb(0, 0xA0, 0), 8); },
+                              "the next movie's green stage"));
   }
 }
 
@@ -284,10 +285,11 @@ TEST(PlayerView, APageThatStopsAnsweringEndsAndOneThatIsOnlySlowPlays) {
     view.Play(movie, "notrack=1");
     Halted halted;
     if (c.stop) {
-      ASSERT_TRUE(WaitFor([&] { return PageProcess(view) > 0; }));
+      ASSERT_TRUE(WaitForPlayer(&view, [&] { return PageProcess(view) > 0; }, "the page's process"));
       ASSERT_TRUE(halted.Stop(PageProcess(view)));
     }
-    ASSERT_TRUE(WaitFor([&] { return ready.count() > 0 || failed.count() > 0; }, c.slowByMs + player::kPageAnswerMs + 30000));
+    // The stopped page is found out by the player's own questions, not by this wait.
+    ASSERT_TRUE(WaitForPlayer(&view, [&] { return ready.count() > 0 || failed.count() > 0; }, "the first frame or the failure"));
     player::DelayEmulatorFilesForTests(0);
     if (c.stop) {
       ASSERT_EQ(failed.count(), 1);
@@ -297,7 +299,7 @@ TEST(PlayerView, APageThatStopsAnsweringEndsAndOneThatIsOnlySlowPlays) {
     } else {
       ASSERT_EQ(failed.count(), 0) << failed.first().first().toString().toStdString();
       EXPECT_EQ(ended.count(), 0);
-      EXPECT_TRUE(WaitFor([&] { return ShowsBasicTitleSlide(view.grab().toImage()); }));
+      EXPECT_TRUE(WaitForPlayer(&view, [&] { return ShowsBasicTitleSlide(view.grab().toImage()); }, "the title slide"));
     }
   }
 }
@@ -323,7 +325,7 @@ TEST(SelfRunningProgram, ShowsTheFirstSlideWhenStarted) {
   process.setWorkingDirectory(QString::fromStdString(dir.string()));
   process.setProcessChannelMode(QProcess::MergedChannels);
   process.start(QString::fromStdString(program.string()), {"--screenshot=" + shot});
-  ASSERT_TRUE(process.waitForFinished(90000)) << "the program did not finish";
+  ASSERT_TRUE(WaitForProcess(process, "the self-running program"));
   ASSERT_EQ(process.exitCode(), 0) << process.readAll().toStdString();
   QImage image(shot);
   ASSERT_FALSE(image.isNull());

@@ -30,11 +30,11 @@ function withTag(code, tagBody) {
 }
 
 // Runs the checker on a folder holding `files` (name -> bytes or text).
-function check(files, timeout = 300_000, env = process.env) {
+function check(files, timeout = 300_000, env = process.env, options = []) {
   const dir = mkdtempSync(join(process.env.TMPDIR || tmpdir(), "check-"));
   try {
     for (const [name, bytes] of Object.entries(files)) writeFileSync(join(dir, name), bytes);
-    const run = spawnSync(process.execPath, [checker, dir], { encoding: "utf8", timeout, env });
+    const run = spawnSync(process.execPath, [checker, dir, ...options], { encoding: "utf8", timeout, env });
     return { status: run.status, out: run.stdout + run.stderr };
   } finally {
     rmSync(dir, { recursive: true, force: true });
@@ -133,6 +133,28 @@ test("unmet expectations while playing fail the movie, naming the step", () => {
   for (const [name, reason] of Object.entries(expected)) {
     assert.match(out, new RegExp(`^FAIL ${name}\\.swf: .*${reason.source}`, "m"), name);
   }
+});
+
+test("each movie has a bound of its own: one that takes longer fails, the next plays in a new browser", () => {
+  const steps = readFileSync(join(goodDir, "tiny.steps.json"), "utf8");
+  const { status, out } = check(
+    { "a-slow.swf": good, "a-slow.steps.json": JSON.stringify([{ wait: 60_000 }]), "b-good.swf": good, "b-good.steps.json": steps },
+    300_000,
+    { ...process.env, QUILLON_MOVIE_BOUND_S: "5" },
+  );
+  assert.equal(status, 1, out);
+  assert.match(out, /^FAIL a-slow\.swf: not done within 5 s, at step 1 \{"wait":60000\}/m);
+  assert.match(out, /^ok {3}b-good\.swf: .*played/m);
+});
+
+test("the parts of a folder check each of its movies once between them", () => {
+  const files = { "a.swf": good, "b.swf": good, "c.swf": good };
+  const checked = [1, 2].flatMap((k) => {
+    const { status, out } = check(files, 300_000, process.env, ["--part", `${k}/2`]);
+    assert.equal(status, 0, out);
+    return [...out.matchAll(/^ok {3}(\w+)\.swf/gm)].map((m) => m[1]);
+  });
+  assert.deepEqual(checked.sort(), ["a", "b", "c"]);
 });
 
 test("an empty folder is a failure", () => {
