@@ -417,7 +417,7 @@ int PictureFile(const std::vector<uint8_t>& bytes) {
 class Exchange {
  public:
   // `request` tells the size shown, or `shown` answers the decoder's asks.
-  Exchange(const Request& request, const read::ShownFn& shown) : request_(request), kind_(request.kind), shown_(shown) {}
+  Exchange(const Request& request, const read::ShownFn& shown) : request_(request), shown_(shown) {}
 
   DecodedPicture Run(Pool& pool, std::unique_ptr<Process> p, int picture, std::string& problem) {
     p_ = std::move(p);
@@ -432,7 +432,7 @@ class Exchange {
 
  private:
   DecodedPicture Talk(int picture, std::string& problem) {
-    const std::string kind = KindName(kind_);
+    const std::string kind = KindName(request_.kind);
     // What is said of a picture whose decoder ended (crashed, ran out of memory or time) or was
     // stuck: before it told the picture's size, and after.
     auto lost = [&](Process::Got got) -> DecodedPicture {
@@ -441,8 +441,8 @@ class Exchange {
       if (got == Process::Got::kStopped) {
         problem = read::kStopped;
       } else if (signal == SIGXCPU) {
-        problem = "its " + kind + (kind_ == Kind::kJxr ? " takes too long to read" : " takes too long to draw");
-      } else if (kind_ == Kind::kJxr) {
+        problem = "its " + kind + (request_.kind == Kind::kJxr ? " takes too long to read" : " takes too long to draw");
+      } else if (request_.kind == Kind::kJxr) {
         problem = asked_ ? "it is a JPEG XR of " + read::SizeText(width_, height_) + " whose data is damaged or cut short"
                          : "its JPEG XR header can't be read";
       } else {
@@ -463,7 +463,7 @@ class Exchange {
         Ask ask;
         if (const auto got = p_->Receive(&ask.width, sizeof ask - sizeof message); got != Process::Got::kAll) return lost(got);
         // A vector picture's own size may be any, its drawing's is bounded.
-        const int32_t most = kind_ == Kind::kJxr ? static_cast<int32_t>(read::kMaxSide) : 1'000'000'000;
+        const int32_t most = request_.kind == Kind::kJxr ? static_cast<int32_t>(read::kMaxSide) : 1'000'000'000;
         if (ask.width < 1 || ask.height < 1 || ask.width > most || ask.height > most) return lie();
         asked_ = true;
         width_ = ask.width, height_ = ask.height;
@@ -490,12 +490,12 @@ class Exchange {
         return {};
       }
       // Read at the size it was asked for, as its kind reads it.
-      const bool ownSize = kind_ == Kind::kJxr ? result.width == width_ && result.height == height_
+      const bool ownSize = request_.kind == Kind::kJxr ? result.width == width_ && result.height == height_
                                                : result.width >= 1 && result.height >= 1 &&
                                                      result.width <= read::kMaxSide && result.height <= read::kMaxSide;
       if (!asked_ || !ownSize) return lie();
       const PixelSize shown{answer_.width, answer_.height};
-      const PixelSize size = kind_ == Kind::kJxr ? read::ReadSize(width_, height_, shown)
+      const PixelSize size = request_.kind == Kind::kJxr ? read::ReadSize(width_, height_, shown)
                                                  : read::DrawSize(width_, height_, [&](int32_t, int32_t) { return shown; });
       if (result.readWidth != size.width || result.readHeight != size.height) return lie();
       Surface surface = read::NewSurface(result.alpha != 0, size.width, size.height);
@@ -521,7 +521,6 @@ class Exchange {
 
  private:
   const Request request_;
-  const Kind kind_;
   const read::ShownFn& shown_;
   std::unique_ptr<Process> p_;
   bool sent_ = false, asked_ = false, ending_ = false;

@@ -527,19 +527,17 @@ std::string ProblemOf(const std::vector<uint8_t>& bytes, const Bytes& data, bool
   // thumbnails), serves the smaller ones.
   std::string problem;
   try {
-    const ShownFn size = [&](int32_t w, int32_t h) {
-      if (IsVector(format)) return PixelSize{1, 1};
-      return PixelSize{std::min<int64_t>(w, kCheckedSide), std::min<int64_t>(h, kCheckedSide)};
-    };
     DecodedPicture pic;
     if (read) {
-      pic = read(bytes, size, problem);
+      pic = read(bytes, [](int32_t w, int32_t h) {
+        return PixelSize{std::min<int64_t>(w, kCheckedSide), std::min<int64_t>(h, kCheckedSide)};
+      }, problem);
     } else {
       // Told the size at once: the decoder needs no answer.
       const bool vector = IsVector(format);
       const decoder::Request request{KindOf(format), vector ? decoder::Shown::kAt : decoder::Shown::kWithin,
                                      vector ? 1 : kCheckedSide, vector ? 1 : kCheckedSide};
-      pic = DecodeApart(request, bytes, size, problem);
+      pic = DecodeApart(request, bytes, {}, problem);
     }
     Keep(data, pic, format);
     if (pic.surface) return "";
@@ -588,7 +586,12 @@ DecodedPicture DecodePicture(const Bytes& bytes, const ShownFn& shown) {
     pic = {};
     problem.clear();
   }
-  if (!pic.surface && problem != kStopped) pic.problem = problem.empty() ? "it can't be read" : problem;
+  if (!pic.surface && problem != kStopped) {
+    pic.problem = problem.empty() ? "it can't be read" : problem;
+    // What ends or stalls its decoder at one size is in its bytes: it is not sent again for the
+    // next draw (each would cost its decoder, or its processor time).
+    if (IsApart(format)) MarkUnreadable(bytes);
+  }
   if (shown) Keep(bytes, pic, format);
   return pic;
 }

@@ -199,6 +199,12 @@ TEST_F(StandIn, OneDecoderReadsPictureAfterPicture) {
     EXPECT_TRUE(NoChildLeft());
   }
   sigaction(SIGCHLD, &before, nullptr);
+  // A picture that ended its decoder as it was drawn is not sent again for the next draw.
+  const Bytes crashes = Picture("crashes");
+  const int64_t sent = render::decoder::PicturesDecoded();
+  EXPECT_EQ(render::DecodePicture(crashes, At(40, 30)).problem, kDamaged);
+  EXPECT_FALSE(render::DecodePicture(crashes, At(20, 15)).surface);
+  EXPECT_EQ(render::decoder::PicturesDecoded() - sent, 1);
 }
 
 // Pictures no longer wanted: the decoder at work is ended, the picture is neither read nor
