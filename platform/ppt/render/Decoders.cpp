@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "platform/ppt/render/Decoder.h"
+#include "platform/ppt/render/Decoding.h"
 #include "platform/ppt/render/PictureRead.h"
 
 extern char** environ;
@@ -51,7 +52,6 @@ struct Settings {
   std::mutex mutex;
   std::string program;  // for tests, in place of the decoder
   milliseconds stuck = kStuckAfter;
-  StopHook stop;
   int64_t pictures = 0;
 };
 Settings& Chosen() {
@@ -186,16 +186,6 @@ class Starter {
   std::function<void()> job_;
 };
 
-// True when the pictures being decoded are no longer wanted.
-bool Stopping() {
-  StopHook stop;
-  {
-    std::lock_guard<std::mutex> lock(Chosen().mutex);
-    stop = Chosen().stop;
-  }
-  return stop && stop();
-}
-
 // One decoder. It is ended (SIGKILL) and waited for when it is left, unless it was given back.
 class Process {
  public:
@@ -290,7 +280,7 @@ class Process {
     }
     int64_t worked = -1;
     for (;;) {
-      if (Stopping()) return Got::kStopped;
+      if (DecodingStopped()) return Got::kStopped;
       const Clock::time_point before = Clock::now();
       pollfd ready = {socket_.Get(), POLLIN, 0};
       const int polled = poll(&ready, 1, static_cast<int>(kSlice.count()));
@@ -549,12 +539,6 @@ void EndIdleDecoders() { Pool::Get().EndIdle(); }
 
 }  // namespace decoder
 
-StopHook SetDecodingStopHook(StopHook hook) {
-  std::lock_guard<std::mutex> lock(decoder::Chosen().mutex);
-  std::swap(decoder::Chosen().stop, hook);
-  return hook;
-}
-
 namespace read {
 
 const char* const kStopped = "its decoding was stopped";
@@ -571,7 +555,7 @@ DecodedPicture DecodeApart(const decoder::Request& request, const std::vector<ui
   }
   if (program.empty()) program = FoundProgram();
   const std::string decoderName = std::string("the program ") + kProgramName + " that reads " + KindName(kind) + " pictures";
-  if (Stopping()) {
+  if (DecodingStopped()) {
     problem = kStopped;
     return {};
   }

@@ -1,15 +1,40 @@
-// What the program tells the pictures decoded apart (Decoder.h) from outside the renderer.
+// What the program tells the picture readers from outside the renderer: when pictures are no
+// longer wanted.
 #pragma once
 
+#include <chrono>
 #include <functional>
 
 namespace ppt::render {
 
-// Asked, about every tenth of a second, by a thread waiting for a picture decoded apart (a JPEG
-// XR, SVG, EMF or WMF) and before one is sent: true when pictures are no longer wanted (the
-// conversion is being cancelled); the decoder is then ended and the picture is not read. It
-// may let the user interface process its events. Returns the hook set before.
+// True when pictures are no longer wanted (the conversion is being cancelled, the program is
+// asked to end): a picture being read or decoded apart is then given up, not noted. The hook
+// may let the user interface process its events. It is asked by DecodingStopped(). Returns the
+// hook set before.
 using StopHook = std::function<bool()>;
 StopHook SetDecodingStopHook(StopHook hook);
+
+// Asks the hook, on the thread that calls it: before a picture is sent to a decoder, about every
+// tenth of a second while one is awaited, and by the long reads in the program (StopCheck).
+bool DecodingStopped();
+
+// For a read that goes through many rows: asks the hook when a tenth of a second has passed
+// since it last did, so that a stop is answered within that time and the hook is not asked
+// for every row. Once it has said stop, it keeps saying so.
+class StopCheck {
+ public:
+  bool operator()() {
+    if (stopped_) return true;
+    const auto now = std::chrono::steady_clock::now();
+    if (now < next_) return false;
+    next_ = now + std::chrono::milliseconds(100);
+    stopped_ = DecodingStopped();
+    return stopped_;
+  }
+
+ private:
+  std::chrono::steady_clock::time_point next_{};
+  bool stopped_ = false;
+};
 
 }  // namespace ppt::render

@@ -1,0 +1,35 @@
+#include "platform/ppt/render/Decoding.h"
+
+#include <mutex>
+#include <utility>
+
+namespace ppt::render {
+namespace {
+
+struct Hook {
+  std::mutex mutex;
+  StopHook stop;
+};
+Hook& Chosen() {
+  static Hook* hook = new Hook;  // asked by reading threads up to the program's end
+  return *hook;
+}
+
+}  // namespace
+
+StopHook SetDecodingStopHook(StopHook hook) {
+  std::lock_guard<std::mutex> lock(Chosen().mutex);
+  std::swap(Chosen().stop, hook);
+  return hook;
+}
+
+bool DecodingStopped() {
+  StopHook stop;
+  {
+    std::lock_guard<std::mutex> lock(Chosen().mutex);
+    stop = Chosen().stop;
+  }
+  return stop && stop();
+}
+
+}  // namespace ppt::render
