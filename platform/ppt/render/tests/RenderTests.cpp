@@ -465,10 +465,12 @@ TEST(Pictures, HugeFontsLeaveTheTextOfLaterPicturesDrawn) {
     EXPECT_GT(ink(draw(emf(-12))).pixels, 2000);
   };
   expectTextDrawn();
+  // Drawn, and with `text`, its text too (a font too large to make draws nothing).
   const struct {
     const char* what;
     std::vector<uint8_t> bytes;
     double scale = 7.5;
+    bool text = false;
   } huge[] = {{"EMF, -2147483647", emf(-2147483647)},
               {"EMF, 8000", emf(8000)},
               {"EMF, INT32_MIN", emf(INT32_MIN)},
@@ -479,16 +481,20 @@ TEST(Pictures, HugeFontsLeaveTheTextOfLaterPicturesDrawn) {
               {"SVG, a style sheet", svg("<style>text { font-size: 1500000pt }</style>", ""), 1},
               {"SVG, a style sheet, in a character section", svg("<style><![CDATA[ text {font-size:1500000px !important} ]]></style>", ""), 1},
               // Sizes relative to the parent's, at the slide's size.
-              {"SVG, em", svg("", R"(font-size="30000em")")},
-              {"SVG, ex", svg("", R"(style="font-size: 60000ex")")},
-              {"SVG, %", svg("", R"(font-size="3000000%")")},
-              {"SVG, em, nested", svg(R"(<g font-size="400"><g font-size="100em">)", R"(font-size="100em")")},
+              {"SVG, em", svg("", R"(font-size="30000em")"), 7.5, true},
+              {"SVG, ex", svg("", R"(style="font-size: 60000ex")"), 7.5, true},
+              {"SVG, %", svg("", R"(font-size="3000000%")"), 7.5, true},
+              {"SVG, em, nested", svg(R"(<g font-size="400"><g font-size="100em">)", R"(font-size="100em")"), 7.5, true},
               {"SVG, larger, nested", svg(R"(<g font-size="580"><g font-size="larger"><g font-size="larger"><g font-size="larger"><g font-size="larger">)",
-                                        R"(style="font-size:larger")")},
-              {"SVG, a style sheet's em, nested", svg(R"(<style>g { font-size: 1000em }</style><g><g>)", "")}};
+                                        R"(style="font-size:larger")"), 7.5, true},
+              {"SVG, a style sheet's em, nested", svg(R"(<style>g { font-size: 1000em }</style><g><g>)", ""), 7.5, true}};
   for (const auto& c : huge) {
     SCOPED_TRACE(c.what);
-    EXPECT_TRUE(draw(c.bytes, c.scale).surface);
+    const render::DecodedPicture pic = draw(c.bytes, c.scale);
+    EXPECT_TRUE(pic.surface);
+    if (c.text) {
+      EXPECT_GT(ink(pic).pixels, 1000);
+    }
     expectTextDrawn();
   }
 }
