@@ -237,8 +237,7 @@ std::string PngChunkProblem(const std::vector<uint8_t>& b) {
   return png + " whose image data is missing or cut short";
 }
 
-// Reads a PNG as `reading` asks; no surface, and why in `problem`, when
-// it can't be read.
+// Reads a PNG as `reading` asks; no surface, and why in `problem`, when it can't be read.
 DecodedPicture DecodePng(const std::vector<uint8_t>& bytes, const ShownFn& shown, std::string& problem,
                          Reading reading = Reading::kPixels) {
   // A large picture whose data can't be read whole is not decoded for seconds in vain.
@@ -278,7 +277,8 @@ struct JpegRead {
   int64_t width = 0, height = 0;
   std::string problem;  // what the header shows can't be read
   // Given up as no longer wanted; its data ended before its picture (libjpeg fills the rest in
-  // grey, as it fills what damaged data leaves out, which is not taken for damage).
+  // grey, as it fills what damaged data leaves out, which it only warns of and which is not
+  // taken for damage); no memory for its rows.
   bool stopped = false, cutShort = false, tooLarge = false;
   StopCheck stop;
   jpeg_progress_mgr progress{};
@@ -415,8 +415,7 @@ bool RunJpeg(JpegRead& r) {
   return !r.cutShort;
 }
 
-// Reads a JPEG as `reading` asks; no surface, and why in `problem`, when
-// it can't be read.
+// Reads a JPEG as `reading` asks; no surface, and why in `problem`, when it can't be read.
 DecodedPicture DecodeJpeg(const std::vector<uint8_t>& bytes, const ShownFn& shown, std::string& problem,
                           Reading reading = Reading::kPixels) {
   JpegRead r;
