@@ -97,6 +97,12 @@ uint32_t FromLinear(float v) {
   return table[static_cast<size_t>(std::lround(std::clamp(v, 0.0F, 1.0F) * 4095.0F))];
 }
 
+// The 8-bit value of a channel of `bits` bits.
+uint32_t Widen(uint32_t v, int bits) {
+  const uint32_t most = (1u << bits) - 1;
+  return (v * 255 + most / 2) / most;
+}
+
 uint32_t Byte(float v) { return static_cast<uint32_t>(std::lround(std::clamp(v, 0.0F, 1.0F) * 255.0F)); }
 
 // Sample i of the pixel at p, 0 to 1 (more or less for the fixed-point and floating-point
@@ -122,19 +128,20 @@ void ToArgb(const Layout& f, const uint8_t* in, uint32_t* out, int64_t w) {
       for (int64_t x = 0; x < w; ++x) out[x] = (in[x / 8] >> (7 - x % 8)) & 1 ? 0xFFFFFFFFu : 0xFF000000u;
       return;
     case BD_5:
-    case BD_565:
+    case BD_565: {
+      // Red in the high bits, then green of 5 bits (or 6), then blue.
+      const int green = f.depth == BD_5 ? 5 : 6;
       for (int64_t x = 0; x < w; ++x, in += 2) {
-        const uint32_t v = Load<uint16_t>(in), g = f.depth == BD_5 ? (v >> 5) & 31 : (v >> 5) & 63;
-        const uint32_t r = f.depth == BD_5 ? (v >> 10) & 31 : v >> 11, b = v & 31;
-        out[x] = Argb(255, (r << 3) | (r >> 2), f.depth == BD_5 ? (g << 3) | (g >> 2) : (g << 2) | (g >> 4),
-                      (b << 3) | (b >> 2));
+        const uint32_t v = Load<uint16_t>(in);
+        out[x] = Argb(255, Widen((v >> (5 + green)) & 31, 5), Widen((v >> 5) & ((1u << green) - 1), green),
+                      Widen(v & 31, 5));
       }
       return;
+    }
     case BD_10:
       for (int64_t x = 0; x < w; ++x, in += 4) {
         const uint32_t v = Load<uint32_t>(in);
-        auto byte = [](uint32_t ten) { return (ten * 255 + 511) / 1023; };
-        out[x] = Argb(255, byte((v >> 20) & 1023), byte((v >> 10) & 1023), byte(v & 1023));
+        out[x] = Argb(255, Widen((v >> 20) & 1023, 10), Widen((v >> 10) & 1023, 10), Widen(v & 1023, 10));
       }
       return;
     default: break;
@@ -147,18 +154,20 @@ void ToArgb(const Layout& f, const uint8_t* in, uint32_t* out, int64_t w) {
     }
     return;
   }
-  if (f.depth == BD_8) {
+  if (f.depth == BD_8 && grey) {
+    for (int64_t x = 0; x < w; ++x, in += f.bytes) out[x] = 0xFF000000u | in[0] * 0x010101u;
+    return;
+  }
+  if (f.depth == BD_8 && f.premultiplied) {
     for (int64_t x = 0; x < w; ++x, in += f.bytes) {
-      const uint32_t a = f.alpha ? in[3] : 255;
-      if (grey) {
-        out[x] = Argb(a, in[0], in[0], in[0]);
-      } else if (f.premultiplied) {
-        out[x] = (a << 24) | (std::min<uint32_t>(in[red], a) << 16) | (std::min<uint32_t>(in[1], a) << 8) |
-                 std::min<uint32_t>(in[blue], a);
-      } else {
-        out[x] = Argb(a, in[red], in[1], in[blue]);
-      }
+      const uint32_t a = in[3];
+      out[x] = (a << 24) | (std::min<uint32_t>(in[red], a) << 16) | (std::min<uint32_t>(in[1], a) << 8) |
+               std::min<uint32_t>(in[blue], a);
     }
+    return;
+  }
+  if (f.depth == BD_8) {
+    for (int64_t x = 0; x < w; ++x, in += f.bytes) out[x] = Argb(f.alpha ? in[3] : 255, in[red], in[1], in[blue]);
     return;
   }
   // Of 16 bits or more; those of fixed or floating point hold linear light.

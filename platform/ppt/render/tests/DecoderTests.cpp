@@ -174,6 +174,10 @@ TEST(PicturesApart, JxrOfEachPixelFormatIsDrawnWithItsColoursAndTransparency) {
     }
   }
   ExpectNote(Fixture("jxr/channels.wdp"), "it is a JPEG XR of 32 x 24 pixels in a pixel format that can't be drawn");
+  // Its alpha plane, the last of its parts, cut short.
+  std::vector<uint8_t> cut = Fixture("jxr/alpha-planar.wdp");
+  cut.resize(cut.size() - 100);
+  ExpectNote(cut, "it is a JPEG XR of 32 x 24 pixels whose data is damaged or cut short");
   EXPECT_TRUE(NoChildLeft());
 }
 
