@@ -83,6 +83,9 @@ T Load(const uint8_t* p) {
   return v;
 }
 
+// v within 0 to 1; not a number (in a damaged picture) is 0.
+float Unit(float v) { return v > 0 ? std::min(v, 1.0F) : 0.0F; }
+
 // The 8-bit sRGB value of a linear light level of 0 to 1.
 uint32_t FromLinear(float v) {
   static const std::array<uint8_t, 4096> table = [] {
@@ -94,7 +97,7 @@ uint32_t FromLinear(float v) {
     }
     return t;
   }();
-  return table[static_cast<size_t>(std::lround(std::clamp(v, 0.0F, 1.0F) * 4095.0F))];
+  return table[static_cast<size_t>(std::lround(Unit(v) * 4095.0F))];
 }
 
 // The 8-bit value of a channel of `bits` bits.
@@ -103,7 +106,7 @@ uint32_t Widen(uint32_t v, int bits) {
   return (v * 255 + most / 2) / most;
 }
 
-uint32_t Byte(float v) { return static_cast<uint32_t>(std::lround(std::clamp(v, 0.0F, 1.0F) * 255.0F)); }
+uint32_t Byte(float v) { return static_cast<uint32_t>(std::lround(Unit(v) * 255.0F)); }
 
 // Sample i of the pixel at p, 0 to 1 (more or less for the fixed-point and floating-point
 // depths, whose colours are of linear light).
@@ -174,7 +177,7 @@ void ToArgb(const Layout& f, const uint8_t* in, uint32_t* out, int64_t w) {
   const bool linear = f.depth != BD_16;
   auto colour = [&](float v) { return linear ? FromLinear(v) : Byte(v); };
   for (int64_t x = 0; x < w; ++x, in += f.bytes) {
-    const float a = f.alpha ? std::clamp(SampleAt(f.depth, in, 3), 0.0F, 1.0F) : 1.0F;
+    const float a = f.alpha ? Unit(SampleAt(f.depth, in, 3)) : 1.0F;
     // Premultiplied colours are made straight again for the change to sRGB.
     const float over = f.premultiplied && a > 0 ? 1 / a : 1;
     const float r = SampleAt(f.depth, in, grey ? 0 : red) * over;
