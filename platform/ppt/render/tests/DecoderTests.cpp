@@ -114,6 +114,73 @@ TEST(PicturesApart, DamagedOnesAreNotedAndGoodOnesStillDrawn) {
   EXPECT_TRUE(NoChildLeft());
 }
 
+
+// JPEG XR pictures in the pixel formats a slide may hold (jxr/, 32 x 24): one colour on the
+// left half and another on the right, or, with alpha, the right half transparent and the lower
+// left half-transparent. Each is drawn with its colours and its transparency, whether its alpha
+// is interleaved or a plane of its own; a pixel format of no colours is noted as such.
+TEST(PicturesApart, JxrOfEachPixelFormatIsDrawnWithItsColoursAndTransparency) {
+  const uint32_t left = 0xC85028, right = 0x28A0DC, greyLeft = 0x707070, greyRight = 0x838383;
+  const struct {
+    const char* file;
+    bool alpha;
+    uint32_t left, right;  // 0xRRGGBB
+    uint32_t tolerance;    // of each channel, for the samples' own rounding
+  } cases[] = {
+      {"alpha-interleaved", true, left, 0, 1},         // 32-bit BGRA
+      {"alpha-planar", true, left, 0, 1},              // the same, its alpha in a plane
+      {"rgba64-planar", true, left, 0, 1},             // 16-bit samples
+      {"rgba-half", true, left, 0, 2},                 // half floats, linear light
+      {"rgba-float-planar", true, left, 0, 2},         // floats
+      {"cmyk-alpha", true, left, 0, 2},                // CMYK, as the codec turns it into RGB
+      {"cmyk", false, left, right, 2},
+      {"rgb", false, left, right, 1},                  // 24-bit, red first
+      {"rgb48", false, left, right, 1},
+      {"rgb-fixed", false, left, right, 2},            // 16-bit fixed point, linear light
+      {"rgb565", false, left, right, 7},               // 5, 6 and 5 bits
+      {"grey", false, greyLeft, greyRight, 1},
+      {"grey-float", false, greyLeft, greyRight, 2},
+      {"black-white", false, 0x000000, 0xFFFFFF, 0},   // a bit a pixel
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const render::DecodedPicture pic = render::DecodePicture(Shared(Fixture(std::string("jxr/") + c.file + ".wdp")));
+    EXPECT_EQ(pic.problem, "");
+    EXPECT_TRUE(pic.surface);
+    if (!pic.surface) continue;
+    cairo_surface_t* s = pic.surface.get();
+    EXPECT_EQ(cairo_image_surface_get_width(s), 32);
+    EXPECT_EQ(cairo_image_surface_get_height(s), 24);
+    if (cairo_image_surface_get_width(s) != 32 || cairo_image_surface_get_height(s) != 24) continue;
+    EXPECT_EQ(cairo_image_surface_get_format(s), c.alpha ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24);
+    // Premultiplied by alpha 128.
+    auto half = [](uint32_t rgb) {
+      uint32_t out = 0;
+      for (int shift : {0, 8, 16}) out |= (((rgb >> shift) & 255) * 128 + 127) / 255 << shift;
+      return out;
+    };
+    const struct {
+      int x, y;
+      uint32_t want;  // 0xAARRGGBB
+    } pixels[] = {{4, 4, 0xFF000000 | c.left},
+                  {24, 4, c.alpha ? 0 : 0xFF000000 | c.right},
+                  {24, 20, c.alpha ? 0 : 0xFF000000 | c.right},
+                  {4, 20, c.alpha ? 0x80000000 | half(c.left) : 0xFF000000 | c.left}};
+    for (const auto& p : pixels) {
+      const uint32_t got = PixelAt(s, p.x, p.y);
+      for (int shift : c.alpha ? std::vector<int>{0, 8, 16, 24} : std::vector<int>{0, 8, 16})
+        EXPECT_NEAR((got >> shift) & 255, (p.want >> shift) & 255, c.tolerance)
+            << p.x << "," << p.y << std::hex << " " << got << " for " << p.want;
+    }
+  }
+  ExpectNote(Fixture("jxr/channels.wdp"), "it is a JPEG XR of 32 x 24 pixels in a pixel format that can't be drawn");
+  // Its alpha plane, the last of its parts, cut short.
+  std::vector<uint8_t> cut = Fixture("jxr/alpha-planar.wdp");
+  cut.resize(cut.size() - 100);
+  ExpectNote(cut, "it is a JPEG XR of 32 x 24 pixels whose data is damaged or cut short");
+  EXPECT_TRUE(NoChildLeft());
+}
+
 // Checked when its deck opens, then drawn on its slide, in thumbnails and by several shapes: a
 // raster picture is decoded once, as the check reads it; a vector picture is drawn once more, at
 // the size of its first and largest draw (the check draws it at one pixel). A draw that needs
