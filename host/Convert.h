@@ -44,7 +44,8 @@ int RunConvert(const ConvertOptions& options, std::ostream& out, std::ostream& e
 // error only ends the printing: `quillon convert` calls it first, so that no signal ends the
 // program before or after a conversion with the run's files left behind or an exit status
 // that doesn't tell what was written. A signal ignored when it is called stays ignored: a
-// program started under nohup, or in a script's background job, is not stopped by it.
+// program started under nohup, or in a script's background job, is not stopped by it. One
+// blocked when it is called is unblocked, so that it is answered as if it had not been.
 void NoteStopSignals();
 
 // For tests of signals at the edges of a conversion and of runs killed there: the hook is
