@@ -33,6 +33,8 @@ bool ParseConvertArguments(const std::vector<std::string>& args, ConvertOptions&
 // files are recorded in the run's work folder (core::MakeOutsideFile): the ones a killed run
 // left are removed by the next conversion of the same user and temporary folder, each only
 // while it is still the very file made, never for its name.
+// What the conversion's checks and draws could not open or draw (in the deck, its slides and
+// their thumbnails) is printed after "Done", once each, with its slide (ppt::NoteJournal).
 // A conversion naming an output that another conversion of the same user and temporary folder
 // is writing waits until that one has ended, saying so; conversions that write into one
 // folder, whatever their temporary folders and users, take turns as their outputs take their

@@ -125,8 +125,10 @@ class Application : public std::enable_shared_from_this<Application> {
 // thumbnails of a work copy that it closes again (the draws note what the checks didn't find)
 // and opens the user's deck once more: a journal kept around it holds what all of that found,
 // so no presentation has to be opened again to tell the user. The work copy holds the user's
-// slides in the user's order, a slide copied for drawing takes its original's place, so its
-// notes carry the user's slide numbers. Journals may overlap; each holds the notes of its time.
+// slides in the user's order (a slide copied for drawing takes its original's place, a slide
+// the conversion adds comes after them), so its notes carry the user's slide numbers. A draw
+// while no journal is kept (the window's Options preview between conversions) leaves its note
+// with its presentation only. Journals may overlap; each holds the notes of its own time.
 class NoteJournal {
  public:
   explicit NoteJournal(std::shared_ptr<Application> app);
