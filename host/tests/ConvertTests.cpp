@@ -1076,6 +1076,37 @@ TEST(Program, HostilePicturesAreNotedAndTheConversionGoesOn) {
   }
 }
 
+// Pictures that pass their checks when the deck opens but can't be drawn at the size their
+// slides show them (an SVG over its processor time, a PNG whose image data is damaged, a JPEG
+// whose scan needs a quantisation table it doesn't hold): the conversion ends well, and each
+// is told once, with its slide and by its name in the deck, whether its check or its draw
+// found it, with the reason after.
+TEST(Program, PicturesThatCantBeDrawnAreNotedOnceWithTheirSlides) {
+  const std::string dir = Scratch("program-undrawn");
+  const std::string tmp = dir + "tmp";
+  fs::create_directories(tmp);
+  const Result result = Spawn({"convert", Fixtures() + "damaged/undrawn-pictures.pptx", "-o", dir + "out.swf"}, tmp).Finish();
+  EXPECT_EQ(result.status, 0) << result.out;
+  const struct {
+    int slide;
+    const char* picture;
+  } cases[] = {{1, "blurred.svg"}, {2, "damaged-data.png"}, {3, "missing-table.jpg"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.picture);
+    const std::string name = std::string("\"ppt/media/") + c.picture + "\"";
+    std::vector<std::string> notes;
+    std::istringstream lines(result.out);
+    for (std::string line; std::getline(lines, line);)
+      if (line.find(name) != std::string::npos) notes.push_back(line);
+    ASSERT_EQ(notes.size(), 1u) << result.out;
+    const std::string start = "note: slide " + std::to_string(c.slide) + ": the picture " + name + " is not shown: ";
+    EXPECT_EQ(notes[0].substr(0, start.size()), start) << result.out;
+    EXPECT_GT(notes[0].size(), start.size()) << "a reason follows";
+  }
+  EXPECT_EQ(Labels(dir + "out.swf"), ExpectedLabels(4));
+  EXPECT_TRUE(WorkFoldersUnder(tmp).empty());
+}
+
 // A stop signal while a picture is being decoded, one that would never end, cancels the
 // conversion at once and ends its decoder; so does the end of a converter that was killed.
 TEST(Program, AStopSignalDuringADecodeEndsTheConversionAndItsDecoderAtOnce) {
