@@ -7,11 +7,9 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
-#include <QWindow>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -300,15 +298,8 @@ TEST_F(MainWindow, ExitWhileAPictureIsDecodedCancelsAtOnce) {
 // or the title bar's close ends the draw and then the window within a second. The picture given
 // up is neither noted nor kept as unreadable: a later draw sends it to a decoder again.
 TEST_F(MainWindow, ClosingWhileOptionsDrawsASlowPictureEndsTheWindowAtOnce) {
-  const struct {
-    const char* way;
-    std::function<void(frmMain2&)> close;
-  } ways[] = {
-      {"Exit", [](frmMain2& w) { QTest::mouseClick(w.cmdExitUI, Qt::LeftButton); }},
-      {"title bar", [](frmMain2& w) { w.windowHandle()->close(); }},
-  };
   using Clock = std::chrono::steady_clock;
-  for (const auto& way : ways) {
+  for (const auto& way : session_tests::WaysToClose()) {
     SCOPED_TRACE(way.way);
     TearDown();
     SetUp();
