@@ -221,9 +221,9 @@ frmMain2::frmMain2(QWidget* parent)
   // The engine yields to this window's event loop between its steps, shapes and slides.
   previousDoEvents_ = win::SetDoEventsHook([] { QCoreApplication::processEvents(); });
   // While a picture is decoded apart or a large one read on this thread, the readers ask this
-  // hook every tenth of a second, and the window answers: in a conversion its Cancel gives the
-  // picture up, outside one (the Options dialog drawing slide 1) Exit and the title bar's close
-  // do (AnswerDuringDraw).
+  // hook about every tenth of a second, and the window answers: in a conversion its Cancel
+  // gives the picture up, outside one (the Options dialog drawing slide 1) Exit and the title
+  // bar's close do (AnswerDuringDraw).
   previousDecodingStop_ = ppt::render::SetDecodingStopHook([this] {
     if (QThread::currentThread() != QCoreApplication::instance()->thread()) return false;
     if (!core::gv_ConversionRunning) return AnswerDuringDraw();
