@@ -1043,6 +1043,13 @@ bool Ends(pid_t pid, double seconds) {
   return false;
 }
 
+// How many pictures the output notes as not shown.
+size_t PicturesNotShown(const std::string& out) {
+  size_t notes = 0;
+  for (size_t at = out.find("is not shown"); at != std::string::npos; at = out.find("is not shown", at + 1)) ++notes;
+  return notes;
+}
+
 const char* const kStalledWmf = "note: slide 1: the picture \"ppt/media/solid.wmf\" is not shown: its WMF takes too long to draw\n";
 const char* const kDamagedJxr = "note: slide 1: the picture \"ppt/media/solid.wdp\" is not shown: its JPEG XR header can't be read\n";
 
@@ -1067,10 +1074,7 @@ TEST(Program, HostilePicturesAreNotedAndTheConversionGoesOn) {
                             return true;
                           }).Finish();
     EXPECT_EQ(result.status, 0) << result.out;
-    size_t notes = 0;
-    for (size_t at = result.out.find("is not shown"); at != std::string::npos; at = result.out.find("is not shown", at + 1))
-      ++notes;
-    EXPECT_EQ(notes, c.notes.size()) << result.out;
+    EXPECT_EQ(PicturesNotShown(result.out), c.notes.size()) << result.out;
     for (const std::string& note : c.notes) EXPECT_NE(result.out.find(note), std::string::npos) << result.out;
     EXPECT_TRUE(WorkFoldersUnder(tmp).empty());
   }
@@ -1150,7 +1154,7 @@ TEST(Program, ASuspendedConversionLosesNoPicture) {
   EXPECT_NE(result.out.find(kStalledWmf), std::string::npos) << result.out;
   EXPECT_NE(result.out.find(kDamagedJxr), std::string::npos) << result.out;
   EXPECT_EQ(result.out.find("solid.svg"), std::string::npos) << result.out;
-  EXPECT_EQ(result.out.find("a picture is not shown"), std::string::npos) << result.out;
+  EXPECT_EQ(PicturesNotShown(result.out), 2u) << result.out;
 }
 
 // A full disk is named as such: the package's folder is a file system of 8 kB, mounted for the
