@@ -22,7 +22,7 @@
 #include "engine/facade/Startup.h"
 #include "engine/facade/WorkFiles.h"
 #include "platform/ppt/Application.h"
-#include "platform/ppt/render/Decoder.h"
+#include "platform/ppt/render/DecoderTesting.h"
 #include "platform/win/Hooks.h"
 #include "platform/win/System.h"
 #include "tags/Register.h"

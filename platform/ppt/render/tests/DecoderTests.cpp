@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ppt/render/Decoder.h"
+#include "platform/ppt/render/DecoderTesting.h"
 #include "platform/ppt/render/Pictures.h"
 
 namespace {
