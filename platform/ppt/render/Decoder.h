@@ -46,7 +46,8 @@
 
 namespace ppt::render::decoder {
 
-// The first words a decoder says. Raise the version with every change to the messages below.
+// The first words a decoder says, the same in every version. Raise the version with every
+// change to the messages below.
 constexpr uint32_t kHelloMagic = 0x43454451;  // "QDEC"
 constexpr int32_t kVersion = 2;
 

@@ -54,7 +54,8 @@ constexpr milliseconds kStuckAfter{10'000};
 // of two cores, shared with other work, they take two to three times as long, which the factor
 // covers with room to spare; the margin covers starting, sending the rows and the slices of
 // the waits. A decoder that ends none the sooner (that ignores its limit, or sends its answer
-// by drops) is ended, and the picture takes too long to read.
+// by drops) is ended, and the picture is noted as one that takes too long to read, as one over
+// its processor limit is.
 constexpr int64_t kBoundFactor = 4;
 constexpr milliseconds kBoundMargin{10'000};
 // At most this many decoders run at once; a picture waits for one beyond them.
@@ -439,7 +440,8 @@ class Exchange {
       p_->Greet();
     }
     if (!SendRequest(p_->Socket(), request_, picture)) {
-      if (fresh) return lost(Why::kEnded);
+      // Gone before it was sent a picture: not for the picture's sake.
+      if (fresh) return trouble(p_->EndingSignal() == SIGKILL ? "was ended from outside" : "can't be started");
       // Gone while it waited, as an idle one may be: the caller takes another.
       ending_ = true;
       outcome_ = Outcome::kIdleGone;
