@@ -13,7 +13,7 @@
 //   "halts N FILE"      asks for the size, then is stopped (SIGSTOP), as from outside; but
 //                       only the first N times, counted in FILE, and then reads it "well"
 //   "is killed N FILE"  the same, killed (SIGKILL) as from outside
-//   "drips MS"          asks for the size one byte every MS milliseconds, and so on for ever
+//   "drips MS"          reads it "well", but tells it one byte every MS milliseconds
 //   "escapes"           tells a note that holds a terminal's escape
 //   "counts"            tells a note of how many descriptors it has open
 #include <sys/socket.h>
@@ -38,7 +38,19 @@ namespace {
 
 using namespace ppt::render;
 
-void Send(const void* data, size_t size) { send(decoder::kExchangeFd, data, size, MSG_NOSIGNAL); }
+// With "drips", the milliseconds between the bytes it sends.
+int dripMs = 0;
+
+void Send(const void* data, size_t size) {
+  if (dripMs == 0) {
+    send(decoder::kExchangeFd, data, size, MSG_NOSIGNAL);
+    return;
+  }
+  for (size_t i = 0; i < size; ++i) {
+    send(decoder::kExchangeFd, static_cast<const char*>(data) + i, 1, MSG_NOSIGNAL);
+    std::this_thread::sleep_for(std::chrono::milliseconds(dripMs));
+  }
+}
 
 volatile uint64_t spun = 0;
 
@@ -90,13 +102,8 @@ int main(int, char** argv) {
       for (uint64_t i = 0;; ++i) spun = i;
     decoder::Ask ask{decoder::Message::kAsk, 400, 300};
     std::sscanf(what.c_str(), "claims %d %d", &ask.width, &ask.height);
-    if (int ms = 0; std::sscanf(what.c_str(), "drips %d", &ms) == 1) {
-      const char zero = 0;
-      for (const char* p = reinterpret_cast<const char*>(&ask);; ++p) {
-        Send(p < reinterpret_cast<const char*>(&ask + 1) ? p : &zero, 1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-      }
-    }
+    dripMs = 0;
+    std::sscanf(what.c_str(), "drips %d", &dripMs);
     Send(&ask, sizeof ask);
     if (what == "stops") Silent();
     decoder::Answer answer;

@@ -229,7 +229,9 @@ TEST_F(StandIn, ADecodersTroubleIsTriedAgainAndNeverKeptAsThePictures) {
 // The caller bounds each picture's exchange itself: a decoder that answers by drops, or that
 // works on past its limit, is ended within the bound, and the picture is noted.
 TEST_F(StandIn, ADecoderThatRunsOnIsEndedWithinItsBound) {
-  // The bound of a picture whose size is not yet told becomes 1.5 s.
+  // The bound of a picture whose size is not yet told becomes 1.5 s, well within the wait for
+  // a decoder that stalls, which is not what this is.
+  render::decoder::UseDecoderForTests(QUILLON_DECODER_STANDIN, std::chrono::seconds(10));
   render::decoder::ScaleBoundForTests(0.05);
   for (const char* does : {"drips 300", "spins"}) {
     SCOPED_TRACE(does);
