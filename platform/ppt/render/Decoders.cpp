@@ -526,7 +526,8 @@ class Exchange {
       const Clock::time_point before = Clock::now();
       pollfd ready = {p_->Socket(), POLLIN, 0};
       const int polled = poll(&ready, 1, static_cast<int>(kSlice.count()));
-      if (polled > 0 || (polled < 0 && errno != EINTR)) return true;  // the receive finds what it is
+      if (polled > 0) return true;  // the receive finds what it is
+      if (polled < 0 && errno != EINTR) return why_ = Why::kEnded, false;
       const milliseconds slice = std::min(std::chrono::duration_cast<milliseconds>(Clock::now() - before), 2 * kSlice);
       idle += slice;
       elapsed_ += slice;
