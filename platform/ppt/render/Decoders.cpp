@@ -430,15 +430,10 @@ class Exchange {
     };
     const auto wait = [&] { return Await(); };
     auto receive = [&](void* data, size_t size) { return ReceiveAll(p_->Socket(), data, size, wait); };
+    // A new decoder is sent its first picture at once, and then its hello is awaited: its start
+    // costs no turn of its own.
     const bool fresh = !p_->Greeted();
-    if (fresh) {
-      Hello hello{0, 0};
-      allowed_ = Bound(kOpeningCpuSeconds);
-      if (!receive(&hello, sizeof hello)) return lost(why_);
-      if (hello.magic != kHelloMagic) return trouble("broke off the exchange");
-      if (hello.version != kVersion) return trouble("is of another version", Outcome::kNoOther);
-      p_->Greet();
-    }
+    allowed_ = Bound(kOpeningCpuSeconds);
     if (!SendRequest(p_->Socket(), request_, picture)) {
       // Gone before it was sent a picture: not for the picture's sake.
       if (fresh) return trouble(p_->EndingSignal() == SIGKILL ? "was ended from outside" : "can't be started");
@@ -447,8 +442,13 @@ class Exchange {
       outcome_ = Outcome::kIdleGone;
       return {};
     }
-    elapsed_ = milliseconds(0);
-    allowed_ = Bound(kOpeningCpuSeconds);
+    if (fresh) {
+      Hello hello{0, 0};
+      if (!receive(&hello, sizeof hello)) return lost(why_);
+      if (hello.magic != kHelloMagic) return trouble("broke off the exchange");
+      if (hello.version != kVersion) return trouble("is of another version", Outcome::kNoOther);
+      p_->Greet();
+    }
     for (int asks = 0;; ++asks) {
       Message message{};
       if (!receive(&message, sizeof message)) return lost(why_);

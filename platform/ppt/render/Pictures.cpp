@@ -476,9 +476,9 @@ DecodedPicture ReadApart(const decoder::KindInfo& kind, const std::vector<uint8_
   } else if (shown) {
     request.shown = decoder::Shown::kAsk;
   }
-  // A decoder's trouble (a draw that finds none) is noted with this draw; it is not kept by the
-  // content of the bytes, only by their identity (MarkUnreadable), which the presentation's end
-  // forgets.
+  // What a draw finds, a decoder's trouble too, is kept by the bytes' identity only
+  // (MarkUnreadable): it holds for the draws of this presentation, not for the same content
+  // opened again, so `decoderTrouble` changes nothing here.
   bool decoderTrouble = false;
   return DecodeApart(request, bytes, shown, problem, decoderTrouble);
 }
