@@ -24,7 +24,7 @@
 #include "platform/ppt/Application.h"
 #include "platform/ppt/Presentation.h"
 #include "platform/ppt/Slides.h"
-#include "platform/ppt/render/Decoder.h"
+#include "platform/ppt/render/DecoderTesting.h"
 #include "platform/ppt/render/Decoding.h"
 #include "platform/win/Hooks.h"
 #include "platform/win/System.h"
