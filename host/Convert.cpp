@@ -1,6 +1,8 @@
 #include "host/Convert.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -723,27 +725,27 @@ bool ParseConvertArguments(const std::vector<std::string>& args, ConvertOptions&
 
 namespace {
 
-// Prints, once each, what the deck holds that the model could not open or draw, with its slide.
-void PrintNotes(const std::string& deck, std::ostream& out) {
-  auto presentations = ppt::Application::Running()->Presentations();
-  std::shared_ptr<ppt::Presentation> p;
-  for (int32_t i = 1; i <= presentations->Count() && !p; ++i)
-    if (presentations->Item(i)->FullName() == deck) p = presentations->Item(i);
-  const bool opened = !p;
-  try {
-    if (opened) p = presentations->Open(deck, true, false, false);
-  } catch (const vb::ErrObject&) {
-    return;
-  }
-  for (const auto& note : p->Notes())
+// Prints, once each, with its slide, what the conversion's checks and draws found that they
+// could not open or draw: of the user's deck, its work copy and the thumbnails.
+void PrintNotes(const ppt::NoteJournal& notes, std::ostream& out) {
+  for (const auto& note : notes.Notes())
     out << "note: " << (note.slide > 0 ? "slide " + std::to_string(note.slide) + ": " : "") << note.text << "\n";
-  if (opened) p->Close();
 }
 
 }  // namespace
 
 void NoteStopSignals() {
   NoteSignals(nullptr);
+  // One the program was started with blocked would wait until the program ends: it is taken
+  // now. One that is ignored stays ignored, and is left blocked if it was.
+  sigset_t handled;
+  sigemptyset(&handled);
+  for (const int signal : kStopSignals) {
+    struct sigaction current {};
+    ::sigaction(signal, nullptr, &current);
+    if (current.sa_handler == OnStopSignal) sigaddset(&handled, signal);
+  }
+  ::pthread_sigmask(SIG_UNBLOCK, &handled, nullptr);
   // A reader that goes away ends the printing (a write then fails), not the program.
   std::signal(SIGPIPE, SIG_IGN);
 }
@@ -796,6 +798,8 @@ int RunConvert(const ConvertOptions& options, std::ostream& out, std::ostream& e
   signals.CancelThrough(*startup);
 
   const std::string deck = std::filesystem::absolute(options.deck).lexically_normal().string();
+  // What the conversion's checks and draws find, told at the end.
+  const ppt::NoteJournal notes(ppt::Application::Running());
   out << "Converting " << deck << "\n" << std::flush;
   // A signal that came before the conversion starts cancels it before anything is done.
   const bool converted = signals.signal() == 0 && startup->Convert(deck);
@@ -842,7 +846,7 @@ int RunConvert(const ConvertOptions& options, std::ostream& out, std::ostream& e
   core::ReleaseWorkFolder();
   if (status == 0) {
     client->Finish();
-    PrintNotes(deck, out);
+    PrintNotes(notes, out);
     for (const Output& output : outputs) out << "Wrote " << output.asked << "\n";
   }
   return status;

@@ -33,6 +33,8 @@ bool ParseConvertArguments(const std::vector<std::string>& args, ConvertOptions&
 // files are recorded in the run's work folder (core::MakeOutsideFile): the ones a killed run
 // left are removed by the next conversion of the same user and temporary folder, each only
 // while it is still the very file made, never for its name.
+// What the conversion's checks and draws could not open or draw (in the deck, its slides and
+// their thumbnails) is printed after "Done", once each, with its slide (ppt::NoteJournal).
 // A conversion naming an output that another conversion of the same user and temporary folder
 // is writing waits until that one has ended, saying so; conversions that write into one
 // folder, whatever their temporary folders and users, take turns as their outputs take their
@@ -44,7 +46,8 @@ int RunConvert(const ConvertOptions& options, std::ostream& out, std::ostream& e
 // error only ends the printing: `quillon convert` calls it first, so that no signal ends the
 // program before or after a conversion with the run's files left behind or an exit status
 // that doesn't tell what was written. A signal ignored when it is called stays ignored: a
-// program started under nohup, or in a script's background job, is not stopped by it.
+// program started under nohup, or in a script's background job, is not stopped by it. One
+// blocked when it is called is unblocked, so that it is answered as if it had not been.
 void NoteStopSignals();
 
 // For tests of signals at the edges of a conversion and of runs killed there: the hook is

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QThread>
+#include <QWindow>
 #include <exception>
 
 #include "controls/MvGraphicButton.h"
@@ -114,6 +115,36 @@ int ShiftBits(const QKeyEvent& event) {
   return (m & Qt::ShiftModifier ? 1 : 0) | (m & Qt::ControlModifier ? 2 : 0) | (m & Qt::AltModifier ? 4 : 0);
 }
 
+// Holds the user's input (clicks, keys, the wheel, shortcuts) to one button and what lies in
+// it; a window's own share of an event passes, for it hands the event on to its widget.
+class OnlyExitTakesInput : public QObject {
+ public:
+  explicit OnlyExitTakesInput(QWidget* exit) : exit_(exit) {}
+
+ protected:
+  bool eventFilter(QObject* receiver, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+      case QEvent::Wheel:
+      case QEvent::Shortcut:
+      case QEvent::ContextMenu:
+        break;
+      default:
+        return false;
+    }
+    if (qobject_cast<QWindow*>(receiver) != nullptr) return false;
+    auto* widget = qobject_cast<QWidget*>(receiver);
+    return widget == nullptr || (widget != exit_ && !exit_->isAncestorOf(widget));
+  }
+
+ private:
+  QWidget* exit_;
+};
+
 }  // namespace
 
 // ---- the view: the logic's changes on the widgets ------------------------------------------
@@ -189,11 +220,13 @@ frmMain2::frmMain2(QWidget* parent)
   gv_WINDOWS_TEMP_PATH = oConverter->SwfDir();
   // The engine yields to this window's event loop between its steps, shapes and slides.
   previousDoEvents_ = win::SetDoEventsHook([] { QCoreApplication::processEvents(); });
-  // While a conversion waits for a picture decoded apart, the window answers too (its Cancel
-  // first), and a cancelled conversion gives the picture up. Events are processed only then:
-  // elsewhere a draw's wait is short, and an event could start another draw within it.
-  previousDecodingStop_ = ppt::render::SetDecodingStopHook([] {
-    if (!core::gv_ConversionRunning || QThread::currentThread() != QCoreApplication::instance()->thread()) return false;
+  // While a picture is decoded apart or a large one read on this thread, the readers ask this
+  // hook about every tenth of a second, and the window answers: in a conversion its Cancel
+  // gives the picture up, outside one (the Options dialog drawing slide 1) Exit and the title
+  // bar's close do (AnswerDuringDraw).
+  previousDecodingStop_ = ppt::render::SetDecodingStopHook([this] {
+    if (QThread::currentThread() != QCoreApplication::instance()->thread()) return false;
+    if (!core::gv_ConversionRunning) return AnswerDuringDraw();
     win::DoEvents();
     return core::gv_CancelConversion;
   });
@@ -366,6 +399,13 @@ void frmMain2::Activate() {
 }
 
 int frmMain2::ShowModal(QDialog& dialog) {
+  // Closed while the dialog was being made (the Options dialog's slide drawn): the window
+  // closes instead of showing it.
+  if (closeAfterDraw_) {
+    closeAfterDraw_ = false;
+    close();
+    return QDialog::Rejected;
+  }
   const int result = dialog.exec();
   Activate();
   return result;
@@ -383,6 +423,12 @@ void frmMain2::closeEvent(QCloseEvent* event) {
 void frmMain2::reject() {
   if (m_Converting) {
     CancelConversion();
+    return;
+  }
+  if (drawing_) {
+    // The picture the draw waits for is given up and the window closes once the draw has
+    // returned (ShowModal).
+    closeAfterDraw_ = true;
     return;
   }
   // Every way of closing the window ends here (Exit, the title bar, the window manager's
@@ -441,6 +487,26 @@ bool frmMain2::eventFilter(QObject* watched, QEvent* event) {
     return true;
   }
   return QDialog::eventFilter(watched, event);
+}
+
+// The window's draws outside a conversion (slide 1 for the Options dialog) stay on this thread
+// and the window answers from inside them, rather than drawing on a worker while the event loop
+// runs: the presentation's objects and the pictures kept for it are used from this thread only,
+// so a draw elsewhere would race with every look at the presentation the window takes
+// meanwhile, and would need a second way of being stopped and of showing its dialog late. This
+// way a conversion and a draw are stopped alike. Two rules make it safe: while a draw waits, the
+// user's input reaches only the Exit button (any other click or key could start another draw
+// inside this one), and a close during it makes the hook answer "stop" from then on, so the
+// draw gives its pictures up (neither noted nor kept as unreadable) and returns at once.
+bool frmMain2::AnswerDuringDraw() {
+  if (closeAfterDraw_ || drawing_) return closeAfterDraw_;
+  OnlyExitTakesInput onlyExit(cmdExitUI);
+  QCoreApplication::instance()->installEventFilter(&onlyExit);
+  drawing_ = true;
+  win::DoEvents();
+  drawing_ = false;
+  QCoreApplication::instance()->removeEventFilter(&onlyExit);
+  return closeAfterDraw_;
 }
 
 void frmMain2::Unload() {

@@ -96,7 +96,8 @@ class frmMain2 : public QDialog {
 
   // Shows one of the interface's own modal windows over this one and, once it has closed,
   // runs the window's activation (layout, the presentation check). Every modal window opened
-  // from the main window goes through here.
+  // from the main window goes through here. A window closed while the dialog was being made
+  // (while the Options dialog drew its slide) closes now instead, and the dialog is not shown.
   int ShowModal(QDialog& dialog);
   // The activation: on the first show and after each of the interface's own modal windows.
   void Activate();
@@ -118,8 +119,9 @@ class frmMain2 : public QDialog {
   void closeEvent(QCloseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
-  // Every close of the window (Exit, the title bar): refused while converting, otherwise the
-  // work files deleted as Exit deletes them.
+  // Every close of the window (Exit, the title bar): refused while converting, put off while a
+  // draw waits for a picture (which is given up), otherwise the work files deleted as Exit
+  // deletes them.
   void reject() override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -136,6 +138,9 @@ class frmMain2 : public QDialog {
   void KeyUp(QKeyEvent* event);
   // A new application message box; its answer, also handed to the engine when asked.
   int32_t Message(const std::string& text, int32_t size, int32_t buttons, bool answerEngine);
+  // The stop hook outside a conversion: processes the window's events once while a draw waits
+  // for a picture; true (stop) once the window was closed during the draw.
+  bool AnswerDuringDraw();
 
   std::unique_ptr<View> view_;
   std::unique_ptr<frmMain2Logic> logic_;
@@ -144,6 +149,8 @@ class frmMain2 : public QDialog {
   std::unordered_map<int, int> shiftAtPress_;  // key -> the Shift, Ctrl and Alt bits held at its press
   std::function<void()> previousDoEvents_;
   std::function<bool()> previousDecodingStop_;
+  bool drawing_ = false;         // the stop hook is processing events inside a draw
+  bool closeAfterDraw_ = false;  // closed during that draw: it closes once the draw has returned
   bool shownOnce_ = false;
   bool unloaded_ = false;
 };

@@ -1043,6 +1043,13 @@ bool Ends(pid_t pid, double seconds) {
   return false;
 }
 
+// How many pictures the output notes as not shown.
+size_t PicturesNotShown(const std::string& out) {
+  size_t notes = 0;
+  for (size_t at = out.find("is not shown"); at != std::string::npos; at = out.find("is not shown", at + 1)) ++notes;
+  return notes;
+}
+
 const char* const kStalledWmf = "note: slide 1: the picture \"ppt/media/solid.wmf\" is not shown: its WMF takes too long to draw\n";
 const char* const kDamagedJxr = "note: slide 1: the picture \"ppt/media/solid.wdp\" is not shown: its JPEG XR header can't be read\n";
 
@@ -1067,13 +1074,41 @@ TEST(Program, HostilePicturesAreNotedAndTheConversionGoesOn) {
                             return true;
                           }).Finish();
     EXPECT_EQ(result.status, 0) << result.out;
-    size_t notes = 0;
-    for (size_t at = result.out.find("is not shown"); at != std::string::npos; at = result.out.find("is not shown", at + 1))
-      ++notes;
-    EXPECT_EQ(notes, c.notes.size()) << result.out;
+    EXPECT_EQ(PicturesNotShown(result.out), c.notes.size()) << result.out;
     for (const std::string& note : c.notes) EXPECT_NE(result.out.find(note), std::string::npos) << result.out;
     EXPECT_TRUE(WorkFoldersUnder(tmp).empty());
   }
+}
+
+// Pictures that pass their checks when the deck opens but can't be drawn at the size their
+// slides show them (an SVG over its processor time, a PNG whose image data is damaged, a JPEG
+// whose scan needs a quantisation table it doesn't hold): the conversion ends well, and each
+// is told once, with its slide and by its name in the deck, whether its check or its draw
+// found it, with the reason after.
+TEST(Program, PicturesThatCantBeDrawnAreNotedOnceWithTheirSlides) {
+  const std::string dir = Scratch("program-undrawn");
+  const std::string tmp = dir + "tmp";
+  fs::create_directories(tmp);
+  const Result result = Spawn({"convert", Fixtures() + "damaged/undrawn-pictures.pptx", "-o", dir + "out.swf"}, tmp).Finish();
+  EXPECT_EQ(result.status, 0) << result.out;
+  const struct {
+    int slide;
+    const char* picture;
+  } cases[] = {{1, "blurred.svg"}, {2, "damaged-data.png"}, {3, "missing-table.jpg"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.picture);
+    const std::string name = std::string("\"ppt/media/") + c.picture + "\"";
+    std::vector<std::string> notes;
+    std::istringstream lines(result.out);
+    for (std::string line; std::getline(lines, line);)
+      if (line.find(name) != std::string::npos) notes.push_back(line);
+    ASSERT_EQ(notes.size(), 1u) << result.out;
+    const std::string start = "note: slide " + std::to_string(c.slide) + ": the picture " + name + " is not shown: ";
+    EXPECT_EQ(notes[0].substr(0, start.size()), start) << result.out;
+    EXPECT_GT(notes[0].size(), start.size()) << "a reason follows";
+  }
+  EXPECT_EQ(Labels(dir + "out.swf"), ExpectedLabels(4));
+  EXPECT_TRUE(WorkFoldersUnder(tmp).empty());
 }
 
 // A stop signal while a picture is being decoded, one that would never end, cancels the
@@ -1119,7 +1154,7 @@ TEST(Program, ASuspendedConversionLosesNoPicture) {
   EXPECT_NE(result.out.find(kStalledWmf), std::string::npos) << result.out;
   EXPECT_NE(result.out.find(kDamagedJxr), std::string::npos) << result.out;
   EXPECT_EQ(result.out.find("solid.svg"), std::string::npos) << result.out;
-  EXPECT_EQ(result.out.find("a picture is not shown"), std::string::npos) << result.out;
+  EXPECT_EQ(PicturesNotShown(result.out), 2u) << result.out;
 }
 
 // A full disk is named as such: the package's folder is a file system of 8 kB, mounted for the

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -94,6 +95,28 @@ TEST(ProgramSignals, ASignalIgnoredAtTheStartStaysIgnored) {
     EXPECT_EQ(result.status, 0) << result.out;
     EXPECT_NE(result.out.find("Wrote " + dir + "out.swf\n"), std::string::npos) << result.out;
     EXPECT_EQ(ReadBytes(dir + "out.swf").substr(0, 3), "CWS");
+    EXPECT_TRUE(RunFolders(dir).empty());
+  }
+}
+
+// Started with a stop signal blocked (not ignored), the program takes it all the same: a
+// termination during the conversion cancels it, with nothing written.
+TEST(ProgramSignals, ASignalBlockedAtTheStartCancelsAsEver) {
+  const std::string dir = Scratch("blocked");
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
+    SCOPED_TRACE(strsignal(signal));
+    Child program = Spawn({"convert", Fixture("one.pptx"), "-o", dir + "out.swf"}, dir + "tmp", "", "work-folder", [=] {
+      sigset_t blocked;
+      sigemptyset(&blocked);
+      sigaddset(&blocked, signal);
+      return ::sigprocmask(SIG_BLOCK, &blocked, nullptr) == 0;
+    });
+    ASSERT_TRUE(program.WaitUntilStopped());
+    ::kill(program.pid, signal);
+    const Result result = Resume(program);
+    EXPECT_EQ(result.status, 128 + signal) << result.out;
+    EXPECT_NE(result.out.find("the conversion was cancelled; nothing was written"), std::string::npos) << result.out;
+    EXPECT_FALSE(fs::exists(dir + "out.swf"));
     EXPECT_TRUE(RunFolders(dir).empty());
   }
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <string_view>
 
 #include <unistd.h>
 
@@ -180,6 +182,32 @@ void Application::RemovePresentation(const Presentation* p) {
   std::erase_if(open_, [&](auto& o) { return o.get() == p; });
 }
 
+void Application::Journal(const Presentation::Note& note) {
+  std::lock_guard<std::mutex> lock(notesMutex_);
+  for (NoteJournal* journal : journals_) {
+    if (std::find(journal->notes_.begin(), journal->notes_.end(), note) == journal->notes_.end())
+      journal->notes_.push_back(note);
+  }
+}
+
+Application::ContentKey Application::KeyOf(const std::vector<uint8_t>& bytes) {
+  const std::string_view content(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  return {std::hash<std::string_view>{}(content), bytes.size()};
+}
+
+void Application::NamePicture(const std::vector<uint8_t>& bytes, const std::string& name) {
+  const ContentKey key = KeyOf(bytes);
+  std::lock_guard<std::mutex> lock(notesMutex_);
+  pictureNames_[key] = name;
+}
+
+std::string Application::PictureName(const std::vector<uint8_t>& bytes) const {
+  const ContentKey key = KeyOf(bytes);
+  std::lock_guard<std::mutex> lock(notesMutex_);
+  const auto named = pictureNames_.find(key);
+  return named == pictureNames_.end() ? std::string() : named->second;
+}
+
 void Application::Quit() {
   auto open = open_;
   for (auto& p : open) {
@@ -187,6 +215,23 @@ void Application::Quit() {
     RemovePresentation(p.get());
   }
   clipboard_ = {};
+}
+
+// ---- NoteJournal ------------------------------------------------------------------------
+
+NoteJournal::NoteJournal(std::shared_ptr<Application> app) : app_(std::move(app)) {
+  std::lock_guard<std::mutex> lock(app_->notesMutex_);
+  app_->journals_.push_back(this);
+}
+
+NoteJournal::~NoteJournal() {
+  std::lock_guard<std::mutex> lock(app_->notesMutex_);
+  std::erase(app_->journals_, this);
+}
+
+std::vector<Presentation::Note> NoteJournal::Notes() const {
+  std::lock_guard<std::mutex> lock(app_->notesMutex_);
+  return notes_;
 }
 
 }  // namespace ppt

@@ -2,8 +2,11 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/ppt/Enums.h"
@@ -13,6 +16,7 @@
 namespace ppt {
 
 class Application;
+class NoteJournal;
 
 // The window of a presentation.
 class DocumentWindow {
@@ -86,14 +90,58 @@ class Application : public std::enable_shared_from_this<Application> {
   };
   Clipboard& ModelClipboard() { return clipboard_; }
   int32_t NextUntitledNumber() { return ++untitled_; }
+  // A note that one of the application's presentations took (Presentation::AddNote), for the
+  // journals that are kept.
+  void Journal(const Presentation::Note& note);
+  // The names that the files opened gave their pictures (a .pptx part's, "ppt/media/image2.png"),
+  // by the pictures' content: a copy of a presentation in the model's own format (a conversion's
+  // work copy) holds the same bytes under names of its own, and a note of a picture that one of
+  // its slides can't draw names it as the user's file does. The name given last to the same
+  // bytes is kept; PictureName is "" for bytes that were never named.
+  void NamePicture(const std::vector<uint8_t>& bytes, const std::string& name);
+  std::string PictureName(const std::vector<uint8_t>& bytes) const;
 
  private:
+  friend class NoteJournal;
+  using ContentKey = std::pair<size_t, size_t>;  // the bytes' hash and size
+  static ContentKey KeyOf(const std::vector<uint8_t>& bytes);
+
+  // Notes may come from a slide drawn on another thread than the one that keeps the journal.
+  mutable std::mutex notesMutex_;
+  std::vector<NoteJournal*> journals_;
+  std::map<ContentKey, std::string> pictureNames_;
   std::string version_ = "10.0";
   std::vector<std::shared_ptr<Presentation>> open_;
   std::vector<std::shared_ptr<DocumentWindow>> windows_;  // the last one is the active one
   Clipboard clipboard_;
   int32_t untitled_ = 0;
   friend class DocumentWindow;
+};
+
+// What the presentations of an application could not open, show or draw, from the moment the
+// journal is made until it goes: every note that one of them takes meanwhile (Presentation::
+// AddNote), also of one closed since, each once, in the order met. A conversion opens the
+// user's deck (its checks note the pictures that can't be read), draws the slides and the
+// thumbnails of a work copy that it closes again (the draws note what the checks didn't find)
+// and opens the user's deck once more: a journal kept around it holds what all of that found,
+// so no presentation has to be opened again to tell the user. The work copy holds the user's
+// slides in the user's order (a slide copied for drawing takes its original's place, a slide
+// the conversion adds comes after them), so its notes carry the user's slide numbers. A draw
+// while no journal is kept (the window's Options preview between conversions) leaves its note
+// with its presentation only. Journals may overlap; each holds the notes of its own time.
+class NoteJournal {
+ public:
+  explicit NoteJournal(std::shared_ptr<Application> app);
+  ~NoteJournal();
+  NoteJournal(const NoteJournal&) = delete;
+  NoteJournal& operator=(const NoteJournal&) = delete;
+
+  std::vector<Presentation::Note> Notes() const;
+
+ private:
+  friend class Application;
+  std::shared_ptr<Application> app_;
+  std::vector<Presentation::Note> notes_;  // guarded by the application's notesMutex_
 };
 
 }  // namespace ppt

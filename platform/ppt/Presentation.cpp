@@ -110,6 +110,12 @@ void Presentation::AddNote(int32_t slide, const std::string& text) {
   CheckAlive();
   Note n{slide, text};
   if (std::find(data_->notes.begin(), data_->notes.end(), n) == data_->notes.end()) data_->notes.push_back(n);
+  // Also when the presentation has it from before: a journal started since has not.
+  if (auto app = data_->app.lock()) app->Journal(n);
+}
+
+std::string PictureNotShown(const std::string& name, const std::string& why) {
+  return (name.empty() ? std::string("a picture") : "the picture \"" + name + "\"") + " is not shown: " + why;
 }
 
 void Presentation::SetFile(const std::string& fullName, bool readOnly, Source source) {

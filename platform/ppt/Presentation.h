@@ -69,8 +69,10 @@ class Presentation : public detail::Node {
   Source FileSource() const;
 
   // What opening the file could not show or keep (a missing picture, an unknown chart kind, an
-  // unreadable sound ...), in the order met, each once, with the number of the slide it is on
-  // (0 for a master or layout).
+  // unreadable sound ...) and what drawing its slides could not show (a picture that can't be
+  // read at the size it is drawn), in the order met, each once, with the number of the slide it
+  // is on (0 for a master or layout). A note taken is also kept by the application's journals
+  // (NoteJournal).
   struct Note {
     int32_t slide = 0;
     std::string text;
@@ -94,5 +96,9 @@ class Presentation : public detail::Node {
   std::shared_ptr<Presentation> Self() const;
   std::unique_ptr<Data> data_;
 };
+
+// The note of a picture that is not shown, and why: `the picture "NAME" is not shown: WHY`, or
+// `a picture is not shown: WHY` when its name is not known.
+std::string PictureNotShown(const std::string& name, const std::string& why);
 
 }  // namespace ppt

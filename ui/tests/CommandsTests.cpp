@@ -11,7 +11,6 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
-#include <QWindow>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -365,15 +364,7 @@ TEST_F(Commands, AnErrorInTheHiddenSettingsEntryIsShownWithItsNumber) {
 }
 
 TEST_F(Commands, ExitAndTheTitleBarDeleteTheWorkFilesOnlyWhenTheyCloseTheWindow) {
-  const struct {
-    const char* way;
-    std::function<void(frmMain2&)> close;
-  } ways[] = {
-      {"Exit", [](frmMain2& w) { QTest::mouseClick(w.cmdExitUI, Qt::LeftButton); }},
-      // What the window manager's close (the title bar's button, Alt+F4) hands the window.
-      {"title bar", [](frmMain2& w) { w.windowHandle()->close(); }},
-  };
-  for (const auto& way : ways) {
+  for (const auto& way : session_tests::WaysToClose()) {
     for (bool deleteWorkFiles : {true, false}) {
       SCOPED_TRACE(std::string(way.way) + (deleteWorkFiles ? ", DeleteWorkFiles on" : ", DeleteWorkFiles off"));
       TearDown();

@@ -22,7 +22,10 @@
 #include "engine/facade/Startup.h"
 #include "engine/facade/WorkFiles.h"
 #include "platform/ppt/Application.h"
-#include "platform/ppt/render/Decoder.h"
+#include "platform/ppt/Presentation.h"
+#include "platform/ppt/Slides.h"
+#include "platform/ppt/render/DecoderTesting.h"
+#include "platform/ppt/render/Decoding.h"
 #include "platform/win/Hooks.h"
 #include "platform/win/System.h"
 #include "tags/Register.h"
@@ -288,6 +291,70 @@ TEST_F(MainWindow, ExitWhileAPictureIsDecodedCancelsAtOnce) {
   EXPECT_EQ(Phase(), "Conversion CANCELLED");
   EXPECT_LT(ended - clicked, std::chrono::seconds(2)) << "the decoder would have gone on for seconds";
   EXPECT_EQ(ppt::render::decoder::RunningDecoders(), 0U) << "its decoder was ended";
+}
+
+// Options on the same deck draws slide 1, the WMF on it, outside any conversion. The window
+// answers meanwhile: Options and Convert clicked again start nothing inside the draw, and Exit
+// or the title bar's close ends the draw and then the window within a second. The picture given
+// up is neither noted nor kept as unreadable: a later draw sends it to a decoder again.
+TEST_F(MainWindow, ClosingWhileOptionsDrawsASlowPictureEndsTheWindowAtOnce) {
+  using Clock = std::chrono::steady_clock;
+  for (const auto& way : session_tests::WaysToClose()) {
+    SCOPED_TRACE(way.way);
+    TearDown();
+    SetUp();
+    Open("damaged/hostile-pictures.pptx");
+    ppt::render::decoder::UseDecoderForTests("", {});  // the WMF's check forgotten: the draw reads it
+    const std::shared_ptr<ppt::Presentation> presentation = gv_ACTIVE_PRESENTATION;
+    const size_t notes = presentation->Notes().size();
+    const int64_t before = ppt::render::decoder::PicturesDecoded();
+    Clock::time_point decoding, closed, ended;
+    QObject::connect(window.get(), &QDialog::finished, [&] { ended = Clock::now(); });
+    // A dialog shown is recorded and closed (on a timer of its own: a timer waits for its own
+    // handler to return, which a dialog opened from it does not).
+    std::vector<std::string> dialogs;
+    QTimer answer;
+    answer.setInterval(20);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+      if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+        dialogs.push_back(dialog->metaObject()->className());
+        dialog->reject();
+      }
+    });
+    answer.start();
+    QTimer watch;
+    watch.setInterval(20);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      if (decoding == Clock::time_point() && ppt::render::decoder::PicturesDecoded() > before) decoding = Clock::now();
+      if (decoding != Clock::time_point() && closed == Clock::time_point() &&
+          Clock::now() - decoding > std::chrono::milliseconds(500)) {
+        Click(window->cmdOptionsUI);
+        Click(window->cmdConvertUI);
+        closed = Clock::now();
+        way.close(*window);
+      }
+    });
+    watch.start();
+    Click(window->cmdOptionsUI);
+    watch.stop();
+    ASSERT_TRUE(closed != Clock::time_point()) << "the window never answered while the slide was drawn";
+    EXPECT_TRUE(dialogs.empty()) << dialogs.front() << " was shown";
+    EXPECT_EQ(watcher->slides, 0) << "Convert started a conversion inside the draw";
+    EXPECT_FALSE(window->isVisible());
+    ASSERT_TRUE(ended != Clock::time_point()) << "the window stayed open";
+    EXPECT_LT(ended - closed, std::chrono::seconds(1));
+    EXPECT_EQ(ppt::render::decoder::RunningDecoders(), 0U) << "its decoder was ended";
+    EXPECT_EQ(presentation->Notes().size(), notes);
+
+    // Every picture the draw gave up goes to a decoder again, the WMF too (stopped at once).
+    const int64_t givenUp = ppt::render::decoder::PicturesDecoded() - before;
+    const ppt::render::StopHook previous = ppt::render::SetDecodingStopHook([] { return true; });
+    const int64_t again = ppt::render::decoder::PicturesDecoded();
+    presentation->Slides()->Item(1)->Export((scratch_ / "again.jpg").string(), "JPG", 175, 125);
+    ppt::render::SetDecodingStopHook(previous);
+    EXPECT_EQ(ppt::render::decoder::PicturesDecoded() - again, givenUp);
+    EXPECT_EQ(presentation->Notes().size(), notes);
+  }
 }
 
 TEST_F(MainWindow, EscapeNeitherClosesTheWindowNorStopsAConversion) {

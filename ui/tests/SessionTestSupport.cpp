@@ -1,8 +1,11 @@
 #include "ui/tests/SessionTestSupport.h"
 
+#include <QTest>
+#include <QWindow>
 #include <fstream>
 #include <iterator>
 
+#include "controls/MvGraphicButton.h"
 #include "engine/facade/PptBridge.h"
 #include "engine/facade/Startup.h"
 #include "platform/com/ObjectFactory.h"
@@ -10,6 +13,7 @@
 #include "tags/Register.h"
 #include "ui/PreviewPlayer.h"
 #include "ui/Settings.h"
+#include "ui/frmMain2.h"
 
 namespace desk::session_tests {
 
@@ -42,6 +46,14 @@ fs::path OpenFixtureAsActive(const fs::path& folder, const std::string& fixture,
   gv_OFFICE_OBJECT_MODEL_VERSION = 10;
   LoadUISettings();
   return deck;
+}
+
+const std::vector<WayToClose>& WaysToClose() {
+  static const std::vector<WayToClose> ways = {
+      {"Exit", [](frmMain2& w) { QTest::mouseClick(w.cmdExitUI, Qt::LeftButton); }},
+      {"title bar", [](frmMain2& w) { w.windowHandle()->close(); }},
+  };
+  return ways;
 }
 
 }  // namespace desk::session_tests

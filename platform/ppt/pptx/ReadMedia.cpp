@@ -259,8 +259,12 @@ std::string Reader::EmbedOf(xml_node blip) {
 
 void Reader::NoteIfUndrawable(const detail::Media& bytes, const std::string& name) {
   auto known = pictureProblems_.find(name);
-  if (known == pictureProblems_.end()) known = pictureProblems_.emplace(name, render::PictureProblem(bytes)).first;
-  if (!known->second.empty()) Note("the picture \"" + name + "\" is not shown: " + known->second);
+  if (known == pictureProblems_.end()) {
+    known = pictureProblems_.emplace(name, render::PictureProblem(bytes)).first;
+    // Named for the notes of the draws, also of a copy of the presentation.
+    if (auto app = pres_.data().app.lock(); app && bytes) app->NamePicture(*bytes, name);
+  }
+  if (!known->second.empty()) Note(PictureNotShown(name, known->second));
 }
 
 // A linked file's full path: relative targets are relative to the presentation's folder.

@@ -8,6 +8,9 @@
 //
 // The exchange, over a stream socket that is the decoder's descriptor 3 (its standard input,
 // output and error are nothing: the libraries print there):
+//   decoder -> caller  Hello, once it runs: the exchange's version; the caller uses no decoder
+//                      of another (one of another build, found beside the library), though
+//                      it may have sent it its first request before the hello came
 //   caller -> decoder  Request, with the picture's bytes in a memory file (SCM_RIGHTS), and
 //                      the size it is shown at when the caller can tell it without knowing
 //                      the picture's own size
@@ -18,23 +21,41 @@
 //                      has transparency, a note's text when it can't be read; then, when it
 //                      was read, its rows, top down, each width x 4 bytes of 32-bit pixels
 //                      (native ARGB, premultiplied)
-// Then the decoder waits for the next request; it ends when the caller closes its end. The
-// caller trusts nothing it is told: it checks every size and the text of the note, and a
-// decoder that ends early, by a signal or a limit, leaves the picture unread.
+// Then the decoder waits for the next request; it ends when the caller closes its end. Both
+// sides frame their messages with SendAll and ReceiveAll, and work out the sizes read and the
+// processor time given from the sizes told with read::SizesApart (PictureRead.h).
+//
+// The caller trusts nothing it is told: it checks every size and the text of the note, and it
+// bounds each picture's exchange in its own running time, from the processor time the decoder
+// is given (Decoders.cpp). What ends a picture's exchange is the picture's verdict when it comes
+// from the picture (the decoder's note; the decoder over its limits, ended by SIGXCPU or crashed
+// on it; the exchange past its bound), and the decoder's own trouble when it doesn't (a decoder
+// that stalls, that is killed from outside, that can't be started or that breaks the exchange):
+// the picture is then tried once more with another decoder, and what that comes to is not kept
+// as the picture's verdict.
 #pragma once
 
 #include <sys/socket.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <string>
+#include <functional>
+
+#include "platform/ppt/render/DecoderKinds.h"
 
 namespace ppt::render::decoder {
 
-enum class Kind : int32_t { kJxr = 1, kSvg, kEmf, kWmf };
+// The first words a decoder says, the same in every version. Raise the version with every
+// change to the messages below.
+constexpr uint32_t kHelloMagic = 0x43454451;  // "QDEC"
+constexpr int32_t kVersion = 2;
+
+struct Hello {
+  uint32_t magic = kHelloMagic;
+  int32_t version = kVersion;
+};
 
 // How the decoder learns the size a picture is shown at: it asks, or it is shown at the size
 // given, or at its own size within the size given. Each ask takes the caller and the decoder a
@@ -94,6 +115,60 @@ constexpr int64_t kOpeningCpuSeconds = 5;
 // The decoder's descriptor for the exchange.
 constexpr int kExchangeFd = 3;
 
+// Sends all `size` bytes; false when the other end is gone (which raises no SIGPIPE) or, with
+// MSG_DONTWAIT in `flags`, when they don't fit in the socket at once.
+inline bool SendAll(int fd, const void* data, size_t size, int flags = 0) {
+  const auto* p = static_cast<const uint8_t*>(data);
+  while (size > 0) {
+    const ssize_t n = send(fd, p, size, MSG_NOSIGNAL | flags);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Receives exactly `size` bytes; false when the other end is gone first. Without `wait` it
+// waits in the receive; with it, it calls `wait` each time nothing has come yet, and gives up
+// when that says so (false).
+inline bool ReceiveAll(int fd, void* data, size_t size, const std::function<bool()>& wait = {}) {
+  auto* p = static_cast<uint8_t*>(data);
+  while (size > 0) {
+    const ssize_t n = recv(fd, p, size, wait ? MSG_DONTWAIT : 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && wait) {
+      if (!wait()) return false;
+      continue;
+    }
+    if (n <= 0) return false;
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// The caller's side: sends the request with the descriptor of the picture's bytes; false when
+// the decoder is gone. It never waits: the decoder takes each request before the next is sent.
+inline bool SendRequest(int fd, const Request& request, int picture) {
+  char control[CMSG_SPACE(sizeof(int))] = {};
+  iovec data = {const_cast<Request*>(&request), sizeof request};
+  msghdr message{};
+  message.msg_iov = &data;
+  message.msg_iovlen = 1;
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
+  cmsghdr* c = CMSG_FIRSTHDR(&message);
+  c->cmsg_level = SOL_SOCKET;
+  c->cmsg_type = SCM_RIGHTS;
+  c->cmsg_len = CMSG_LEN(sizeof(int));
+  std::memcpy(CMSG_DATA(c), &picture, sizeof(int));
+  ssize_t n;
+  do n = sendmsg(fd, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+  while (n < 0 && errno == EINTR);
+  return n == sizeof request;
+}
+
 // The decoder's side: the next request and the descriptor of its picture's bytes (closed on
 // exec); false when the caller is done or the request is not whole.
 inline bool TakeRequest(int fd, Request& request, int& picture) {
@@ -116,14 +191,5 @@ inline bool TakeRequest(int fd, Request& request, int& picture) {
 
 // The decoder's name beside the library that starts it.
 constexpr const char* kProgramName = "quillon-decoder";
-
-// For tests (the library's side): decode with `program` in place of the decoder, which is
-// taken for stuck when it neither works nor speaks for `stuck`; an empty program restores the
-// decoder, and what the checks of pictures found is forgotten. The pictures sent to decoders so far; the decoders running now; ending those that
-// wait for a picture.
-void UseDecoderForTests(const std::string& program, std::chrono::milliseconds stuck);
-int64_t PicturesDecoded();
-size_t RunningDecoders();
-void EndIdleDecoders();
 
 }  // namespace ppt::render::decoder

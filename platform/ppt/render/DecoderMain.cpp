@@ -61,29 +61,8 @@ void LimitMemory([[maybe_unused]] uint64_t bytes) {
 #endif
 }
 
-bool Send(const void* data, size_t size) {
-  const auto* p = static_cast<const uint8_t*>(data);
-  while (size > 0) {
-    const ssize_t n = send(kCaller, p, size, MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
-bool Receive(void* data, size_t size) {
-  auto* p = static_cast<uint8_t*>(data);
-  while (size > 0) {
-    const ssize_t n = recv(kCaller, p, size, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
+bool Send(const void* data, size_t size) { return decoder::SendAll(kCaller, data, size); }
+bool Receive(void* data, size_t size) { return decoder::ReceiveAll(kCaller, data, size); }
 
 bool ReadPicture(int fd, std::vector<uint8_t>& bytes) {
   struct stat st;
@@ -111,15 +90,16 @@ GLogWriterOutput OnLog(GLogLevelFlags level, const GLogField*, gsize, gpointer) 
   return G_LOG_WRITER_HANDLED;
 }
 
-DecodedPicture Decode(decoder::Kind kind, const std::vector<uint8_t>& bytes, const ShownFn& shown, std::string& problem) {
+// The reader of each kind; none for a code that is no kind's.
+using Reader = DecodedPicture (*)(const std::vector<uint8_t>&, const ShownFn&, std::string&);
+Reader ReaderOf(decoder::Kind kind) {
   switch (kind) {
-    case decoder::Kind::kJxr: return DecodeJxr(bytes, shown, problem);
-    case decoder::Kind::kSvg: return DecodeSvg(bytes, shown, problem);
-    case decoder::Kind::kEmf: return DecodeEmf(bytes, shown, problem);
-    case decoder::Kind::kWmf: return DecodeWmf(bytes, shown, problem);
+#define QUILLON_KIND_READER(kind, code, format, name, rule, reader) \
+  case decoder::Kind::kind: return reader;
+    QUILLON_DECODER_KINDS(QUILLON_KIND_READER)
+#undef QUILLON_KIND_READER
   }
-  problem = "it is in a format that can't be read";
-  return {};
+  return nullptr;
 }
 
 // Reads one picture and tells what came of it; false when the caller has gone.
@@ -128,6 +108,7 @@ bool Serve(const decoder::Request& request, int picture) {
   const bool read = ReadPicture(picture, bytes);
   close(picture);
   LimitCpu(decoder::kOpeningCpuSeconds);
+  const decoder::KindInfo* kind = decoder::FindKind(request.kind);
   bool gone = false;
   // Each size the reader asks for is the caller's to tell, or told already; its processor time
   // follows from it.
@@ -142,20 +123,17 @@ bool Serve(const decoder::Request& request, int picture) {
       answer = {1, 1};
     }
     const PixelSize size{std::max<int64_t>(1, answer.width), std::max<int64_t>(1, answer.height)};
-    if (request.kind == decoder::Kind::kJxr) {
-      LimitCpu(decoder::RasterCpuSeconds(int64_t{w} * h));
-    } else {
-      const PixelSize drawn = DrawSize(w, h, [&](int32_t, int32_t) { return size; });
-      LimitCpu(decoder::VectorCpuSeconds(drawn.width * drawn.height));
-    }
+    LimitCpu(SizesApart(kind->rule, w, h, size).cpuSeconds);
     return size;
   };
   std::string problem;
   DecodedPicture pic;
-  if (read) {
-    pic = Decode(request.kind, bytes, shown, problem);
-  } else {
+  if (!kind) {
+    problem = "it is in a format that can't be read";
+  } else if (!read) {
     problem = "it is too large to read";
+  } else {
+    pic = ReaderOf(kind->kind)(bytes, shown, problem);
   }
   if (gone) return false;
   cairo_surface_t* s = pic.surface.get();
@@ -208,6 +186,8 @@ int main(int argc, char** argv) {
   // threads' stacks in the address space.
   setenv("RAYON_NUM_THREADS", "1", 1);
   g_log_set_writer_func(OnLog, nullptr, nullptr);
+  const decoder::Hello hello;
+  if (!Send(&hello, sizeof hello)) return 0;
   for (;;) {
     decoder::Request request;
     int picture = -1;

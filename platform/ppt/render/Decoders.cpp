@@ -40,9 +40,24 @@ using std::chrono::milliseconds;
 
 // How often a wait looks at the stop hook and at the decoder's work.
 constexpr milliseconds kSlice{100};
-// A decoder that neither works (uses processor time) nor says anything for this long, counting
-// only the time this program was running, is stuck. One that works is ended by its own limit.
+// The time the waits count is this program's own running time: the time of each slice waited,
+// but no more than two slices for one, so that a conversion suspended (Ctrl-Z, SIGSTOP) and
+// resumed later counts its suspension as at most that, and finds its decoder's answer waiting.
+//
+// A decoder that neither works (uses processor time) nor says anything for this long of it has
+// stalled: it was stopped, or waits for what won't come. That is the decoder's trouble.
 constexpr milliseconds kStuckAfter{10'000};
+// A picture's exchange takes no more than kBoundFactor times the processor seconds its decoder
+// is given, and kBoundMargin more, of this program's running time: the opening seconds from the
+// request on, and from each ask the seconds of the size asked about, as the decoder sets its
+// limit. A decoder uses its seconds in about as many seconds on an idle machine; on a busy one
+// of two cores, shared with other work, they take two to three times as long, which the factor
+// covers with room to spare; the margin covers starting, sending the rows and the slices of
+// the waits. A decoder that ends none the sooner (that ignores its limit, or sends its answer
+// by drops) is ended, and the picture is noted as one that takes too long to read, as one over
+// its processor limit is.
+constexpr int64_t kBoundFactor = 4;
+constexpr milliseconds kBoundMargin{10'000};
 // At most this many decoders run at once; a picture waits for one beyond them.
 constexpr size_t kMostDecoders = 4;
 // A reader asks for the size shown once; a decoder that asks more often is not believed.
@@ -52,6 +67,7 @@ struct Settings {
   std::mutex mutex;
   std::string program;  // for tests, in place of the decoder
   milliseconds stuck = kStuckAfter;
+  double boundScale = 1;  // for tests
   int64_t pictures = 0;
 };
 Settings& Chosen() {
@@ -206,50 +222,11 @@ class Process {
     return started;
   }
 
-  // Sends the request with the picture's bytes; false when the decoder is gone.
-  bool Send(const Request& request, int picture) {
-    char control[CMSG_SPACE(sizeof(int))] = {};
-    iovec data = {const_cast<Request*>(&request), sizeof request};
-    msghdr message{};
-    message.msg_iov = &data;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    cmsghdr* c = CMSG_FIRSTHDR(&message);
-    c->cmsg_level = SOL_SOCKET;
-    c->cmsg_type = SCM_RIGHTS;
-    c->cmsg_len = CMSG_LEN(sizeof(int));
-    std::memcpy(CMSG_DATA(c), &picture, sizeof(int));
-    ssize_t n;
-    do n = sendmsg(socket_.Get(), &message, MSG_NOSIGNAL | MSG_DONTWAIT);
-    while (n < 0 && errno == EINTR);
-    return n == sizeof request;
-  }
+  int Socket() const { return socket_.Get(); }
 
-  // An answer is a few bytes into a socket the decoder empties: it never waits, and a decoder
-  // that is gone makes it fail, not raise SIGPIPE.
-  bool Send(const void* data, size_t size) {
-    return send(socket_.Get(), data, size, MSG_NOSIGNAL | MSG_DONTWAIT) == static_cast<ssize_t>(size);
-  }
-
-  enum class Got { kAll, kEnded, kStuck, kStopped };
-
-  // Reads exactly `size` bytes, waiting while the decoder works.
-  Got Receive(void* data, size_t size) {
-    auto* p = static_cast<uint8_t*>(data);
-    while (size > 0) {
-      const ssize_t n = recv(socket_.Get(), p, size, MSG_DONTWAIT);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && errno == EAGAIN) {
-        if (const Got waited = Await(); waited != Got::kAll) return waited;
-        continue;
-      }
-      if (n <= 0) return Got::kEnded;
-      p += n;
-      size -= static_cast<size_t>(n);
-    }
-    return Got::kAll;
-  }
+  // Whether it said hello, as a new decoder does first, and was of this exchange's version.
+  bool Greeted() const { return greeted_; }
+  void Greet() { greeted_ = true; }
 
   // The signal that ended a decoder whose end of the exchange closed, 0 when it wasn't one;
   // the decoder is ended too.
@@ -268,36 +245,15 @@ class Process {
     return 0;
   }
 
- private:
-  // Until the decoder has something to say or has ended (kAll), is stuck, or the picture is no
-  // longer wanted. The wait counts only the time this program runs: a program suspended, and
-  // resumed later, finds its decoder's answer waiting.
-  Got Await() {
-    milliseconds idle{0}, stuck;
-    {
-      std::lock_guard<std::mutex> lock(Chosen().mutex);
-      stuck = Chosen().stuck;
-    }
-    int64_t worked = -1;
-    for (;;) {
-      if (DecodingStopped()) return Got::kStopped;
-      const Clock::time_point before = Clock::now();
-      pollfd ready = {socket_.Get(), POLLIN, 0};
-      const int polled = poll(&ready, 1, static_cast<int>(kSlice.count()));
-      if (polled > 0) return Got::kAll;
-      if (polled < 0 && errno != EINTR) return Got::kEnded;
-      idle += std::min(std::chrono::duration_cast<milliseconds>(Clock::now() - before), 2 * kSlice);
-      if (const int64_t now = CpuTime(); now != worked) worked = now, idle = milliseconds(0);
-      if (idle >= stuck) return Got::kStuck;
-    }
-  }
-
+  // Its processor time so far in nanoseconds; -1 when it can't be told.
   int64_t CpuTime() const {
     timespec t{};
     if (cpu_ == -1 || clock_gettime(cpu_, &t) != 0) return -1;
     return int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec;
   }
 
+ private:
+  // SIGKILL, the only signal this program sends it.
   void End() {
     if (pid_ <= 0) return;
     kill(pid_, SIGKILL);
@@ -310,6 +266,7 @@ class Process {
   pid_t pid_ = -1;
   clockid_t cpu_ = -1;
   Fd socket_;
+  bool greeted_ = false;
 };
 
 // The decoders waiting for a picture, and how many run.
@@ -375,16 +332,6 @@ class Pool {
   size_t running_ = 0;
 };
 
-const char* KindName(Kind kind) {
-  switch (kind) {
-    case Kind::kJxr: return "JPEG XR";
-    case Kind::kSvg: return "SVG";
-    case Kind::kEmf: return "EMF";
-    case Kind::kWmf: return "WMF";
-  }
-  return "picture";
-}
-
 // A note as the decoder tells it, when it is plain text.
 bool PlainNote(const std::string& note) {
   return !note.empty() && std::all_of(note.begin(), note.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
@@ -403,11 +350,26 @@ int PictureFile(const std::vector<uint8_t>& bytes) {
   return file.Release();
 }
 
+// What came of a picture's exchange besides its picture or its verdict.
+enum class Outcome {
+  kDone,       // read, or what kept it from being read is in the picture
+  kIdleGone,   // the decoder, which had waited for a picture, had ended: another is taken
+  kTrouble,    // the decoder's own trouble: another may be tried
+  kNoOther,    // the decoder is missing or of another version: no other is tried
+  kStopped,    // the picture is no longer wanted
+};
+
 // One picture's exchange with a decoder, which is given back when it can read the next.
 class Exchange {
  public:
-  // `request` tells the size shown, or `shown` answers the decoder's asks.
-  Exchange(const Request& request, const read::ShownFn& shown) : request_(request), shown_(shown) {}
+  // `request` tells the size shown, or `shown` answers the decoder's asks; `decoder` names the
+  // decoder in the notes of its trouble.
+  Exchange(const Request& request, const KindInfo& kind, const read::ShownFn& shown, const std::string& decoder)
+      : request_(request), kind_(kind), shown_(shown), decoder_(decoder) {
+    std::lock_guard<std::mutex> lock(Chosen().mutex);
+    stuck_ = Chosen().stuck;
+    boundScale_ = Chosen().boundScale;
+  }
 
   DecodedPicture Run(Pool& pool, std::unique_ptr<Process> p, int picture, std::string& problem) {
     p_ = std::move(p);
@@ -420,41 +382,82 @@ class Exchange {
     return pic;
   }
 
+  Outcome Came() const { return outcome_; }
+
  private:
+  // Why a wait gave up, or why a decoder's end of the exchange closed.
+  enum class Why { kEnded, kStalled, kOverTime, kBroke, kStopped };
+
   DecodedPicture Talk(int picture, std::string& problem) {
-    const std::string kind = KindName(request_.kind);
-    // What is said of a picture whose decoder ended (crashed, ran out of memory or time) or was
-    // stuck: before it told the picture's size, and after.
-    auto lost = [&](Process::Got got) -> DecodedPicture {
-      const int signal = got == Process::Got::kEnded ? p_->EndingSignal() : 0;
+    const bool raster = kind_.rule == Rule::kRaster;
+    const std::string kind = kind_.name;
+    // A decoder's trouble: the decoder is ended, and the note says what happened to it.
+    auto trouble = [&](const char* what, Outcome outcome = Outcome::kTrouble) -> DecodedPicture {
       ending_ = true;
-      if (got == Process::Got::kStopped) {
+      outcome_ = outcome;
+      problem = decoder_ + " " + what;
+      return {};
+    };
+    // What is said when the exchange ended before the picture was read, before it told the
+    // picture's size and after. A decoder is only ever sent SIGKILL by this program once it
+    // is left: one ended by it was killed from outside (as by the kernel when memory runs
+    // short), not by the picture; one that ended by its processor limit (SIGXCPU), by a crash
+    // (as when its memory limit fails an allocation) or went over its bound here ended on the
+    // picture.
+    auto lost = [&](Why why) -> DecodedPicture {
+      const int signal = why == Why::kEnded ? p_->EndingSignal() : 0;
+      ending_ = true;
+      if (why == Why::kStopped) {
+        outcome_ = Outcome::kStopped;
         problem = read::kStopped;
-      } else if (signal == SIGXCPU) {
-        problem = "its " + kind + (request_.kind == Kind::kJxr ? " takes too long to read" : " takes too long to draw");
-      } else if (request_.kind == Kind::kJxr) {
-        problem = asked_ ? "it is a JPEG XR of " + read::SizeText(width_, height_) + " whose data is damaged or cut short"
-                         : "its JPEG XR header can't be read";
+      } else if (why == Why::kStalled) {
+        return trouble("stopped answering");
+      } else if (why == Why::kBroke) {
+        return trouble("broke off the exchange");
+      } else if (signal == SIGKILL) {
+        return trouble("was ended from outside");
+      } else if (!p_->Greeted()) {
+        return trouble("can't be started");
+      } else if (signal == SIGXCPU || why == Why::kOverTime) {
+        problem = "its " + kind + (raster ? " takes too long to read" : " takes too long to draw");
+      } else if (raster) {
+        problem = asked_ ? "it is a " + kind + " of " + read::SizeText(width_, height_) + " whose data is damaged or cut short"
+                         : "its " + kind + " header can't be read";
       } else {
         problem = "its " + kind + (asked_ ? " can't be drawn" : " can't be read");
       }
       return {};
     };
-    auto lie = [&]() -> DecodedPicture { return lost(Process::Got::kStuck); };
-    if (!p_->Send(request_, picture)) {  // gone while it waited: the caller tries another
+    const auto wait = [&] { return Await(); };
+    auto receive = [&](void* data, size_t size) { return ReceiveAll(p_->Socket(), data, size, wait); };
+    // A new decoder is sent its first picture at once, and then its hello is awaited: its start
+    // costs no turn of its own.
+    const bool fresh = !p_->Greeted();
+    allowed_ = Bound(kOpeningCpuSeconds);
+    if (!SendRequest(p_->Socket(), request_, picture)) {
+      // Gone before it was sent a picture: not for the picture's sake.
+      if (fresh) return trouble(p_->EndingSignal() == SIGKILL ? "was ended from outside" : "can't be started");
+      // Gone while it waited, as an idle one may be: the caller takes another.
       ending_ = true;
+      outcome_ = Outcome::kIdleGone;
       return {};
     }
-    sent_ = true;
+    if (fresh) {
+      Hello hello{0, 0};
+      if (!receive(&hello, sizeof hello)) return lost(why_);
+      if (hello.magic != kHelloMagic) return trouble("broke off the exchange");
+      if (hello.version != kVersion) return trouble("is of another version", Outcome::kNoOther);
+      p_->Greet();
+    }
     for (int asks = 0;; ++asks) {
       Message message{};
-      if (const auto got = p_->Receive(&message, sizeof message); got != Process::Got::kAll) return lost(got);
+      if (!receive(&message, sizeof message)) return lost(why_);
       if (message == Message::kAsk && asks < kMostAsks) {
         Ask ask;
-        if (const auto got = p_->Receive(&ask.width, sizeof ask - sizeof message); got != Process::Got::kAll) return lost(got);
+        if (!receive(&ask.width, sizeof ask - sizeof message)) return lost(why_);
         // A vector picture's own size may be any, its drawing's is bounded.
-        const int32_t most = request_.kind == Kind::kJxr ? static_cast<int32_t>(read::kMaxSide) : 1'000'000'000;
-        if (ask.width < 1 || ask.height < 1 || ask.width > most || ask.height > most) return lie();
+        const int32_t most = raster ? static_cast<int32_t>(read::kMaxSide) : 1'000'000'000;
+        if (ask.width < 1 || ask.height < 1 || ask.width > most || ask.height > most) return lost(Why::kBroke);
         asked_ = true;
         width_ = ask.width, height_ = ask.height;
         PixelSize shown{request_.width, request_.height};
@@ -462,17 +465,20 @@ class Exchange {
         if (request_.shown == Shown::kWithin)
           shown = {std::min<int64_t>(width_, request_.width), std::min<int64_t>(height_, request_.height)};
         answer_ = {std::max<int64_t>(1, shown.width), std::max<int64_t>(1, shown.height)};
-        if (request_.shown == Shown::kAsk && !p_->Send(&answer_, sizeof answer_)) return lost(Process::Got::kEnded);
+        // The decoder's new limit, from what it used so far: so is the bound, from here.
+        allowed_ = elapsed_ + Bound(read::SizesApart(kind_.rule, width_, height_, {answer_.width, answer_.height}).cpuSeconds);
+        if (request_.shown == Shown::kAsk && !SendAll(p_->Socket(), &answer_, sizeof answer_, MSG_DONTWAIT))
+          return lost(Why::kEnded);
         continue;
       }
-      if (message != Message::kResult) return lie();
+      if (message != Message::kResult) return lost(Why::kBroke);
       Result result;
-      if (const auto got = p_->Receive(&result.width, sizeof result - sizeof message); got != Process::Got::kAll) return lost(got);
+      if (!receive(&result.width, sizeof result - sizeof message)) return lost(why_);
       if (result.noteLength < 0 || result.noteLength > kNoteBytes || (result.ending != 0 && result.ending != 1) ||
           (result.alpha != 0 && result.alpha != 1))
-        return lie();
+        return lost(Why::kBroke);
       std::string note(static_cast<size_t>(result.noteLength), '\0');
-      if (const auto got = p_->Receive(note.data(), note.size()); got != Process::Got::kAll) return lost(got);
+      if (!receive(note.data(), note.size())) return lost(why_);
       ending_ = result.ending != 0;
       if (result.readWidth == 0 && result.readHeight == 0) {
         problem = PlainNote(note) ? note : "its " + kind + " can't be read";
@@ -480,14 +486,12 @@ class Exchange {
         return {};
       }
       // Read at the size it was asked for, as its kind reads it.
-      const bool ownSize = request_.kind == Kind::kJxr ? result.width == width_ && result.height == height_
-                                               : result.width >= 1 && result.height >= 1 &&
-                                                     result.width <= read::kMaxSide && result.height <= read::kMaxSide;
-      if (!asked_ || !ownSize) return lie();
-      const PixelSize shown{answer_.width, answer_.height};
-      const PixelSize size = request_.kind == Kind::kJxr ? read::ReadSize(width_, height_, shown)
-                                                 : read::DrawSize(width_, height_, [&](int32_t, int32_t) { return shown; });
-      if (result.readWidth != size.width || result.readHeight != size.height) return lie();
+      const bool ownSize = raster ? result.width == width_ && result.height == height_
+                                  : result.width >= 1 && result.height >= 1 && result.width <= read::kMaxSide &&
+                                        result.height <= read::kMaxSide;
+      if (!asked_ || !ownSize) return lost(Why::kBroke);
+      const PixelSize size = read::SizesApart(kind_.rule, width_, height_, {answer_.width, answer_.height}).read;
+      if (result.readWidth != size.width || result.readHeight != size.height) return lost(Why::kBroke);
       Surface surface = read::NewSurface(result.alpha != 0, size.width, size.height);
       if (!surface) {
         // The rows can't be taken; the decoder is ended with them.
@@ -498,22 +502,51 @@ class Exchange {
       // The rows of 32-bit pixels lie one after the other, as they come.
       uint8_t* data = cairo_image_surface_get_data(surface.get());
       const size_t rowBytes = static_cast<size_t>(size.width) * 4;
-      if (static_cast<size_t>(cairo_image_surface_get_stride(surface.get())) != rowBytes) return lie();
-      const auto got = p_->Receive(data, rowBytes * static_cast<size_t>(size.height));
-      if (got != Process::Got::kAll) return lost(got);
+      if (static_cast<size_t>(cairo_image_surface_get_stride(surface.get())) != rowBytes) return lost(Why::kBroke);
+      if (!receive(data, rowBytes * static_cast<size_t>(size.height))) return lost(why_);
       cairo_surface_mark_dirty(surface.get());
       return {std::move(surface), result.width, result.height};
     }
   }
 
- public:
-  bool Sent() const { return sent_; }
+  // The running time a decoder given `cpuSeconds` of processor time may take.
+  milliseconds Bound(int64_t cpuSeconds) const {
+    const auto bound = std::chrono::duration<double, std::milli>(milliseconds(kBoundFactor * 1000 * cpuSeconds) + kBoundMargin);
+    return std::chrono::duration_cast<milliseconds>(bound * boundScale_);
+  }
 
- private:
+  // Until the decoder has something to say or has ended (true); false, with why_, when it
+  // stalls, goes over its bound or the picture is no longer wanted. Both count this program's
+  // running time (kSlice).
+  bool Await() {
+    milliseconds idle{0};
+    int64_t worked = -1;
+    for (;;) {
+      if (DecodingStopped()) return why_ = Why::kStopped, false;
+      const Clock::time_point before = Clock::now();
+      pollfd ready = {p_->Socket(), POLLIN, 0};
+      const int polled = poll(&ready, 1, static_cast<int>(kSlice.count()));
+      if (polled > 0) return true;  // the receive finds what it is
+      if (polled < 0 && errno != EINTR) return why_ = Why::kEnded, false;
+      const milliseconds slice = std::min(std::chrono::duration_cast<milliseconds>(Clock::now() - before), 2 * kSlice);
+      idle += slice;
+      elapsed_ += slice;
+      if (const int64_t now = p_->CpuTime(); now != worked) worked = now, idle = milliseconds(0);
+      if (idle >= stuck_) return why_ = Why::kStalled, false;
+      if (elapsed_ >= allowed_) return why_ = Why::kOverTime, false;
+    }
+  }
+
   const Request request_;
+  const KindInfo& kind_;
   const read::ShownFn& shown_;
+  const std::string& decoder_;
+  milliseconds stuck_, elapsed_{0}, allowed_{0};
+  double boundScale_ = 1;
   std::unique_ptr<Process> p_;
-  bool sent_ = false, asked_ = false, ending_ = false;
+  Outcome outcome_ = Outcome::kDone;
+  Why why_ = Why::kEnded;  // a receive that fails without a wait that gave up: the decoder ended
+  bool asked_ = false, ending_ = false;
   int32_t width_ = 0, height_ = 0;
   Answer answer_;
 };
@@ -526,6 +559,12 @@ void UseDecoderForTests(const std::string& program, milliseconds stuck) {
   std::lock_guard<std::mutex> lock(Chosen().mutex);
   Chosen().program = program;
   Chosen().stuck = program.empty() ? kStuckAfter : stuck;
+  if (program.empty()) Chosen().boundScale = 1;
+}
+
+void ScaleBoundForTests(double scale) {
+  std::lock_guard<std::mutex> lock(Chosen().mutex);
+  Chosen().boundScale = scale;
 }
 
 int64_t PicturesDecoded() {
@@ -544,9 +583,15 @@ namespace read {
 const char* const kStopped = "its decoding was stopped";
 
 DecodedPicture DecodeApart(const decoder::Request& request, const std::vector<uint8_t>& bytes, const ShownFn& shown,
-                           std::string& problem) {
+                           std::string& problem, bool& decoderTrouble) {
   using namespace decoder;
-  const Kind kind = request.kind;
+  decoderTrouble = false;
+  // A kind that is none is refused here, never sent as another.
+  const KindInfo* kind = FindKind(request.kind);
+  if (!kind) {
+    problem = "it is in a format that can't be read";
+    return {};
+  }
   std::string program;
   {
     std::lock_guard<std::mutex> lock(Chosen().mutex);
@@ -554,7 +599,7 @@ DecodedPicture DecodeApart(const decoder::Request& request, const std::vector<ui
     ++Chosen().pictures;
   }
   if (program.empty()) program = FoundProgram();
-  const std::string decoderName = std::string("the program ") + kProgramName + " that reads " + KindName(kind) + " pictures";
+  const std::string decoderName = std::string("the program ") + kProgramName + " that reads " + kind->name + " pictures";
   if (DecodingStopped()) {
     problem = kStopped;
     return {};
@@ -564,20 +609,29 @@ DecodedPicture DecodeApart(const decoder::Request& request, const std::vector<ui
     problem = "it is too large to read";
     return {};
   }
-  // A decoder that waited may have ended meanwhile: then the picture goes to a new one.
-  for (int tries = 0; tries < 2; ++tries) {
+  // A decoder's trouble is tried once more with another decoder. A decoder that waited may
+  // have ended meanwhile: then the picture goes to another, which is not counted; they are a
+  // few (kMostDecoders), and then a new one is started.
+  int troubles = 0;
+  for (size_t idleGone = 0;;) {
     int error = program.empty() ? ENOENT : 0;
     std::unique_ptr<Process> p = error == 0 ? Pool::Get().Take(program, error) : nullptr;
+    Outcome came = Outcome::kTrouble;
+    DecodedPicture pic;
     if (!p) {
       problem = decoderName + (error == ENOENT ? " is missing" : " can't be started");
-      return {};
+      if (error == ENOENT) came = Outcome::kNoOther;
+    } else {
+      Exchange exchange(request, *kind, shown, decoderName);
+      pic = exchange.Run(Pool::Get(), std::move(p), picture.Get(), problem);
+      came = exchange.Came();
     }
-    Exchange exchange(request, shown);
-    DecodedPicture pic = exchange.Run(Pool::Get(), std::move(p), picture.Get(), problem);
-    if (exchange.Sent()) return pic;
+    if (came == Outcome::kIdleGone && ++idleGone <= kMostDecoders) continue;
+    if (came == Outcome::kIdleGone) came = Outcome::kTrouble, problem = decoderName + " was ended from outside";
+    if (came == Outcome::kTrouble && ++troubles < 2) continue;
+    decoderTrouble = came == Outcome::kTrouble || came == Outcome::kNoOther;
+    return pic;
   }
-  problem = decoderName + " can't be started";
-  return {};
 }
 
 }  // namespace read

@@ -1,8 +1,9 @@
-// The rows of a picture kept whole or averaged in boxes as they come, and the sizes vector
-// pictures are drawn at (PictureRead.h). Linked into the library and into the picture decoder,
-// which reads its rows the same way.
+// The rows of a picture kept whole or averaged in boxes as they come, the sizes vector
+// pictures are drawn at, and the sizes of the pictures decoded apart (PictureRead.h). Linked
+// into the library and into the picture decoder, which reads its rows the same way.
 #include <cstring>
 
+#include "platform/ppt/render/Decoder.h"
 #include "platform/ppt/render/PictureRead.h"
 
 namespace ppt::render::read {
@@ -152,6 +153,12 @@ PixelSize DrawSize(double w, double h, const ShownFn& shown) {
     dh = std::max<int64_t>(1, static_cast<int64_t>(static_cast<double>(dh) * f));
   }
   return {dw, dh};
+}
+
+ApartSizes SizesApart(decoder::Rule rule, int64_t w, int64_t h, const PixelSize& shown) {
+  if (rule == decoder::Rule::kRaster) return {ReadSize(w, h, shown), decoder::RasterCpuSeconds(w * h)};
+  const PixelSize drawn = DrawSize(static_cast<double>(w), static_cast<double>(h), [&](int32_t, int32_t) { return shown; });
+  return {drawn, decoder::VectorCpuSeconds(drawn.width * drawn.height)};
 }
 
 }  // namespace ppt::render::read

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ppt/render/DecoderKinds.h"
 #include "platform/ppt/render/Pictures.h"
 
 namespace ppt::render::read {
@@ -153,6 +154,15 @@ DecodedPicture DecodeWmf(const std::vector<uint8_t>& bytes, const ShownFn& shown
 // The size a vector picture of its own size w x h (pixels at 96 an inch) is drawn at.
 PixelSize DrawSize(double w, double h, const ShownFn& shown);
 
+// The size a picture decoded apart, of its own size w x h and of a kind that follows `rule`,
+// is read at when it is shown at `shown`, and the processor seconds its decoder is given for
+// that (past its opening ones): the one rule that both sides of the exchange follow.
+struct ApartSizes {
+  PixelSize read;
+  int64_t cpuSeconds = 0;
+};
+ApartSizes SizesApart(decoder::Rule rule, int64_t w, int64_t h, const PixelSize& shown);
+
 }  // namespace ppt::render::read
 
 namespace ppt::render::decoder {
@@ -163,9 +173,12 @@ namespace ppt::render::read {
 
 // Reads a picture of the request's kind in a picture decoder, as its reader would, at the size
 // the request tells, else as `shown` answers; the problem is kStopped when the pictures were no
-// longer wanted (SetDecodingStopHook) before it was read.
+// longer wanted (SetDecodingStopHook) before it was read. `decoderTrouble` is set when the
+// problem is the decoder's own (it stalled, was ended from outside, couldn't be started, broke
+// the exchange, is missing or of another version), not the picture's: such a problem is noted
+// but not kept for the same content, which a later conversion sends to a decoder again.
 DecodedPicture DecodeApart(const decoder::Request& request, const std::vector<uint8_t>& bytes, const ShownFn& shown,
-                           std::string& problem);
+                           std::string& problem, bool& decoderTrouble);
 extern const char* const kStopped;
 
 // For tests: what the checks of pictures found and the reads kept are forgotten.

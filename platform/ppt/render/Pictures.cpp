@@ -438,10 +438,13 @@ DecodedPicture DecodeJpeg(const std::vector<uint8_t>& bytes, const ShownFn& show
 // The most pixels a side that a large picture is read at when opening its deck checks it.
 constexpr int64_t kCheckedSide = 1024;
 
-bool IsVector(const std::string& format) { return format == "svg" || format == "emf" || format == "wmf"; }
-// The pictures decoded apart, whose every read is kept: such a picture is decoded when its deck
-// is opened and drawn from that read.
-bool IsApart(const std::string& format) { return format == "jxr" || IsVector(format); }
+// The pictures decoded apart (DecoderKinds.h), whose every read is kept: such a picture is
+// decoded when its deck is opened and drawn from that read.
+bool IsApart(const std::string& format) { return decoder::FindFormat(format) != nullptr; }
+bool IsVector(const std::string& format) {
+  const decoder::KindInfo* kind = decoder::FindFormat(format);
+  return kind && kind->rule == decoder::Rule::kVector;
+}
 
 using Bytes = std::shared_ptr<const std::vector<uint8_t>>;
 
@@ -557,30 +560,32 @@ Reader ReaderOf(const std::string& format) {
   return nullptr;
 }
 
-decoder::Kind KindOf(const std::string& format) {
-  if (format == "jxr") return decoder::Kind::kJxr;
-  if (format == "svg") return decoder::Kind::kSvg;
-  return format == "emf" ? decoder::Kind::kEmf : decoder::Kind::kWmf;
-}
-
-// A picture decoded apart: at the size shown, which the request tells when the picture's own
-// size is known (`own`), else when the decoder asks. Without `shown`, at its own size.
-DecodedPicture ReadApart(const std::string& format, const std::vector<uint8_t>& bytes, const ShownFn& shown,
+// A picture of a kind decoded apart: at the size shown, which the request tells when the
+// picture's own size is known (`own`), else when the decoder asks. Without `shown`, at its own
+// size.
+DecodedPicture ReadApart(const decoder::KindInfo& kind, const std::vector<uint8_t>& bytes, const ShownFn& shown,
                          const PixelSize& own, std::string& problem) {
-  decoder::Request request{KindOf(format), decoder::Shown::kWithin, kMaxSide, kMaxSide};
+  decoder::Request request{kind.kind, decoder::Shown::kWithin, kMaxSide, kMaxSide};
   if (shown && own.width > 0) {
     const PixelSize at = shown(static_cast<int32_t>(own.width), static_cast<int32_t>(own.height));
     request = {request.kind, decoder::Shown::kAt, at.width, at.height};
   } else if (shown) {
     request.shown = decoder::Shown::kAsk;
   }
-  return DecodeApart(request, bytes, shown, problem);
+  // What a draw finds, a decoder's trouble too, is kept by the bytes' identity only
+  // (MarkUnreadable): it holds for the draws of this presentation, not for the same content
+  // opened again, so `decoderTrouble` changes nothing here.
+  bool decoderTrouble = false;
+  return DecodeApart(request, bytes, shown, problem, decoderTrouble);
 }
 
-// What the checks found, by the bytes' content (the newest first): a deck opened again (to
-// read its notes after a conversion) or a picture that a deck holds twice is not decoded again
-// to be checked. A picture whose content is taken for another's is still read apart when it is
-// drawn, and noted then when it can't be.
+// What the checks found, by the bytes' content (the newest first), for the life of the
+// program: a deck opened again or a picture that a deck holds twice is not decoded again to be
+// checked. Only what is in the picture is kept here, never a decoder's trouble, which the next
+// check of the same content tries again. The content is known by its hash and size: contents
+// taken for one another (which std::hash makes rare but doesn't rule out) share a verdict. One
+// taken for a readable one is still read when it is drawn, and gives its note then when it
+// can't be; one taken for an unreadable one is not drawn, and has the other's note.
 struct Checked {
   size_t hash, size;
   std::string problem;
@@ -597,8 +602,9 @@ PixelSize CheckedSize(int32_t w, int32_t h) {
   return {std::min<int64_t>(w, kCheckedSide), std::min<int64_t>(h, kCheckedSide)};
 }
 
-// What PictureProblem finds; `stopped` when pictures were no longer wanted before it was read.
-std::string ProblemOf(const std::vector<uint8_t>& bytes, const Bytes& data, bool& stopped) {
+// What PictureProblem finds; `stopped` when pictures were no longer wanted before it was read,
+// `decoderTrouble` when what it found is the decoder's trouble, not the picture's.
+std::string ProblemOf(const std::vector<uint8_t>& bytes, const Bytes& data, bool& stopped, bool& decoderTrouble) {
   const std::string format = detail::SniffPictureFormat(bytes);
   if (format == "png" || format == "jpg") {
     // Read through: a large one reduced and kept, as the other raster pictures below.
@@ -613,7 +619,8 @@ std::string ProblemOf(const std::vector<uint8_t>& bytes, const Bytes& data, bool
     return stopped ? "" : problem;
   }
   Reader read = ReaderOf(format);
-  if (!read && !IsApart(format)) return "it is in a format that can't be read";
+  const decoder::KindInfo* kind = decoder::FindFormat(format);
+  if (!read && !kind) return "it is in a format that can't be read";
   // Read through: what the reader finds is what a draw would find. A large raster picture is
   // read reduced as a draw of it at up to kCheckedSide x kCheckedSide pixels reads it, and
   // kept, so that drawing it (on a slide, in a thumbnail) mostly finds it read instead of
@@ -627,10 +634,10 @@ std::string ProblemOf(const std::vector<uint8_t>& bytes, const Bytes& data, bool
       pic = read(bytes, CheckedSize, problem);
     } else {
       // Told the size at once: the decoder needs no answer.
-      const bool vector = IsVector(format);
-      const decoder::Request request{KindOf(format), vector ? decoder::Shown::kAt : decoder::Shown::kWithin,
+      const bool vector = kind->rule == decoder::Rule::kVector;
+      const decoder::Request request{kind->kind, vector ? decoder::Shown::kAt : decoder::Shown::kWithin,
                                      vector ? 1 : kCheckedSide, vector ? 1 : kCheckedSide};
-      pic = DecodeApart(request, bytes, {}, problem);
+      pic = DecodeApart(request, bytes, {}, problem, decoderTrouble);
     }
     Keep(data, pic, format);
     if (pic.surface) return "";
@@ -673,7 +680,7 @@ DecodedPicture DecodePicture(const Bytes& bytes, const ShownFn& shown) {
     if (format == "png") pic = DecodePng(*bytes, size, problem);
     else if (format == "jpg") pic = DecodeJpeg(*bytes, size, problem);
     else if (Reader read = ReaderOf(format)) pic = read(*bytes, size, problem);
-    else if (IsApart(format)) pic = ReadApart(format, *bytes, size, own, problem);
+    else if (const decoder::KindInfo* kind = decoder::FindFormat(format)) pic = ReadApart(*kind, *bytes, size, own, problem);
     else problem = "it is in a format that can't be read";
   } catch (const std::bad_alloc&) {
     pic = {};
@@ -693,7 +700,7 @@ std::string PictureProblem(const Bytes& data) {
   if (!data || data->empty()) return "it is empty";
   const size_t hash = HashOf(*data);
   std::string problem;
-  bool known = false, stopped = false;
+  bool known = false, stopped = false, decoderTrouble = false;
   {
     std::lock_guard<std::mutex> lock(keptMutex);
     for (auto it = checked.begin(); it != checked.end() && !known; ++it) {
@@ -704,8 +711,8 @@ std::string PictureProblem(const Bytes& data) {
     }
   }
   if (!known) {
-    problem = ProblemOf(*data, data, stopped);
-    if (!stopped) {
+    problem = ProblemOf(*data, data, stopped, decoderTrouble);
+    if (!stopped && !decoderTrouble) {
       std::lock_guard<std::mutex> lock(keptMutex);
       checked.push_front({hash, data->size(), problem});
       if (checked.size() > kMostChecked) checked.pop_back();

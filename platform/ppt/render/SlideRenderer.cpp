@@ -46,10 +46,13 @@ struct DrawnSlide {
 };
 thread_local DrawnSlide drawing;
 
-// Notes a picture that a draw found unreadable, where its check didn't.
-void NoteUndrawn(const DecodedPicture& pic) {
+// Notes a picture that a draw found unreadable, where its check didn't, by the name the file
+// opened gave its bytes (Application::NamePicture) when one did.
+void NoteUndrawn(const detail::Media& data, const DecodedPicture& pic) {
   if (pic.surface || pic.problem.empty() || !drawing.presentation) return;
-  drawing.presentation->AddNote(drawing.slide, "a picture is not shown: " + pic.problem);
+  const std::shared_ptr<Application> app = drawing.presentation->data().app.lock();
+  const std::string name = app && data ? app->PictureName(*data) : std::string();
+  drawing.presentation->AddNote(drawing.slide, PictureNotShown(name, pic.problem));
 }
 
 // The size in device pixels of a w x h box of the current space.
@@ -73,7 +76,7 @@ void PaintPicture(cairo_t* cr, const detail::Media& data, double w, double h, co
   const double showX = 1.0 - crop[0] - crop[2], showY = 1.0 - crop[1] - crop[3];
   if (!(showX > 0 && showY > 0)) return;  // the crops leave nothing of it
   DecodedPicture pic = DecodePicture(data, [&](int32_t, int32_t) { return DeviceSize(cr, w / showX, h / showY); });
-  NoteUndrawn(pic);
+  NoteUndrawn(data, pic);
   Surface& s = pic.surface;
   if (!s) return;  // an unreadable picture draws nothing
   int iw = cairo_image_surface_get_width(s.get()), ih = cairo_image_surface_get_height(s.get());
@@ -108,7 +111,7 @@ void PaintTexture(cairo_t* cr, const detail::Media& data, double scaleX, double 
   DecodedPicture pic = DecodePicture(data, [&](int32_t pw, int32_t ph) {
     return DeviceSize(cr, pw * 0.75 * scaleX, ph * 0.75 * scaleY);
   });
-  NoteUndrawn(pic);
+  NoteUndrawn(data, pic);
   Surface& s = pic.surface;
   if (!s) return;
   // The share of the picture's pixels on each axis that it was read with.
@@ -455,7 +458,7 @@ void DrawPictureBullet(cairo_t* cr, const layout::Bullet& bullet, double baselin
     auto [fw, fh] = fitted(w, h);
     return DeviceSize(cr, fw, fh);
   });
-  NoteUndrawn(pic);
+  NoteUndrawn(bullet.picture, pic);
   if (!pic.surface || pic.width <= 0 || pic.height <= 0) return;
   const int iw = cairo_image_surface_get_width(pic.surface.get()), ih = cairo_image_surface_get_height(pic.surface.get());
   if (iw <= 0 || ih <= 0) return;

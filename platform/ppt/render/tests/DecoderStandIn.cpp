@@ -1,6 +1,7 @@
-// A stand-in for the picture decoder (Decoder.h), built for the tests only: it doesn't decode
-// the pictures it is given, it does what each picture's bytes after the first four say, as a
-// decoder gone wrong would, picture after picture:
+// A stand-in for the picture decoder (Decoder.h), built for the tests only. It says hello as the
+// decoder does, of the exchange's version, or of another when its name ends in
+// "-other-version". It doesn't decode the pictures it is given, it does what each picture's
+// bytes after the first four say, as a decoder gone wrong would, picture after picture:
 //   "well"              reads it as a grey picture of 400 x 300 pixels, and waits for the next
 //   "silent"            says nothing and never ends
 //   "spins"             says nothing and works on for ever
@@ -9,11 +10,18 @@
 //   "other size"        reads the 400 x 300 picture at 10 x 10, whatever it was asked
 //   "short"             tells half of the rows and ends
 //   "crashes"           asks for the size, then ends by a signal
+//   "halts N FILE"      asks for the size, then is stopped (SIGSTOP), as from outside; but
+//                       only the first N times, counted in FILE, and then reads it "well"
+//   "is killed N FILE"  the same, killed (SIGKILL) as from outside
+//   "drips MS"          reads it "well", but tells it one byte every MS milliseconds
 //   "escapes"           tells a note that holds a terminal's escape
 //   "counts"            tells a note of how many descriptors it has open
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <csignal>
 #include <cstdio>
@@ -30,7 +38,19 @@ namespace {
 
 using namespace ppt::render;
 
-void Send(const void* data, size_t size) { send(decoder::kExchangeFd, data, size, MSG_NOSIGNAL); }
+// With "drips", the milliseconds between the bytes it sends.
+int dripMs = 0;
+
+void Send(const void* data, size_t size) {
+  if (dripMs == 0) {
+    send(decoder::kExchangeFd, data, size, MSG_NOSIGNAL);
+    return;
+  }
+  for (size_t i = 0; i < size; ++i) {
+    send(decoder::kExchangeFd, static_cast<const char*>(data) + i, 1, MSG_NOSIGNAL);
+    std::this_thread::sleep_for(std::chrono::milliseconds(dripMs));
+  }
+}
 
 volatile uint64_t spun = 0;
 
@@ -50,9 +70,28 @@ std::string NextPicture(decoder::Request& request) {
   return bytes;
 }
 
+// Whether the trouble that "N FILE" counts is still to come: it comes N times, counted in FILE,
+// a byte each time.
+bool StillToCome(const std::string& counted) {
+  int most = 0;
+  char file[1024] = {};
+  if (std::sscanf(counted.c_str(), "%d %1023s", &most, file) != 2) return true;
+  struct stat st {};
+  const int64_t count = stat(file, &st) == 0 ? st.st_size : 0;
+  if (count >= most) return false;
+  if (FILE* f = std::fopen(file, "ab")) {
+    std::fputc('!', f);
+    std::fclose(f);
+  }
+  return true;
+}
+
 }  // namespace
 
-int main() {
+int main(int, char** argv) {
+  decoder::Hello hello;
+  if (std::string(argv[0]).ends_with("-other-version")) ++hello.version;
+  Send(&hello, sizeof hello);
   for (;;) {
     decoder::Request request;
     const std::string bytes = NextPicture(request);
@@ -63,12 +102,16 @@ int main() {
       for (uint64_t i = 0;; ++i) spun = i;
     decoder::Ask ask{decoder::Message::kAsk, 400, 300};
     std::sscanf(what.c_str(), "claims %d %d", &ask.width, &ask.height);
+    dripMs = 0;
+    std::sscanf(what.c_str(), "drips %d", &dripMs);
     Send(&ask, sizeof ask);
     if (what == "stops") Silent();
     decoder::Answer answer;
     if (request.shown == decoder::Shown::kAsk && recv(decoder::kExchangeFd, &answer, sizeof answer, MSG_WAITALL) != sizeof answer)
       return 0;
     if (what == "crashes") std::abort();
+    if (what.starts_with("halts ") && StillToCome(what.substr(6))) raise(SIGSTOP);
+    if (what.starts_with("is killed ") && StillToCome(what.substr(10))) raise(SIGKILL);
     std::string note = what == "escapes" ? "its \x1b[31mJPEG XR\x1b[0m can't be read" : "";
     if (what == "counts") {
       // Less the one that lists them.

@@ -1,7 +1,8 @@
 // The pictures decoded apart (JPEG XR, SVG, EMF, WMF): damaged and hostile ones that their
 // libraries can't read without crashing or running on get their notes and the tests go on,
 // good ones are still drawn, each picture is decoded once, one decoder reads picture after
-// picture, and a decoder that hangs, lies or fails leaves only the note.
+// picture, a decoder that hangs, lies or fails leaves only the note, and a decoder's own
+// trouble is tried again and noted as the decoder's, never kept as the picture's.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -17,7 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/pack/tests/TempFolder.h"
 #include "platform/ppt/render/Decoder.h"
+#include "platform/ppt/render/DecoderTesting.h"
+#include "platform/ppt/render/PictureRead.h"
 #include "platform/ppt/render/Pictures.h"
 
 namespace {
@@ -69,6 +73,7 @@ uint32_t PixelAt(cairo_surface_t* s, int x, int y) {
 }
 
 const std::string kDamaged = "it is a JPEG XR of 400 x 300 pixels whose data is damaged or cut short";
+const std::string kDecoder = "the program quillon-decoder that reads JPEG XR pictures";
 
 TEST(PicturesApart, DamagedOnesAreNotedAndGoodOnesStillDrawn) {
   const struct {
@@ -111,6 +116,73 @@ TEST(PicturesApart, DamagedOnesAreNotedAndGoodOnesStillDrawn) {
         EXPECT_NEAR((got >> shift) & 255, (want >> shift) & 255, 6) << x << "," << y << std::hex << " " << got;
     }
   }
+  EXPECT_TRUE(NoChildLeft());
+}
+
+
+// JPEG XR pictures in the pixel formats a slide may hold (jxr/, 32 x 24): one colour on the
+// left half and another on the right, or, with alpha, the right half transparent and the lower
+// left half-transparent. Each is drawn with its colours and its transparency, whether its alpha
+// is interleaved or a plane of its own; a pixel format of no colours is noted as such.
+TEST(PicturesApart, JxrOfEachPixelFormatIsDrawnWithItsColoursAndTransparency) {
+  const uint32_t left = 0xC85028, right = 0x28A0DC, greyLeft = 0x707070, greyRight = 0x838383;
+  const struct {
+    const char* file;
+    bool alpha;
+    uint32_t left, right;  // 0xRRGGBB
+    uint32_t tolerance;    // of each channel, for the samples' own rounding
+  } cases[] = {
+      {"alpha-interleaved", true, left, 0, 1},         // 32-bit BGRA
+      {"alpha-planar", true, left, 0, 1},              // the same, its alpha in a plane
+      {"rgba64-planar", true, left, 0, 1},             // 16-bit samples
+      {"rgba-half", true, left, 0, 2},                 // half floats, linear light
+      {"rgba-float-planar", true, left, 0, 2},         // floats
+      {"cmyk-alpha", true, left, 0, 2},                // CMYK, as the codec turns it into RGB
+      {"cmyk", false, left, right, 2},
+      {"rgb", false, left, right, 1},                  // 24-bit, red first
+      {"rgb48", false, left, right, 1},
+      {"rgb-fixed", false, left, right, 2},            // 16-bit fixed point, linear light
+      {"rgb565", false, left, right, 7},               // 5, 6 and 5 bits
+      {"grey", false, greyLeft, greyRight, 1},
+      {"grey-float", false, greyLeft, greyRight, 2},
+      {"black-white", false, 0x000000, 0xFFFFFF, 0},   // a bit a pixel
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const render::DecodedPicture pic = render::DecodePicture(Shared(Fixture(std::string("jxr/") + c.file + ".wdp")));
+    EXPECT_EQ(pic.problem, "");
+    EXPECT_TRUE(pic.surface);
+    if (!pic.surface) continue;
+    cairo_surface_t* s = pic.surface.get();
+    EXPECT_EQ(cairo_image_surface_get_width(s), 32);
+    EXPECT_EQ(cairo_image_surface_get_height(s), 24);
+    if (cairo_image_surface_get_width(s) != 32 || cairo_image_surface_get_height(s) != 24) continue;
+    EXPECT_EQ(cairo_image_surface_get_format(s), c.alpha ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24);
+    // Premultiplied by alpha 128.
+    auto half = [](uint32_t rgb) {
+      uint32_t out = 0;
+      for (int shift : {0, 8, 16}) out |= (((rgb >> shift) & 255) * 128 + 127) / 255 << shift;
+      return out;
+    };
+    const struct {
+      int x, y;
+      uint32_t want;  // 0xAARRGGBB
+    } pixels[] = {{4, 4, 0xFF000000 | c.left},
+                  {24, 4, c.alpha ? 0 : 0xFF000000 | c.right},
+                  {24, 20, c.alpha ? 0 : 0xFF000000 | c.right},
+                  {4, 20, c.alpha ? 0x80000000 | half(c.left) : 0xFF000000 | c.left}};
+    for (const auto& p : pixels) {
+      const uint32_t got = PixelAt(s, p.x, p.y);
+      for (int shift : c.alpha ? std::vector<int>{0, 8, 16, 24} : std::vector<int>{0, 8, 16})
+        EXPECT_NEAR((got >> shift) & 255, (p.want >> shift) & 255, c.tolerance)
+            << p.x << "," << p.y << std::hex << " " << got << " for " << p.want;
+    }
+  }
+  ExpectNote(Fixture("jxr/channels.wdp"), "it is a JPEG XR of 32 x 24 pixels in a pixel format that can't be drawn");
+  // Its alpha plane, the last of its parts, cut short.
+  std::vector<uint8_t> cut = Fixture("jxr/alpha-planar.wdp");
+  cut.resize(cut.size() - 100);
+  ExpectNote(cut, "it is a JPEG XR of 32 x 24 pixels whose data is damaged or cut short");
   EXPECT_TRUE(NoChildLeft());
 }
 
@@ -163,11 +235,11 @@ TEST_F(StandIn, ADecoderThatHangsLiesOrFailsLeavesOnlyTheNote) {
     const char* does;
     std::string why;
   } cases[] = {
-      {"silent", "its JPEG XR header can't be read"},
-      {"stops", kDamaged},
-      {"claims 70000 300", "its JPEG XR header can't be read"},
-      {"claims 0 300", "its JPEG XR header can't be read"},
-      {"other size", kDamaged},
+      {"silent", kDecoder + " stopped answering"},
+      {"stops", kDecoder + " stopped answering"},
+      {"claims 70000 300", kDecoder + " broke off the exchange"},
+      {"claims 0 300", kDecoder + " broke off the exchange"},
+      {"other size", kDecoder + " broke off the exchange"},
       {"short", kDamaged},
       {"crashes", kDamaged},
       {"escapes", "its JPEG XR can't be read"},
@@ -179,7 +251,76 @@ TEST_F(StandIn, ADecoderThatHangsLiesOrFailsLeavesOnlyTheNote) {
     ExpectNote(std::vector<uint8_t>(bytes.begin(), bytes.end()), c.why, true);
   }
   render::decoder::UseDecoderForTests("/no/such/quillon-decoder", std::chrono::seconds(1));
-  ExpectNote(Fixture("jxr/bands.wdp"), "the program quillon-decoder that reads JPEG XR pictures is missing");
+  ExpectNote(Fixture("jxr/bands.wdp"), kDecoder + " is missing");
+  // A decoder of another build, whose exchange is of another version, is not used.
+  const TempFolder folder;
+  const std::string other = folder.path + "/quillon-decoder-other-version";
+  std::filesystem::create_symlink(QUILLON_DECODER_STANDIN, other);
+  render::decoder::UseDecoderForTests(other, std::chrono::seconds(1));
+  ExpectNote(*Picture("well"), kDecoder + " is of another version");
+}
+
+// A decoder stopped past the wait or killed from outside, as it checks or draws a picture: the
+// picture goes to another decoder, and is read when only the first was troubled; else it is
+// noted with what happened to the decoder, which is not kept as the picture's verdict: new bytes
+// of the same content, as a later conversion reads them, are read.
+TEST_F(StandIn, ADecodersTroubleIsTriedAgainAndNeverKeptAsThePictures) {
+  const struct {
+    const char* does;
+    std::string why;
+  } troubles[] = {{"halts", kDecoder + " stopped answering"}, {"is killed", kDecoder + " was ended from outside"}};
+  const TempFolder folder;
+  int made = 0;
+  for (const auto& t : troubles) {
+    for (const bool draw : {false, true}) {
+      for (const int times : {1, 2}) {
+        SCOPED_TRACE(std::string(t.does) + (draw ? " drawing" : " checking") + " " + std::to_string(times) + " times");
+        const std::string counter = folder.path + "/" + std::to_string(++made);
+        const std::string does = std::string(t.does) + " " + std::to_string(times) + " " + counter;
+        // The problem a check finds, or a draw's ("not drawn" for one without its note).
+        auto problemOf = [&](const Bytes& bytes) -> std::string {
+          if (!draw) return render::PictureProblem(bytes);
+          const render::DecodedPicture pic = render::DecodePicture(bytes, At(40, 30));
+          return pic.surface ? "" : pic.problem.empty() ? "not drawn" : pic.problem;
+        };
+        const int64_t sent = render::decoder::PicturesDecoded();
+        EXPECT_EQ(problemOf(Picture(does)), times == 1 ? "" : t.why);
+        EXPECT_EQ(ReadText(counter).size(), static_cast<size_t>(times)) << "each decoder troubled";
+        EXPECT_EQ(problemOf(Picture(does)), "");
+        EXPECT_EQ(render::decoder::PicturesDecoded() - sent, times == 1 && !draw ? 1 : 2);
+      }
+    }
+  }
+}
+
+// The caller bounds each picture's exchange itself: a decoder that answers by drops, or that
+// works on past its limit, is ended within the bound, and the picture is noted.
+TEST_F(StandIn, ADecoderThatRunsOnIsEndedWithinItsBound) {
+  // The bound of a picture whose size is not yet told becomes 1.5 s, well within the wait for
+  // a decoder that stalls, which is not what this is.
+  render::decoder::UseDecoderForTests(QUILLON_DECODER_STANDIN, std::chrono::seconds(10));
+  render::decoder::ScaleBoundForTests(0.05);
+  for (const char* does : {"drips 300", "spins"}) {
+    SCOPED_TRACE(does);
+    const std::string bytes = std::string("II\xBC\x01") + does;
+    ExpectNote(std::vector<uint8_t>(bytes.begin(), bytes.end()), "its JPEG XR takes too long to read", true);
+  }
+}
+
+// A kind that the table of kinds doesn't hold is refused, never sent to a decoder as another.
+TEST(PicturesApart, AKindOfNoEntryIsRefused) {
+  const std::vector<uint8_t> wmf = Fixture("hostile/stretch.wmf");
+  for (const int32_t kind : {0, 5, -1}) {
+    SCOPED_TRACE(kind);
+    const int64_t sent = render::decoder::PicturesDecoded();
+    std::string problem;
+    bool decoderTrouble = true;
+    const render::decoder::Request request{static_cast<render::decoder::Kind>(kind), render::decoder::Shown::kAt, 40, 30};
+    EXPECT_FALSE(render::read::DecodeApart(request, wmf, {}, problem, decoderTrouble).surface);
+    EXPECT_EQ(problem, "it is in a format that can't be read");
+    EXPECT_FALSE(decoderTrouble);
+    EXPECT_EQ(render::decoder::PicturesDecoded(), sent);
+  }
 }
 
 // One decoder reads picture after picture; one that ended is followed by a new one, and a

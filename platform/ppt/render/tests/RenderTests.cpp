@@ -232,6 +232,47 @@ TEST_F(RenderTest, MasterShapesPicturesAndBullets) {
   EXPECT_EQ(Dark(Draw(), 100, 100, 146, 140), 0);
 }
 
+// What a draw can't show reaches the journal kept meanwhile, with its slide: a picture that
+// can't be read, named as the file opened named its bytes when one did, also from a copy of
+// the presentation in the model's own format that is closed before the journal is read (as a
+// conversion's work copy is). Drawn again (a thumbnail, the copy), it is kept once; what was
+// noted before the journal began is not in it.
+TEST_F(RenderTest, AJournalKeepsWhatTheDrawsCouldNotShow) {
+  const std::vector<uint8_t> jpeg = {0xFF, 0xD8, 0xFF, 0x00, 1, 2};
+  const std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0};
+  const std::vector<uint8_t> earlier = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 1, 1, 1};
+  const auto app = Application::Running();
+  app->NamePicture(jpeg, "ppt/media/image2.jpg");
+  auto second = pres_->Slides()->Add(2, ppLayoutBlank);
+  auto third = pres_->Slides()->Add(3, ppLayoutBlank);
+  third->Shapes()->AddPictureFromData(earlier, 0, 0, 100, 100);
+  render::Draw(*third, 720, 540);
+  slide_->Shapes()->AddPictureFromData(jpeg, 100, 0, 100, 100);
+  second->Shapes()->AddPictureFromData(png, 0, 0, 100, 100);
+  pres_->SaveAs(Path("copy.qpr"));
+  std::vector<Presentation::Note> notes;
+  {
+    const NoteJournal journal(app);
+    auto copy = app->Presentations()->Open(Path("copy.qpr"), false, false, false);
+    for (int32_t i = 1; i <= 2; ++i) {
+      render::Draw(*copy->Slides()->Item(i), 720, 540);
+      render::Draw(*copy->Slides()->Item(i), 136, 102);
+    }
+    copy->Close();
+    render::Draw(*second, 720, 540);
+    notes = journal.Notes();
+  }
+  ASSERT_EQ(notes.size(), 2u);
+  const std::string named = "the picture \"ppt/media/image2.jpg\" is not shown: ";
+  EXPECT_EQ(notes[0].slide, 1);
+  EXPECT_EQ(notes[0].text.substr(0, named.size()), named);
+  EXPECT_GT(notes[0].text.size(), named.size()) << "a reason follows";
+  const std::string unnamed = "a picture is not shown: ";
+  EXPECT_EQ(notes[1].slide, 2);
+  EXPECT_EQ(notes[1].text.substr(0, unnamed.size()), unnamed);
+  EXPECT_GT(notes[1].text.size(), unnamed.size()) << "a reason follows";
+}
+
 // A cropped picture shows the part its crop leaves, stretched over its box; a negative crop
 // leaves an empty margin; crops that leave nothing of it draw nothing.
 TEST_F(RenderTest, CroppedPicturesShowWhatTheirCropLeaves) {
