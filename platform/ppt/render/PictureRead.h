@@ -33,11 +33,15 @@ inline std::string SizeText(int64_t w, int64_t h) {
   return std::to_string(w) + " x " + std::to_string(h) + " pixels";
 }
 
+// The ends of the notes of a picture that can't be read, after "it is a GIF of w x h pixels".
+constexpr const char* kTooLarge = ", too large to read";
+constexpr const char* kDamaged = " whose data is damaged or cut short";
+
 // Why a picture of w x h pixels ("a GIF") can't be read for its size, or empty.
 inline std::string SizeProblem(const std::string& kind, int64_t w, int64_t h) {
   if (w <= 0 || h <= 0) return "it is " + kind + " of " + SizeText(w, h) + ", which can't be drawn";
   // Each side first: their product can't overflow.
-  if (w > kMaxSide || h > kMaxSide || w * h > kMaxPixels) return "it is " + kind + " of " + SizeText(w, h) + ", too large to read";
+  if (w > kMaxSide || h > kMaxSide || w * h > kMaxPixels) return "it is " + kind + " of " + SizeText(w, h) + kTooLarge;
   return "";
 }
 
@@ -135,8 +139,10 @@ inline uint32_t Argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b) {
 
 // The readers of each format (besides PNG and JPEG). Each reads the picture as `shown` asks
 // (raster pictures whole or reduced in boxes, vector pictures drawn at the size shown), or
-// gives no surface and says why in `problem`. GIF, BMP and TIFF are read in the program; the
-// others, whose libraries trust their input, in the picture decoder (Decoder.h).
+// gives no surface and says why in `problem`. GIF, BMP and TIFF are read in the program, their
+// rows given up within a tenth of a second of pictures no longer being wanted (the problem is
+// then kStopped); the others, whose libraries trust their input, in the picture decoder
+// (Decoder.h).
 DecodedPicture DecodeGif(const std::vector<uint8_t>& bytes, const ShownFn& shown, std::string& problem);
 DecodedPicture DecodeBmp(const std::vector<uint8_t>& bytes, const ShownFn& shown, std::string& problem);
 DecodedPicture DecodeTiff(const std::vector<uint8_t>& bytes, const ShownFn& shown, std::string& problem);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <jpeglib.h>
+#include <jerror.h>
 #include <png.h>
 #include <zlib.h>
 
@@ -31,15 +32,23 @@ using namespace read;
 // multi-scan one).
 constexpr int64_t kJpegCoefficientBytes = int64_t{512} << 20;
 
+// How a PNG or JPEG is read: its pixels (whole, or reduced as `shown` asks); or, for a check of
+// what a draw would find, its data through: a picture read whole a row at a time into one row
+// and dropped, a larger one read reduced as a draw reads it (then kept for the draws).
+enum class Reading { kPixels, kThrough };
+
 // ---- PNG ----------------------------------------------------------------------------------
 
 struct PngRead {
   const std::vector<uint8_t>* bytes = nullptr;
   size_t pos = 0;
   const ShownFn* shown = nullptr;
-  bool headerOnly = false;  // stop once the header is read
-  // What was read.
+  Reading reading = Reading::kPixels;
+  StopCheck stop;
+  // What was read; `why` tells why it was given up when that is not damage (kStopped, or
+  // kTooLarge).
   int64_t width = 0, height = 0;
+  const char* why = nullptr;
   std::vector<uint32_t> row;
   std::vector<png_bytep> rows;
   std::unique_ptr<Boxes> boxes;
@@ -54,6 +63,13 @@ void ReadPngBytes(png_structp png, png_bytep out, size_t length) {
 }
 void OnPngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void QuietPng(png_structp, png_const_charp) {}
+// After each row: a picture no longer wanted is given up.
+void PngRowRead(png_structp png, png_uint_32, int) {
+  auto* r = static_cast<PngRead*>(png_get_io_ptr(png));
+  if (!r->stop()) return;
+  r->why = kStopped;
+  png_error(png, "stopped");
+}
 
 // RGBA bytes to native 32-bit ARGB, premultiplied.
 void Premultiply(png_structp, png_row_infop info, png_bytep data) {
@@ -78,8 +94,9 @@ void Opaque(png_structp, png_row_infop info, png_bytep data) {
   }
 }
 
-// Reads the PNG into r.surface (whole or reduced, 8 bits a channel); false when libpng finds
-// it broken. Everything that outlives an error is kept in `r`.
+// Reads the PNG as r.reading asks, its pixels into r.surface (whole or reduced, 8 bits a
+// channel); false when libpng finds it broken or it is given up (r.why). Everything that
+// outlives an error is kept in `r`.
 bool RunPng(PngRead& r) {
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, OnPngError, QuietPng);
   if (!png) return false;
@@ -93,6 +110,7 @@ bool RunPng(PngRead& r) {
     return false;
   }
   png_set_read_fn(png, &r, ReadPngBytes);
+  png_set_read_status_fn(png, PngRowRead);
   // Limits of our own, whatever libpng was built with: the sides of the largest picture read,
   // a few chunks' worth of ancillary data.
   png_set_user_limits(png, static_cast<png_uint_32>(kMaxSide), static_cast<png_uint_32>(kMaxSide));
@@ -104,14 +122,28 @@ bool RunPng(PngRead& r) {
   png_get_IHDR(png, info, &w, &h, &depth, &colour, &interlace, nullptr, nullptr);
   r.width = w;
   r.height = h;
-  if (r.headerOnly) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    return true;
+  if (!SizeProblem("a PNG", w, h).empty()) {
+    r.why = kTooLarge;
+    png_error(png, "too large");
   }
-  if (!SizeProblem("a PNG", w, h).empty()) png_error(png, "too large");
   const bool interlaced = interlace != PNG_INTERLACE_NONE;
   const PixelSize size = ReadSize(w, h, Shown(*r.shown, w, h), interlaced);
   const bool whole = size.width == w && size.height == h;
+  if (r.reading == Reading::kThrough && whole) {
+    // Its rows as they are stored, each pass's in turn, into one row.
+    const int passes = png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    if (!Allocate([&] { r.row.resize((png_get_rowbytes(png, info) + 3) / 4); })) {
+      r.why = kTooLarge;
+      png_error(png, "no memory");
+    }
+    auto* line = reinterpret_cast<png_bytep>(r.row.data());
+    for (int pass = 0; pass < passes; ++pass)
+      for (png_uint_32 y = 0; y < h; ++y) png_read_row(png, line, nullptr);
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return true;
+  }
 
   // To 8-bit RGB or RGBA with a filler byte, then 32-bit pixels.
   if (colour == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
@@ -135,8 +167,10 @@ bool RunPng(PngRead& r) {
           r.boxes = std::make_unique<Boxes>(w, h, r.surface.get(), interlaced);
           r.row.resize(w);
         }
-      }))
+      })) {
+    r.why = kTooLarge;
     png_error(png, "no memory");
+  }
   cairo_surface_t* s = r.surface.get();
   if (whole) {
     unsigned char* data = cairo_image_surface_get_data(s);
@@ -203,17 +237,29 @@ std::string PngChunkProblem(const std::vector<uint8_t>& b) {
   return png + " whose image data is missing or cut short";
 }
 
-DecodedPicture DecodePng(const std::vector<uint8_t>& bytes, const ShownFn& shown) {
+// Reads a PNG as `reading` asks; no surface, and why in `problem`, when it can't be read.
+DecodedPicture DecodePng(const std::vector<uint8_t>& bytes, const ShownFn& shown, std::string& problem,
+                         Reading reading = Reading::kPixels) {
   // A large picture whose data can't be read whole is not decoded for seconds in vain.
   if (bytes.size() >= 24 && (Big32(&bytes[16]) > kMaxSide || Big32(&bytes[20]) > kMaxSide ||
-                             int64_t{Big32(&bytes[16])} * Big32(&bytes[20]) > kWholePixels) &&
-      !PngChunkProblem(bytes).empty())
-    return {};
+                             int64_t{Big32(&bytes[16])} * Big32(&bytes[20]) > kWholePixels)) {
+    if (problem = PngChunkProblem(bytes); !problem.empty()) return {};
+  }
   PngRead r;
   r.bytes = &bytes;
   r.shown = &shown;
-  if (!RunPng(r) || !r.surface) return {};
-  return {std::move(r.surface), static_cast<int32_t>(r.width), static_cast<int32_t>(r.height)};
+  r.reading = reading;
+  if (RunPng(r)) return {std::move(r.surface), static_cast<int32_t>(r.width), static_cast<int32_t>(r.height)};
+  const std::string png = "it is a PNG of " + SizeText(r.width, r.height);
+  if (r.why == kStopped) {
+    problem = kStopped;
+  } else if (r.width > 0 && r.why) {
+    problem = png + r.why;
+  } else if (problem = PngChunkProblem(bytes); problem.empty()) {
+    // Its chunks are whole: what they hold can't be decoded.
+    problem = r.width == 0 ? "its PNG header can't be read" : png + kDamaged;
+  }
+  return {};
 }
 
 // ---- JPEG ---------------------------------------------------------------------------------
@@ -223,18 +269,35 @@ struct JpegError {
   std::jmp_buf jump;
 };
 void OnJpegError(j_common_ptr c) { std::longjmp(reinterpret_cast<JpegError*>(c->err)->jump, 1); }
-void QuietJpeg(j_common_ptr, int) {}
 
 struct JpegRead {
   const std::vector<uint8_t>* bytes = nullptr;
   const ShownFn* shown = nullptr;
-  bool headerOnly = false;
+  Reading reading = Reading::kPixels;
   int64_t width = 0, height = 0;
   std::string problem;  // what the header shows can't be read
+  // Given up as no longer wanted; its data ended before its picture (libjpeg fills the rest in
+  // grey, as it fills what damaged data leaves out, which it only warns of and which is not
+  // taken for damage); no memory for its rows.
+  bool stopped = false, cutShort = false, tooLarge = false;
+  StopCheck stop;
+  jpeg_progress_mgr progress{};
   std::vector<uint32_t> row;
   std::unique_ptr<Boxes> boxes;
   Surface surface;
 };
+
+void JpegWarning(j_common_ptr c, int level) {
+  if (level < 0 && c->err->msg_code == JWRN_JPEG_EOF) static_cast<JpegRead*>(c->client_data)->cutShort = true;
+}
+// Asked by libjpeg as it goes through the data (all of it, for a progressive JPEG, before its
+// first row): a picture no longer wanted is given up.
+void JpegProgress(j_common_ptr c) {
+  auto* r = static_cast<JpegRead*>(c->client_data);
+  if (!r->stop()) return;
+  r->stopped = true;
+  c->err->error_exit(c);
+}
 
 // What the header of a JPEG shows can't be drawn, or empty.
 std::string JpegHeaderProblem(const jpeg_decompress_struct& d) {
@@ -260,33 +323,43 @@ std::string JpegHeaderProblem(const jpeg_decompress_struct& d) {
   return "";
 }
 
-// Reads the JPEG into r.surface (whole, or reduced by its own scaling and then in boxes); false
-// for a broken one. Everything that outlives an error is kept in `r`.
+// Reads the JPEG as r.reading asks, its pixels into r.surface (whole, or reduced by its own
+// scaling and then in boxes); false for a broken one or one given up. Everything that outlives
+// an error is kept in `r`.
 bool RunJpeg(JpegRead& r) {
   jpeg_decompress_struct d;
   JpegError err;
   d.err = jpeg_std_error(&err.mgr);
   err.mgr.error_exit = OnJpegError;
-  err.mgr.emit_message = QuietJpeg;
+  err.mgr.emit_message = JpegWarning;
   if (setjmp(err.jump)) {
     jpeg_destroy_decompress(&d);
     return false;
   }
   jpeg_create_decompress(&d);
+  d.client_data = &r;
+  r.progress.progress_monitor = JpegProgress;
+  d.progress = &r.progress;
   jpeg_mem_src(&d, r.bytes->data(), static_cast<unsigned long>(r.bytes->size()));
   jpeg_read_header(&d, TRUE);
   r.width = d.image_width;
   r.height = d.image_height;
   r.problem = JpegHeaderProblem(d);
-  if (r.headerOnly || !r.problem.empty()) {
+  if (!r.problem.empty()) {
     jpeg_destroy_decompress(&d);
-    return r.problem.empty();
+    return false;
   }
   const int64_t w = d.image_width, h = d.image_height;
   const PixelSize size = ReadSize(w, h, Shown(*r.shown, w, h));
   const bool whole = size.width == w && size.height == h;
   d.out_color_space = JCS_EXT_BGRX;
-  if (!whole) {
+  if (r.reading == Reading::kThrough && whole) {
+    // Every coefficient decoded, the rows at the smallest scale, the quickest way, into one row.
+    d.scale_num = 1;
+    d.scale_denom = 8;
+    d.dct_method = JDCT_IFAST;
+    d.do_fancy_upsampling = FALSE;
+  } else if (!whole) {
     // The smallest of the decoder's own scales (eighths) that keeps the size read.
     d.scale_denom = 8;
     for (d.scale_num = 1; d.scale_num < 8; ++d.scale_num)
@@ -297,12 +370,25 @@ bool RunJpeg(JpegRead& r) {
     jpeg_destroy_decompress(&d);
     return false;
   }
+  if (r.reading == Reading::kThrough && whole) {
+    if (!Allocate([&] { r.row.resize(d.output_width); })) {
+      r.tooLarge = true;
+      jpeg_destroy_decompress(&d);
+      return false;
+    }
+    auto row = reinterpret_cast<JSAMPROW>(r.row.data());
+    while (d.output_scanline < d.output_height) jpeg_read_scanlines(&d, &row, 1);
+    jpeg_finish_decompress(&d);
+    jpeg_destroy_decompress(&d);
+    return !r.cutShort;
+  }
   r.surface = NewSurface(false, whole ? d.output_width : size.width, whole ? d.output_height : size.height);
   if (!r.surface || !Allocate([&] {
         if (whole) return;
         r.boxes = std::make_unique<Boxes>(d.output_width, d.output_height, r.surface.get(), false);
         r.row.resize(d.output_width);
       })) {
+    r.tooLarge = true;
     jpeg_destroy_decompress(&d);
     return false;
   }
@@ -326,15 +412,25 @@ bool RunJpeg(JpegRead& r) {
   jpeg_finish_decompress(&d);
   jpeg_destroy_decompress(&d);
   cairo_surface_mark_dirty(s);
-  return true;
+  return !r.cutShort;
 }
 
-DecodedPicture DecodeJpeg(const std::vector<uint8_t>& bytes, const ShownFn& shown) {
+// Reads a JPEG as `reading` asks; no surface, and why in `problem`, when it can't be read.
+DecodedPicture DecodeJpeg(const std::vector<uint8_t>& bytes, const ShownFn& shown, std::string& problem,
+                          Reading reading = Reading::kPixels) {
   JpegRead r;
   r.bytes = &bytes;
   r.shown = &shown;
-  if (!RunJpeg(r) || !r.surface) return {};
-  return {std::move(r.surface), static_cast<int32_t>(r.width), static_cast<int32_t>(r.height)};
+  r.reading = reading;
+  if (RunJpeg(r)) return {std::move(r.surface), static_cast<int32_t>(r.width), static_cast<int32_t>(r.height)};
+  const std::string jpeg = "it is a JPEG of " + SizeText(r.width, r.height);
+  if (r.stopped) problem = kStopped;
+  else if (!r.problem.empty()) problem = r.problem;
+  else if (r.width == 0) problem = "its JPEG header can't be read";
+  else if (r.cutShort) problem = jpeg + " whose data is cut short";
+  else if (r.tooLarge) problem = jpeg + kTooLarge;
+  else problem = jpeg + " whose data is damaged";
+  return {};
 }
 
 // ---- pictures kept a while ----------------------------------------------------------------
@@ -501,27 +597,26 @@ size_t HashOf(const std::vector<uint8_t>& bytes) {
   return std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
+// The size a check reads a raster picture at, drawn at up to kCheckedSide pixels a side.
+PixelSize CheckedSize(int32_t w, int32_t h) {
+  return {std::min<int64_t>(w, kCheckedSide), std::min<int64_t>(h, kCheckedSide)};
+}
+
 // What PictureProblem finds; `stopped` when pictures were no longer wanted before it was read,
 // `decoderTrouble` when what it found is the decoder's trouble, not the picture's.
 std::string ProblemOf(const std::vector<uint8_t>& bytes, const Bytes& data, bool& stopped, bool& decoderTrouble) {
   const std::string format = detail::SniffPictureFormat(bytes);
-  const ShownFn none;
-  if (format == "png") {
-    std::string problem = PngChunkProblem(bytes);
-    PngRead r;
-    r.bytes = &bytes;
-    r.shown = &none;
-    r.headerOnly = true;
-    if (problem.empty() && !RunPng(r)) problem = "its PNG header can't be read";
-    return problem;
-  }
-  if (format == "jpg") {
-    JpegRead r;
-    r.bytes = &bytes;
-    r.shown = &none;
-    r.headerOnly = true;
-    if (!RunJpeg(r)) return r.problem.empty() ? "its JPEG header can't be read" : r.problem;
-    return "";
+  if (format == "png" || format == "jpg") {
+    // Read through: a large one reduced and kept, as the other raster pictures below.
+    std::string problem;
+    try {
+      const DecodedPicture pic = (format == "png" ? DecodePng : DecodeJpeg)(bytes, CheckedSize, problem, Reading::kThrough);
+      if (problem.empty()) Keep(data, pic, format);
+    } catch (const std::bad_alloc&) {
+      problem = "it can't be read";
+    }
+    stopped = problem == kStopped;
+    return stopped ? "" : problem;
   }
   Reader read = ReaderOf(format);
   const decoder::KindInfo* kind = decoder::FindFormat(format);
@@ -536,9 +631,7 @@ std::string ProblemOf(const std::vector<uint8_t>& bytes, const Bytes& data, bool
   try {
     DecodedPicture pic;
     if (read) {
-      pic = read(bytes, [](int32_t w, int32_t h) {
-        return PixelSize{std::min<int64_t>(w, kCheckedSide), std::min<int64_t>(h, kCheckedSide)};
-      }, problem);
+      pic = read(bytes, CheckedSize, problem);
     } else {
       // Told the size at once: the decoder needs no answer.
       const bool vector = kind->rule == decoder::Rule::kVector;
@@ -584,8 +677,8 @@ DecodedPicture DecodePicture(const Bytes& bytes, const ShownFn& shown) {
   DecodedPicture pic;
   std::string problem;
   try {
-    if (format == "png") pic = DecodePng(*bytes, size);
-    else if (format == "jpg") pic = DecodeJpeg(*bytes, size);
+    if (format == "png") pic = DecodePng(*bytes, size, problem);
+    else if (format == "jpg") pic = DecodeJpeg(*bytes, size, problem);
     else if (Reader read = ReaderOf(format)) pic = read(*bytes, size, problem);
     else if (const decoder::KindInfo* kind = decoder::FindFormat(format)) pic = ReadApart(*kind, *bytes, size, own, problem);
     else problem = "it is in a format that can't be read";

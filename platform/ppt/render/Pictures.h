@@ -49,10 +49,11 @@ DecodedPicture DecodePicture(const std::shared_ptr<const std::vector<uint8_t>>& 
 
 // Why a picture can't be drawn (no bytes, a format that can't be read, a header that can't be
 // read, image data that is missing, cut short or damaged, colours or a size that can't be
-// read); empty when it can be drawn. A PNG or JPEG is judged from its header and the layout of
-// its data without decoding its pixels, a picture of another format by reading it through: a
-// vector picture at the smallest size, a large raster picture reduced, that read kept as
-// DecodePicture keeps its reads, for the draws of the same bytes that need no more pixels.
+// read); empty when it can be drawn. Found by reading the picture through: a vector picture at
+// the smallest size; a large raster picture reduced, that read kept as DecodePicture keeps its
+// reads, for the draws of the same bytes that need no more pixels; a PNG or JPEG that a draw
+// reads whole a row at a time, none of it kept. A read given up because pictures are no longer
+// wanted (SetDecodingStopHook) finds nothing, and nothing of it is kept.
 std::string PictureProblem(const std::shared_ptr<const std::vector<uint8_t>>& bytes);
 
 }  // namespace ppt::render

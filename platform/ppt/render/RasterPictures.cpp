@@ -93,9 +93,14 @@ DecodedPicture DecodeGif(const std::vector<uint8_t>& bytes, const ShownFn& shown
     }
     // The clear rows of the screen above the frame, the frame's rows in the order they come
     // (an interlaced frame in four passes), the clear rows below it: in order unless interlaced.
+    StopCheck stop;
     auto clear = [&](int64_t from, int64_t to) {
       std::fill(rows.Row(), rows.Row() + w, 0u);
-      for (int64_t y = std::max<int64_t>(from, 0); y < std::min(to, h); ++y) rows.Put(y);
+      for (int64_t y = std::max<int64_t>(from, 0); y < std::min(to, h); ++y) {
+        if (stop()) return false;
+        rows.Put(y);
+      }
+      return true;
     };
     auto frameRow = [&](int64_t i) {
       if (DGifGetLine(gif.get(), line.data(), frame.Width) == GIF_ERROR) return false;
@@ -107,15 +112,18 @@ DecodedPicture DecodeGif(const std::vector<uint8_t>& bytes, const ShownFn& shown
       rows.Put(frame.Top + i);
       return true;
     };
-    clear(0, frame.Top);
+    bool stopped = !clear(0, frame.Top);
     static const int start[] = {0, 4, 2, 1}, step[] = {8, 8, 4, 2};
-    for (int pass = 0; pass < (frame.Interlace ? 4 : 1); ++pass)
-      for (int64_t i = frame.Interlace ? start[pass] : 0; i < frame.Height; i += frame.Interlace ? step[pass] : 1)
+    for (int pass = 0; pass < (frame.Interlace ? 4 : 1) && !stopped; ++pass)
+      for (int64_t i = frame.Interlace ? start[pass] : 0; i < frame.Height && !(stopped = stop()); i += frame.Interlace ? step[pass] : 1)
         if (!frameRow(i)) {
           problem = damaged;
           return {};
         }
-    clear(int64_t{frame.Top} + frame.Height, h);
+    if (stopped || !clear(int64_t{frame.Top} + frame.Height, h)) {
+      problem = kStopped;
+      return {};
+    }
     return rows.Finish();
   }
   problem = damaged;
@@ -293,7 +301,12 @@ DecodedPicture DecodeBmp(const std::vector<uint8_t>& bytes, const ShownFn& shown
     problem = "it is a BMP of " + SizeText(w, h) + ", too large to read";
     return {};
   }
+  StopCheck stop;
   for (int64_t i = 0; i < h; ++i) {
+    if (stop()) {
+      problem = kStopped;
+      return {};
+    }
     if (!bmp.Row(i, rows.Row())) {
       problem = "it is a BMP of " + SizeText(w, h) + " whose data is damaged or cut short";
       return {};
@@ -345,10 +358,6 @@ int TiffMap(thandle_t h, tdata_t* base, toff_t* size) {
 }
 void TiffUnmap(thandle_t, tdata_t, toff_t) {}
 int TiffQuiet(TIFF*, void*, const char*, const char*, va_list) { return 1; }
-
-// The ends of the notes of a picture that can't be read, after its size.
-constexpr const char* kTooLarge = ", too large to read";
-constexpr const char* kDamaged = " whose data is damaged or cut short";
 
 struct TiffCloser {
   void operator()(TIFF* t) const { TIFFClose(t); }
@@ -498,7 +507,7 @@ void ConvertRow(const TiffSamples& s, const TiffGrid& grid, const uint8_t* const
 // Reads the picture with the conversion above, each strip or tile decoded once: strips row by
 // row (the planes of separate samples each through a handle of its own on the same bytes, so
 // that each reads its strips in order), tiles whole, into a band of rows or, by tile, into the
-// rows' parts. Null, or what went wrong.
+// rows' parts. Null, what went wrong, or kStopped when pictures are no longer wanted.
 const char* ReadOwnTiff(TIFF* tif, TiffSource& src, const TiffSamples& s, const TiffGrid& grid, Rows& rows) {
   const uint32_t planes = s.separate ? s.samples : 1;
   const uint8_t* rowOf[kTiffMostPlanes];  // a row of each plane
@@ -512,7 +521,9 @@ const char* ReadOwnTiff(TIFF* tif, TiffSource& src, const TiffSamples& s, const 
       if (!Allocate([&] { lines[k].resize(static_cast<size_t>(TIFFScanlineSize64(tif))); })) return kTooLarge;
       rowOf[k] = lines[k].data();
     }
+    StopCheck stop;
     for (uint32_t y = 0; y < grid.h; ++y) {
+      if (stop()) return kStopped;
       for (uint32_t k = 0; k < planes; ++k)
         if (TIFFReadScanline(k == 0 ? tif : files[k - 1].get(), lines[k].data(), y, static_cast<uint16_t>(k)) < 0) return kDamaged;
       ConvertRow(s, grid, rowOf, grid.w, rows.Row());
@@ -528,9 +539,11 @@ const char* ReadOwnTiff(TIFF* tif, TiffSource& src, const TiffSamples& s, const 
         if (!grid.byTile) bandRows.resize(size_t{grid.band} * grid.w);
       }))
     return kTooLarge;
+  StopCheck stop;
   for (uint32_t y0 = 0; y0 < grid.h; y0 += grid.band) {
     const uint32_t ph = std::min(grid.band, grid.h - y0);
     for (uint32_t x0 = 0; x0 < grid.w; x0 += grid.tw) {
+      if (stop()) return kStopped;
       const uint32_t pw = std::min(grid.tw, grid.w - x0), left = grid.Left(x0, pw);
       for (uint32_t k = 0; k < planes; ++k)
         if (TIFFReadEncodedTile(tif, TIFFComputeTile(tif, x0, y0, 0, static_cast<uint16_t>(k)), tile.data() + k * tileBytes,
@@ -557,7 +570,7 @@ const char* ReadOwnTiff(TIFF* tif, TiffSource& src, const TiffSamples& s, const 
 
 // Reads the picture through libtiff's RGBA reader, in parts of at most kTiffChunkBytes of
 // pixels: bands of whole rows (a strip of many rows in parts, decoded for each), or by tile (a
-// large one in parts of its rows, decoded for each). Null, or what went wrong.
+// large one in parts of its rows, decoded for each). Null, what went wrong, or kStopped.
 const char* ReadRgbaTiff(TIFFRGBAImage& image, const TiffGrid& grid, bool alpha, Rows& rows) {
   const uint32_t w = grid.w, h = grid.h, band = grid.band;
   const uint32_t partW = grid.byTile ? std::min(grid.tw, w) : w;
@@ -570,9 +583,11 @@ const char* ReadRgbaTiff(TIFFRGBAImage& image, const TiffGrid& grid, bool alpha,
   // A part of the file's rows and columns comes flipped in itself as its orientation asks:
   // where it is on the picture.
   image.req_orientation = ORIENTATION_TOPLEFT;
+  StopCheck stop;
   for (uint32_t y0 = 0; y0 < h; y0 += band)
     for (uint32_t x0 = 0; x0 < w; x0 += grid.byTile ? grid.tw : w)
       for (uint32_t y = y0; y < std::min(h, y0 + band); y += partH) {
+        if (stop()) return kStopped;
         const uint32_t pw = std::min(partW, w - x0), ph = std::min({partH, h - y, y0 + band - y});
         image.row_offset = static_cast<int>(y);
         image.col_offset = static_cast<int>(x0);
@@ -660,7 +675,7 @@ DecodedPicture DecodeTiff(const std::vector<uint8_t>& bytes, const ShownFn& show
   }
   const char* wrong = own ? ReadOwnTiff(tif.get(), src, samples, grid, rows) : ReadRgbaTiff(image, grid, alpha, rows);
   if (wrong) {
-    problem = tiff + wrong;
+    problem = wrong == kStopped ? std::string(kStopped) : tiff + wrong;
     return {};
   }
   return rows.Finish();

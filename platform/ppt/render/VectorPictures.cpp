@@ -50,135 +50,261 @@ bool SameName(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
 }
 
-// Brings the font sizes of an SVG document within `largest` pixels: those given as a number
-// (of pixels, or points, picas, inches, centimetres or millimetres) in a font-size attribute and
-// in a font-size declaration of a style attribute or a style sheet. A negative size, which
-// can't be drawn, becomes the parent's. Sizes relative to the parent's (em, ex, %), the text, the
-// comments and everything else are left as they are. Empty when nothing is brought down.
-std::string MendFonts(std::string_view svg, double largest) {
-  std::string out;
-  size_t copied = 0;  // the bytes before are in `out`
-  auto replace = [&](size_t from, size_t to, std::string_view with) {
-    out.append(svg.substr(copied, from - copied)).append(with);
-    copied = to;
+// The size of the text of an element that gives none: CSS's "medium", a little more than
+// librsvg gives (12 pixels).
+constexpr double kMediumFont = 16;
+
+// A font size as written in svg[start, end): pixels (a number of px, pt, pc, in, cm or mm, or of
+// no unit; or a keyword of an absolute size, taken as large as those go), a factor of the
+// parent's size (em, ex, %, "larger", "smaller"), the parent's size ("inherit"), a negative
+// number (which can't be drawn), or something else, left as it is.
+struct FontSize {
+  enum Kind { kNone, kPixels, kFactor, kInherit, kNegative } kind = kNone;
+  double value = 0;
+  size_t start = 0, end = 0;
+};
+
+// The size in svg[at, end): a number and its unit, or a keyword, then nothing but spaces (or
+// "!important").
+FontSize ReadFontSize(std::string_view svg, size_t at, size_t end) {
+  FontSize f;
+  while (at < end && Space(svg[at])) ++at;
+  f.start = at;
+  auto ends = [&](size_t after) {
+    while (after < end && Space(svg[after])) ++after;
+    return after == end || svg[after] == '!';
   };
-  // A size in svg[at, end): a number, its unit, then nothing but spaces (or "!important").
-  auto size = [&](size_t at, size_t end) {
-    while (at < end && Space(svg[at])) ++at;
-    const size_t start = at;
-    if (at < end && svg[at] == '+') ++at;
-    const size_t digits = at + (at < end && svg[at] == '-');
-    if (digits >= end || !((svg[digits] >= '0' && svg[digits] <= '9') || svg[digits] == '.')) return;
-    double value = 0;
-    const auto read = std::from_chars(svg.data() + at, svg.data() + end, value);
-    if (read.ec == std::errc::result_out_of_range) {
-      // Beyond what a double holds: too small to matter (a negative exponent), or too large.
-      const std::string_view number = svg.substr(at, static_cast<size_t>(read.ptr - svg.data()) - at);
-      const size_t e = number.find_first_of("eE");
-      if (e != std::string_view::npos && e + 1 < number.size() && number[e + 1] == '-') return;
-      value = svg[at] == '-' ? -1 : HUGE_VAL;
-    } else if (read.ec != std::errc()) {
-      return;
-    }
-    const size_t unit = static_cast<size_t>(read.ptr - svg.data());
-    size_t after = unit;
+  size_t word = at;
+  while (word < end && (Letter(svg[word]) || svg[word] == '-')) ++word;
+  if (word > at) {
+    const std::string_view name = svg.substr(at, word - at);
+    static constexpr std::string_view kAbsolute[] = {"xx-small", "x-small", "small",   "medium",
+                                                     "large",    "x-large", "xx-large", "xxx-large"};
+    f.end = word;
+    if (!ends(word)) return f;
+    if (SameName(name, "larger")) f.kind = FontSize::kFactor, f.value = 1.2;
+    else if (SameName(name, "smaller")) f.kind = FontSize::kFactor, f.value = 1 / 1.2;
+    else if (SameName(name, "inherit")) f.kind = FontSize::kInherit;
+    else if (std::any_of(std::begin(kAbsolute), std::end(kAbsolute), [&](std::string_view k) { return SameName(name, k); }))
+      f.kind = FontSize::kPixels, f.value = 48;
+    return f;
+  }
+  if (at < end && svg[at] == '+') ++at;
+  const size_t digits = at + (at < end && svg[at] == '-');
+  if (digits >= end || !((svg[digits] >= '0' && svg[digits] <= '9') || svg[digits] == '.')) return f;
+  double value = 0;
+  const auto read = std::from_chars(svg.data() + at, svg.data() + end, value);
+  if (read.ec == std::errc::result_out_of_range) {
+    // Beyond what a double holds: too small to matter (a negative exponent), or too large.
+    const std::string_view number = svg.substr(at, static_cast<size_t>(read.ptr - svg.data()) - at);
+    const size_t e = number.find_first_of("eE");
+    if (e != std::string_view::npos && e + 1 < number.size() && number[e + 1] == '-') return f;
+    value = svg[at] == '-' ? -1 : HUGE_VAL;
+  } else if (read.ec != std::errc()) {
+    return f;
+  }
+  const size_t unit = static_cast<size_t>(read.ptr - svg.data());
+  size_t after = unit;
+  if (after < end && svg[after] == '%') {
+    ++after;
+  } else {
     while (after < end && Letter(svg[after])) ++after;
-    // Pixels of each unit, at 96 an inch (librsvg takes 90: a little more is brought down).
-    static constexpr std::pair<std::string_view, double> kUnits[] = {
-        {"", 1}, {"px", 1}, {"pt", 96.0 / 72}, {"pc", 16}, {"in", 96}, {"cm", 96 / 2.54}, {"mm", 96 / 25.4}};
-    const auto* known = std::find_if(std::begin(kUnits), std::end(kUnits),
-                                     [&](const auto& u) { return SameName(u.first, svg.substr(unit, after - unit)); });
-    if (known == std::end(kUnits)) return;
-    size_t rest = after;
-    while (rest < end && Space(svg[rest])) ++rest;
-    if (rest < end && svg[rest] != '!') return;
-    if (value < 0) {
-      replace(start, after, "inherit");
-    } else if (!(value * known->second <= largest)) {
-      char number[40];
-      auto written = std::to_chars(number, number + sizeof number - 2, largest, std::chars_format::fixed, 4);
-      *written.ptr++ = 'p', *written.ptr++ = 'x';
-      replace(start, after, std::string_view(number, static_cast<size_t>(written.ptr - number)));
+  }
+  // Pixels of each unit, at 96 an inch (librsvg takes 90: a little more is brought down); the
+  // parent's size of each relative one (librsvg takes an ex for half an em).
+  static constexpr struct {
+    std::string_view name;
+    double value;
+    FontSize::Kind kind;
+  } kUnits[] = {{"", 1, FontSize::kPixels},          {"px", 1, FontSize::kPixels},        {"pt", 96.0 / 72, FontSize::kPixels},
+                {"pc", 16, FontSize::kPixels},        {"in", 96, FontSize::kPixels},       {"cm", 96 / 2.54, FontSize::kPixels},
+                {"mm", 96 / 25.4, FontSize::kPixels}, {"em", 1, FontSize::kFactor},        {"ex", 0.5, FontSize::kFactor},
+                {"%", 0.01, FontSize::kFactor}};
+  const auto* known = std::find_if(std::begin(kUnits), std::end(kUnits),
+                                   [&](const auto& u) { return SameName(u.name, svg.substr(unit, after - unit)); });
+  if (known == std::end(kUnits) || !ends(after)) return f;
+  f.end = after;
+  f.kind = value < 0 ? FontSize::kNegative : known->kind;
+  f.value = value * known->value;
+  return f;
+}
+
+// Brings the font sizes of an SVG document within `largest` pixels: those given in a font-size
+// attribute and in a font-size declaration of a style attribute or a style sheet, as pixels or
+// relative to the parent's size, whose sizes are followed through the nesting of the elements.
+// A size beyond `largest` becomes `largest` pixels; a negative one, which can't be drawn, the
+// parent's. A style sheet's rules are taken to apply to any element; when one relative to the
+// parent's can take a size beyond `largest`, each of its rules that makes text larger than
+// its parent's becomes `largest` pixels. The text, the comments and everything else are left as
+// they are.
+class FontMender {
+ public:
+  FontMender(std::string_view svg, double largest) : svg_(svg), largest_(largest) {}
+
+  // The mended document; empty when nothing is brought down.
+  std::string Mend() {
+    // What the style sheets hold, then how large the parents of elements can be, then the mending.
+    Scan(Pass::kSheets);
+    Scan(Pass::kParents);
+    mendSheets_ = sheetFactor_ * sheetParents_ > largest_;
+    if (mendSheets_) sheetPixels_ = largest_, sheetFactor_ = std::min(sheetFactor_, 1.0);
+    Scan(Pass::kMend);
+    if (copied_ == 0) return {};
+    out_.append(svg_.substr(copied_));
+    return out_;
+  }
+
+ private:
+  enum class Pass { kSheets, kParents, kMend };
+
+  void Replace(size_t from, size_t to, std::string_view with) {
+    out_.append(svg_.substr(copied_, from - copied_)).append(with);
+    copied_ = to;
+  }
+
+  // Mends a size whose parent's is `parent` (a relative one when `tooLarge`, or when it takes
+  // more than `largest`); its size after.
+  double Mended(const FontSize& f, double parent, bool tooLarge) {
+    double size = parent;
+    if (f.kind == FontSize::kPixels) size = f.value;
+    if (f.kind == FontSize::kFactor) size = tooLarge ? HUGE_VAL : parent * f.value;
+    const bool mend = f.kind == FontSize::kNegative || !(size <= largest_);
+    if (pass_ == Pass::kMend && mend) {
+      if (f.kind == FontSize::kNegative) {
+        Replace(f.start, f.end, "inherit");
+      } else {
+        char number[40];
+        auto written = std::to_chars(number, number + sizeof number - 2, largest_, std::chars_format::fixed, 4);
+        *written.ptr++ = 'p', *written.ptr++ = 'x';
+        Replace(f.start, f.end, std::string_view(number, static_cast<size_t>(written.ptr - number)));
+      }
     }
-  };
-  // The font-size declarations of CSS in svg[begin, end).
-  auto declarations = [&](size_t begin, size_t end) {
+    return f.kind == FontSize::kNegative ? parent : std::min(size, largest_);
+  }
+
+  // The font-size declarations of CSS in svg[begin, end), mended as a style sheet's or as
+  // those of the element whose parent's size is `parent`; the size the last one gives, or -1.
+  double Declarations(size_t begin, size_t end, bool sheet, double parent) {
     static constexpr std::string_view kName = "font-size";
+    double last = -1;
     for (size_t at = begin; at + kName.size() <= end; ++at) {
-      if (!SameName(svg.substr(at, kName.size()), kName) ||
-          (at > begin && !Space(svg[at - 1]) && svg[at - 1] != ';' && svg[at - 1] != '{'))
+      if (!SameName(svg_.substr(at, kName.size()), kName) ||
+          (at > begin && !Space(svg_[at - 1]) && svg_[at - 1] != ';' && svg_[at - 1] != '{'))
         continue;
       size_t colon = at + kName.size();
-      while (colon < end && Space(svg[colon])) ++colon;
-      if (colon == end || svg[colon] != ':') continue;
+      while (colon < end && Space(svg_[colon])) ++colon;
+      if (colon == end || svg_[colon] != ':') continue;
       size_t stop = colon + 1;
-      while (stop < end && svg[stop] != ';' && svg[stop] != '}') ++stop;
-      size(colon + 1, stop);
+      while (stop < end && svg_[stop] != ';' && svg_[stop] != '}') ++stop;
+      const FontSize f = ReadFontSize(svg_, colon + 1, stop);
+      if (!sheet) {
+        last = Mended(f, parent, false);
+      } else if (pass_ == Pass::kSheets) {
+        if (f.kind == FontSize::kPixels) sheetPixels_ = std::max(sheetPixels_, std::min(f.value, largest_));
+        if (f.kind == FontSize::kFactor) sheetFactor_ = std::max(sheetFactor_, f.value);
+        rules_ = true;
+      } else {
+        Mended(f, kMediumFont, mendSheets_ && f.kind == FontSize::kFactor && f.value > 1);
+      }
       at = stop;
     }
-  };
-  auto skipTo = [&](size_t at, std::string_view mark) {
-    const size_t found = svg.find(mark, at);
-    return found == std::string_view::npos ? svg.size() : found + mark.size();
-  };
-  bool sheet = false;  // in a style element
-  for (size_t at = 0; at < svg.size();) {
-    if (svg[at] != '<') {
-      const size_t next = std::min(svg.find('<', at), svg.size());
-      if (sheet) declarations(at, next);
-      at = next;
-    } else if (svg.compare(at, 4, "<!--") == 0) {
-      at = skipTo(at + 4, "-->");
-    } else if (svg.compare(at, 9, "<![CDATA[") == 0) {
-      const size_t end = skipTo(at + 9, "]]>");
-      if (sheet) declarations(at + 9, end);
-      at = end;
-    } else if (svg.compare(at, 2, "<?") == 0) {
-      at = skipTo(at + 2, "?>");
-    } else if (svg.compare(at, 2, "<!") == 0) {
-      // A document type, its declarations in brackets.
-      const size_t close = std::min(svg.find('>', at), svg.size()), open = svg.find('[', at);
-      at = open < close ? skipTo(skipTo(open, "]"), ">") : std::min(close + 1, svg.size());
-    } else {
-      // A tag: its name (without a prefix), then its attributes.
-      const bool closing = svg.compare(at, 2, "</") == 0;
-      size_t name = at + 1 + closing, nameEnd = name;
-      while (nameEnd < svg.size() && !Space(svg[nameEnd]) && svg[nameEnd] != '>' && svg[nameEnd] != '/') ++nameEnd;
-      std::string_view element = svg.substr(name, nameEnd - name);
-      if (const size_t colon = element.rfind(':'); colon != std::string_view::npos) element.remove_prefix(colon + 1);
-      at = nameEnd;
-      bool empty = false;
-      while (at < svg.size() && svg[at] != '>') {
-        if (svg[at] == '/') {
-          empty = true, ++at;
-          continue;
-        }
-        if (Space(svg[at])) {
+    return last;
+  }
+
+  // The size of the text of an element whose parent's is `parent`, its own as `own` (or -1).
+  double SizeOf(double parent, double own) {
+    double size = own >= 0 ? own : parent;
+    if (rules_) size = std::max({size, sheetPixels_, std::min(parent * sheetFactor_, largest_)});
+    if (pass_ == Pass::kParents && rules_) sheetParents_ = std::max(sheetParents_, parent);
+    return size;
+  }
+
+  size_t SkipTo(size_t at, std::string_view mark) const {
+    const size_t found = svg_.find(mark, at);
+    return found == std::string_view::npos ? svg_.size() : found + mark.size();
+  }
+
+  void Scan(Pass pass) {
+    pass_ = pass;
+    std::vector<double> sizes;  // of the elements open, the outermost first
+    bool sheet = false;  // in a style element
+    for (size_t at = 0; at < svg_.size();) {
+      const double parent = sizes.empty() ? kMediumFont : sizes.back();
+      if (svg_[at] != '<') {
+        const size_t next = std::min(svg_.find('<', at), svg_.size());
+        if (sheet) Declarations(at, next, true, parent);
+        at = next;
+      } else if (svg_.compare(at, 4, "<!--") == 0) {
+        at = SkipTo(at + 4, "-->");
+      } else if (svg_.compare(at, 9, "<![CDATA[") == 0) {
+        const size_t end = SkipTo(at + 9, "]]>");
+        if (sheet) Declarations(at + 9, end, true, parent);
+        at = end;
+      } else if (svg_.compare(at, 2, "<?") == 0) {
+        at = SkipTo(at + 2, "?>");
+      } else if (svg_.compare(at, 2, "<!") == 0) {
+        // A document type, its declarations in brackets.
+        const size_t close = std::min(svg_.find('>', at), svg_.size()), open = svg_.find('[', at);
+        at = open < close ? SkipTo(SkipTo(open, "]"), ">") : std::min(close + 1, svg_.size());
+      } else {
+        // A tag: its name (without a prefix), then its attributes.
+        const bool closing = svg_.compare(at, 2, "</") == 0;
+        size_t name = at + 1 + closing, nameEnd = name;
+        while (nameEnd < svg_.size() && !Space(svg_[nameEnd]) && svg_[nameEnd] != '>' && svg_[nameEnd] != '/') ++nameEnd;
+        std::string_view element = svg_.substr(name, nameEnd - name);
+        if (const size_t colon = element.rfind(':'); colon != std::string_view::npos) element.remove_prefix(colon + 1);
+        at = nameEnd;
+        bool empty = false;
+        double attribute = -1, style = -1;  // the sizes they give
+        while (at < svg_.size() && svg_[at] != '>') {
+          if (svg_[at] == '/') {
+            empty = true, ++at;
+            continue;
+          }
+          if (Space(svg_[at])) {
+            ++at;
+            continue;
+          }
+          const size_t attributeAt = at;
+          while (at < svg_.size() && svg_[at] != '=' && svg_[at] != '>' && svg_[at] != '/' && !Space(svg_[at])) ++at;
+          const std::string_view attributeName = svg_.substr(attributeAt, at - attributeAt);
+          while (at < svg_.size() && Space(svg_[at])) ++at;
+          if (at == svg_.size() || svg_[at] != '=') continue;
           ++at;
-          continue;
+          while (at < svg_.size() && Space(svg_[at])) ++at;
+          if (at == svg_.size() || (svg_[at] != '"' && svg_[at] != '\'')) continue;
+          const size_t value = at + 1, valueEnd = std::min(svg_.find(svg_[at], value), svg_.size());
+          if (attributeName == "font-size") attribute = Mended(ReadFontSize(svg_, value, valueEnd), parent, false);
+          else if (attributeName == "style") style = Declarations(value, valueEnd, false, parent);
+          at = std::min(valueEnd + 1, svg_.size());
+          empty = false;
         }
-        const size_t attribute = at;
-        while (at < svg.size() && svg[at] != '=' && svg[at] != '>' && svg[at] != '/' && !Space(svg[at])) ++at;
-        const std::string_view attributeName = svg.substr(attribute, at - attribute);
-        while (at < svg.size() && Space(svg[at])) ++at;
-        if (at == svg.size() || svg[at] != '=') continue;
-        ++at;
-        while (at < svg.size() && Space(svg[at])) ++at;
-        if (at == svg.size() || (svg[at] != '"' && svg[at] != '\'')) continue;
-        const size_t value = at + 1, valueEnd = std::min(svg.find(svg[at], value), svg.size());
-        if (attributeName == "font-size") size(value, valueEnd);
-        else if (attributeName == "style") declarations(value, valueEnd);
-        at = std::min(valueEnd + 1, svg.size());
-        empty = false;
+        at = std::min(at + 1, svg_.size());
+        if (element == "style") sheet = !closing && !empty;
+        // A style attribute's size before the attribute's, as CSS takes them.
+        if (closing) {
+          if (!sizes.empty()) sizes.pop_back();
+        } else if (!empty) {
+          sizes.push_back(SizeOf(parent, style >= 0 ? style : attribute));
+        } else {
+          SizeOf(parent, -1);
+        }
       }
-      at = std::min(at + 1, svg.size());
-      if (element == "style") sheet = !closing && !empty;
     }
   }
-  if (copied == 0) return {};
-  out.append(svg.substr(copied));
-  return out;
-}
+
+  const std::string_view svg_;
+  const double largest_;
+  Pass pass_ = Pass::kSheets;
+  // What the style sheets give: whether they give sizes, the largest in pixels, the largest
+  // factor of a parent's size; the largest size of the parent of an element they may apply to.
+  bool rules_ = false, mendSheets_ = false;
+  double sheetPixels_ = 0, sheetFactor_ = 0, sheetParents_ = 0;
+  std::string out_;
+  size_t copied_ = 0;  // the bytes before are in `out_`
+};
+
+std::string MendFonts(std::string_view svg, double largest) { return FontMender(svg, largest).Mend(); }
 
 // Draws an SVG document stretched over the picture: its own size w x h (pixels, 0 to take the
 // document's) drawn at the size shown.

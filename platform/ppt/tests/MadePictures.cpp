@@ -286,13 +286,52 @@ std::vector<uint32_t> EmfText(int32_t x, int32_t y, const std::u16string& s, uin
   return r;
 }
 
-std::vector<uint8_t> WithoutImageData(const std::vector<uint8_t>& png) {
-  std::vector<uint8_t> out(png.begin(), png.begin() + 8);
+namespace {
+
+// Calls `chunk(at, length)` for each chunk of the PNG, its length at `at`.
+void EachChunk(const std::vector<uint8_t>& png, const std::function<void(size_t at, size_t length)>& chunk) {
   for (size_t at = 8; at + 12 <= png.size();) {
     const size_t length = (size_t{png[at]} << 24) | (size_t{png[at + 1]} << 16) | (size_t{png[at + 2]} << 8) | png[at + 3];
-    if (std::memcmp(&png[at + 4], "IDAT", 4) != 0) out.insert(out.end(), png.begin() + at, png.begin() + at + 12 + length);
+    chunk(at, length);
     at += 12 + length;
   }
+}
+
+bool IsImageData(const std::vector<uint8_t>& png, size_t at) { return std::memcmp(&png[at + 4], "IDAT", 4) == 0; }
+
+}  // namespace
+
+std::vector<uint8_t> WithoutImageData(const std::vector<uint8_t>& png) {
+  std::vector<uint8_t> out(png.begin(), png.begin() + 8);
+  EachChunk(png, [&](size_t at, size_t length) {
+    if (!IsImageData(png, at)) out.insert(out.end(), png.begin() + at, png.begin() + at + 12 + length);
+  });
+  return out;
+}
+
+std::vector<uint8_t> WithImageData(const std::vector<uint8_t>& png, const std::function<void(std::vector<uint8_t>& zlib)>& change) {
+  std::vector<uint8_t> data;
+  EachChunk(png, [&](size_t at, size_t length) {
+    if (IsImageData(png, at)) data.insert(data.end(), png.begin() + at + 8, png.begin() + at + 8 + length);
+  });
+  change(data);
+  std::vector<uint8_t> out(png.begin(), png.begin() + 8);
+  bool written = false;
+  EachChunk(png, [&](size_t at, size_t length) {
+    if (!IsImageData(png, at)) {
+      out.insert(out.end(), png.begin() + at, png.begin() + at + 12 + length);
+    } else if (!written) {
+      written = true;
+      auto put = [&](uint32_t v) {
+        for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(v >> shift));
+      };
+      put(static_cast<uint32_t>(data.size()));
+      const size_t type = out.size();
+      out.insert(out.end(), {'I', 'D', 'A', 'T'});
+      out.insert(out.end(), data.begin(), data.end());
+      put(static_cast<uint32_t>(crc32(0, out.data() + type, static_cast<uInt>(4 + data.size()))));
+    }
+  });
   return out;
 }
 

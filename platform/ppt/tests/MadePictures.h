@@ -67,4 +67,8 @@ std::vector<uint32_t> EmfText(int32_t x, int32_t y, const std::u16string& s, uin
 // The PNG with its image data (its IDAT chunks) left out: a header that only claims a size.
 std::vector<uint8_t> WithoutImageData(const std::vector<uint8_t>& png);
 
+// The PNG with its image data (the zlib stream its IDAT chunks hold) changed by `change`, in
+// one IDAT chunk whose check value is right: whole chunks around data that may not be.
+std::vector<uint8_t> WithImageData(const std::vector<uint8_t>& png, const std::function<void(std::vector<uint8_t>& zlib)>& change);
+
 }  // namespace ppt_test

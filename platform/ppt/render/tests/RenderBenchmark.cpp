@@ -1,5 +1,6 @@
 // Speed of slide pictures and text layout, and the memory a slide with a large picture takes.
 #include <benchmark/benchmark.h>
+#include <png.h>
 
 #include <cstdio>
 #include <fstream>
@@ -98,7 +99,7 @@ void ExportShowing(benchmark::State& state, const std::vector<uint8_t>& bytes, b
 }
 
 // A 20000 x 15000 photograph (a baseline JPEG of colour gradients under a fine grain, about
-// 60 MB).
+// 60 MB), drawn (0), or checked as an opened deck checks it, then drawn (1).
 void BM_ExportLargePicture(benchmark::State& state) {
   std::mt19937 grain(1);
   const std::vector<uint8_t> photo = ppt_test::MakeJpeg(20000, 15000, [&](uint32_t y, uint8_t* rgb) {
@@ -109,9 +110,25 @@ void BM_ExportLargePicture(benchmark::State& state) {
       rgb[3 * x + 2] = static_cast<uint8_t>((x + y) / 175 + ((g >> 10) & 31));
     }
   });
-  ExportShowing(state, photo);
+  ExportShowing(state, photo, state.range(0) != 0);
 }
-BENCHMARK(BM_ExportLargePicture)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExportLargePicture)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Pictures of colour gradients, checked as an opened deck checks them, then drawn: a PNG of
+// 12000 x 9000 pixels, read reduced (0), a JPEG (1) and a PNG (2) of 2000 x 1500, read whole.
+void BM_ExportCheckedPicture(benchmark::State& state) {
+  const uint32_t w = state.range(0) == 0 ? 12000 : 2000, h = state.range(0) == 0 ? 9000 : 1500;
+  auto gradients = [&](uint32_t y, uint8_t* rgb) {
+    for (uint32_t x = 0; x < w; ++x) {
+      rgb[3 * x] = static_cast<uint8_t>(x * 256 / w);
+      rgb[3 * x + 1] = static_cast<uint8_t>(y * 256 / h);
+      rgb[3 * x + 2] = static_cast<uint8_t>((x + y) % 256);
+    }
+  };
+  ExportShowing(state, state.range(0) == 1 ? ppt_test::MakeJpeg(w, h, gradients) : ppt_test::MakePng(w, h, 8, PNG_COLOR_TYPE_RGB, gradients),
+                true);
+}
+BENCHMARK(BM_ExportCheckedPicture)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 // A 20000 x 15000 GIF of colour bands (300 million pixels, read line by line), its rows in
 // order (0) or interlaced (1).

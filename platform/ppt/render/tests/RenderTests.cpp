@@ -3,6 +3,7 @@
 #include <locale.h>
 #include <png.h>
 #include <tiffio.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <array>
@@ -476,9 +477,12 @@ TEST(Pictures, HugeFontsLeaveTheTextOfLaterPicturesDrawn) {
     n.rows = std::max(0, bottom - top + 1);
     return n;
   };
+  // The groups that `head` opens are closed after the text.
   auto svg = [](const std::string& head, const std::string& text) {
-    const std::string s = R"(<svg xmlns="http://www.w3.org/2000/svg" width="96" height="72">)" + head +
-                          R"(<text x="8" y="60" font-family="DejaVu Sans" )" + text + ">H</text></svg>";
+    std::string s = R"(<svg xmlns="http://www.w3.org/2000/svg" width="96" height="72">)" + head +
+                    R"(<text x="8" y="60" font-family="DejaVu Sans" )" + text + ">H</text>";
+    for (size_t at = head.find("<g"); at != std::string::npos; at = head.find("<g", at + 1)) s += "</g>";
+    s += "</svg>";
     return std::vector<uint8_t>(s.begin(), s.end());
   };
   auto emf = [](int32_t height) {
@@ -491,7 +495,9 @@ TEST(Pictures, HugeFontsLeaveTheTextOfLaterPicturesDrawn) {
   } normal[] = {{"an attribute", svg("", R"(font-size="40")")},
                 {"a style", svg("", R"(style="fill:#000; font-size : 40px")")},
                 {"a style sheet", svg("<style>text { font-size: 40px }</style>", "")},
-                {"a style sheet, in a character section", svg("<style><![CDATA[text{font-size:40.0PX!important}]]></style>", "")}};
+                {"a style sheet, in a character section", svg("<style><![CDATA[text{font-size:40.0PX!important}]]></style>", "")},
+                {"relative sizes, nested", svg(R"(<g font-size="32"><g style="font-size: 50%">)", R"(font-size="2.5em")")},
+                {"a style sheet's relative size", svg(R"(<style>g { font-size: 20px } text { font-size: 2em }</style><g>)", "")}};
   auto expectTextDrawn = [&] {
     for (const auto& c : normal) {
       SCOPED_TRACE(c.what);
@@ -500,10 +506,12 @@ TEST(Pictures, HugeFontsLeaveTheTextOfLaterPicturesDrawn) {
     EXPECT_GT(ink(draw(emf(-12))).pixels, 2000);
   };
   expectTextDrawn();
+  // Drawn, and with `text`, its text too (a font too large to make draws nothing).
   const struct {
     const char* what;
     std::vector<uint8_t> bytes;
     double scale = 7.5;
+    bool text = false;
   } huge[] = {{"EMF, -2147483647", emf(-2147483647)},
               {"EMF, 8000", emf(8000)},
               {"EMF, INT32_MIN", emf(INT32_MIN)},
@@ -512,31 +520,47 @@ TEST(Pictures, HugeFontsLeaveTheTextOfLaterPicturesDrawn) {
               {"SVG, an attribute of 20000", svg("", R"(font-size="20000")")},
               {"SVG, a style", svg("", R"(style="font-size:2e6px")"), 0.5},
               {"SVG, a style sheet", svg("<style>text { font-size: 1500000pt }</style>", ""), 1},
-              {"SVG, a style sheet, in a character section", svg("<style><![CDATA[ text {font-size:1500000px !important} ]]></style>", ""), 1}};
+              {"SVG, a style sheet, in a character section", svg("<style><![CDATA[ text {font-size:1500000px !important} ]]></style>", ""), 1},
+              // Sizes relative to the parent's, at the slide's size.
+              {"SVG, em", svg("", R"(font-size="30000em")"), 7.5, true},
+              {"SVG, ex", svg("", R"(style="font-size: 60000ex")"), 7.5, true},
+              {"SVG, %", svg("", R"(font-size="3000000%")"), 7.5, true},
+              {"SVG, em, nested", svg(R"(<g font-size="400"><g font-size="100em">)", R"(font-size="100em")"), 7.5, true},
+              {"SVG, larger, nested", svg(R"(<g font-size="580"><g font-size="larger"><g font-size="larger"><g font-size="larger"><g font-size="larger">)",
+                                        R"(style="font-size:larger")"), 7.5, true},
+              {"SVG, a style sheet's em, nested", svg(R"(<style>g { font-size: 1000em }</style><g><g>)", ""), 7.5, true}};
   for (const auto& c : huge) {
     SCOPED_TRACE(c.what);
-    EXPECT_TRUE(draw(c.bytes, c.scale).surface);
+    const render::DecodedPicture pic = draw(c.bytes, c.scale);
+    EXPECT_TRUE(pic.surface);
+    if (c.text) {
+      EXPECT_GT(ink(pic).pixels, 1000);
+    }
     expectTextDrawn();
   }
+}
+
+// A BMP of `width` pixels with a 40-byte header: `height` negative for rows top down.
+std::vector<uint8_t> Bmp(int32_t width, int32_t height, uint16_t bits, uint32_t compression, const std::vector<uint32_t>& palette,
+                         const std::vector<uint8_t>& data) {
+  std::vector<uint8_t> b = {'B', 'M'};
+  auto put = [&](uint32_t v, int n) {
+    for (int k = 0; k < n; ++k) b.push_back(static_cast<uint8_t>(v >> (8 * k)));
+  };
+  const uint32_t at = 54 + 4 * static_cast<uint32_t>(palette.size());
+  put(at + static_cast<uint32_t>(data.size()), 4), put(0, 4), put(at, 4);
+  put(40, 4), put(static_cast<uint32_t>(width), 4), put(static_cast<uint32_t>(height), 4), put(1, 2), put(bits, 2), put(compression, 4);
+  put(static_cast<uint32_t>(data.size()), 4), put(2835, 4), put(2835, 4), put(static_cast<uint32_t>(palette.size()), 4), put(0, 4);
+  for (uint32_t c : palette) put(c, 4);  // blue, green, red, 0
+  b.insert(b.end(), data.begin(), data.end());
+  return b;
 }
 
 // BMPs of each layout are read pixel for pixel: rows bottom up or top down, a palette of 2 or
 // 16 colours, run-length coded, 5 bits a channel. Each is 2 x 2: red, blue over blue, red.
 TEST(Pictures, BmpsOfEveryLayoutAreRead) {
-  // A BMP with a 40-byte header: `height` negative for rows top down.
-  auto bmp = [](int32_t height, uint16_t bits, uint32_t compression, std::vector<uint32_t> palette,
-                std::vector<uint8_t> data) {
-    std::vector<uint8_t> b = {'B', 'M'};
-    auto put = [&](uint32_t v, int n) {
-      for (int k = 0; k < n; ++k) b.push_back(static_cast<uint8_t>(v >> (8 * k)));
-    };
-    const uint32_t at = 54 + 4 * static_cast<uint32_t>(palette.size());
-    put(at + static_cast<uint32_t>(data.size()), 4), put(0, 4), put(at, 4);
-    put(40, 4), put(2, 4), put(static_cast<uint32_t>(height), 4), put(1, 2), put(bits, 2), put(compression, 4);
-    put(static_cast<uint32_t>(data.size()), 4), put(2835, 4), put(2835, 4), put(static_cast<uint32_t>(palette.size()), 4), put(0, 4);
-    for (uint32_t c : palette) put(c, 4);  // blue, green, red, 0
-    b.insert(b.end(), data.begin(), data.end());
-    return b;
+  auto bmp = [](int32_t height, uint16_t bits, uint32_t compression, std::vector<uint32_t> palette, std::vector<uint8_t> data) {
+    return Bmp(2, height, bits, compression, std::move(palette), std::move(data));
   };
   const uint32_t red = 0xDC1E1E, blue = 0x1E1EDC;
   std::vector<uint32_t> sixteen(16, 0);
@@ -741,13 +765,121 @@ TEST(Pictures, TiffsInTilesOfEveryShapeAreRead) {
 // A large picture that opening a deck checks (reading it through) is drawn from what the check
 // read, not decoded again: the draw finds the check's read, larger than a draw of its own.
 TEST(Pictures, ALargePictureCheckedIsDrawnFromTheCheck) {
-  const auto bytes = std::make_shared<const std::vector<uint8_t>>(ppt_test::MakeTiff(
-      {4096, 8192, 16, 8192, 1, 1, true}, [](uint32_t x, uint32_t, uint8_t* px) { px[0] = static_cast<uint8_t>(x); }));
-  ASSERT_EQ(render::PictureProblem(bytes), "");
-  const render::DecodedPicture pic = render::DecodePicture(bytes, [](int32_t, int32_t) { return render::PixelSize{100, 50}; });
-  ASSERT_TRUE(pic.surface);
-  EXPECT_EQ(cairo_image_surface_get_width(pic.surface.get()), 1024);
-  EXPECT_EQ(cairo_image_surface_get_height(pic.surface.get()), 1024);
+  auto grey = [](uint32_t y, uint8_t* row) { std::memset(row, static_cast<int>(y % 256), 8192); };
+  const struct {
+    const char* what;
+    std::vector<uint8_t> bytes;
+  } cases[] = {{"TIFF", ppt_test::MakeTiff({4096, 8192, 16, 8192, 1, 1, true},
+                                           [](uint32_t x, uint32_t, uint8_t* px) { px[0] = static_cast<uint8_t>(x); })},
+               {"PNG", ppt_test::MakePng(8192, 4096, 8, PNG_COLOR_TYPE_GRAY, grey)},
+               {"JPEG", ppt_test::MakeJpeg(8192, 4096, [](uint32_t y, uint8_t* rgb) { std::memset(rgb, static_cast<int>(y % 256), 3 * 8192); })}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto bytes = std::make_shared<const std::vector<uint8_t>>(c.bytes);
+    ASSERT_EQ(render::PictureProblem(bytes), "");
+    const render::DecodedPicture pic = render::DecodePicture(bytes, [](int32_t, int32_t) { return render::PixelSize{100, 50}; });
+    ASSERT_TRUE(pic.surface);
+    EXPECT_EQ(cairo_image_surface_get_width(pic.surface.get()), 1024);
+    EXPECT_EQ(cairo_image_surface_get_height(pic.surface.get()), 1024);
+  }
+}
+
+// The PNG or JPEG with the byte `offset` bytes into its first segment of `marker` (a JPEG's) set
+// to `value`.
+std::vector<uint8_t> WithSegmentByte(std::vector<uint8_t> jpeg, uint8_t marker, size_t offset, uint8_t value) {
+  for (size_t at = 2; at + 4 <= jpeg.size(); at += 2 + ((size_t{jpeg[at + 2]} << 8) | jpeg[at + 3])) {
+    if (jpeg[at + 1] != marker) continue;
+    jpeg[at + offset] = value;
+    break;
+  }
+  return jpeg;
+}
+
+// PNGs and JPEGs whose chunks or header read but whose data can't be decoded are found by their
+// check, which reads them through, and noted by a draw that finds them so (of bytes never
+// checked). libjpeg's errors are damage, and data that ends early cuts a JPEG short; stray bytes,
+// which libjpeg only warns of, leave it drawn.
+TEST(Pictures, PngsAndJpegsWhoseDataCantBeDecodedAreFoundByTheirCheck) {
+  auto colours = [](uint32_t y, uint8_t* rgb) {
+    for (uint32_t x = 0; x < 64; ++x) rgb[3 * x] = static_cast<uint8_t>(4 * x), rgb[3 * x + 1] = static_cast<uint8_t>(5 * y), rgb[3 * x + 2] = static_cast<uint8_t>(x ^ y);
+  };
+  const std::vector<uint8_t> png = ppt_test::MakePng(64, 48, 8, PNG_COLOR_TYPE_RGB, colours);
+  const std::vector<uint8_t> jpeg = ppt_test::MakeJpeg(64, 48, colours);
+  // The PNG's rows, filtered, with the first row's filter changed to `filter`.
+  auto filtered = [&](uint8_t filter) {
+    return ppt_test::WithImageData(png, [&](std::vector<uint8_t>& zlib) {
+      std::vector<uint8_t> rows(48 * (1 + 64 * 3));
+      uLongf size = rows.size(), packed = compressBound(size);
+      ASSERT_EQ(uncompress(rows.data(), &size, zlib.data(), zlib.size()), Z_OK);
+      rows[0] = filter;
+      zlib.assign(packed, 0);
+      ASSERT_EQ(compress(zlib.data(), &packed, rows.data(), size), Z_OK);
+      zlib.resize(packed);
+    });
+  };
+  std::vector<uint8_t> stray = jpeg, cut = jpeg;
+  stray.insert(stray.end() - 2, {0x12, 0x34});
+  cut.resize(cut.size() * 3 / 4);
+  const std::string pngDamaged = "it is a PNG of 64 x 48 pixels whose data is damaged or cut short",
+                    jpegDamaged = "it is a JPEG of 64 x 48 pixels whose data is damaged";
+  const struct {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    std::string note;
+  } cases[] = {
+      {"PNG, a row's filter unknown", filtered(9), pngDamaged},
+      {"PNG, its zlib header damaged", ppt_test::WithImageData(png, [](std::vector<uint8_t>& zlib) { zlib[0] ^= 1; }), pngDamaged},
+      {"PNG, its zlib stream cut short", ppt_test::WithImageData(png, [](std::vector<uint8_t>& zlib) { zlib.resize(zlib.size() / 2); }), pngDamaged},
+      {"PNG, its rows' filters as they should be", filtered(0), ""},
+      // The first component's quantisation table (SOF0 at 12), the first component's Huffman
+      // tables (SOS at 6): tables 3, never defined.
+      {"JPEG, a quantisation table that isn't there", WithSegmentByte(jpeg, 0xC0, 12, 3), jpegDamaged},
+      {"JPEG, a Huffman table that isn't there", WithSegmentByte(jpeg, 0xDA, 6, 0x33), jpegDamaged},
+      {"JPEG, cut short", cut, "it is a JPEG of 64 x 48 pixels whose data is cut short"},
+      {"JPEG, stray bytes before its end", stray, ""},
+  };
+  auto shown = [](int32_t, int32_t) { return render::PixelSize{640, 480}; };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(render::PictureProblem(std::make_shared<const std::vector<uint8_t>>(c.bytes)), c.note);
+    const render::DecodedPicture drawn = render::DecodePicture(std::make_shared<const std::vector<uint8_t>>(c.bytes), shown);
+    EXPECT_EQ(drawn.problem, c.note);
+    EXPECT_EQ(drawn.surface != nullptr, c.note.empty());
+  }
+}
+
+// A read of pictures no longer wanted (SetDecodingStopHook) is given up as soon as it begins,
+// in each reader, neither noted nor taken for the picture's verdict: once pictures are wanted
+// again, the same bytes are checked and drawn.
+TEST(Pictures, AReadOfPicturesNoLongerWantedIsGivenUpAndNotKept) {
+  auto rgb = [](uint32_t y, uint8_t* row) { std::memset(row, static_cast<int>(y), 3 * 96); };
+  auto grey = [](uint32_t x, uint32_t y, uint8_t* px) { px[0] = static_cast<uint8_t>(x + y); };
+  const struct {
+    const char* what;
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {"PNG", ppt_test::MakePng(96, 64, 8, PNG_COLOR_TYPE_RGB, rgb)},
+      {"JPEG", ppt_test::MakeJpeg(96, 64, rgb)},
+      {"JPEG, progressive", ppt_test::MakeJpeg(96, 64, rgb, true)},
+      {"GIF", ppt_test::MakeGif(96, 64, [](uint32_t y, uint8_t* row) { std::memset(row, static_cast<int>(y), 96); })},
+      {"BMP", Bmp(96, 64, 24, 0, {}, std::vector<uint8_t>(96 * 3 * 64, 0x80))},
+      {"TIFF, in strips", ppt_test::MakeTiff({96, 64, 0, 16, 1}, grey)},
+      {"TIFF, in tiles", ppt_test::MakeTiff({96, 64, 32, 32, 1}, grey)},
+      {"TIFF, read in RGBA", ppt_test::MakeTiff({96, 64, 0, 16, 4, 1, false, false, 8, PHOTOMETRIC_SEPARATED}, grey)},
+  };
+  auto shown = [](int32_t, int32_t) { return render::PixelSize{96, 64}; };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto bytes = std::make_shared<const std::vector<uint8_t>>(c.bytes);
+    render::SetDecodingStopHook([] { return true; });
+    const render::DecodedPicture stopped = render::DecodePicture(bytes, shown);
+    EXPECT_FALSE(stopped.surface);
+    EXPECT_EQ(stopped.problem, "");
+    EXPECT_EQ(render::PictureProblem(bytes), "");
+    render::SetDecodingStopHook({});
+    EXPECT_EQ(render::PictureProblem(bytes), "");
+    EXPECT_TRUE(render::DecodePicture(bytes, shown).surface);
+  }
 }
 
 // Recolouring in two colours reads a 16-bit picture of any kind as 8-bit pixels: black becomes

@@ -1,0 +1,85 @@
+// Stop signals while the program itself reads a large picture: opening a deck reads each
+// picture through, for seconds when it is large; a stop signal then ends the conversion within
+// a second, the picture neither read on nor noted.
+#include <png.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "host/tests/Programs.h"
+#include "platform/ppt/tests/MadePictures.h"
+#include "platform/win/System.h"
+#include "tests/Progress.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A copy of basic.pptx in `dir` whose picture is `picture` (its format is found from its bytes).
+std::string DeckShowing(const std::string& dir, const std::vector<uint8_t>& picture) {
+  const std::string deck = dir + "deck.pptx";
+  fs::copy_file(std::string(QUILLON_SOURCE_DIR) + "/tests/fixtures/basic.pptx", deck, fs::copy_options::overwrite_existing);
+  int error = 0;
+  zip_t* zip = zip_open(deck.c_str(), 0, &error);
+  if (!zip) return "";
+  zip_source_t* source = zip_source_buffer(zip, picture.data(), picture.size(), 0);
+  const zip_int64_t entry = zip_name_locate(zip, "ppt/media/image1.png", 0);
+  const bool replaced = source && entry >= 0 && zip_file_replace(zip, static_cast<zip_uint64_t>(entry), source, 0) == 0;
+  if (!replaced) zip_source_free(source);
+  return zip_close(zip) == 0 && replaced ? deck : "";
+}
+
+// The processor time the program has used itself, in clock ticks; -1 once it has ended.
+long long TicksOf(pid_t pid) {
+  test_progress::ProcessStat stat;
+  return test_progress::ReadStat(pid, stat) && stat.state != 'Z' ? stat.ticks : -1;
+}
+
+// Large valid pictures, read for seconds: a grey TIFF in strips and a PNG, each of 65535 x
+// 16384 pixels (small files: their rows repeat). A stop signal sent once the program has spent
+// a second on the read ends it with the signal's status, within a second of the signal, and
+// with no note of the picture.
+TEST(Program, AStopSignalDuringTheReadOfALargePictureEndsTheConversionWithinASecond) {
+  const std::vector<uint8_t> tiff = ppt_test::MakeLargeGreyTiff(65535, 16384, 0, 64);
+  const std::vector<uint8_t> png = ppt_test::MakePng(65535, 16384, 1, PNG_COLOR_TYPE_GRAY, [](uint32_t y, uint8_t* row) {
+    std::memset(row, y % 2 ? 0x55 : 0xCC, (65535 + 7) / 8);
+  });
+  const struct {
+    const char* what;
+    const std::vector<uint8_t>& picture;
+    int signal;
+  } cases[] = {{"TIFF", tiff, SIGINT}, {"PNG", png, SIGINT}, {"TIFF", tiff, SIGTERM}, {"PNG", png, SIGHUP}};
+  const long long second = ::sysconf(_SC_CLK_TCK);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + ", " + strsignal(c.signal));
+    const std::string dir = fs::path(win::GetTempPath()) / "host-stop-during-read/";
+    fs::remove_all(dir);
+    fs::create_directories(dir + "tmp");
+    const std::string deck = DeckShowing(dir, c.picture);
+    ASSERT_FALSE(deck.empty());
+    host_test::Child child = host_test::Spawn({"convert", deck, "-o", dir + "out.swf"}, dir + "tmp");
+    // Nothing else the conversion of this deck does takes a second of the processor's time.
+    ASSERT_TRUE(test_progress::WaitWhileRunning(child.pid, [&] { return TicksOf(child.pid) >= second; },
+                                                "a second spent reading the picture"));
+    const auto sent = std::chrono::steady_clock::now();
+    ::kill(child.pid, c.signal);
+    const host_test::Result result = child.Finish();
+    const auto took = std::chrono::steady_clock::now() - sent;
+    EXPECT_EQ(result.status, 128 + c.signal) << result.out;
+    EXPECT_LT(took, std::chrono::seconds(1)) << result.out;
+    EXPECT_EQ(result.out.find("is not shown"), std::string::npos) << result.out;
+    EXPECT_FALSE(fs::exists(dir + "out.swf"));
+  }
+}
+
+}  // namespace
