@@ -32,9 +32,10 @@ using namespace read;
 // multi-scan one).
 constexpr int64_t kJpegCoefficientBytes = int64_t{512} << 20;
 
-// How a PNG or JPEG is read: its pixels (whole, or reduced as `shown` asks); or, for a check of
-// what a draw would find, its data through: a picture read whole a row at a time into one row
-// and dropped, a larger one read reduced as a draw reads it (then kept for the draws).
+// How a JPEG is read: its pixels (whole, or reduced as `shown` asks); or, for a check of what a
+// draw would find, its data through: a picture read whole at its smallest scale a row at a
+// time into one row and dropped, a larger one read reduced as a draw reads it (then kept for
+// the draws).
 enum class Reading { kPixels, kThrough };
 
 // ---- PNG ----------------------------------------------------------------------------------
@@ -43,7 +44,6 @@ struct PngRead {
   const std::vector<uint8_t>* bytes = nullptr;
   size_t pos = 0;
   const ShownFn* shown = nullptr;
-  Reading reading = Reading::kPixels;
   StopCheck stop;
   // What was read; `why` tells why it was given up when that is not damage (kStopped, or
   // kTooLarge).
@@ -94,7 +94,7 @@ void Opaque(png_structp, png_row_infop info, png_bytep data) {
   }
 }
 
-// Reads the PNG as r.reading asks, its pixels into r.surface (whole or reduced, 8 bits a
+// Reads the PNG, its pixels into r.surface (whole or reduced, 8 bits a
 // channel); false when libpng finds it broken or it is given up (r.why). Everything that
 // outlives an error is kept in `r`.
 bool RunPng(PngRead& r) {
@@ -129,22 +129,6 @@ bool RunPng(PngRead& r) {
   const bool interlaced = interlace != PNG_INTERLACE_NONE;
   const PixelSize size = ReadSize(w, h, Shown(*r.shown, w, h), interlaced);
   const bool whole = size.width == w && size.height == h;
-  if (r.reading == Reading::kThrough && whole) {
-    // Its rows as they are stored, each pass's in turn, into one row.
-    const int passes = png_set_interlace_handling(png);
-    png_read_update_info(png, info);
-    if (!Allocate([&] { r.row.resize((png_get_rowbytes(png, info) + 3) / 4); })) {
-      r.why = kTooLarge;
-      png_error(png, "no memory");
-    }
-    auto* line = reinterpret_cast<png_bytep>(r.row.data());
-    for (int pass = 0; pass < passes; ++pass)
-      for (png_uint_32 y = 0; y < h; ++y) png_read_row(png, line, nullptr);
-    png_read_end(png, nullptr);
-    png_destroy_read_struct(&png, &info, nullptr);
-    return true;
-  }
-
   // To 8-bit RGB or RGBA with a filler byte, then 32-bit pixels.
   if (colour == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
   if (colour == PNG_COLOR_TYPE_GRAY) png_set_expand_gray_1_2_4_to_8(png);
@@ -237,9 +221,8 @@ std::string PngChunkProblem(const std::vector<uint8_t>& b) {
   return png + " whose image data is missing or cut short";
 }
 
-// Reads a PNG as `reading` asks; no surface, and why in `problem`, when it can't be read.
-DecodedPicture DecodePng(const std::vector<uint8_t>& bytes, const ShownFn& shown, std::string& problem,
-                         Reading reading = Reading::kPixels) {
+// Reads a PNG; no surface, and why in `problem`, when it can't be read.
+DecodedPicture DecodePng(const std::vector<uint8_t>& bytes, const ShownFn& shown, std::string& problem) {
   // A large picture whose data can't be read whole is not decoded for seconds in vain.
   if (bytes.size() >= 24 && (Big32(&bytes[16]) > kMaxSide || Big32(&bytes[20]) > kMaxSide ||
                              int64_t{Big32(&bytes[16])} * Big32(&bytes[20]) > kWholePixels)) {
@@ -248,7 +231,6 @@ DecodedPicture DecodePng(const std::vector<uint8_t>& bytes, const ShownFn& shown
   PngRead r;
   r.bytes = &bytes;
   r.shown = &shown;
-  r.reading = reading;
   if (RunPng(r)) return {std::move(r.surface), static_cast<int32_t>(r.width), static_cast<int32_t>(r.height)};
   const std::string png = "it is a PNG of " + SizeText(r.width, r.height);
   if (r.why == kStopped) {
@@ -279,7 +261,7 @@ struct JpegRead {
   // Given up as no longer wanted; its data ended before its picture (libjpeg fills the rest in
   // grey, as it fills what damaged data leaves out, which it only warns of and which is not
   // taken for damage); no memory for its rows.
-  bool stopped = false, cutShort = false, tooLarge = false;
+  bool stopped = false, ended = false, cutShort = false, tooLarge = false;
   StopCheck stop;
   jpeg_progress_mgr progress{};
   std::vector<uint32_t> row;
@@ -287,8 +269,20 @@ struct JpegRead {
   Surface surface;
 };
 
+// Data that ends within the header, or before the scan has the bits of its last block, cuts
+// the picture short: the decoder warns that it ran into the end its source put in place of the
+// missing data. A JPEG whose end marker alone is missing (some writers leave it off) has every
+// block, loses nothing and is drawn.
 void JpegWarning(j_common_ptr c, int level) {
-  if (level < 0 && c->err->msg_code == JWRN_JPEG_EOF) static_cast<JpegRead*>(c->client_data)->cutShort = true;
+  if (level >= 0 || !c->is_decompressor) return;
+  auto* r = static_cast<JpegRead*>(c->client_data);
+  const auto* d = reinterpret_cast<j_decompress_ptr>(c);
+  if (c->err->msg_code == JWRN_JPEG_EOF) {
+    r->ended = true;
+    if (d->output_height == 0) r->cutShort = true;
+  } else if (c->err->msg_code == JWRN_HIT_MARKER && r->ended) {
+    r->cutShort = true;
+  }
 }
 // Asked by libjpeg as it goes through the data (all of it, for a progressive JPEG, before its
 // first row): a picture no longer wanted is given up.
@@ -537,10 +531,20 @@ DecodedPicture Kept(const Bytes& bytes, const ShownFn& shown, PixelSize& size, P
   return {std::move(found), static_cast<int32_t>(own.width), static_cast<int32_t>(own.height), {}};
 }
 
-// Keeps a read of the bytes when it is reduced, or of a picture decoded apart.
-void Keep(const Bytes& bytes, const DecodedPicture& pic, const std::string& format) {
-  if (!pic.surface || (!IsApart(format) && PixelsOf(pic.surface.get()) >= int64_t{pic.width} * pic.height)) return;
+// Keeps a read of the bytes when it is reduced, or of a picture decoded apart. A whole read is
+// kept only `ifRoom` (a check's, which its draws then need not make again), and only while the
+// reads kept leave room for it: it never pushes out a reduced read, which took longer to make.
+void Keep(const Bytes& bytes, const DecodedPicture& pic, const std::string& format, bool ifRoom = false) {
+  if (!pic.surface) return;
+  const bool whole = !IsApart(format) && PixelsOf(pic.surface.get()) >= int64_t{pic.width} * pic.height;
+  if (whole && !ifRoom) return;
   std::lock_guard<std::mutex> lock(keptMutex);
+  if (whole) {
+    int64_t kept = PixelsOf(pic.surface.get());
+    for (const KeptPicture& k : keptPictures)
+      if (!k.bytes.expired()) kept += PixelsOf(k.surface.get());
+    if (kept > kWholePixels) return;
+  }
   keptPictures.remove_if([&](const KeptPicture& k) { return k.address == bytes.get(); });  // a smaller read of it
   keptPictures.push_front({bytes, bytes.get(), Surface(cairo_surface_reference(pic.surface.get())), pic.width,
                            pic.height, IsVector(format)});
@@ -607,11 +611,14 @@ PixelSize CheckedSize(int32_t w, int32_t h) {
 std::string ProblemOf(const std::vector<uint8_t>& bytes, const Bytes& data, bool& stopped, bool& decoderTrouble) {
   const std::string format = detail::SniffPictureFormat(bytes);
   if (format == "png" || format == "jpg") {
-    // Read through: a large one reduced and kept, as the other raster pictures below.
+    // Read through: a large one reduced and kept, as the other raster pictures below. A PNG
+    // read whole costs its check what its draw costs, so its pixels are kept for the draw
+    // where there is room; a JPEG is read through at its smallest scale, a fraction of a draw.
     std::string problem;
     try {
-      const DecodedPicture pic = (format == "png" ? DecodePng : DecodeJpeg)(bytes, CheckedSize, problem, Reading::kThrough);
-      if (problem.empty()) Keep(data, pic, format);
+      const DecodedPicture pic = format == "png" ? DecodePng(bytes, CheckedSize, problem)
+                                                 : DecodeJpeg(bytes, CheckedSize, problem, Reading::kThrough);
+      if (problem.empty()) Keep(data, pic, format, true);
     } catch (const std::bad_alloc&) {
       problem = "it can't be read";
     }

@@ -817,9 +817,10 @@ TEST(Pictures, PngsAndJpegsWhoseDataCantBeDecodedAreFoundByTheirCheck) {
       zlib.resize(packed);
     });
   };
-  std::vector<uint8_t> stray = jpeg, cut = jpeg;
+  std::vector<uint8_t> stray = jpeg, cut = jpeg, unended = jpeg;
   stray.insert(stray.end() - 2, {0x12, 0x34});
   cut.resize(cut.size() * 3 / 4);
+  unended.resize(unended.size() - 2);  // its end marker
   const std::string pngDamaged = "it is a PNG of 64 x 48 pixels whose data is damaged or cut short",
                     jpegDamaged = "it is a JPEG of 64 x 48 pixels whose data is damaged";
   const struct {
@@ -837,6 +838,7 @@ TEST(Pictures, PngsAndJpegsWhoseDataCantBeDecodedAreFoundByTheirCheck) {
       {"JPEG, a Huffman table that isn't there", WithSegmentByte(jpeg, 0xDA, 6, 0x33), jpegDamaged},
       {"JPEG, cut short", cut, "it is a JPEG of 64 x 48 pixels whose data is cut short"},
       {"JPEG, stray bytes before its end", stray, ""},
+      {"JPEG, every row there but its end marker missing", unended, ""},
   };
   auto shown = [](int32_t, int32_t) { return render::PixelSize{640, 480}; };
   for (const auto& c : cases) {
