@@ -15,8 +15,8 @@
 // The waits follow the page, not the clock: a step's time runs only while the page gets to draw
 // (see pageClock), so a busy machine that lets the page draw a tenth of the time gives every
 // expectation ten times as long; a page that crashed fails its movie at once. Each movie has a
-// bound of its own (QUILLON_MOVIE_BOUND_S, 600 s): a movie that takes longer fails, its browser
-// is closed, and the next movie goes on in a new one.
+// bound of its own (600 s, or what QUILLON_MOVIE_BOUND_S gives it): a movie that takes longer
+// fails, its browser is closed, and the next movie goes on in a new one.
 import { register } from "node:module";
 import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
@@ -36,7 +36,20 @@ const chromiumFlags = [
   "--autoplay-policy=no-user-gesture-required",
 ];
 const defaultWaitMs = 5000; // how long a pixel, trace, fscommand or sound expectation may take to come true, in the page's time
-const movieBoundMs = (Number(process.env.QUILLON_MOVIE_BOUND_S) || 600) * 1000;
+// The movies' bounds, in ms by movie name ("" for every movie not named): QUILLON_MOVIE_BOUND_S
+// holds seconds for every movie ("60"), or for the movies it names ("a.swf=5,b.swf=60"), or both
+// ("60,a.swf=5"); a movie it doesn't give one has 600 s. Null when the variable can't be read.
+function readBounds(text) {
+  const bounds = new Map([["", 600_000]]);
+  for (const item of text.split(",").filter((i) => i.trim() !== "")) {
+    const bound = /^\s*(?:([^=]+?)\s*=\s*)?(\d+(?:\.\d+)?)\s*$/.exec(item);
+    if (!bound || Number(bound[2]) <= 0) return null;
+    bounds.set(bound[1] ?? "", Number(bound[2]) * 1000);
+  }
+  return bounds;
+}
+const movieBounds = readBounds(process.env.QUILLON_MOVIE_BOUND_S ?? "");
+const boundMsOf = (file) => movieBounds.get(file) ?? movieBounds.get("");
 
 register("./lib/swf-parser-hooks.mjs", import.meta.url);
 let parseSwf, swfTypes, TagType, chromium;
@@ -251,7 +264,7 @@ class Player {
         deviceScaleFactor: 1,
         viewport: { width: 320, height: 240 },
         // The browser either starts or ends (which fails at once): a slow start is waited for.
-        timeout: movieBoundMs,
+        timeout: boundMsOf(""),
       });
     } catch (error) {
       await player.close();
@@ -760,11 +773,11 @@ async function load({ url, width, height, openUrls, marker }) {
 
 // ---- Main ---------------------------------------------------------------------------------
 
-// What `work` (a promise) comes to, unless it takes longer than a movie's bound: then the movie
-// fails with what `giveUp()` says (once it has ended what was left running).
-async function withinBound(work, giveUp) {
+// What `work` (a promise) comes to, unless it takes longer than `boundMs`: then the movie fails
+// with what `giveUp()` says (once it has ended what was left running).
+async function withinBound(work, boundMs, giveUp) {
   let timer;
-  const over = new Promise((done) => { timer = setTimeout(() => done(null), movieBoundMs); });
+  const over = new Promise((done) => { timer = setTimeout(() => done(null), boundMs); });
   work.catch(() => {}); // given up, it may still fail later: nobody waits for it any more
   try {
     const first = await Promise.race([work.then((value) => ({ value })), over]);
@@ -781,6 +794,10 @@ async function main() {
   const [k, n] = part ? [Number(part[1]), Number(part[2])] : [0, 0];
   if (!dir || !part || k < 1 || k > n) {
     console.error("usage: node tests/movie/check.mjs DIR [--part K/N]   (checks DIR/*.swf, plays those with NAME.steps.json)");
+    return 2;
+  }
+  if (!movieBounds) {
+    console.error(`check.mjs: QUILLON_MOVIE_BOUND_S="${process.env.QUILLON_MOVIE_BOUND_S}" is not seconds, or NAME=SECONDS, separated by commas`);
     return 2;
   }
   const movieDir = resolve(dir);
@@ -812,11 +829,12 @@ async function main() {
           } catch (error) {
             throw new Failure(`Chromium (${chromiumPath}) does not start: ${error.message.split("\n")[0]}`);
           }
-          warnings = await withinBound(browser.play(movieDir, file, info, steps), async () => {
+          const boundMs = boundMsOf(file);
+          warnings = await withinBound(browser.play(movieDir, file, info, steps), boundMs, async () => {
             // The browser may be stuck with the movie: the next movie gets a new one.
             player = null;
             await browser.close();
-            return `not done within ${movieBoundMs / 1000} s, at ${browser.step}`;
+            return `not done within ${boundMs / 1000} s, at ${browser.step}`;
           });
           summary += `; played ${steps.length} steps`;
         }

@@ -137,10 +137,12 @@ test("unmet expectations while playing fail the movie, naming the step", () => {
 
 test("each movie has a bound of its own: one that takes longer fails, the next plays in a new browser", () => {
   const steps = readFileSync(join(goodDir, "tiny.steps.json"), "utf8");
+  // Only the slow movie has the short bound: the good one keeps the generous one that a
+  // browser started on a busy machine needs.
   const { status, out } = check(
     { "a-slow.swf": good, "a-slow.steps.json": JSON.stringify([{ wait: 60_000 }]), "b-good.swf": good, "b-good.steps.json": steps },
     300_000,
-    { ...process.env, QUILLON_MOVIE_BOUND_S: "5" },
+    { ...process.env, QUILLON_MOVIE_BOUND_S: "a-slow.swf=5" },
   );
   assert.equal(status, 1, out);
   assert.match(out, /^FAIL a-slow\.swf: not done within 5 s, at step 1 \{"wait":60000\}/m);
