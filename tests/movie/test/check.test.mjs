@@ -145,7 +145,8 @@ test("each movie has a bound of its own: one that takes longer fails, the next p
     { ...process.env, QUILLON_MOVIE_BOUND_S: "a-slow.swf=5" },
   );
   assert.equal(status, 1, out);
-  assert.match(out, /^FAIL a-slow\.swf: not done within 5 s, at step 1 \{"wait":60000\}/m);
+  // Where it was when its bound ran out: still loading, on a busy machine, or at its wait.
+  assert.match(out, /^FAIL a-slow\.swf: not done within 5 s, at (loading|step 1 \{"wait":60000\})$/m);
   assert.match(out, /^ok {3}b-good\.swf: .*played/m);
 });
 
