@@ -182,9 +182,11 @@ inline testing::AssertionResult WaitForEnd(pid_t pid, int& status, const std::st
 }
 
 // Ends the child `pid` with `signal` and reaps it: its waitpid status. A child that stands
-// still or runs past boundMs after another signal is killed; a killed one always ends.
+// still or runs past boundMs after another signal is killed; a killed one always ends. No
+// process (pid 0 or less, which kill would take for a whole group) is left alone.
 inline int EndProcess(pid_t pid, int signal = SIGKILL, int boundMs = kStepBoundMs) {
   int status = 0;
+  if (pid <= 0) return status;
   ::kill(pid, signal);
   if (signal != SIGKILL) {
     if (WaitForEnd(pid, status, "the end after a signal", boundMs)) return status;
