@@ -4,6 +4,7 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QDir>
 #include <QDesktopServices>
 #include <QFile>
 #include <QJsonArray>
@@ -22,6 +23,7 @@
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
+#include <algorithm>
 #include <utility>
 
 #include "platform/player/WebFiles.h"
@@ -53,6 +55,20 @@ void Reply(QWebEngineUrlRequestJob* job, const QByteArray& mimeType, const QByte
 QByteArray Unowned(std::span<const unsigned char> bytes) {
   return QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
                                  static_cast<qsizetype>(bytes.size()));
+}
+
+// How long, in ms, the threads of the process `pid` have waited for a processor while they could
+// run: the sum of the second figure of each thread's schedstat (0 where the kernel keeps none).
+qint64 KeptWaitingMs(qint64 pid) {
+  qint64 ns = 0;
+  const QString tasks = QStringLiteral("/proc/%1/task/").arg(pid);
+  for (const QString& thread : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    QFile file(tasks + thread + QStringLiteral("/schedstat"));
+    if (!file.open(QIODevice::ReadOnly)) continue;
+    const QList<QByteArray> figures = file.readAll().simplified().split(' ');
+    if (figures.size() >= 2) ns += figures[1].toLongLong();
+  }
+  return ns / 1000000;
 }
 
 void AddChromiumFlag(const QByteArray& flag) {
@@ -332,19 +348,25 @@ void PlayerView::PageEnded(const QString& reason) {
 void PlayerView::Ask() {
   if (pageUrl_.isEmpty()) return;
   const qint64 pid = page_->renderProcessPid();
+  // The time the page and the player waited for a processor, since the page last answered.
+  const auto keptWaiting = [pid] { return pid > 0 ? KeptWaitingMs(pid) + KeptWaitingMs(::getpid()) : 0; };
+  const auto answered = [this, keptWaiting] {
+    quiet_.start();
+    keptWaitingAtQuiet_ = keptWaiting();
+  };
   if (pid != askedPid_) {
     // A process that has not started yet, or a new one, has not been asked anything yet.
     askedPid_ = pid;
-    quiet_.start();
+    answered();
   }
   if (pid <= 0) return;
-  if (quiet_.elapsed() >= kPageAnswerMs) {
+  if (quiet_.elapsed() - std::max<qint64>(keptWaiting() - keptWaitingAtQuiet_, 0) >= kPageAnswerMs) {
     PageEnded(tr("The movie can't be shown: the player's page stopped answering"));
     return;
   }
   // The page is deleted before the widget, and an unanswered question's callback comes then.
-  page_->runJavaScript(QStringLiteral("1"), [this, pid](const QVariant& answer) {
-    if (answer.toInt() == 1 && pid == askedPid_) quiet_.start();
+  page_->runJavaScript(QStringLiteral("1"), [this, pid, answered](const QVariant& answer) {
+    if (answer.toInt() == 1 && pid == askedPid_) answered();
   });
 }
 
