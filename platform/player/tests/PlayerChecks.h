@@ -156,6 +156,19 @@ class KeptFromRunning {
   KeptFromRunning(const KeptFromRunning&) = delete;
   KeptFromRunning& operator=(const KeptFromRunning&) = delete;
   ~KeptFromRunning() { Release(); }
+  // Whether a thread may leave the idle class again: only with the right to raise priorities
+  // (root, or CAP_SYS_NICE).
+  static bool CanRelease() {
+    const pid_t probe = ::fork();
+    if (probe == 0) {
+      const sched_param priority{};
+      const bool left = ::sched_setscheduler(0, SCHED_IDLE, &priority) == 0 &&
+                        ::sched_setscheduler(0, SCHED_OTHER, &priority) == 0;
+      std::_Exit(left ? 0 : 1);
+    }
+    int status = 1;
+    return probe > 0 && test_progress::WaitForEnd(probe, status) && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
   bool Keep(qint64 pid) {
     if (pid <= 0 || ::sched_getaffinity(0, sizeof all_, &all_) != 0) return false;
     cpu_set_t one;
@@ -191,7 +204,9 @@ class KeptFromRunning {
     for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
       const pid_t thread = static_cast<pid_t>(std::stoi(task.path().filename().string()));
       const sched_param priority{};
-      all = ::sched_setaffinity(thread, sizeof cpus, &cpus) == 0 && ::sched_setscheduler(thread, policy, &priority) == 0 && all;
+      const bool moved =
+          ::sched_setaffinity(thread, sizeof cpus, &cpus) == 0 && ::sched_setscheduler(thread, policy, &priority) == 0;
+      all = moved && all;
     }
     return all && !error;
   }

@@ -293,6 +293,9 @@ TEST(PlayerView, APageThatStopsAnsweringEndsAndOneThatIsOnlySlowPlays) {
       ASSERT_TRUE(halted.Stop(PageProcess(view)));
     }
     if (c.keptMs > 0) {
+      if (!KeptFromRunning::CanRelease()) {
+        GTEST_SKIP() << "a page kept from running could not be let go here: no right to raise priorities";
+      }
       KeptFromRunning kept;
       ASSERT_TRUE(kept.Keep(PageProcess(view))) << "the page's threads can't be moved";
       QTest::qWait(c.keptMs);
