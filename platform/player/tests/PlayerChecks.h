@@ -182,7 +182,8 @@ class KeptFromRunning {
     busy_ = ::fork();
     if (busy_ == 0) {
       ::sched_setaffinity(0, sizeof one, &one);
-      for (;;) {
+      for (volatile unsigned spin = 0;;) {
+        spin = spin + 1;
       }
     }
     pid_ = pid;
