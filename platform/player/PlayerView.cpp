@@ -5,7 +5,6 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDesktopServices>
-#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -57,18 +56,13 @@ QByteArray Unowned(std::span<const unsigned char> bytes) {
                                  static_cast<qsizetype>(bytes.size()));
 }
 
-// How long, in ms, the threads of the process `pid` have waited for a processor while they could
-// run: the sum of the second figure of each thread's schedstat (0 where the kernel keeps none).
-qint64 KeptWaitingMs(qint64 pid) {
-  qint64 ns = 0;
-  const QString tasks = QStringLiteral("/proc/%1/task/").arg(pid);
-  for (const QString& thread : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-    QFile file(tasks + thread + QStringLiteral("/schedstat"));
-    if (!file.open(QIODevice::ReadOnly)) continue;
-    const QList<QByteArray> figures = file.readAll().simplified().split(' ');
-    if (figures.size() >= 2) ns += figures[1].toLongLong();
-  }
-  return ns / 1000000;
+// How long, in ms, a thread has waited for a processor while it could run: the second figure
+// of its schedstat file (0 where the kernel keeps none).
+qint64 KeptWaitingMs(const QString& schedstat) {
+  QFile file(schedstat);
+  if (!file.open(QIODevice::ReadOnly)) return 0;
+  const QList<QByteArray> figures = file.readAll().simplified().split(' ');
+  return figures.size() >= 2 ? figures[1].toLongLong() / 1000000 : 0;
 }
 
 void AddChromiumFlag(const QByteArray& flag) {
@@ -348,8 +342,13 @@ void PlayerView::PageEnded(const QString& reason) {
 void PlayerView::Ask() {
   if (pageUrl_.isEmpty()) return;
   const qint64 pid = page_->renderProcessPid();
-  // The time the page and the player waited for a processor, since the page last answered.
-  const auto keptWaiting = [pid] { return pid > 0 ? KeptWaitingMs(pid) + KeptWaitingMs(::getpid()) : 0; };
+  // The time the threads that ask and answer waited for a processor: the page's main thread,
+  // which runs its scripts, and this one, which asks and takes the answers.
+  const auto keptWaiting = [pid] {
+    return pid > 0 ? KeptWaitingMs(QStringLiteral("/proc/%1/schedstat").arg(pid)) +
+                         KeptWaitingMs(QStringLiteral("/proc/thread-self/schedstat"))
+                   : 0;
+  };
   const auto answered = [this, keptWaiting] {
     quiet_.start();
     keptWaitingAtQuiet_ = keptWaiting();

@@ -24,9 +24,9 @@ void PrepareProcess();
 
 // How long a page may leave the player's questions unanswered before it counts as hung. The
 // player asks every second while a page is loaded; a page that is only slow (loading its
-// emulator on a busy machine) answers in between. Time that the page's threads or the player's
-// own spent waiting for a processor doesn't count: a machine too busy to let the page run
-// keeps it from answering, not a hang.
+// emulator on a busy machine) answers in between. Time that the page's main thread (which runs
+// its scripts) or the player's own thread spent waiting for a processor doesn't count: a
+// machine too busy to let the page run keeps it from answering, not a hang.
 inline constexpr int kPageAnswerMs = 10000;
 
 // For tests: holds back the next reply of the emulator's own files by `ms` milliseconds, so a

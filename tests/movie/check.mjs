@@ -375,11 +375,13 @@ class Player {
     } else if ("sound" in step) {
       const level = Number(step.sound.level ?? 0.01);
       let loudest = 0;
+      // Heard since the last sound step (or since the movie started).
       const result = await waitFor(tab, timeout, async () => {
         const peak = await tab.evaluate(() => window.__quillonAudio.peak());
         loudest = Math.max(loudest, peak);
         return { ok: peak >= level };
       });
+      await tab.evaluate(() => window.__quillonAudio.reset());
       if (!result.ok) throw new Failure(`the audio output peaked at ${loudest.toFixed(4)}, expected at least ${level}`);
     } else if ("click" in step) {
       const { x, y } = step.click;
@@ -703,34 +705,67 @@ function listenToOpen() {
 }
 
 // Runs in the page before it loads: every audio node connected to a context's output is also
-// connected to an analyser of that context, so a step can tell whether the output is silent.
+// connected to a meter of that context, which keeps the loudest sample of all it was given.
+// The meter runs on the audio thread and sees every sample, however seldom a busy machine
+// lets the page's own thread ask: a short sound, long over when a step asks, is still heard.
+// Until its code has loaded, an analyser of the last samples stands in.
 function listenToAudio() {
-  const analysers = [];
+  const meterCode = `registerProcessor("quillon-meter", class extends AudioWorkletProcessor {
+    constructor() {
+      super();
+      this.loudest = 0;
+      this.port.onmessage = () => { this.loudest = 0; };
+    }
+    process(inputs) {
+      let loudest = this.loudest;
+      for (const input of inputs) for (const channel of input) for (const v of channel) loudest = Math.max(loudest, Math.abs(v));
+      if (loudest > this.loudest) this.port.postMessage((this.loudest = loudest));
+      return true;
+    }
+  });`;
+  const meterUrl = URL.createObjectURL(new Blob([meterCode], { type: "text/javascript" }));
+  let loudest = 0; // the loudest sample any meter reported, since the last reset
+  const analysers = [], meters = [];
   const byContext = new WeakMap();
   const connect = AudioNode.prototype.connect;
+  const metered = (context) => {
+    let meter = byContext.get(context);
+    if (!meter) {
+      meter = { input: context.createGain() };
+      meter.analyser = context.createAnalyser();
+      meter.analyser.fftSize = 2048;
+      connect.call(meter.input, meter.analyser);
+      analysers.push(meter.analyser);
+      byContext.set(context, meter);
+      context.audioWorklet.addModule(meterUrl).then(() => {
+        const node = new AudioWorkletNode(context, "quillon-meter", { numberOfInputs: 1, numberOfOutputs: 0 });
+        node.port.onmessage = (message) => { loudest = Math.max(loudest, message.data); };
+        connect.call(meter.input, node);
+        meters.push(node);
+      }, () => {});
+    }
+    return meter;
+  };
   AudioNode.prototype.connect = function (target, ...rest) {
     const result = connect.call(this, target, ...rest);
-    if (target instanceof AudioDestinationNode) {
-      let analyser = byContext.get(this.context);
-      if (!analyser) {
-        analyser = this.context.createAnalyser();
-        analyser.fftSize = 2048;
-        byContext.set(this.context, analyser);
-        analysers.push(analyser);
-      }
-      connect.call(this, analyser);
-    }
+    if (target instanceof AudioDestinationNode) connect.call(this, metered(this.context).input);
     return result;
   };
   const samples = new Float32Array(2048);
   window.__quillonAudio = {
+    // The loudest sample since the last reset (or the page's start), as far as the meters
+    // have told by now, and what the analysers hold now.
     peak() {
-      let peak = 0;
+      let peak = loudest;
       for (const a of analysers) {
         a.getFloatTimeDomainData(samples);
         for (const v of samples) peak = Math.max(peak, Math.abs(v));
       }
       return peak;
+    },
+    reset() {
+      loudest = 0;
+      for (const node of meters) node.port.postMessage("reset");
     },
   };
 }
