@@ -3,6 +3,12 @@
 // machine lets it; a program that has ended, or has used no processor time at all for
 // kQuietMs, is not, and the wait gives up at once. A generous bound for each wait stays as a
 // backstop against a program that runs but never gets there.
+//
+// A program has ended when waitpid says so: a child of the test once it is reaped, any other
+// process once it is gone. A zombie is still ending: the leader of a process shows as one as
+// soon as it ends, while the process's other threads may still run and its memory is still
+// being given back, and waitpid reports the process only after that (up to seconds for a large
+// program on a busy machine). WaitForEnd is the one wait for a program's end.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,8 +17,10 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -33,7 +41,6 @@ inline constexpr int kStepBoundMs = 600000;
 
 struct ProcessStat {
   pid_t parent = 0;
-  char state = '?';
   long long ticks = 0;  // processor time of the process and of its children it has waited for
 };
 
@@ -50,7 +57,6 @@ inline bool ReadStat(pid_t pid, ProcessStat& stat) {
   for (std::string field; rest >> field;) fields.push_back(field);
   // From field 3 on: state, ppid, ..., utime (14), stime, cutime, cstime (17).
   if (fields.size() < 15) return false;
-  stat.state = fields[0].empty() ? '?' : fields[0][0];
   stat.parent = static_cast<pid_t>(std::stoll(fields[1]));
   stat.ticks = std::stoll(fields[11]) + std::stoll(fields[12]) + std::stoll(fields[13]) + std::stoll(fields[14]);
   return true;
@@ -83,6 +89,24 @@ inline long long TreeTicks(pid_t root) {
   return ticks;
 }
 
+// Whether the process `pid` has ended, without reaping it: a child of this process once waitpid
+// would report its end, any other process once it is gone.
+inline bool HasEnded(pid_t pid) {
+  siginfo_t info{};
+  if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0) return info.si_pid == pid;
+  return errno == ECHILD && ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+// Reaps the process `pid` once it has ended: true with its waitpid status in `status` for a
+// child of this process, true with status 0 for any other process once it is gone.
+inline bool Reap(pid_t pid, int& status) {
+  const pid_t done = ::waitpid(pid, &status, WNOHANG);
+  if (done == pid) return true;
+  if (done == 0 || errno != ECHILD) return false;
+  status = 0;
+  return ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
 // Whether a process is still getting on: alive, and its tree has used processor time within
 // the last quietMs. A process stopped on purpose (SIGSTOP) stands still.
 class Watch {
@@ -91,8 +115,7 @@ class Watch {
 
   // Empty while the process is getting on, else why it is not.
   std::string Stuck() {
-    ProcessStat stat;
-    if (pid_ <= 0 || !ReadStat(pid_, stat) || stat.state == 'Z' || stat.state == 'X') return "it has ended";
+    if (pid_ <= 0 || HasEnded(pid_)) return "it has ended";
     // Reading every process's times costs something: once a second is enough.
     const auto now = std::chrono::steady_clock::now();
     if (now - looked_ < std::chrono::seconds(1)) return {};
@@ -147,6 +170,31 @@ testing::AssertionResult WaitWhileRunning(pid_t pid, Done done, const std::strin
                                           int boundMs = kStepBoundMs) {
   return WaitWhileRunning(
       pid, done, what, [] { std::this_thread::sleep_for(std::chrono::milliseconds(50)); }, boundMs);
+}
+
+// Waits while the process `pid` gets on until it has ended, and reaps it (see Reap): its
+// waitpid status in `status`. Fails when it stands still or runs past boundMs; then it is
+// left running, for the caller to end.
+inline testing::AssertionResult WaitForEnd(pid_t pid, int& status, const std::string& what = "the program's end",
+                                           int boundMs = kStepBoundMs) {
+  if (pid <= 0) return testing::AssertionFailure() << what << ": no process to wait for";
+  return WaitWhileRunning(pid, [&] { return Reap(pid, status); }, what, boundMs);
+}
+
+// Ends the child `pid` with `signal` and reaps it: its waitpid status. A child that stands
+// still or runs past boundMs after another signal is killed; a killed one always ends. No
+// process (pid 0 or less, which kill would take for a whole group) is left alone.
+inline int EndProcess(pid_t pid, int signal = SIGKILL, int boundMs = kStepBoundMs) {
+  int status = 0;
+  if (pid <= 0) return status;
+  ::kill(pid, signal);
+  if (signal != SIGKILL) {
+    if (WaitForEnd(pid, status, "the end after a signal", boundMs)) return status;
+    ::kill(pid, SIGKILL);
+  }
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return status;
 }
 
 // One line that the process `pid` writes to `fd` (a server telling where it listens), read

@@ -10,6 +10,7 @@
 
 #include "common/SimpleReg.h"
 #include "common/tests/Sandbox.h"
+#include "tests/Progress.h"
 
 extern char** environ;
 
@@ -37,7 +38,7 @@ std::pair<int, std::string> RunTool(std::vector<std::string> args) {
   while ((n = ::read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
   ::close(fds[0]);
   int status = 0;
-  ::waitpid(pid, &status, 0);
+  EXPECT_TRUE(test_progress::WaitForEnd(pid, status));
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
 }
 

@@ -22,13 +22,6 @@ extern char** environ;
 
 namespace widgets::testing {
 
-inline bool WaitFor(pid_t pid, int& status) {
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return false;
-  }
-  return true;
-}
-
 inline bool OnXScreen() { return std::getenv("QUILLON_X_SCREEN") != nullptr; }
 
 // Starts Xvfb, runs this program with --gtest_filter=`filter` on it and returns its exit
@@ -75,12 +68,15 @@ inline int RunOnXScreen(const std::string& filter) {
     pid_t child = 0;
     if (::posix_spawn(&child, self.c_str(), nullptr, nullptr, argv.data(), envp.data()) == 0) {
       int childStatus = 0;
-      if (WaitFor(child, childStatus)) status = WIFEXITED(childStatus) ? WEXITSTATUS(childStatus) : 128;
+      const auto ended = test_progress::WaitForEnd(child, childStatus, "the tests on the X screen");
+      if (!ended) {
+        ADD_FAILURE() << ended.message();
+        childStatus = test_progress::EndProcess(child);
+      }
+      status = WIFEXITED(childStatus) ? WEXITSTATUS(childStatus) : 128;
     }
   }
-  ::kill(server, SIGTERM);
-  int serverStatus = 0;
-  WaitFor(server, serverStatus);
+  test_progress::EndProcess(server, SIGTERM);
   return status;
 }
 

@@ -77,34 +77,19 @@ pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>
   return rc == 0 ? pid : -1;
 }
 
-// Asks the process to end, and ends it for good when it hasn't after five seconds, so a test
-// that fails never leaves a window or a server behind.
+// Asks the process to end, and ends it for good when it stands still instead, so a test that
+// fails never leaves a window or a server behind.
 void Stop(pid_t pid) {
-  if (pid <= 0) return;
-  ::kill(pid, SIGTERM);
-  int status = 0;
-  for (int tries = 0; tries < 100; ++tries) {
-    const pid_t done = ::waitpid(pid, &status, WNOHANG);
-    if (done == pid || (done < 0 && errno != EINTR)) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  ::kill(pid, SIGKILL);
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  if (pid > 0) test_progress::EndProcess(pid, SIGTERM);
 }
 
-// Waits for the program's end while it gets on (test_progress::WaitWhileRunning); a program
-// that stands still before it ends is stopped and counts as failed.
+// Waits for the program's end while it gets on (test_progress::WaitForEnd): its waitpid
+// status. A program that stands still before it ends is stopped and counts as failed (-1).
 int WaitForExit(pid_t pid) {
   int status = 0;
-  bool lost = false;
-  const auto ended = test_progress::WaitWhileRunning(pid, [&] {
-    const pid_t done = ::waitpid(pid, &status, WNOHANG);
-    lost = done < 0 && errno != EINTR;
-    return done == pid || lost;
-  }, "the program's end");
-  if (ended && !lost) return status;
-  if (!ended) std::fprintf(stderr, "%s\n", ended.message());
+  const auto ended = test_progress::WaitForEnd(pid, status);
+  if (ended) return status;
+  std::fprintf(stderr, "%s\n", ended.message());
   Stop(pid);
   return -1;
 }
@@ -145,11 +130,7 @@ std::optional<Screen> Grab(const std::string& display) {
   const int fd = ::mkstemp(path);
   if (fd < 0) return std::nullopt;
   const pid_t xwd = Spawn({"xwd", "-root", "-silent", "-display", ":" + display}, {}, -1, fd);
-  int status = 1;
-  if (xwd > 0) {
-    while (::waitpid(xwd, &status, 0) < 0 && errno == EINTR) {
-    }
-  }
+  const int status = xwd > 0 ? WaitForExit(xwd) : -1;
   std::string data;
   ::lseek(fd, 0, SEEK_SET);
   char buffer[65536];
@@ -217,11 +198,6 @@ std::optional<std::string> Xdotool(const std::string& display, std::vector<std::
   const int status = WaitForExit(pid);
   if (status < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
   return out.Text();
-}
-
-bool Ended(pid_t pid) {
-  siginfo_t info{};
-  return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != 0;
 }
 
 struct XWindow {
@@ -416,7 +392,7 @@ TEST_F(OpenWithRealInput, ThePointerAndTheKeysDoWhatTheWindowSaysAndNothingElse)
   ASSERT_TRUE(Xdotool(*display, {"key", "ctrl+shift+p"}));
   ASSERT_TRUE(WaitForWindow(*display, "Settings", quillon)) << "the main window is gone";
   closeSettings();
-  EXPECT_FALSE(Ended(quillon));
+  EXPECT_FALSE(test_progress::HasEnded(quillon));
   const auto shot = Grab(*display);
   ASSERT_TRUE(shot);
   EXPECT_TRUE(FindRun(*shot, Rgb{72, 113, 133}, 200)) << "the main window's band is no longer on the screen";
@@ -502,7 +478,7 @@ TEST_F(OpenWithRealInput, DecksOfDamagedAndHostilePicturesOpenTheWindow) {
     ASSERT_GT(quillon, 0);
     const auto main = WaitForWindow(*display, "Quillon Zodi", quillon);
     ASSERT_TRUE(main) << "the main window never showed";
-    EXPECT_FALSE(Ended(quillon));
+    EXPECT_FALSE(test_progress::HasEnded(quillon));
     ASSERT_TRUE(ClickExit(*main));
     const int status = WaitForExit(quillon);
     quillon = -1;

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/Progress.h"
+
 extern char** environ;
 
 namespace host_test {
@@ -47,12 +49,16 @@ struct Child {
     ::close(out);
     out = -1;
   }
-  // Reads the rest and waits: the exit status, or 128 + the signal that ended the program.
+  // Reads the rest and waits while the program gets on: the exit status, or 128 + the signal
+  // that ended the program. A program that stands still fails the test and is killed.
   Result Finish() {
     if (out >= 0) ReadUntil(std::string(1, '\0'));
     CloseOutput();
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    if (const auto ended = test_progress::WaitForEnd(pid, status); !ended) {
+      ADD_FAILURE() << ended.message();
+      status = test_progress::EndProcess(pid);
+    }
     Result result;
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     result.out = text;

@@ -22,6 +22,7 @@
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
+#include <algorithm>
 #include <utility>
 
 #include "platform/player/WebFiles.h"
@@ -53,6 +54,15 @@ void Reply(QWebEngineUrlRequestJob* job, const QByteArray& mimeType, const QByte
 QByteArray Unowned(std::span<const unsigned char> bytes) {
   return QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
                                  static_cast<qsizetype>(bytes.size()));
+}
+
+// How long, in ms, a thread has waited for a processor while it could run: the second figure
+// of its schedstat file (0 where the kernel keeps none).
+qint64 KeptWaitingMs(const QString& schedstat) {
+  QFile file(schedstat);
+  if (!file.open(QIODevice::ReadOnly)) return 0;
+  const QList<QByteArray> figures = file.readAll().simplified().split(' ');
+  return figures.size() >= 2 ? figures[1].toLongLong() / 1000000 : 0;
 }
 
 void AddChromiumFlag(const QByteArray& flag) {
@@ -332,19 +342,30 @@ void PlayerView::PageEnded(const QString& reason) {
 void PlayerView::Ask() {
   if (pageUrl_.isEmpty()) return;
   const qint64 pid = page_->renderProcessPid();
+  // The time the threads that ask and answer waited for a processor: the page's main thread,
+  // which runs its scripts, and this one, which asks and takes the answers.
+  const auto keptWaiting = [pid] {
+    return pid > 0 ? KeptWaitingMs(QStringLiteral("/proc/%1/schedstat").arg(pid)) +
+                         KeptWaitingMs(QStringLiteral("/proc/thread-self/schedstat"))
+                   : 0;
+  };
+  const auto answered = [this, keptWaiting] {
+    quiet_.start();
+    keptWaitingAtQuiet_ = keptWaiting();
+  };
   if (pid != askedPid_) {
     // A process that has not started yet, or a new one, has not been asked anything yet.
     askedPid_ = pid;
-    quiet_.start();
+    answered();
   }
   if (pid <= 0) return;
-  if (quiet_.elapsed() >= kPageAnswerMs) {
+  if (quiet_.elapsed() - std::max<qint64>(keptWaiting() - keptWaitingAtQuiet_, 0) >= kPageAnswerMs) {
     PageEnded(tr("The movie can't be shown: the player's page stopped answering"));
     return;
   }
   // The page is deleted before the widget, and an unanswered question's callback comes then.
-  page_->runJavaScript(QStringLiteral("1"), [this, pid](const QVariant& answer) {
-    if (answer.toInt() == 1 && pid == askedPid_) quiet_.start();
+  page_->runJavaScript(QStringLiteral("1"), [this, pid, answered](const QVariant& answer) {
+    if (answer.toInt() == 1 && pid == askedPid_) answered();
   });
 }
 

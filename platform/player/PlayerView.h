@@ -24,7 +24,9 @@ void PrepareProcess();
 
 // How long a page may leave the player's questions unanswered before it counts as hung. The
 // player asks every second while a page is loaded; a page that is only slow (loading its
-// emulator on a busy machine) answers in between.
+// emulator on a busy machine) answers in between. Time that the page's main thread (which runs
+// its scripts) or the player's own thread spent waiting for a processor doesn't count: a
+// machine too busy to let the page run keeps it from answering, not a hang.
 inline constexpr int kPageAnswerMs = 10000;
 
 // For tests: holds back the next reply of the emulator's own files by `ms` milliseconds, so a
@@ -103,6 +105,7 @@ class PlayerView : public QWidget {
   bool failed_ = false;
   QTimer* asking_ = nullptr;
   QElapsedTimer quiet_;  // since the page's process last answered (or was first seen)
+  qint64 keptWaitingAtQuiet_ = 0;  // KeptWaitingMs of the page and the player when quiet_ started
   qint64 askedPid_ = 0;  // the page's process that is being asked
   std::atomic<int> refused_{0};
 };

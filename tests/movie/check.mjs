@@ -15,8 +15,8 @@
 // The waits follow the page, not the clock: a step's time runs only while the page gets to draw
 // (see pageClock), so a busy machine that lets the page draw a tenth of the time gives every
 // expectation ten times as long; a page that crashed fails its movie at once. Each movie has a
-// bound of its own (QUILLON_MOVIE_BOUND_S, 600 s): a movie that takes longer fails, its browser
-// is closed, and the next movie goes on in a new one.
+// bound of its own (600 s, or what QUILLON_MOVIE_BOUND_S gives it): a movie that takes longer
+// fails, its browser is closed, and the next movie goes on in a new one.
 import { register } from "node:module";
 import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
@@ -36,7 +36,20 @@ const chromiumFlags = [
   "--autoplay-policy=no-user-gesture-required",
 ];
 const defaultWaitMs = 5000; // how long a pixel, trace, fscommand or sound expectation may take to come true, in the page's time
-const movieBoundMs = (Number(process.env.QUILLON_MOVIE_BOUND_S) || 600) * 1000;
+// The movies' bounds, in ms by movie name ("" for every movie not named): QUILLON_MOVIE_BOUND_S
+// holds seconds for every movie ("60"), or for the movies it names ("a.swf=5,b.swf=60"), or both
+// ("60,a.swf=5"); a movie it doesn't give one has 600 s. Null when the variable can't be read.
+function readBounds(text) {
+  const bounds = new Map([["", 600_000]]);
+  for (const item of text.split(",").filter((i) => i.trim() !== "")) {
+    const bound = /^\s*(?:([^=]+?)\s*=\s*)?(\d+(?:\.\d+)?)\s*$/.exec(item);
+    if (!bound || Number(bound[2]) <= 0) return null;
+    bounds.set(bound[1] ?? "", Number(bound[2]) * 1000);
+  }
+  return bounds;
+}
+const movieBounds = readBounds(process.env.QUILLON_MOVIE_BOUND_S ?? "");
+const boundMsOf = (file) => movieBounds.get(file) ?? movieBounds.get("");
 
 register("./lib/swf-parser-hooks.mjs", import.meta.url);
 let parseSwf, swfTypes, TagType, chromium;
@@ -251,7 +264,7 @@ class Player {
         deviceScaleFactor: 1,
         viewport: { width: 320, height: 240 },
         // The browser either starts or ends (which fails at once): a slow start is waited for.
-        timeout: movieBoundMs,
+        timeout: boundMsOf(""),
       });
     } catch (error) {
       await player.close();
@@ -362,11 +375,13 @@ class Player {
     } else if ("sound" in step) {
       const level = Number(step.sound.level ?? 0.01);
       let loudest = 0;
+      // Heard since the last sound step (or since the movie started).
       const result = await waitFor(tab, timeout, async () => {
         const peak = await tab.evaluate(() => window.__quillonAudio.peak());
         loudest = Math.max(loudest, peak);
         return { ok: peak >= level };
       });
+      await tab.evaluate(() => window.__quillonAudio.reset());
       if (!result.ok) throw new Failure(`the audio output peaked at ${loudest.toFixed(4)}, expected at least ${level}`);
     } else if ("click" in step) {
       const { x, y } = step.click;
@@ -690,34 +705,67 @@ function listenToOpen() {
 }
 
 // Runs in the page before it loads: every audio node connected to a context's output is also
-// connected to an analyser of that context, so a step can tell whether the output is silent.
+// connected to a meter of that context, which keeps the loudest sample of all it was given.
+// The meter runs on the audio thread and sees every sample, however seldom a busy machine
+// lets the page's own thread ask: a short sound, long over when a step asks, is still heard.
+// Until its code has loaded, an analyser of the last samples stands in.
 function listenToAudio() {
-  const analysers = [];
+  const meterCode = `registerProcessor("quillon-meter", class extends AudioWorkletProcessor {
+    constructor() {
+      super();
+      this.loudest = 0;
+      this.port.onmessage = () => { this.loudest = 0; };
+    }
+    process(inputs) {
+      let loudest = this.loudest;
+      for (const input of inputs) for (const channel of input) for (const v of channel) loudest = Math.max(loudest, Math.abs(v));
+      if (loudest > this.loudest) this.port.postMessage((this.loudest = loudest));
+      return true;
+    }
+  });`;
+  const meterUrl = URL.createObjectURL(new Blob([meterCode], { type: "text/javascript" }));
+  let loudest = 0; // the loudest sample any meter reported, since the last reset
+  const analysers = [], meters = [];
   const byContext = new WeakMap();
   const connect = AudioNode.prototype.connect;
+  const metered = (context) => {
+    let meter = byContext.get(context);
+    if (!meter) {
+      meter = { input: context.createGain() };
+      meter.analyser = context.createAnalyser();
+      meter.analyser.fftSize = 2048;
+      connect.call(meter.input, meter.analyser);
+      analysers.push(meter.analyser);
+      byContext.set(context, meter);
+      context.audioWorklet.addModule(meterUrl).then(() => {
+        const node = new AudioWorkletNode(context, "quillon-meter", { numberOfInputs: 1, numberOfOutputs: 0 });
+        node.port.onmessage = (message) => { loudest = Math.max(loudest, message.data); };
+        connect.call(meter.input, node);
+        meters.push(node);
+      }, () => {});
+    }
+    return meter;
+  };
   AudioNode.prototype.connect = function (target, ...rest) {
     const result = connect.call(this, target, ...rest);
-    if (target instanceof AudioDestinationNode) {
-      let analyser = byContext.get(this.context);
-      if (!analyser) {
-        analyser = this.context.createAnalyser();
-        analyser.fftSize = 2048;
-        byContext.set(this.context, analyser);
-        analysers.push(analyser);
-      }
-      connect.call(this, analyser);
-    }
+    if (target instanceof AudioDestinationNode) connect.call(this, metered(this.context).input);
     return result;
   };
   const samples = new Float32Array(2048);
   window.__quillonAudio = {
+    // The loudest sample since the last reset (or the page's start), as far as the meters
+    // have told by now, and what the analysers hold now.
     peak() {
-      let peak = 0;
+      let peak = loudest;
       for (const a of analysers) {
         a.getFloatTimeDomainData(samples);
         for (const v of samples) peak = Math.max(peak, Math.abs(v));
       }
       return peak;
+    },
+    reset() {
+      loudest = 0;
+      for (const node of meters) node.port.postMessage("reset");
     },
   };
 }
@@ -760,11 +808,11 @@ async function load({ url, width, height, openUrls, marker }) {
 
 // ---- Main ---------------------------------------------------------------------------------
 
-// What `work` (a promise) comes to, unless it takes longer than a movie's bound: then the movie
-// fails with what `giveUp()` says (once it has ended what was left running).
-async function withinBound(work, giveUp) {
+// What `work` (a promise) comes to, unless it takes longer than `boundMs`: then the movie fails
+// with what `giveUp()` says (once it has ended what was left running).
+async function withinBound(work, boundMs, giveUp) {
   let timer;
-  const over = new Promise((done) => { timer = setTimeout(() => done(null), movieBoundMs); });
+  const over = new Promise((done) => { timer = setTimeout(() => done(null), boundMs); });
   work.catch(() => {}); // given up, it may still fail later: nobody waits for it any more
   try {
     const first = await Promise.race([work.then((value) => ({ value })), over]);
@@ -781,6 +829,10 @@ async function main() {
   const [k, n] = part ? [Number(part[1]), Number(part[2])] : [0, 0];
   if (!dir || !part || k < 1 || k > n) {
     console.error("usage: node tests/movie/check.mjs DIR [--part K/N]   (checks DIR/*.swf, plays those with NAME.steps.json)");
+    return 2;
+  }
+  if (!movieBounds) {
+    console.error(`check.mjs: QUILLON_MOVIE_BOUND_S="${process.env.QUILLON_MOVIE_BOUND_S}" is not seconds, or NAME=SECONDS, separated by commas`);
     return 2;
   }
   const movieDir = resolve(dir);
@@ -812,11 +864,12 @@ async function main() {
           } catch (error) {
             throw new Failure(`Chromium (${chromiumPath}) does not start: ${error.message.split("\n")[0]}`);
           }
-          warnings = await withinBound(browser.play(movieDir, file, info, steps), async () => {
+          const boundMs = boundMsOf(file);
+          warnings = await withinBound(browser.play(movieDir, file, info, steps), boundMs, async () => {
             // The browser may be stuck with the movie: the next movie gets a new one.
             player = null;
             await browser.close();
-            return `not done within ${movieBoundMs / 1000} s, at ${browser.step}`;
+            return `not done within ${boundMs / 1000} s, at ${browser.step}`;
           });
           summary += `; played ${steps.length} steps`;
         }

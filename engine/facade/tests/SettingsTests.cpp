@@ -12,6 +12,7 @@
 #include "engine/facade/Settings.h"
 #include "engine/facade/Startup.h"
 #include "engine/facade/tests/FacadeTestSupport.h"
+#include "tests/Progress.h"
 
 using namespace core;
 using namespace facade_tests;
@@ -245,7 +246,7 @@ TEST_F(Settings, StoredInOneProcessLoadedInAnother) {
   pid_t child = 0;
   ASSERT_EQ(posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, env.data()), 0);
   int status = 0;
-  waitpid(child, &status, 0);
+  ASSERT_TRUE(test_progress::WaitForEnd(child, status));
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   std::ifstream in(out);
   std::string loaded((std::istreambuf_iterator<char>(in)), {});

@@ -19,6 +19,7 @@
 #include "engine/facade/tests/FacadeTestSupport.h"
 #include "platform/win/System.h"
 #include "tests/MountNamespace.h"
+#include "tests/Progress.h"
 
 using namespace core;
 using namespace facade_tests;
@@ -285,7 +286,7 @@ TEST_F(WorkFiles, TheSweepNeverGoesIntoAMountedFolder) {
     ::_exit(fs::exists(ended + "ab123456.SWF") ? 1 : 0);
   }
   int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(test_progress::WaitForEnd(child, status));
   ASSERT_TRUE(WIFEXITED(status));
   if (WEXITSTATUS(status) == 125) GTEST_SKIP() << test_support::kNoMountNamespace;
   EXPECT_EQ(WEXITSTATUS(status), 0) << "the rest of the work folder went";

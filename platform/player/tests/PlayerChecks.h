@@ -17,7 +17,9 @@
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+#include <sched.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -143,6 +145,76 @@ class Halted {
 
  private:
   qint64 pid_ = 0;
+};
+
+// Keeps a page's process from running, as a machine many times too busy does: its threads (and
+// those they start) run at the idle scheduling class on one processor, beside a busy process of
+// the test's own there, until Release gives them back their class and processors.
+class KeptFromRunning {
+ public:
+  KeptFromRunning() = default;
+  KeptFromRunning(const KeptFromRunning&) = delete;
+  KeptFromRunning& operator=(const KeptFromRunning&) = delete;
+  ~KeptFromRunning() { Release(); }
+  // Whether a thread may leave the idle class again: only with the right to raise priorities
+  // (root, or CAP_SYS_NICE).
+  static bool CanRelease() {
+    const pid_t probe = ::fork();
+    if (probe == 0) {
+      const sched_param priority{};
+      const bool left = ::sched_setscheduler(0, SCHED_IDLE, &priority) == 0 &&
+                        ::sched_setscheduler(0, SCHED_OTHER, &priority) == 0;
+      std::_Exit(left ? 0 : 1);
+    }
+    int status = 1;
+    return probe > 0 && test_progress::WaitForEnd(probe, status) && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+  bool Keep(qint64 pid) {
+    if (pid <= 0 || ::sched_getaffinity(0, sizeof all_, &all_) != 0) return false;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = CPU_SETSIZE - 1; cpu >= 0; --cpu) {
+      if (CPU_ISSET(cpu, &all_)) {
+        CPU_SET(cpu, &one);
+        break;
+      }
+    }
+    busy_ = ::fork();
+    if (busy_ == 0) {
+      ::sched_setaffinity(0, sizeof one, &one);
+      for (volatile unsigned spin = 0;;) {
+        spin = spin + 1;
+      }
+    }
+    pid_ = pid;
+    return busy_ > 0 && Set(one, SCHED_IDLE);
+  }
+  void Release() {
+    if (pid_ > 0) Set(all_, SCHED_OTHER);
+    pid_ = 0;
+    test_progress::EndProcess(busy_);
+    busy_ = 0;
+  }
+
+ private:
+  // Every thread of the page's process on `cpus` at `policy`: false when one can't be moved.
+  bool Set(const cpu_set_t& cpus, int policy) {
+    bool all = true;
+    const std::string tasks = "/proc/" + std::to_string(pid_) + "/task";
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+      const pid_t thread = static_cast<pid_t>(std::stoi(task.path().filename().string()));
+      const sched_param priority{};
+      const bool moved =
+          ::sched_setaffinity(thread, sizeof cpus, &cpus) == 0 && ::sched_setscheduler(thread, policy, &priority) == 0;
+      all = moved && all;
+    }
+    return all && !error;
+  }
+
+  qint64 pid_ = 0;
+  pid_t busy_ = 0;
+  cpu_set_t all_{};
 };
 
 inline QString FixtureDeck(const char* name) {

@@ -64,12 +64,10 @@ int RunProgram(const fs::path& program, const fs::path& bin, const fs::path& tmp
   // A program that hangs fails the test instead of holding it up: it is stopped once it
   // stands still (or runs for far too long).
   int status = 0;
-  const auto ended = test_progress::WaitWhileRunning(child, [&] { return waitpid(child, &status, WNOHANG) == child; },
-                                                     "the player program");
+  const auto ended = test_progress::WaitForEnd(child, status, "the player program");
   if (!ended) {
     ADD_FAILURE() << ended.message();
-    kill(child, SIGKILL);
-    waitpid(child, &status, 0);
+    test_progress::EndProcess(child);
     return -1;
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;

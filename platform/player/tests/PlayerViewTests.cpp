@@ -259,8 +259,8 @@ TEST(PlayerView, NothingOfAnEndedMovieGoesOnAndTheNextOnePlays) {
 }
 
 // The page is judged by whether it answers, not by how long it takes: a page whose process
-// stopped ends its movie with a reason; one that is slow to load its emulator, for longer than
-// a quiet page is given, plays.
+// stopped ends its movie with a reason; one that is slow to load its emulator, or kept from
+// running by a busy machine, for longer than a quiet page is given, plays.
 TEST(PlayerView, APageThatStopsAnsweringEndsAndOneThatIsOnlySlowPlays) {
   fs::path dir = Scratch("answers");
   const QString movie = QString::fromStdString((dir / "basic.swf").string());
@@ -269,9 +269,11 @@ TEST(PlayerView, APageThatStopsAnsweringEndsAndOneThatIsOnlySlowPlays) {
     const char* what;
     bool stop;     // the page's process is stopped as soon as it is there
     int slowByMs;  // the emulator's first file comes this much later
+    int keptMs;    // the page's process is kept from running this long as soon as it is there
   } cases[] = {
-      {"stopped", true, 0},
-      {"slow", false, player::kPageAnswerMs + 3000},
+      {"stopped", true, 0, 0},
+      {"slow", false, player::kPageAnswerMs + 3000, 0},
+      {"kept from running", false, 0, player::kPageAnswerMs + 3000},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -284,9 +286,19 @@ TEST(PlayerView, APageThatStopsAnsweringEndsAndOneThatIsOnlySlowPlays) {
     QSignalSpy ended(&view, &player::PlayerView::pageEnded);
     view.Play(movie, "notrack=1");
     Halted halted;
-    if (c.stop) {
+    if (c.stop || c.keptMs > 0) {
       ASSERT_TRUE(WaitForPlayer(&view, [&] { return PageProcess(view) > 0; }, "the page's process"));
+    }
+    if (c.stop) {
       ASSERT_TRUE(halted.Stop(PageProcess(view)));
+    }
+    if (c.keptMs > 0) {
+      if (!KeptFromRunning::CanRelease()) {
+        GTEST_SKIP() << "a page kept from running could not be let go here: no right to raise priorities";
+      }
+      KeptFromRunning kept;
+      ASSERT_TRUE(kept.Keep(PageProcess(view))) << "the page's threads can't be moved";
+      QTest::qWait(c.keptMs);
     }
     // The stopped page is found out by the player's own questions, not by this wait.
     ASSERT_TRUE(WaitForPlayer(&view, [&] { return ready.count() > 0 || failed.count() > 0; }, "the first frame or the failure"));

@@ -16,6 +16,7 @@
 
 #include "platform/win/Hooks.h"
 #include "platform/win/Registry.h"
+#include "tests/Progress.h"
 
 extern char** environ;
 
@@ -63,7 +64,7 @@ std::pair<int, std::string> RunTool(std::vector<std::string> args) {
   while ((n = ::read(pipeFds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
   ::close(pipeFds[0]);
   int status = 0;
-  ::waitpid(pid, &status, 0);
+  EXPECT_TRUE(test_progress::WaitForEnd(pid, status));
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
 }
 

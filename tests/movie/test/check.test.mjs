@@ -135,15 +135,50 @@ test("unmet expectations while playing fail the movie, naming the step", () => {
   }
 });
 
+// The tiny movie with a sound of a tenth of a second that starts in its first frame (where it
+// stops): DefineSound (uncompressed 16-bit mono at 5.5 kHz, a loud square wave) and StartSound
+// before the first ShowFrame.
+function withShortSound() {
+  const rectBytes = Math.ceil((5 + 4 * (body[0] >> 3)) / 8);
+  let at = rectBytes + 4;
+  while ((body.readUInt16LE(at) >> 6) !== 1) {
+    const short = body.readUInt16LE(at) & 0x3f;
+    at += short === 0x3f ? 6 + body.readUInt32LE(at + 2) : 2 + short;
+  }
+  const samples = 551;
+  const sound = Buffer.alloc(7 + 2 * samples);
+  sound.writeUInt16LE(20, 0);
+  sound[2] = 0x32; // uncompressed little-endian, 5.5 kHz, 16 bits, mono
+  sound.writeUInt32LE(samples, 3);
+  for (let i = 0; i < samples; i++) sound.writeInt16LE(i % 20 < 10 ? 16000 : -16000, 7 + 2 * i);
+  const define = Buffer.alloc(6);
+  define.writeUInt16LE((14 << 6) | 0x3f);
+  define.writeUInt32LE(sound.length, 2);
+  const start = Buffer.from([(15 << 6) | 3, 0x03, 20, 0, 0]); // StartSound of sound 20, no options
+  return Buffer.concat([body.subarray(0, at), define, sound, start, body.subarray(at)]);
+}
+
+test("a short sound is heard however long after it the sound step asks", () => {
+  const { status, out } = check({
+    "short.swf": movie("CWS", withShortSound()),
+    "short.steps.json": JSON.stringify([{ wait: 3000 }, { sound: { level: 0.1 }, timeout: 500 }]),
+  });
+  assert.equal(status, 0, out);
+  assert.match(out, /^ok {3}short\.swf: .*played 2 steps/m);
+});
+
 test("each movie has a bound of its own: one that takes longer fails, the next plays in a new browser", () => {
   const steps = readFileSync(join(goodDir, "tiny.steps.json"), "utf8");
+  // Only the slow movie has the short bound: the good one keeps the generous one that a
+  // browser started on a busy machine needs.
   const { status, out } = check(
     { "a-slow.swf": good, "a-slow.steps.json": JSON.stringify([{ wait: 60_000 }]), "b-good.swf": good, "b-good.steps.json": steps },
     300_000,
-    { ...process.env, QUILLON_MOVIE_BOUND_S: "5" },
+    { ...process.env, QUILLON_MOVIE_BOUND_S: "a-slow.swf=5" },
   );
   assert.equal(status, 1, out);
-  assert.match(out, /^FAIL a-slow\.swf: not done within 5 s, at step 1 \{"wait":60000\}/m);
+  // Where it was when its bound ran out: still loading, on a busy machine, or at its wait.
+  assert.match(out, /^FAIL a-slow\.swf: not done within 5 s, at (loading|step 1 \{"wait":60000\})$/m);
   assert.match(out, /^ok {3}b-good\.swf: .*played/m);
 });
 
