@@ -42,7 +42,7 @@ std::string DeckShowing(const std::string& dir, const std::vector<uint8_t>& pict
 // The processor time the program has used itself, in clock ticks; -1 once it has ended.
 long long TicksOf(pid_t pid) {
   test_progress::ProcessStat stat;
-  return test_progress::ReadStat(pid, stat) && stat.state != 'Z' ? stat.ticks : -1;
+  return !test_progress::HasEnded(pid) && test_progress::ReadStat(pid, stat) ? stat.ticks : -1;
 }
 
 // Large valid pictures, read for seconds: a grey TIFF in strips and a PNG, each of 65535 x
