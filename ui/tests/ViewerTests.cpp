@@ -423,9 +423,20 @@ TEST(ViewerMovie, EachPreviewGetsAWorkingPlayerWhateverBecameOfTheLastOne) {
       closed = viewer->swfMain;
       QTest::mouseClick(viewer->cmdAction0, Qt::LeftButton);
       viewer.reset();
-      QTest::qWait(300);  // a request may be on its way
+      // Requests the page sent before the close may still be on their way, for longer on a busy
+      // machine: they are in once none has come for a second. A movie that goes on never
+      // leaves such a second.
       ASSERT_TRUE(closed);
+      QElapsedTimer quiet;
+      quiet.start();
       refused = closed->RefusedRequests();
+      EXPECT_TRUE(player_checks::WaitFor([&] {
+        if (closed->RefusedRequests() != refused) {
+          refused = closed->RefusedRequests();
+          quiet.restart();
+        }
+        return quiet.elapsed() >= 1000;
+      })) << "the movie goes on in the hidden window";
       QTest::qWait(3000);
       EXPECT_EQ(closed->RefusedRequests(), refused) << "the movie goes on in the hidden window";
     }
