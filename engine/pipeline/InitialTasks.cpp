@@ -164,6 +164,11 @@ bool Converter::it_InitialConversionTasks(std::shared_ptr<common::FileIO>& mapFi
       });
       return false;
     }
+    // A cancel that came while the presentation opened (it reads its pictures through) is
+    // taken before anything of the conversion is made: the driver's test point after these
+    // tasks finds it, and the user's presentation is opened again as after any cancel.
+    win::DoEvents();
+    if (gv_CancelConversion) return true;
     progress(10);
 
     if (gv_DeleteWorkFiles) RemoveWorkFiles(DeleteAllFiles);

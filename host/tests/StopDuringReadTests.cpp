@@ -1,6 +1,6 @@
 // Stop signals while the program itself reads a large picture: opening a deck reads each
 // picture through, for seconds when it is large; a stop signal then ends the conversion within
-// a second, the picture neither read on nor noted.
+// a second, the picture neither read on nor noted, and nothing of the conversion made.
 #include <png.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -78,6 +78,8 @@ TEST(Program, AStopSignalDuringTheReadOfALargePictureEndsTheConversionWithinASec
     EXPECT_EQ(result.status, 128 + c.signal) << result.out;
     EXPECT_LT(took, std::chrono::seconds(1)) << result.out;
     EXPECT_EQ(result.out.find("is not shown"), std::string::npos) << result.out;
+    // The conversion goes no further than the open it stopped.
+    EXPECT_EQ(result.out.find("Preparing the presentation"), std::string::npos) << result.out;
     EXPECT_FALSE(fs::exists(dir + "out.swf"));
   }
 }

@@ -369,9 +369,9 @@ TEST_F(Driver, CancelAtEveryTestPoint) {
     deck.Slide().Title("One").TextBox("Body").Slide().Title("Two");
     ASSERT_TRUE(Convert(deck));
   }
-  // After the initial tasks, masters, backgrounds and map header; per slide one after the
-  // thumbnail, one per shape and one at its end.
-  EXPECT_EQ(points, 4 + (1 + 2 + 1) + (1 + 1 + 1));
+  // Before the work files are made, after the initial tasks, masters, backgrounds and map
+  // header; per slide one after the thumbnail, one per shape and one at its end.
+  EXPECT_EQ(points, 5 + (1 + 2 + 1) + (1 + 1 + 1));
 
   for (int stopAt = 1; stopAt <= points; ++stopAt) {
     // The same cancel with and without workers leaves the same files behind.
