@@ -66,7 +66,7 @@ struct FontSize {
 
 // The size in svg[at, end): a number and its unit, or a keyword, then nothing but spaces (or
 // "!important").
-FontSize ReadFontSize(std::string_view svg, size_t at, size_t end) {
+FontSize ReadSize(std::string_view svg, size_t at, size_t end) {
   FontSize f;
   while (at < end && Space(svg[at])) ++at;
   f.start = at;
@@ -129,14 +129,26 @@ FontSize ReadFontSize(std::string_view svg, size_t at, size_t end) {
   return f;
 }
 
+// The size in svg[at, end) as ReadSize finds it; one that isn't a size spans the whole value
+// (up to "!important"), which librsvg leaves out, so that the text takes its parent's size.
+FontSize ReadFontSize(std::string_view svg, size_t at, size_t end) {
+  FontSize f = ReadSize(svg, at, end);
+  if (f.kind == FontSize::kNone) {
+    f.end = std::min(svg.find('!', f.start), end);
+    while (f.end > f.start && Space(svg[f.end - 1])) --f.end;
+  }
+  return f;
+}
+
 // Brings the font sizes of an SVG document within `largest` pixels: those given in a font-size
 // attribute and in a font-size declaration of a style attribute or a style sheet, as pixels or
 // relative to the parent's size, whose sizes are followed through the nesting of the elements.
 // A size beyond `largest` becomes `largest` pixels; a negative one, which can't be drawn, the
 // parent's. A style sheet's rules are taken to apply to any element; when one relative to the
 // parent's can take a size beyond `largest`, each of its rules that makes text larger than
-// its parent's becomes `largest` pixels. The text, the comments and everything else are left as
-// they are.
+// its parent's becomes `largest` pixels. Text of no size given takes librsvg's own, which may
+// be beyond `largest` too: then the outermost element that gives none is given `largest`
+// pixels. The text, the comments and everything else are left as they are.
 class FontMender {
  public:
   FontMender(std::string_view svg, double largest) : svg_(svg), largest_(largest) {}
@@ -149,7 +161,7 @@ class FontMender {
     mendSheets_ = sheetFactor_ * sheetParents_ > largest_;
     if (mendSheets_) sheetPixels_ = largest_, sheetFactor_ = std::min(sheetFactor_, 1.0);
     Scan(Pass::kMend);
-    if (copied_ == 0) return {};
+    if (!mended_) return {};
     out_.append(svg_.substr(copied_));
     return out_;
   }
@@ -160,6 +172,15 @@ class FontMender {
   void Replace(size_t from, size_t to, std::string_view with) {
     out_.append(svg_.substr(copied_, from - copied_)).append(with);
     copied_ = to;
+    mended_ = true;
+  }
+
+  // `largest_` in pixels, as CSS writes them.
+  std::string Largest() const {
+    char number[40];
+    auto written = std::to_chars(number, number + sizeof number - 2, largest_, std::chars_format::fixed, 4);
+    *written.ptr++ = 'p', *written.ptr++ = 'x';
+    return std::string(number, static_cast<size_t>(written.ptr - number));
   }
 
   // Mends a size whose parent's is `parent` (a relative one when `tooLarge`, or when it takes
@@ -170,14 +191,7 @@ class FontMender {
     if (f.kind == FontSize::kFactor) size = tooLarge ? HUGE_VAL : parent * f.value;
     const bool mend = f.kind == FontSize::kNegative || !(size <= largest_);
     if (pass_ == Pass::kMend && mend) {
-      if (f.kind == FontSize::kNegative) {
-        Replace(f.start, f.end, "inherit");
-      } else {
-        char number[40];
-        auto written = std::to_chars(number, number + sizeof number - 2, largest_, std::chars_format::fixed, 4);
-        *written.ptr++ = 'p', *written.ptr++ = 'x';
-        Replace(f.start, f.end, std::string_view(number, static_cast<size_t>(written.ptr - number)));
-      }
+      Replace(f.start, f.end, f.kind == FontSize::kNegative ? "inherit" : Largest());
     }
     return f.kind == FontSize::kNegative ? parent : std::min(size, largest_);
   }
@@ -226,6 +240,7 @@ class FontMender {
 
   void Scan(Pass pass) {
     pass_ = pass;
+    outermostSeen_ = false;
     std::vector<double> sizes;  // of the elements open, the outermost first
     bool sheet = false;  // in a style element
     for (size_t at = 0; at < svg_.size();) {
@@ -254,6 +269,12 @@ class FontMender {
         std::string_view element = svg_.substr(name, nameEnd - name);
         if (const size_t colon = element.rfind(':'); colon != std::string_view::npos) element.remove_prefix(colon + 1);
         at = nameEnd;
+        const bool outermost = !closing && !outermostSeen_;
+        outermostSeen_ = outermostSeen_ || !closing;
+        // Given librsvg's size when it is too large and the element gives none (as the pass
+        // before found).
+        const bool sizeTheOutermost = outermost && !outermostSized_ && !(kMediumFont <= largest_);
+        if (sizeTheOutermost && pass_ == Pass::kMend) Replace(nameEnd, nameEnd, " font-size=\"" + Largest() + "\"");
         bool empty = false;
         double attribute = -1, style = -1;  // the sizes they give
         while (at < svg_.size() && svg_[at] != '>') {
@@ -280,6 +301,8 @@ class FontMender {
           empty = false;
         }
         at = std::min(at + 1, svg_.size());
+        if (outermost && pass_ == Pass::kParents) outermostSized_ = attribute >= 0 || style >= 0;
+        if (sizeTheOutermost && attribute < 0 && style < 0) attribute = largest_;
         if (element == "style") sheet = !closing && !empty;
         // A style attribute's size before the attribute's, as CSS takes them.
         if (closing) {
@@ -299,9 +322,12 @@ class FontMender {
   // What the style sheets give: whether they give sizes, the largest in pixels, the largest
   // factor of a parent's size; the largest size of the parent of an element they may apply to.
   bool rules_ = false, mendSheets_ = false;
+  // Whether a tag was seen in this pass; whether the outermost element gives its size.
+  bool outermostSeen_ = false, outermostSized_ = false;
   double sheetPixels_ = 0, sheetFactor_ = 0, sheetParents_ = 0;
   std::string out_;
   size_t copied_ = 0;  // the bytes before are in `out_`
+  bool mended_ = false;
 };
 
 std::string MendFonts(std::string_view svg, double largest) { return FontMender(svg, largest).Mend(); }

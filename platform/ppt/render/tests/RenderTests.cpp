@@ -485,14 +485,24 @@ TEST(Pictures, HugeFontsLeaveTheTextOfLaterPicturesDrawn) {
     s += "</svg>";
     return std::vector<uint8_t>(s.begin(), s.end());
   };
+  // A document of one unit a side: the document's `attributes` (or, after a ">", its first
+  // elements) and those of its text.
+  auto viewed = [](const std::string& attributes, const std::string& text) {
+    const std::string s = R"(<svg xmlns="http://www.w3.org/2000/svg" width="96" height="72" viewBox="0 0 1 1" )" + attributes +
+                          R"(><text y="1" font-family="DejaVu Sans" )" + text + ">H</text></svg>";
+    return std::vector<uint8_t>(s.begin(), s.end());
+  };
+  auto svgOf = [](const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); };
   auto emf = [](int32_t height) {
     return ppt_test::MakeEmf(96, 72, {ppt_test::EmfFont(6, height, u"DejaVu Sans"), {37, 6}, {18, 1}, ppt_test::EmfText(8, 40, u"HHHH")});
   };
-  // An H of 40 pixels: 0.729 of them high in DejaVu Sans, at 7.5 pixels each.
+  // An H of 40 pixels (or of `size`): 0.729 of them high in DejaVu Sans, at 7.5 pixels each.
   const struct {
     const char* what;
     std::vector<uint8_t> bytes;
-  } normal[] = {{"an attribute", svg("", R"(font-size="40")")},
+    double size = 40;
+  } normal[] = {{"librsvg's own size", svg("", ""), 12},
+                {"an attribute", svg("", R"(font-size="40")")},
                 {"a style", svg("", R"(style="fill:#000; font-size : 40px")")},
                 {"a style sheet", svg("<style>text { font-size: 40px }</style>", "")},
                 {"a style sheet, in a character section", svg("<style><![CDATA[text{font-size:40.0PX!important}]]></style>", "")},
@@ -501,7 +511,7 @@ TEST(Pictures, HugeFontsLeaveTheTextOfLaterPicturesDrawn) {
   auto expectTextDrawn = [&] {
     for (const auto& c : normal) {
       SCOPED_TRACE(c.what);
-      EXPECT_NEAR(ink(draw(c.bytes)).rows, 0.729 * 40 * 7.5, 4);
+      EXPECT_NEAR(ink(draw(c.bytes)).rows, 0.729 * c.size * 7.5, 4);
     }
     EXPECT_GT(ink(draw(emf(-12))).pixels, 2000);
   };
@@ -528,9 +538,17 @@ TEST(Pictures, HugeFontsLeaveTheTextOfLaterPicturesDrawn) {
               {"SVG, em, nested", svg(R"(<g font-size="400"><g font-size="100em">)", R"(font-size="100em")"), 7.5, true},
               {"SVG, larger, nested", svg(R"(<g font-size="580"><g font-size="larger"><g font-size="larger"><g font-size="larger"><g font-size="larger">)",
                                         R"(style="font-size:larger")"), 7.5, true},
-              {"SVG, a style sheet's em, nested", svg(R"(<style>g { font-size: 1000em }</style><g><g>)", ""), 7.5, true}};
+              {"SVG, a style sheet's em, nested", svg(R"(<style>g { font-size: 1000em }</style><g><g>)", ""), 7.5, true},
+              // Units of hundreds of pixels and more at the slide's size, where librsvg's own
+              // size, 16, is far too large: text of no size given, and sizes that can't be
+              // read, which take it, beside a size brought down.
+              {"SVG, librsvg's own size", svgOf(R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 0.0000001 50">)"
+                                                R"(<text y="30" font-family="DejaVu Sans">H</text></svg>)")},
+              {"SVG, a size of no known unit", viewed(R"(font-size="3zz")", R"(font-size="1e9")")},
+              {"SVG, a style sheet's size of no known unit", viewed(R"(><style>text{font-size:12qq !important}</style)", R"(font-size="1e9")")}};
   for (const auto& c : huge) {
     SCOPED_TRACE(c.what);
+    EXPECT_EQ(render::PictureProblem(std::make_shared<const std::vector<uint8_t>>(c.bytes)), "");
     const render::DecodedPicture pic = draw(c.bytes, c.scale);
     EXPECT_TRUE(pic.surface);
     if (c.text) {
