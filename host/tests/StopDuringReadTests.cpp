@@ -3,12 +3,14 @@
 // a second, the picture neither read on nor noted, and nothing of the conversion made.
 #include <png.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zip.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -45,10 +47,20 @@ long long TicksOf(pid_t pid) {
   return !test_progress::HasEnded(pid) && test_progress::ReadStat(pid, stat) ? stat.ticks : -1;
 }
 
+// The processor time of the children this process has waited for, in seconds.
+double ChildrenSeconds() {
+  rusage usage{};
+  ::getrusage(RUSAGE_CHILDREN, &usage);
+  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 // Large valid pictures, read for seconds: a grey TIFF in strips and a PNG, each of 65535 x
 // 16384 pixels (small files: their rows repeat). A stop signal sent once the program has spent
-// a second on the read ends it with the signal's status, within a second of the signal, and
-// with no note of the picture.
+// a second on the read ends it with the signal's status, and with no note of the picture,
+// within a second: of the processor's time, which the program spends, and of the time that
+// passes, unless the machine is so busy that the program took longer for its first second of
+// processor time (then within that time).
 TEST(Program, AStopSignalDuringTheReadOfALargePictureEndsTheConversionWithinASecond) {
   const std::vector<uint8_t> tiff = ppt_test::MakeLargeGreyTiff(65535, 16384, 0, 64);
   const std::vector<uint8_t> png = ppt_test::MakePng(65535, 16384, 1, PNG_COLOR_TYPE_GRAY, [](uint32_t y, uint8_t* row) {
@@ -67,16 +79,20 @@ TEST(Program, AStopSignalDuringTheReadOfALargePictureEndsTheConversionWithinASec
     fs::create_directories(dir + "tmp");
     const std::string deck = DeckShowing(dir, c.picture);
     ASSERT_FALSE(deck.empty());
+    const auto spawned = std::chrono::steady_clock::now();
     host_test::Child child = host_test::Spawn({"convert", deck, "-o", dir + "out.swf"}, dir + "tmp");
     // Nothing else the conversion of this deck does takes a second of the processor's time.
     ASSERT_TRUE(test_progress::WaitWhileRunning(child.pid, [&] { return TicksOf(child.pid) >= second; },
                                                 "a second spent reading the picture"));
     const auto sent = std::chrono::steady_clock::now();
+    const double children = ChildrenSeconds(), used = static_cast<double>(TicksOf(child.pid)) / static_cast<double>(second);
     ::kill(child.pid, c.signal);
     const host_test::Result result = child.Finish();
     const auto took = std::chrono::steady_clock::now() - sent;
     EXPECT_EQ(result.status, 128 + c.signal) << result.out;
-    EXPECT_LT(took, std::chrono::seconds(1)) << result.out;
+    // The read would go on for seconds of the processor's time.
+    EXPECT_LT(ChildrenSeconds() - children - used, 1.0) << result.out;
+    EXPECT_LT(took, std::max<std::chrono::steady_clock::duration>(std::chrono::seconds(1), sent - spawned)) << result.out;
     EXPECT_EQ(result.out.find("is not shown"), std::string::npos) << result.out;
     // The conversion goes no further than the open it stopped.
     EXPECT_EQ(result.out.find("Preparing the presentation"), std::string::npos) << result.out;
