@@ -708,23 +708,26 @@ function listenToOpen() {
 // connected to a meter of that context, which keeps the loudest sample of all it was given.
 // The meter runs on the audio thread and sees every sample, however seldom a busy machine
 // lets the page's own thread ask: a short sound, long over when a step asks, is still heard.
-// Until its code has loaded, an analyser of the last samples stands in.
+// Until its code has loaded, an analyser of the last samples stands in. A reset starts a new
+// round: what a meter sent before it learnt of the reset is not taken for the new round.
 function listenToAudio() {
   const meterCode = `registerProcessor("quillon-meter", class extends AudioWorkletProcessor {
-    constructor() {
+    constructor(options) {
       super();
       this.loudest = 0;
-      this.port.onmessage = () => { this.loudest = 0; };
+      this.round = options.processorOptions.round;
+      this.port.onmessage = (message) => { this.loudest = 0; this.round = message.data; };
     }
     process(inputs) {
       let loudest = this.loudest;
       for (const input of inputs) for (const channel of input) for (const v of channel) loudest = Math.max(loudest, Math.abs(v));
-      if (loudest > this.loudest) this.port.postMessage((this.loudest = loudest));
+      if (loudest > this.loudest) this.port.postMessage({ round: this.round, loudest: (this.loudest = loudest) });
       return true;
     }
   });`;
   const meterUrl = URL.createObjectURL(new Blob([meterCode], { type: "text/javascript" }));
   let loudest = 0; // the loudest sample any meter reported, since the last reset
+  let round = 0; // how many resets came
   const analysers = [], meters = [];
   const byContext = new WeakMap();
   const connect = AudioNode.prototype.connect;
@@ -738,8 +741,10 @@ function listenToAudio() {
       analysers.push(meter.analyser);
       byContext.set(context, meter);
       context.audioWorklet.addModule(meterUrl).then(() => {
-        const node = new AudioWorkletNode(context, "quillon-meter", { numberOfInputs: 1, numberOfOutputs: 0 });
-        node.port.onmessage = (message) => { loudest = Math.max(loudest, message.data); };
+        const node = new AudioWorkletNode(context, "quillon-meter", { numberOfInputs: 1, numberOfOutputs: 0, processorOptions: { round } });
+        node.port.onmessage = (message) => {
+          if (message.data.round === round) loudest = Math.max(loudest, message.data.loudest);
+        };
         connect.call(meter.input, node);
         meters.push(node);
       }, () => {});
@@ -765,7 +770,8 @@ function listenToAudio() {
     },
     reset() {
       loudest = 0;
-      for (const node of meters) node.port.postMessage("reset");
+      round += 1;
+      for (const node of meters) node.port.postMessage(round);
     },
   };
 }
