@@ -315,7 +315,7 @@ TEST_F(StandIn, ADecoderThatRunsOnIsEndedWithinItsBound) {
       {"spins", 0},
       {"drips 300", 1},    // its ask not yet whole when the bound has passed
       {"drips 50", 1},     // each byte sooner than a wait's slice
-      {"drips 108 4", 4},  // each ask when what it was given before is spent
+      {"drips 108 4", 4},  // asking four times: the margin comes once, not with each ask
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.does);
@@ -325,8 +325,8 @@ TEST_F(StandIn, ADecoderThatRunsOnIsEndedWithinItsBound) {
     render::SetDecodingStopHook([&] { return std::chrono::steady_clock::now() - start > std::chrono::seconds(60); });
     const std::string bytes = std::string("II\xBC\x01") + c.does;
     ExpectNote(std::vector<uint8_t>(bytes.begin(), bytes.end()), "its JPEG XR takes too long to read", true);
-    // The caller's running time is no more than the time passed; a busy machine may let less of
-    // it run.
+    // The caller's running time is no more than the time passed, which is some more on a busy
+    // machine.
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     EXPECT_LE(took.count(), 1.3 * bound) << "the bound is " << bound << " s";
   }
