@@ -9,8 +9,9 @@
 // The exchange, over a stream socket that is the decoder's descriptor 3 (its standard input,
 // output and error are nothing: the libraries print there):
 //   decoder -> caller  Hello, once it runs: the exchange's version; the caller uses no decoder
-//                      of another (one of another build, found beside the library), though
-//                      it may have sent it its first request before the hello came
+//                      of another (one of another build, found beside the library), nor one
+//                      whose first words are no hello (a build from before it), though it may
+//                      have sent it its first request before the hello came
 //   caller -> decoder  Request, with the picture's bytes in a memory file (SCM_RIGHTS), and
 //                      the size it is shown at when the caller can tell it without knowing
 //                      the picture's own size

@@ -38,24 +38,25 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-// How often a wait looks at the stop hook and at the decoder's work.
+// How often a wait looks at the stop hook and at the decoder's work, at the least.
 constexpr milliseconds kSlice{100};
-// The time the waits count is this program's own running time: the time of each slice waited,
-// but no more than two slices for one, so that a conversion suspended (Ctrl-Z, SIGSTOP) and
-// resumed later counts its suspension as at most that, and finds its decoder's answer waiting.
+// The time the exchanges count is this program's own running time: at each look, whether the
+// decoder said something or not, the time since the last, but no more than two slices, so that
+// a conversion suspended (Ctrl-Z, SIGSTOP) and resumed later counts its suspension as at most
+// that, and finds its decoder's answer waiting.
 //
 // A decoder that neither works (uses processor time) nor says anything for this long of it has
 // stalled: it was stopped, or waits for what won't come. That is the decoder's trouble.
 constexpr milliseconds kStuckAfter{10'000};
 // A picture's exchange takes no more than kBoundFactor times the processor seconds its decoder
-// is given, and kBoundMargin more, of this program's running time: the opening seconds from the
-// request on, and from each ask the seconds of the size asked about, as the decoder sets its
-// limit. A decoder uses its seconds in about as many seconds on an idle machine; on a busy one
-// of two cores, shared with other work, they take two to three times as long, which the factor
-// covers with room to spare; the margin covers starting, sending the rows and the slices of
-// the waits. A decoder that ends none the sooner (that ignores its limit, or sends its answer
-// by drops) is ended, and the picture is noted as one that takes too long to read, as one over
-// its processor limit is.
+// is given, and kBoundMargin more once, of this program's running time: the opening seconds
+// from the request on, and from each ask the seconds of the size asked about, as the decoder
+// sets its limit from what it used. A decoder uses its seconds in about as many seconds on an
+// idle machine; on a busy one of two cores, shared with other work, they take two to three
+// times as long, which the factor covers with room to spare; the margin covers starting,
+// sending the rows and the slices of the waits. A decoder that ends none the sooner (that
+// ignores its limit, or sends its answer by drops, however often they come) is ended, and the
+// picture is noted as one that takes too long to read, as one over its processor limit is.
 constexpr int64_t kBoundFactor = 4;
 constexpr milliseconds kBoundMargin{10'000};
 // At most this many decoders run at once; a picture waits for one beyond them.
@@ -433,7 +434,8 @@ class Exchange {
     // A new decoder is sent its first picture at once, and then its hello is awaited: its start
     // costs no turn of its own.
     const bool fresh = !p_->Greeted();
-    allowed_ = Bound(kOpeningCpuSeconds);
+    looked_ = Clock::now();
+    given_ = Given(kOpeningCpuSeconds);
     if (!SendRequest(p_->Socket(), request_, picture)) {
       // Gone before it was sent a picture: not for the picture's sake.
       if (fresh) return trouble(p_->EndingSignal() == SIGKILL ? "was ended from outside" : "can't be started");
@@ -445,8 +447,9 @@ class Exchange {
     if (fresh) {
       Hello hello{0, 0};
       if (!receive(&hello, sizeof hello)) return lost(why_);
-      if (hello.magic != kHelloMagic) return trouble("broke off the exchange");
-      if (hello.version != kVersion) return trouble("is of another version", Outcome::kNoOther);
+      // A decoder of a build from before the hello begins with its first picture's ask or result.
+      if (hello.magic != kHelloMagic || hello.version != kVersion)
+        return trouble("is of another version", Outcome::kNoOther);
       p_->Greet();
     }
     for (int asks = 0;; ++asks) {
@@ -465,8 +468,10 @@ class Exchange {
         if (request_.shown == Shown::kWithin)
           shown = {std::min<int64_t>(width_, request_.width), std::min<int64_t>(height_, request_.height)};
         answer_ = {std::max<int64_t>(1, shown.width), std::max<int64_t>(1, shown.height)};
-        // The decoder's new limit, from what it used so far: so is the bound, from here.
-        allowed_ = elapsed_ + Bound(read::SizesApart(kind_.rule, width_, height_, {answer_.width, answer_.height}).cpuSeconds);
+        // The decoder's new limit, from what it used so far: so is the bound, from here. What it
+        // used past what it was given came out of the margin, which it is not given again.
+        given_ = std::min(elapsed_, given_) +
+                 Given(read::SizesApart(kind_.rule, width_, height_, {answer_.width, answer_.height}).cpuSeconds);
         if (request_.shown == Shown::kAsk && !SendAll(p_->Socket(), &answer_, sizeof answer_, MSG_DONTWAIT))
           return lost(Why::kEnded);
         continue;
@@ -509,31 +514,32 @@ class Exchange {
     }
   }
 
-  // The running time a decoder given `cpuSeconds` of processor time may take.
-  milliseconds Bound(int64_t cpuSeconds) const {
-    const auto bound = std::chrono::duration<double, std::milli>(milliseconds(kBoundFactor * 1000 * cpuSeconds) + kBoundMargin);
-    return std::chrono::duration_cast<milliseconds>(bound * boundScale_);
+  // The running time of a decoder given `cpuSeconds` of processor time, without the margin.
+  Clock::duration Given(int64_t cpuSeconds) const { return Scaled(std::chrono::seconds(kBoundFactor * cpuSeconds)); }
+  Clock::duration Scaled(Clock::duration d) const {
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, Clock::period>(d) * boundScale_);
   }
 
   // Until the decoder has something to say or has ended (true); false, with why_, when it
   // stalls, goes over its bound or the picture is no longer wanted. Both count this program's
-  // running time (kSlice).
+  // running time at every look (kSlice), also when the decoder has said something; what it says
+  // and the processor time it uses show it hasn't stalled.
   bool Await() {
-    milliseconds idle{0};
-    int64_t worked = -1;
     for (;;) {
       if (DecodingStopped()) return why_ = Why::kStopped, false;
-      const Clock::time_point before = Clock::now();
       pollfd ready = {p_->Socket(), POLLIN, 0};
       const int polled = poll(&ready, 1, static_cast<int>(kSlice.count()));
-      if (polled > 0) return true;  // the receive finds what it is
       if (polled < 0 && errno != EINTR) return why_ = Why::kEnded, false;
-      const milliseconds slice = std::min(std::chrono::duration_cast<milliseconds>(Clock::now() - before), 2 * kSlice);
-      idle += slice;
+      const Clock::time_point now = Clock::now();
+      const Clock::duration slice = std::min<Clock::duration>(now - looked_, 2 * kSlice);
+      looked_ = now;
       elapsed_ += slice;
-      if (const int64_t now = p_->CpuTime(); now != worked) worked = now, idle = milliseconds(0);
-      if (idle >= stuck_) return why_ = Why::kStalled, false;
-      if (elapsed_ >= allowed_) return why_ = Why::kOverTime, false;
+      idle_ += slice;
+      if (polled > 0) idle_ = {};
+      if (const int64_t cpu = p_->CpuTime(); cpu != worked_) worked_ = cpu, idle_ = {};
+      if (elapsed_ >= given_ + Scaled(kBoundMargin)) return why_ = Why::kOverTime, false;
+      if (polled > 0) return true;  // the receive finds what it is
+      if (idle_ >= stuck_) return why_ = Why::kStalled, false;
     }
   }
 
@@ -541,7 +547,12 @@ class Exchange {
   const KindInfo& kind_;
   const read::ShownFn& shown_;
   const std::string& decoder_;
-  milliseconds stuck_, elapsed_{0}, allowed_{0};
+  milliseconds stuck_;
+  // This program's running time since the request, and the part of it the decoder is given;
+  // the time it neither worked nor said anything, and its processor time then.
+  Clock::duration elapsed_{}, given_{}, idle_{};
+  Clock::time_point looked_;
+  int64_t worked_ = -1;
   double boundScale_ = 1;
   std::unique_ptr<Process> p_;
   Outcome outcome_ = Outcome::kDone;

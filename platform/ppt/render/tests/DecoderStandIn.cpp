@@ -1,7 +1,9 @@
 // A stand-in for the picture decoder (Decoder.h), built for the tests only. It says hello as the
 // decoder does, of the exchange's version, or of another when its name ends in
-// "-other-version". It doesn't decode the pictures it is given, it does what each picture's
-// bytes after the first four say, as a decoder gone wrong would, picture after picture:
+// "-other-version", or says none when it ends in "-before-hello", as the builds before the hello
+// did (its first words are then its first picture's). It doesn't decode the pictures it is
+// given, it does what each picture's bytes after the first four say, as a decoder gone wrong
+// would, picture after picture:
 //   "well"              reads it as a grey picture of 400 x 300 pixels, and waits for the next
 //   "silent"            says nothing and never ends
 //   "spins"             says nothing and works on for ever
@@ -13,7 +15,8 @@
 //   "halts N FILE"      asks for the size, then is stopped (SIGSTOP), as from outside; but
 //                       only the first N times, counted in FILE, and then reads it "well"
 //   "is killed N FILE"  the same, killed (SIGKILL) as from outside
-//   "drips MS"          reads it "well", but tells it one byte every MS milliseconds
+//   "drips MS [N]"      reads it "well", but tells it one byte every MS milliseconds, asking
+//                       for its size N times (once without N)
 //   "escapes"           tells a note that holds a terminal's escape
 //   "counts"            tells a note of how many descriptors it has open
 #include <sys/socket.h>
@@ -90,8 +93,9 @@ bool StillToCome(const std::string& counted) {
 
 int main(int, char** argv) {
   decoder::Hello hello;
-  if (std::string(argv[0]).ends_with("-other-version")) ++hello.version;
-  Send(&hello, sizeof hello);
+  const std::string name = argv[0];
+  if (name.ends_with("-other-version")) ++hello.version;
+  if (!name.ends_with("-before-hello")) Send(&hello, sizeof hello);
   for (;;) {
     decoder::Request request;
     const std::string bytes = NextPicture(request);
@@ -103,12 +107,16 @@ int main(int, char** argv) {
     decoder::Ask ask{decoder::Message::kAsk, 400, 300};
     std::sscanf(what.c_str(), "claims %d %d", &ask.width, &ask.height);
     dripMs = 0;
-    std::sscanf(what.c_str(), "drips %d", &dripMs);
-    Send(&ask, sizeof ask);
-    if (what == "stops") Silent();
-    decoder::Answer answer;
-    if (request.shown == decoder::Shown::kAsk && recv(decoder::kExchangeFd, &answer, sizeof answer, MSG_WAITALL) != sizeof answer)
-      return 0;
+    int asks = 1;
+    std::sscanf(what.c_str(), "drips %d %d", &dripMs, &asks);
+    for (int i = 0; i < asks; ++i) {
+      Send(&ask, sizeof ask);
+      if (what == "stops") Silent();
+      decoder::Answer answer;
+      if (request.shown == decoder::Shown::kAsk &&
+          recv(decoder::kExchangeFd, &answer, sizeof answer, MSG_WAITALL) != sizeof answer)
+        return 0;
+    }
     if (what == "crashes") std::abort();
     if (what.starts_with("halts ") && StillToCome(what.substr(6))) raise(SIGSTOP);
     if (what.starts_with("is killed ") && StillToCome(what.substr(10))) raise(SIGKILL);

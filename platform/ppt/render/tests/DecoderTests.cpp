@@ -252,12 +252,16 @@ TEST_F(StandIn, ADecoderThatHangsLiesOrFailsLeavesOnlyTheNote) {
   }
   render::decoder::UseDecoderForTests("/no/such/quillon-decoder", std::chrono::seconds(1));
   ExpectNote(Fixture("jxr/bands.wdp"), kDecoder + " is missing");
-  // A decoder of another build, whose exchange is of another version, is not used.
+  // A decoder of another build is not used: one whose exchange is of another version, and one
+  // of a build from before the hello, whose first words are its picture's.
   const TempFolder folder;
-  const std::string other = folder.path + "/quillon-decoder-other-version";
-  std::filesystem::create_symlink(QUILLON_DECODER_STANDIN, other);
-  render::decoder::UseDecoderForTests(other, std::chrono::seconds(1));
-  ExpectNote(*Picture("well"), kDecoder + " is of another version");
+  for (const char* build : {"other-version", "before-hello"}) {
+    SCOPED_TRACE(build);
+    const std::string other = folder.path + "/quillon-decoder-" + build;
+    std::filesystem::create_symlink(QUILLON_DECODER_STANDIN, other);
+    render::decoder::UseDecoderForTests(other, std::chrono::seconds(1));
+    ExpectNote(*Picture("well"), kDecoder + " is of another version");
+  }
 }
 
 // A decoder stopped past the wait or killed from outside, as it checks or draws a picture: the
@@ -293,17 +297,38 @@ TEST_F(StandIn, ADecodersTroubleIsTriedAgainAndNeverKeptAsThePictures) {
   }
 }
 
-// The caller bounds each picture's exchange itself: a decoder that answers by drops, or that
-// works on past its limit, is ended within the bound, and the picture is noted.
+// The caller bounds each picture's exchange itself, in its own running time, whatever the
+// decoder sends: a decoder that works on past its limit, or that answers by drops however often
+// they come, is ended within the bound, and the picture is noted. The bound is four times the
+// processor seconds the decoder is given (5 until it asks, and 1 more with each ask about a
+// picture of 400 x 300 pixels), and a margin of 10 s once.
 TEST_F(StandIn, ADecoderThatRunsOnIsEndedWithinItsBound) {
-  // The bound of a picture whose size is not yet told becomes 1.5 s, well within the wait for
-  // a decoder that stalls, which is not what this is.
+  // The bound scaled to a tenth: 3 s until the decoder asks, well within the wait for a decoder
+  // that stalls, which is not what this is.
+  constexpr double kScale = 0.1;
   render::decoder::UseDecoderForTests(QUILLON_DECODER_STANDIN, std::chrono::seconds(10));
-  render::decoder::ScaleBoundForTests(0.05);
-  for (const char* does : {"drips 300", "spins"}) {
-    SCOPED_TRACE(does);
-    const std::string bytes = std::string("II\xBC\x01") + does;
+  render::decoder::ScaleBoundForTests(kScale);
+  const struct {
+    const char* does;
+    int asks;  // the most it asks within its bound
+  } cases[] = {
+      {"spins", 0},
+      {"drips 300", 1},    // its ask not yet whole when the bound has passed
+      {"drips 50", 1},     // each byte sooner than a wait's slice
+      {"drips 108 4", 4},  // asking four times: the margin comes once, not with each ask
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.does);
+    const double bound = (4 * (5 + c.asks) + 10) * kScale;
+    // A backstop for a bound that doesn't hold: the picture is then no longer wanted.
+    const auto start = std::chrono::steady_clock::now();
+    render::SetDecodingStopHook([&] { return std::chrono::steady_clock::now() - start > std::chrono::seconds(60); });
+    const std::string bytes = std::string("II\xBC\x01") + c.does;
     ExpectNote(std::vector<uint8_t>(bytes.begin(), bytes.end()), "its JPEG XR takes too long to read", true);
+    // The caller's running time is no more than the time passed, which is some more on a busy
+    // machine.
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    EXPECT_LE(took.count(), 1.3 * bound) << "the bound is " << bound << " s";
   }
 }
 
