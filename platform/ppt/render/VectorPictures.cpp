@@ -271,9 +271,9 @@ class FontMender {
     if (f.kind != FontSize::kNone && (f.important || !taken.important)) taken = f;
   }
 
-  // The selector in `s`: compounds of types, ids and classes joined by descendants and
-  // children. Anything else leaves out what it stands in: a sibling what comes before it, an
-  // attribute, a pseudo-class or a namespace the selector's bounds.
+  // The selector in `s`: compounds of types, ids and classes joined as descendants or children.
+  // A sibling's combinator leaves out what comes before it; an attribute, a pseudo-class, a
+  // namespace or an escape makes it a selector of any element. Either is no longer exact.
   static Selector ReadSelector(std::string_view s) {
     Selector selector;
     Compound compound;
@@ -396,14 +396,19 @@ class FontMender {
     });
   }
 
-  // Whether the compounds of `s` up to its `last` match with that one at open element `at`.
-  bool Matches(const Selector& s, size_t last, size_t at) const {
-    if (!Matches(s.compounds[last], open_[at])) return false;
-    if (last == 0) return true;
-    if (s.compounds[last].parent) return at > 0 && Matches(s, last - 1, at - 1);
-    for (size_t up = at; up-- > 0;)
-      if (Matches(s, last - 1, up)) return true;
-    return false;
+  // Whether the compounds of `s` up to its `last` match with that one at open element `at`; if
+  // not, whether an ancestor further up may still match (as browsers match, which look no
+  // further than that, so that a selector of many descendants takes no time of its own).
+  enum class Match { kYes, kFurtherUp, kNever };
+  Match Matches(const Selector& s, size_t last, size_t at) const {
+    if (!Matches(s.compounds[last], open_[at])) return Match::kFurtherUp;
+    if (last == 0) return Match::kYes;
+    for (size_t up = at; up-- > 0;) {
+      const Match m = Matches(s, last - 1, up);
+      if (m != Match::kFurtherUp) return m;
+      if (s.compounds[last].parent) return m;
+    }
+    return Match::kNever;
   }
 
   // The size of the element just opened (the last of `open_`) whose font-size attribute is
@@ -444,7 +449,7 @@ class FontMender {
       int specificity = -1;
       bool maybe = false;
       for (const Selector& s : rule.selectors)
-        if (Matches(s, s.compounds.size() - 1, at)) {
+        if (Matches(s, s.compounds.size() - 1, at) == Match::kYes) {
           if (s.exact) specificity = std::max(specificity, s.specificity);
           else maybe = true;
         }
