@@ -12,7 +12,9 @@
 #include <initializer_list>
 #include <mutex>
 #include <string_view>
+#include <tuple>
 #include <utility>
+#include <vector>
 
 #include "platform/ppt/render/PictureRead.h"
 
@@ -50,43 +52,57 @@ bool SameName(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
 }
 
-// The size of the text of an element that gives none: CSS's "medium", a little more than
-// librsvg gives (12 pixels).
-constexpr double kMediumFont = 16;
+// librsvg's size, in pixels, of the text of an element that gives none, and its pixels an inch,
+// by which it takes the units of a font size and the keywords of absolute sizes.
+constexpr double kDefaultFont = 12;
+constexpr double kInch = 90;
 
 // A font size as written in svg[start, end): pixels (a number of px, pt, pc, in, cm or mm, or of
-// no unit; or a keyword of an absolute size, taken as large as those go), a factor of the
-// parent's size (em, ex, %, "larger", "smaller"), the parent's size ("inherit"), a negative
-// number (which can't be drawn), or something else, left as it is.
+// no unit; or a keyword of an absolute size), a factor of the parent's size (em, ex, %,
+// "larger", "smaller"), the parent's size ("inherit"), a negative number (which can't be drawn),
+// or something else, which librsvg leaves out.
 struct FontSize {
   enum Kind { kNone, kPixels, kFactor, kInherit, kNegative } kind = kNone;
   double value = 0;
   size_t start = 0, end = 0;
+  bool important = false;  // a declaration of CSS marked "!important"
 };
 
-// The size in svg[at, end): a number and its unit, or a keyword, then nothing but spaces (or
-// "!important").
-FontSize ReadSize(std::string_view svg, size_t at, size_t end) {
+// The size in svg[at, end): a number and its unit, or a keyword, then nothing but spaces (or, in
+// a declaration of CSS, "!important"), as librsvg reads it.
+FontSize ReadSize(std::string_view svg, size_t at, size_t end, bool css) {
   FontSize f;
   while (at < end && Space(svg[at])) ++at;
   f.start = at;
   auto ends = [&](size_t after) {
     while (after < end && Space(svg[after])) ++after;
-    return after == end || svg[after] == '!';
+    if (after == end) return true;
+    if (!css || svg[after] != '!') return false;
+    size_t word = ++after;
+    while (word < end && Space(svg[word])) ++word;
+    after = word;
+    while (after < end && Letter(svg[after])) ++after;
+    const bool important = SameName(svg.substr(word, after - word), "important");
+    while (after < end && Space(svg[after])) ++after;
+    return f.important = important && after == end;
   };
   size_t word = at;
   while (word < end && (Letter(svg[word]) || svg[word] == '-')) ++word;
   if (word > at) {
     const std::string_view name = svg.substr(at, word - at);
-    static constexpr std::string_view kAbsolute[] = {"xx-small", "x-small", "small",   "medium",
-                                                     "large",    "x-large", "xx-large", "xxx-large"};
+    // librsvg's "medium" is 12 points; each step of the others 1.2 times the one before.
+    static constexpr struct {
+      std::string_view name;
+      int step;
+    } kAbsolute[] = {{"xx-small", -3}, {"x-small", -2}, {"small", -1}, {"medium", 0}, {"large", 1}, {"x-large", 2}, {"xx-large", 3}};
     f.end = word;
     if (!ends(word)) return f;
+    const auto* absolute =
+        std::find_if(std::begin(kAbsolute), std::end(kAbsolute), [&](const auto& k) { return SameName(name, k.name); });
     if (SameName(name, "larger")) f.kind = FontSize::kFactor, f.value = 1.2;
     else if (SameName(name, "smaller")) f.kind = FontSize::kFactor, f.value = 1 / 1.2;
     else if (SameName(name, "inherit")) f.kind = FontSize::kInherit;
-    else if (std::any_of(std::begin(kAbsolute), std::end(kAbsolute), [&](std::string_view k) { return SameName(name, k); }))
-      f.kind = FontSize::kPixels, f.value = 48;
+    else if (absolute != std::end(kAbsolute)) f.kind = FontSize::kPixels, f.value = 12 * std::pow(1.2, absolute->step) * kInch / 72;
     return f;
   }
   if (at < end && svg[at] == '+') ++at;
@@ -110,15 +126,15 @@ FontSize ReadSize(std::string_view svg, size_t at, size_t end) {
   } else {
     while (after < end && Letter(svg[after])) ++after;
   }
-  // Pixels of each unit, at 96 an inch (librsvg takes 90: a little more is brought down); the
-  // parent's size of each relative one (librsvg takes an ex for half an em).
+  // Pixels of each unit, at librsvg's pixels an inch; the parent's size of each relative one
+  // (librsvg takes an ex for half an em).
   static constexpr struct {
     std::string_view name;
     double value;
     FontSize::Kind kind;
-  } kUnits[] = {{"", 1, FontSize::kPixels},          {"px", 1, FontSize::kPixels},        {"pt", 96.0 / 72, FontSize::kPixels},
-                {"pc", 16, FontSize::kPixels},        {"in", 96, FontSize::kPixels},       {"cm", 96 / 2.54, FontSize::kPixels},
-                {"mm", 96 / 25.4, FontSize::kPixels}, {"em", 1, FontSize::kFactor},        {"ex", 0.5, FontSize::kFactor},
+  } kUnits[] = {{"", 1, FontSize::kPixels},           {"px", 1, FontSize::kPixels},         {"pt", kInch / 72, FontSize::kPixels},
+                {"pc", kInch / 6, FontSize::kPixels}, {"in", kInch, FontSize::kPixels},     {"cm", kInch / 2.54, FontSize::kPixels},
+                {"mm", kInch / 25.4, FontSize::kPixels}, {"em", 1, FontSize::kFactor},      {"ex", 0.5, FontSize::kFactor},
                 {"%", 0.01, FontSize::kFactor}};
   const auto* known = std::find_if(std::begin(kUnits), std::end(kUnits),
                                    [&](const auto& u) { return SameName(u.name, svg.substr(unit, after - unit)); });
@@ -130,9 +146,9 @@ FontSize ReadSize(std::string_view svg, size_t at, size_t end) {
 }
 
 // The size in svg[at, end) as ReadSize finds it; one that isn't a size spans the whole value
-// (up to "!important"), which librsvg leaves out, so that the text takes its parent's size.
-FontSize ReadFontSize(std::string_view svg, size_t at, size_t end) {
-  FontSize f = ReadSize(svg, at, end);
+// (up to "!important").
+FontSize ReadFontSize(std::string_view svg, size_t at, size_t end, bool css) {
+  FontSize f = ReadSize(svg, at, end, css);
   if (f.kind == FontSize::kNone) {
     f.end = std::min(svg.find('!', f.start), end);
     while (f.end > f.start && Space(svg[f.end - 1])) --f.end;
@@ -140,34 +156,64 @@ FontSize ReadFontSize(std::string_view svg, size_t at, size_t end) {
   return f;
 }
 
-// Brings the font sizes of an SVG document within `largest` pixels: those given in a font-size
-// attribute and in a font-size declaration of a style attribute or a style sheet, as pixels or
-// relative to the parent's size, whose sizes are followed through the nesting of the elements.
-// A size beyond `largest` becomes `largest` pixels; a negative one, which can't be drawn, the
-// parent's. A style sheet's rules are taken to apply to any element; when one relative to the
-// parent's can take a size beyond `largest`, each of its rules that makes text larger than
-// its parent's becomes `largest` pixels. Text of no size given takes librsvg's own, which may
-// be beyond `largest` too: then the outermost element that gives none is given `largest`
-// pixels. The text, the comments and everything else are left as they are.
+// Brings the font sizes of an SVG document within `largest` pixels, changing only those that
+// librsvg would take beyond it: those given in a font-size attribute, in a font-size declaration
+// of a style attribute or of a style sheet's rule, computed as librsvg computes them (the
+// style sheets' rules matched to the elements, the declarations taken in the order of CSS,
+// sizes relative to the parent's from the size inherited, through the nesting of the elements).
+// A size beyond `largest` becomes `largest` pixels (a rule's, for every element it applies to);
+// a negative one, which can't be drawn, the parent's. A rule whose selector isn't followed here
+// (of attributes, pseudo-classes, siblings, or inside an at-rule) is taken to apply to any
+// element it may apply to. Text of no size given anywhere takes librsvg's own, which may be
+// beyond `largest` too: then the outermost element is given `largest` pixels. The text, the
+// comments and everything else are left as they are.
 class FontMender {
  public:
   FontMender(std::string_view svg, double largest) : svg_(svg), largest_(largest) {}
 
-  // The mended document; empty when nothing is brought down.
+  // The mended document; empty when nothing is changed.
   std::string Mend() {
-    // What the style sheets hold, then how large the parents of elements can be, then the mending.
+    // The rules of the style sheets, then the mending, again while it finds more rules or the
+    // outermost element to mend (which change the sizes found before them).
     Scan(Pass::kSheets);
-    Scan(Pass::kParents);
-    mendSheets_ = sheetFactor_ * sheetParents_ > largest_;
-    if (mendSheets_) sheetPixels_ = largest_, sheetFactor_ = std::min(sheetFactor_, 1.0);
-    Scan(Pass::kMend);
+    do Scan(Pass::kMend);
+    while (again_);
     if (!mended_) return {};
     out_.append(svg_.substr(copied_));
     return out_;
   }
 
  private:
-  enum class Pass { kSheets, kParents, kMend };
+  enum class Pass { kSheets, kMend };
+
+  // A compound selector: a type (empty for any), an id (empty for none) and classes; whether it
+  // is to be the parent of the one after it, else an ancestor.
+  struct Compound {
+    std::string_view type, id;
+    std::vector<std::string_view> classes;
+    bool parent = false;
+  };
+  // A selector, its compounds the outermost first; `exact` when it is followed whole (else it
+  // is taken in more widely, as applying to any element it may apply to).
+  struct Selector {
+    std::vector<Compound> compounds;
+    bool exact = true;
+    int specificity = 0;
+  };
+  // A style sheet's rule that gives a font size: the declaration that takes effect among its
+  // own, and whether it is to be mended.
+  struct Rule {
+    std::vector<Selector> selectors;
+    FontSize size;
+    bool mend = false;
+  };
+  // An element open: what its selectors match, its size, and whether it takes librsvg's own
+  // size (it and its ancestors give none).
+  struct Open {
+    std::string_view name, id, classes;
+    double size = kDefaultFont;
+    bool byDefault = true;
+  };
 
   void Replace(size_t from, size_t to, std::string_view with) {
     out_.append(svg_.substr(copied_, from - copied_)).append(with);
@@ -183,54 +229,255 @@ class FontMender {
     return std::string(number, static_cast<size_t>(written.ptr - number));
   }
 
-  // Mends a size whose parent's is `parent` (a relative one when `tooLarge`, or when it takes
-  // more than `largest`); its size after.
-  double Mended(const FontSize& f, double parent, bool tooLarge) {
-    double size = parent;
-    if (f.kind == FontSize::kPixels) size = f.value;
-    if (f.kind == FontSize::kFactor) size = tooLarge ? HUGE_VAL : parent * f.value;
-    const bool mend = f.kind == FontSize::kNegative || !(size <= largest_);
-    if (pass_ == Pass::kMend && mend) {
-      Replace(f.start, f.end, f.kind == FontSize::kNegative ? "inherit" : Largest());
-    }
-    return f.kind == FontSize::kNegative ? parent : std::min(size, largest_);
+  // Whether size `f` of an element whose parent's is `parent` is to be mended.
+  bool Beyond(const FontSize& f, double parent) const {
+    if (f.kind == FontSize::kNegative) return true;
+    if (f.kind == FontSize::kPixels) return !(f.value <= largest_);
+    return f.kind == FontSize::kFactor && !(parent * f.value <= largest_);
   }
 
-  // The font-size declarations of CSS in svg[begin, end), mended as a style sheet's or as
-  // those of the element whose parent's size is `parent`; the size the last one gives, or -1.
-  double Declarations(size_t begin, size_t end, bool sheet, double parent) {
+  // The size that `f` gives an element whose parent's is `parent`, once mended.
+  double SizeOf(const FontSize& f, double parent, bool mended) const {
+    if (f.kind == FontSize::kNegative || f.kind == FontSize::kInherit) return parent;
+    if (mended) return largest_;
+    return f.kind == FontSize::kPixels ? f.value : parent * f.value;
+  }
+
+  // Calls `fn` with each font-size declaration of CSS in svg[begin, end), comments left out.
+  template <typename Fn>
+  void Declarations(size_t begin, size_t end, Fn&& fn) const {
     static constexpr std::string_view kName = "font-size";
-    double last = -1;
     for (size_t at = begin; at + kName.size() <= end; ++at) {
+      if (svg_.compare(at, 2, "/*") == 0) {
+        at = std::min(SkipTo(at + 2, "*/"), end) - 1;
+        continue;
+      }
       if (!SameName(svg_.substr(at, kName.size()), kName) ||
-          (at > begin && !Space(svg_[at - 1]) && svg_[at - 1] != ';' && svg_[at - 1] != '{'))
+          (at > begin && !Space(svg_[at - 1]) && svg_[at - 1] != ';' && svg_[at - 1] != '{' && svg_[at - 1] != '/'))
         continue;
       size_t colon = at + kName.size();
       while (colon < end && Space(svg_[colon])) ++colon;
       if (colon == end || svg_[colon] != ':') continue;
       size_t stop = colon + 1;
-      while (stop < end && svg_[stop] != ';' && svg_[stop] != '}') ++stop;
-      const FontSize f = ReadFontSize(svg_, colon + 1, stop);
-      if (!sheet) {
-        last = Mended(f, parent, false);
-      } else if (pass_ == Pass::kSheets) {
-        if (f.kind == FontSize::kPixels) sheetPixels_ = std::max(sheetPixels_, std::min(f.value, largest_));
-        if (f.kind == FontSize::kFactor) sheetFactor_ = std::max(sheetFactor_, f.value);
-        rules_ = true;
-      } else {
-        Mended(f, kMediumFont, mendSheets_ && f.kind == FontSize::kFactor && f.value > 1);
-      }
-      at = stop;
+      while (stop < end && svg_[stop] != ';' && svg_[stop] != '}' && svg_.compare(stop, 2, "/*") != 0) ++stop;
+      fn(ReadFontSize(svg_, colon + 1, stop, true));
+      at = stop - 1;
     }
-    return last;
   }
 
-  // The size of the text of an element whose parent's is `parent`, its own as `own` (or -1).
-  double SizeOf(double parent, double own) {
-    double size = own >= 0 ? own : parent;
-    if (rules_) size = std::max({size, sheetPixels_, std::min(parent * sheetFactor_, largest_)});
-    if (pass_ == Pass::kParents && rules_) sheetParents_ = std::max(sheetParents_, parent);
-    return size;
+  // The declaration that takes effect of a block whose declaration before is `taken`: the
+  // last of those marked important, else the last (of those that librsvg reads).
+  static void Take(FontSize& taken, const FontSize& f) {
+    if (f.kind != FontSize::kNone && (f.important || !taken.important)) taken = f;
+  }
+
+  // The selector in `s`: compounds of types, ids and classes joined as descendants or children.
+  // A sibling's combinator leaves out what comes before it; an attribute, a pseudo-class, a
+  // namespace or an escape makes it a selector of any element. Either is no longer exact.
+  static Selector ReadSelector(std::string_view s) {
+    Selector selector;
+    Compound compound;
+    bool started = false, parent = false;
+    auto name = [&](size_t& at) {
+      const size_t from = at;
+      while (at < s.size() && (Letter(s[at]) || (s[at] >= '0' && s[at] <= '9') || s[at] == '-' || s[at] == '_' ||
+                               static_cast<unsigned char>(s[at]) >= 0x80))
+        ++at;
+      return s.substr(from, at - from);
+    };
+    auto close = [&] {
+      if (!started) return;
+      compound.parent = parent;
+      selector.compounds.push_back(std::move(compound));
+      compound = {}, started = parent = false;
+    };
+    for (size_t at = 0; at < s.size();) {
+      const char c = s[at];
+      if (Space(c) || s.compare(at, 2, "/*") == 0) {
+        close();
+        at = c == '/' ? s.find("*/", at + 2) : at + 1;
+        at = at == std::string_view::npos ? s.size() : at + (c == '/' ? 2 : 0);
+      } else if (c == '>') {
+        close();
+        parent = !selector.compounds.empty(), ++at;
+      } else if (c == '+' || c == '~') {
+        selector.compounds.clear(), compound = {}, started = parent = false;
+        selector.exact = false, ++at;
+      } else if (c == '*' || c == '#' || c == '.' || Letter(c) || c == '_' || static_cast<unsigned char>(c) >= 0x80) {
+        started = true;
+        if (c == '*') {
+          ++at;
+        } else if (c == '#' || c == '.') {
+          ++at;
+          const std::string_view n = name(at);
+          if (n.empty()) return {{Compound{}}, false, 0};
+          if (c == '#') compound.id = n, selector.specificity += 10000;
+          else compound.classes.push_back(n), selector.specificity += 100;
+        } else {
+          compound.type = name(at), selector.specificity += 1;
+        }
+      } else {
+        return {{Compound{}}, false, 0};
+      }
+    }
+    close();
+    if (selector.compounds.empty()) return {{Compound{}}, false, 0};
+    return selector;
+  }
+
+  // Reads the rules of style sheet text svg[begin, end) that give a font size; those inside an
+  // at-rule, whose conditions aren't followed, as applying to any element (`anywhere`).
+  void ReadSheet(size_t begin, size_t end, bool anywhere) {
+    for (size_t at = begin; at < end;) {
+      if (Space(svg_[at])) {
+        ++at;
+        continue;
+      }
+      if (svg_.compare(at, 2, "/*") == 0) {
+        at = SkipTo(at + 2, "*/");
+        continue;
+      }
+      if (svg_.compare(at, 4, "<!--") == 0 || svg_.compare(at, 3, "-->") == 0) {
+        at += svg_[at] == '<' ? 4 : 3;
+        continue;
+      }
+      // Its selectors, up to its block (an at-rule of no block ends at its semicolon).
+      size_t open = at;
+      while (open < end && svg_[open] != '{' && svg_[open] != ';')
+        open = svg_.compare(open, 2, "/*") == 0 ? SkipTo(open + 2, "*/") : open + 1;
+      if (open >= end) break;
+      if (svg_[open] == ';') {
+        at = open + 1;
+        continue;
+      }
+      size_t close = open + 1;
+      for (int depth = 1; close < end; ++close) {
+        if (svg_.compare(close, 2, "/*") == 0) close = std::min(SkipTo(close + 2, "*/"), end) - 1;
+        else if (svg_[close] == '{') ++depth;
+        else if (svg_[close] == '}' && --depth == 0) break;
+      }
+      close = std::min(close, end);
+      if (svg_[at] == '@') {
+        ReadSheet(open + 1, close, true);
+      } else {
+        Rule rule;
+        Declarations(open + 1, close, [&](const FontSize& f) { Take(rule.size, f); });
+        if (rule.size.kind != FontSize::kNone) {
+          const std::string_view selectors = svg_.substr(at, open - at);
+          int depth = 0;
+          size_t from = 0;
+          for (size_t i = 0; i <= selectors.size(); ++i) {
+            if (i < selectors.size() && (selectors[i] == '(' || selectors[i] == '[')) ++depth;
+            if (i < selectors.size() && (selectors[i] == ')' || selectors[i] == ']')) --depth;
+            if (i == selectors.size() || (selectors[i] == ',' && depth <= 0)) {
+              rule.selectors.push_back(anywhere ? Selector{{Compound{}}, false, 0} : ReadSelector(selectors.substr(from, i - from)));
+              from = i + 1;
+            }
+          }
+          rules_.push_back(std::move(rule));
+        }
+      }
+      at = close + 1;
+    }
+  }
+
+  // Whether compound `c` matches open element `e`.
+  bool Matches(const Compound& c, const Open& e) const {
+    if ((!c.type.empty() && c.type != e.name) || (!c.id.empty() && c.id != e.id)) return false;
+    return std::all_of(c.classes.begin(), c.classes.end(), [&](std::string_view name) {
+      for (size_t at = 0; at < e.classes.size();) {
+        while (at < e.classes.size() && Space(e.classes[at])) ++at;
+        size_t stop = at;
+        while (stop < e.classes.size() && !Space(e.classes[stop])) ++stop;
+        if (stop > at && e.classes.substr(at, stop - at) == name) return true;
+        at = stop;
+      }
+      return false;
+    });
+  }
+
+  // Whether the compounds of `s` up to its `last` match with that one at open element `at`; if
+  // not, whether an ancestor further up may still match (as browsers match, which look no
+  // further than that, so that a selector of many descendants takes no time of its own).
+  enum class Match { kYes, kFurtherUp, kNever };
+  Match Matches(const Selector& s, size_t last, size_t at) const {
+    if (!Matches(s.compounds[last], open_[at])) return Match::kFurtherUp;
+    if (last == 0) return Match::kYes;
+    for (size_t up = at; up-- > 0;) {
+      const Match m = Matches(s, last - 1, up);
+      if (m != Match::kFurtherUp) return m;
+      if (s.compounds[last].parent) return m;
+    }
+    return Match::kNever;
+  }
+
+  // The size of the element just opened (the last of `open_`) whose font-size attribute is
+  // `attribute` and style attribute svg[style, styleEnd); mends them, and marks the rules to
+  // mend. `outermost` for the document's element.
+  void Size(const FontSize& attribute, size_t style, size_t styleEnd, bool outermost) {
+    const size_t at = open_.size() - 1;
+    const double parent = at == 0 ? kDefaultFont : open_[at - 1].size;
+    const bool parentByDefault = at == 0 || open_[at - 1].byDefault;
+    // The declaration that takes effect, as CSS orders them: the attribute, the rules (by their
+    // selectors' weight, then their order), the style attribute, then those marked important.
+    struct Taken {
+      int level = -1, specificity = 0;
+      size_t order = 0;
+      double size = 0;
+      const FontSize* f = nullptr;
+    } taken;
+    auto offer = [&](const FontSize& f, int level, int specificity, size_t order, double size) {
+      if (std::tie(level, specificity, order) > std::tie(taken.level, taken.specificity, taken.order))
+        taken = {level, specificity, order, size, &f};
+    };
+    FontSize own = attribute;
+    if (outermost && outermostSized_) own.kind = FontSize::kPixels, own.value = largest_;
+    if (own.kind != FontSize::kNone) offer(own, 0, 0, 0, SizeOf(own, parent, Beyond(own, parent)));
+    FontSize styled;
+    if (style < styleEnd) {
+      Declarations(style, styleEnd, [&](const FontSize& f) {
+        Take(styled, f);
+        if (Beyond(f, parent)) edits_.emplace_back(f, f.kind == FontSize::kNegative ? "inherit" : Largest());
+      });
+    }
+    if (styled.kind != FontSize::kNone)
+      offer(styled, styled.important ? 4 : 2, 0, 0, SizeOf(styled, parent, Beyond(styled, parent)));
+    // The rules that match, and those that may.
+    matched_.clear();
+    for (size_t r = 0; r < rules_.size(); ++r) {
+      const Rule& rule = rules_[r];
+      int specificity = -1;
+      bool maybe = false;
+      for (const Selector& s : rule.selectors)
+        if (Matches(s, s.compounds.size() - 1, at) == Match::kYes) {
+          if (s.exact) specificity = std::max(specificity, s.specificity);
+          else maybe = true;
+        }
+      if (specificity < 0 && !maybe) continue;
+      matched_.push_back({r, specificity < 0});
+      if (specificity >= 0) offer(rule.size, rule.size.important ? 3 : 1, specificity, r, SizeOf(rule.size, parent, rule.mend));
+    }
+    double size = taken.f ? taken.size : parent;
+    for (const auto& [r, maybe] : matched_) {
+      Rule& rule = rules_[r];
+      if (!maybe && taken.f != &rule.size) continue;
+      if (!rule.mend && Beyond(rule.size, parent)) {
+        rule.mend = again_ = true;
+        if (!maybe) size = SizeOf(rule.size, parent, true);
+      }
+      if (maybe) size = std::max(size, SizeOf(rule.size, parent, rule.mend));
+    }
+    Open& e = open_[at];
+    e.size = size;
+    e.byDefault = parentByDefault && (!taken.f || taken.f->kind == FontSize::kInherit || taken.f->kind == FontSize::kNegative);
+    // Text of librsvg's own size beyond what can be drawn: the outermost element is given
+    // `largest_`, and the rules are followed again from there.
+    if (e.byDefault && e.name == "text" && !(kDefaultFont <= largest_) && !outermostSized_) {
+      outermostSized_ = again_ = true;
+      for (Rule& r : rules_) r.mend = false;
+    }
+    if (attribute.kind != FontSize::kNone && Beyond(attribute, parent) && !(outermost && outermostSized_))
+      edits_.emplace_back(attribute, attribute.kind == FontSize::kNegative ? "inherit" : Largest());
   }
 
   size_t SkipTo(size_t at, std::string_view mark) const {
@@ -238,22 +485,34 @@ class FontMender {
     return found == std::string_view::npos ? svg_.size() : found + mark.size();
   }
 
+  // Style sheet text svg[begin, end): its rules read, or those to mend mended.
+  void Sheet(size_t begin, size_t end) {
+    if (pass_ == Pass::kSheets) return ReadSheet(begin, end, false);
+    for (; nextRule_ < rules_.size() && rules_[nextRule_].size.start < end; ++nextRule_) {
+      const FontSize& f = rules_[nextRule_].size;
+      if (rules_[nextRule_].mend && f.start >= begin) Replace(f.start, f.end, f.kind == FontSize::kNegative ? "inherit" : Largest());
+    }
+  }
+
   void Scan(Pass pass) {
     pass_ = pass;
-    outermostSeen_ = false;
-    std::vector<double> sizes;  // of the elements open, the outermost first
+    again_ = false;
+    open_.clear();
+    out_.clear();
+    copied_ = nextRule_ = 0;
+    mended_ = false;
     bool sheet = false;  // in a style element
+    bool outermost = true;
     for (size_t at = 0; at < svg_.size();) {
-      const double parent = sizes.empty() ? kMediumFont : sizes.back();
       if (svg_[at] != '<') {
         const size_t next = std::min(svg_.find('<', at), svg_.size());
-        if (sheet) Declarations(at, next, true, parent);
+        if (sheet) Sheet(at, next);
         at = next;
       } else if (svg_.compare(at, 4, "<!--") == 0) {
         at = SkipTo(at + 4, "-->");
       } else if (svg_.compare(at, 9, "<![CDATA[") == 0) {
         const size_t end = SkipTo(at + 9, "]]>");
-        if (sheet) Declarations(at + 9, end, true, parent);
+        if (sheet) Sheet(at + 9, svg_.compare(end - 3, 3, "]]>") == 0 ? end - 3 : end);
         at = end;
       } else if (svg_.compare(at, 2, "<?") == 0) {
         at = SkipTo(at + 2, "?>");
@@ -269,14 +528,11 @@ class FontMender {
         std::string_view element = svg_.substr(name, nameEnd - name);
         if (const size_t colon = element.rfind(':'); colon != std::string_view::npos) element.remove_prefix(colon + 1);
         at = nameEnd;
-        const bool outermost = !closing && !outermostSeen_;
-        outermostSeen_ = outermostSeen_ || !closing;
-        // Given librsvg's size when it is too large and the element gives none (as the pass
-        // before found).
-        const bool sizeTheOutermost = outermost && !outermostSized_ && !(kMediumFont <= largest_);
-        if (sizeTheOutermost && pass_ == Pass::kMend) Replace(nameEnd, nameEnd, " font-size=\"" + Largest() + "\"");
         bool empty = false;
-        double attribute = -1, style = -1;  // the sizes they give
+        FontSize attribute;
+        bool sized = false;  // a font-size attribute given
+        size_t style = 0, styleEnd = 0;
+        std::string_view id, classes;
         while (at < svg_.size() && svg_[at] != '>') {
           if (svg_[at] == '/') {
             empty = true, ++at;
@@ -295,23 +551,32 @@ class FontMender {
           while (at < svg_.size() && Space(svg_[at])) ++at;
           if (at == svg_.size() || (svg_[at] != '"' && svg_[at] != '\'')) continue;
           const size_t value = at + 1, valueEnd = std::min(svg_.find(svg_[at], value), svg_.size());
-          if (attributeName == "font-size") attribute = Mended(ReadFontSize(svg_, value, valueEnd), parent, false);
-          else if (attributeName == "style") style = Declarations(value, valueEnd, false, parent);
+          if (attributeName == "font-size") attribute = ReadFontSize(svg_, value, valueEnd, false), sized = true;
+          else if (attributeName == "style") style = value, styleEnd = valueEnd;
+          else if (attributeName == "id") id = svg_.substr(value, valueEnd - value);
+          else if (attributeName == "class") classes = svg_.substr(value, valueEnd - value);
           at = std::min(valueEnd + 1, svg_.size());
           empty = false;
         }
         at = std::min(at + 1, svg_.size());
-        if (outermost && pass_ == Pass::kParents) outermostSized_ = attribute >= 0 || style >= 0;
-        if (sizeTheOutermost && attribute < 0 && style < 0) attribute = largest_;
         if (element == "style") sheet = !closing && !empty;
-        // A style attribute's size before the attribute's, as CSS takes them.
+        if (pass_ == Pass::kSheets) continue;
         if (closing) {
-          if (!sizes.empty()) sizes.pop_back();
-        } else if (!empty) {
-          sizes.push_back(SizeOf(parent, style >= 0 ? style : attribute));
-        } else {
-          SizeOf(parent, -1);
+          if (!open_.empty()) open_.pop_back();
+          continue;
         }
+        open_.push_back({element, id, classes});
+        edits_.clear();
+        Size(attribute, style, styleEnd, outermost);
+        if (outermost && outermostSized_) {
+          // Given in its font-size attribute, or in one added (of a size that isn't read).
+          if (sized) edits_.emplace_back(attribute, Largest());
+          else edits_.emplace_back(FontSize{FontSize::kNone, 0, nameEnd, nameEnd}, " font-size=\"" + Largest() + "\"");
+        }
+        outermost = false;
+        std::sort(edits_.begin(), edits_.end(), [](const auto& a, const auto& b) { return a.first.start < b.first.start; });
+        for (const auto& [f, with] : edits_) Replace(f.start, f.end, with);
+        if (empty) open_.pop_back();
       }
     }
   }
@@ -319,12 +584,13 @@ class FontMender {
   const std::string_view svg_;
   const double largest_;
   Pass pass_ = Pass::kSheets;
-  // What the style sheets give: whether they give sizes, the largest in pixels, the largest
-  // factor of a parent's size; the largest size of the parent of an element they may apply to.
-  bool rules_ = false, mendSheets_ = false;
-  // Whether a tag was seen in this pass; whether the outermost element gives its size.
-  bool outermostSeen_ = false, outermostSized_ = false;
-  double sheetPixels_ = 0, sheetFactor_ = 0, sheetParents_ = 0;
+  std::vector<Rule> rules_;
+  size_t nextRule_ = 0;  // the first rule whose declaration the mending hasn't passed
+  std::vector<Open> open_;  // the elements open, the outermost first
+  std::vector<std::pair<size_t, bool>> matched_;  // the rules that match an element (or may)
+  std::vector<std::pair<FontSize, std::string>> edits_;  // of a tag
+  // Whether the last pass found more to mend; whether the outermost element is given a size.
+  bool again_ = false, outermostSized_ = false;
   std::string out_;
   size_t copied_ = 0;  // the bytes before are in `out_`
   bool mended_ = false;
@@ -369,7 +635,10 @@ DecodedPicture DrawSvg(const char* data, size_t length, double w, double h, cons
     kx *= fit, ky *= fit;
   }
   const std::string mended = MendFonts(std::string_view(data, length), LargestFont(kx, ky));
-  if (!mended.empty() && !(owner = read(mended.data(), mended.size()))) return {};
+  if (!mended.empty()) {
+    owner.reset();  // one document held at a time
+    if (!(owner = read(mended.data(), mended.size()))) return {};
+  }
   RsvgHandle* handle = owner.get();
   Surface surface = NewSurface(true, size.width, size.height);
   if (!surface) {
