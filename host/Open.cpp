@@ -1,6 +1,7 @@
 #include "host/Open.h"
 
 #include <QApplication>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -9,6 +10,8 @@
 #include "controls/Register.h"
 #include "engine/facade/PptBridge.h"
 #include "engine/facade/Startup.h"
+#include "host/Convert.h"
+#include "host/Opening.h"
 #include "platform/ppt/Application.h"
 #include "platform/runtime/Vb.h"
 #include "platform/win/Hooks.h"
@@ -66,7 +69,7 @@ bool ScreenSeenByAPerson() {
   return DisplayAvailable(why);
 }
 
-int RunOpen(int argc, char** argv, std::ostream& err) {
+int RunOpen(int argc, char** argv, std::ostream& out, std::ostream& err) {
   if (argc != 3) {
     err << "usage: quillon open DECK\n";
     return 2;
@@ -102,13 +105,26 @@ int RunOpen(int argc, char** argv, std::ostream& err) {
   desk::RegisterQuillonDesk(factory);
 
   auto application = ppt::Application::Running();
-  try {
-    const std::string path = std::filesystem::absolute(deck).lexically_normal().string();
-    application->Presentations()->Open(path);
-    application->ActiveWindow()->SetWindowState(ppt::ppWindowNormal);
-  } catch (const vb::ErrObject& e) {
-    return fail("the presentation " + deck + " can't be opened: " + e.Description);
+  const std::string path = std::filesystem::absolute(deck).lexically_normal().string();
+  // A reader that goes away ends the printing (a write then fails), not the program.
+  std::signal(SIGPIPE, SIG_IGN);
+  out << "Opening " << path << "\n" << std::flush;
+  {
+    // While the deck opens and its pictures are checked, a stop signal gives up the picture
+    // being decoded, which ends its decoder, and then ends the program.
+    CancelOnSignals stopping;
+    const ppt::NoteJournal notes(application);
+    try {
+      application->Presentations()->Open(path);
+      application->ActiveWindow()->SetWindowState(ppt::ppWindowNormal);
+    } catch (const vb::ErrObject& e) {
+      if (stopping.signal() != 0) return 128 + stopping.signal();
+      return fail("the presentation " + deck + " can't be opened: " + e.Description);
+    }
+    if (stopping.signal() != 0) return 128 + stopping.signal();
+    PrintNotes(notes, out);
   }
+  out << "Showing the window\n" << std::flush;
 
   // Before the QApplication exists: the preview window's movie player prepares the process.
   desk::PrepareViewerProcess();
@@ -129,4 +145,4 @@ int RunOpen(int argc, char** argv, std::ostream& err) {
 
 }  // namespace host
 
-extern "C" int quillon_run_open(int argc, char** argv) { return host::RunOpen(argc, argv, std::cerr); }
+extern "C" int quillon_run_open(int argc, char** argv) { return host::RunOpen(argc, argv, std::cout, std::cerr); }

@@ -24,6 +24,7 @@ namespace {
 struct FakeView : MainView {
   std::map<Label, std::string> caption;
   std::map<Label, bool> shown;
+  std::map<Label, std::string> tip;
   std::map<Bar, int16_t> maximum{{ShapeBar, 100}, {SlideBar, 100}};
   std::map<Bar, int32_t> value{{ShapeBar, 0}, {SlideBar, 0}};
   std::map<Bar, bool> barShown;
@@ -32,6 +33,7 @@ struct FakeView : MainView {
   void SetCaption(Label l, const std::string& t) override { caption[l] = t; }
   std::string Caption(Label l) const override { return caption.count(l) ? caption.at(l) : ""; }
   void SetShown(Label l, bool s) override { shown[l] = s; }
+  void SetTip(Label l, const std::string& t) override { tip[l] = t; }
   void RefreshNow(Label l) override { refreshed.push_back(l); }
   void SetBarMaximum(Bar b, int16_t m) override { maximum[b] = m; }
   void SetBarValue(Bar b, int32_t v) override { value[b] = v; }
