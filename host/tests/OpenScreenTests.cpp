@@ -3,6 +3,7 @@
 // window's band, progress area and bars where they belong.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -19,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -288,6 +290,32 @@ std::vector<std::string> FilesUnder(const std::filesystem::path& folder) {
   return files;
 }
 
+// The processes below `root` now (its children, theirs, ...), by their numbers.
+std::vector<pid_t> ProcessesBelow(pid_t root) {
+  std::map<pid_t, pid_t> parents;
+  if (DIR* proc = ::opendir("/proc")) {
+    while (dirent* entry = ::readdir(proc)) {
+      const pid_t pid = static_cast<pid_t>(std::atoll(entry->d_name));
+      test_progress::ProcessStat stat;
+      if (pid > 0 && test_progress::ReadStat(pid, stat)) parents[pid] = stat.parent;
+    }
+    ::closedir(proc);
+  }
+  std::vector<pid_t> below;
+  for (const auto& [pid, parent] : parents) {
+    for (pid_t at = parent; at > 0;) {
+      if (at == root) {
+        below.push_back(pid);
+        break;
+      }
+      const auto up = parents.find(at);
+      if (up == parents.end()) break;
+      at = up->second;
+    }
+  }
+  return below;
+}
+
 // A real X screen of the test's own, driven with real input through xdotool.
 class OpenWithRealInput : public ::testing::Test {
  protected:
@@ -420,8 +448,12 @@ TEST_F(OpenWithRealInput, ThePointerAndTheKeysDoWhatTheWindowSaysAndNothingElse)
   EXPECT_TRUE(left.empty()) << testing::PrintToString(left);
 }
 
-TEST_F(OpenWithRealInput, AfterAConversionExitAndTheTitleBarBothDeleteTheWorkFiles) {
-  const std::string deck = std::string(QUILLON_SOURCE_DIR) + "/examples/sample.pptx";
+// After a conversion and its preview, Exit and the title bar's close both end the program
+// within a second, with the work files deleted: within a second of the time that passes, or,
+// on a machine so busy that the program took longer to show its window, within that time.
+TEST_F(OpenWithRealInput, AfterAConversionExitAndTheTitleBarBothEndTheProgramAtOnceAndDeleteTheWorkFiles) {
+  using Clock = std::chrono::steady_clock;
+  const std::string deck = std::string(QUILLON_SOURCE_DIR) + "/tests/fixtures/formats.pptx";
   const struct {
     const char* way;
     std::function<bool(const XWindow& main)> close;
@@ -435,11 +467,13 @@ TEST_F(OpenWithRealInput, AfterAConversionExitAndTheTitleBarBothDeleteTheWorkFil
     ASSERT_NE(::mkdtemp(settings), nullptr);
     const std::filesystem::path work = std::string(settings) + "/quillon-" + std::to_string(::getuid());
     // Settings and temporary folder of its own: the work files are deleted (the default).
+    const Clock::time_point spawned = Clock::now();
     pid_t quillon = OpenDeck(deck, settings);
     const Stopper stopQuillon{quillon};
     ASSERT_GT(quillon, 0);
     const auto main = WaitForWindow(*display, "Quillon Zodi", quillon);
     ASSERT_TRUE(main) << "the main window never showed";
+    const Clock::duration startUp = Clock::now() - spawned;
     // Convert, clicked; a good conversion ends in the preview, closed from its title bar.
     ASSERT_TRUE(Xdotool(*display, {"mousemove", std::to_string(main->x + (315 + 2505 / 2) / 15),
                                    std::to_string(main->y + (2115 + 1395 / 2) / 15), "click", "1"}));
@@ -453,14 +487,24 @@ TEST_F(OpenWithRealInput, AfterAConversionExitAndTheTitleBarBothDeleteTheWorkFil
     EXPECT_TRUE(std::any_of(before.begin(), before.end(), [](const std::string& f) { return f.ends_with(".SWF"); }))
         << testing::PrintToString(before);
 
+    // The processes the program started for itself: the web view's, the picture decoders.
+    const std::vector<pid_t> helpers = ProcessesBelow(quillon);
+    EXPECT_FALSE(helpers.empty());
+    const Clock::time_point asked = Clock::now();
     ASSERT_TRUE(way.close(*main));
     const int status = WaitForExit(quillon);
+    const Clock::duration took = Clock::now() - asked;
     quillon = -1;
     const std::vector<std::string> left = FilesUnder(work);
     std::filesystem::remove_all(settings);
     ASSERT_TRUE(status >= 0 && WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_TRUE(left.empty()) << testing::PrintToString(left);
+    // None of them is left, not even as a process that has ended and waits to be reaped.
+    for (const pid_t helper : helpers) EXPECT_NE(::kill(helper, 0), 0) << helper << " is left";
+    EXPECT_LT(took, std::max<Clock::duration>(std::chrono::seconds(1), startUp))
+        << "the program ended " << std::chrono::duration<double>(took).count() << " s after the close; it started in "
+        << std::chrono::duration<double>(startUp).count() << " s";
   }
 }
 
