@@ -5,6 +5,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -19,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
@@ -530,6 +532,61 @@ TEST_F(OpenWithRealInput, DecksOfDamagedAndHostilePicturesOpenTheWindow) {
     ASSERT_TRUE(status >= 0 && WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
   }
+}
+
+// A deck whose WMF keeps its decoder busy for seconds as the deck opens (libwmf never finishes
+// it): `quillon open` says on its terminal what it is doing before its window shows, and a
+// termination signal meanwhile ends the program with its decoder ended and reaped, none left.
+TEST_F(OpenWithRealInput, ASlowOpeningIsPrintedAndAStopSignalEndsItsDecoderWithTheProgram) {
+  char settings[] = "/tmp/quillon-settings-XXXXXX";
+  ASSERT_NE(::mkdtemp(settings), nullptr);
+  const std::string deck = std::string(QUILLON_SOURCE_DIR) + "/tests/fixtures/damaged/hostile-pictures.pptx";
+  int out[2];
+  ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+  OutputFile errors;
+  pid_t quillon = Spawn({QUILLON_PROGRAM, "open", deck},
+                        {"DISPLAY=:" + *display, "QT_QPA_PLATFORM=xcb", "QUILLON_REGISTRY_DIR=" + std::string(settings),
+                         "TMPDIR=" + std::string(settings)},
+                        -1, out[1], errors.fd);
+  ::close(out[1]);
+  const Stopper stopQuillon{quillon};
+  ASSERT_GT(quillon, 0);
+  // The first line, read while the program gets on, unless its window shows first.
+  std::string line;
+  bool windowShown = false;
+  ASSERT_TRUE(test_progress::WaitWhileRunning(quillon, [&] {
+    pollfd ready{out[0], POLLIN, 0};
+    for (char c = 0; line.find('\n') == std::string::npos && ::poll(&ready, 1, 0) > 0 && ::read(out[0], &c, 1) == 1;)
+      line += c;
+    const auto found = Xdotool(*display, {"search", "--onlyvisible", "--name", "^Quillon Zodi$"});
+    windowShown = found && !found->empty();
+    return windowShown || line.find('\n') != std::string::npos;
+  }, "the first line", [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); })) << errors.Text();
+  EXPECT_EQ(line, "Opening " + deck + "\n");
+  // The decoder at work on the WMF, the window not shown meanwhile.
+  std::vector<pid_t> decoders;
+  ASSERT_TRUE(test_progress::WaitWhileRunning(quillon, [&] {
+    decoders.clear();
+    for (const pid_t pid : ProcessesBelow(quillon)) {
+      std::ifstream name("/proc/" + std::to_string(pid) + "/comm");
+      std::string text;
+      test_progress::ProcessStat stat;
+      if (std::getline(name, text) && text == "quillon-decoder" && test_progress::ReadStat(pid, stat) && stat.ticks > 0)
+        decoders.push_back(pid);
+    }
+    return !decoders.empty();
+  }, "a decoder at work", [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }));
+  const auto shown = Xdotool(*display, {"search", "--onlyvisible", "--name", "^Quillon Zodi$"});
+  EXPECT_FALSE(windowShown || (shown && !shown->empty())) << "the window showed before the deck was open";
+  ::kill(quillon, SIGTERM);
+  const int status = WaitForExit(quillon);
+  quillon = -1;
+  ::close(out[0]);
+  std::filesystem::remove_all(settings);
+  ASSERT_TRUE(status >= 0 && WIFEXITED(status)) << errors.Text();
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+  // Gone with the program, not even a process that has ended and waits to be reaped.
+  for (const pid_t decoder : decoders) EXPECT_NE(::kill(decoder, 0), 0) << decoder << " is left";
 }
 
 TEST(OpenOnXScreen, TheMainWindowShowsItsBandProgressAreaAndBars) {
