@@ -1,6 +1,7 @@
 #include "ui/frmMain2Logic.h"
 
 #include <charconv>
+#include <cstring>
 #include <limits>
 #include <set>
 
@@ -206,13 +207,21 @@ void frmMain2Logic::ShowSizeReduction(const std::string& percentOfPresentation) 
 int frmMain2Logic::PicturesLeftOut(const std::vector<std::string>& notes) {
   std::set<std::string> pictures;
   for (const std::string& note : notes) {
-    // "slide N: " before the note's own text, which names the picture first.
+    // "slide N: " before the note's own text, which speaks of the picture first: "the picture
+    // "NAME" is not shown: ...", "a picture is not shown: ...", "picture not found: PART",
+    // "linked picture not readable: FILE".
     const size_t colon = note.rfind("slide", 0) == 0 ? note.find(": ") : std::string::npos;
     const std::string text = colon == std::string::npos ? note : note.substr(colon + 2);
-    if (text.rfind("the picture ", 0) != 0 && text.rfind("a picture ", 0) != 0) continue;
-    // The picture's name, or its reason when it has none.
+    size_t word = 0;
+    for (const char* lead : {"the ", "a ", "linked "})
+      if (text.compare(word, std::strlen(lead), lead) == 0) word += std::strlen(lead);
+    if (text.compare(word, 8, "picture ") != 0) continue;
+    // The picture's name, else the part or file it names, else its reason.
     const size_t open = text.find('"'), close = open == std::string::npos ? open : text.find('"', open + 1);
-    pictures.insert(close == std::string::npos ? text : text.substr(open, close - open + 1));
+    const size_t named = text.find(": ");
+    pictures.insert(close != std::string::npos    ? text.substr(open, close - open + 1)
+                    : named != std::string::npos ? text.substr(named + 2)
+                                                  : text);
   }
   return static_cast<int>(pictures.size());
 }

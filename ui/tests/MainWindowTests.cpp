@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@
 #include "platform/win/System.h"
 #include "tags/Register.h"
 #include "ui/Settings.h"
+#include "ui/TraceLog.h"
 #include "ui/tests/SessionTestSupport.h"
 #include "ui/frmMain2.h"
 #include "ui/frmMsgBox.h"
@@ -183,6 +185,61 @@ TEST_F(MainWindow, ConvertsTheDeckWithMovingBarsAndExitDeletesTheWorkFiles) {
   EXPECT_FALSE(window->isVisible());
   EXPECT_FALSE(fs::exists(movie));
   EXPECT_FALSE(gv_ACTIVE_PRESENTATION);
+}
+
+// What a conversion leaves out of the movie reaches the window's user without a box to answer:
+// each note goes to the trace log, and the pictures left out are counted beside "Conversion
+// Complete", with where to read which (the trace log while it is written, else the text's tip).
+TEST_F(MainWindow, PicturesTheConversionLeavesOutAreTracedAndCountedBesideConversionComplete) {
+  const struct {
+    const char* deck;
+    bool traced;
+    std::vector<std::string> notes;  // the trace log's notes, in order
+    const char* phase;
+  } cases[] = {
+      {"damaged/jxr-pictures.pptx", true,
+       {"slide 1: the picture \"ppt/media/solid.wdp\" is not shown: its JPEG XR header can't be read",
+        "slide 1: the picture \"ppt/media/data-byte.wdp\" is not shown: it is a JPEG XR of 400 x 300 pixels whose "
+        "data is damaged or cut short"},
+       "Conversion Complete: 2 pictures left out (see the trace log)"},
+      {"damaged/jxr-pictures.pptx", false, {}, "Conversion Complete: 2 pictures left out (point here for which)"},
+      {"damaged/missing-picture.pptx", true, {"slide 3: picture not found: ppt/slides/NULL"},
+       "Conversion Complete: 1 picture left out (see the trace log)"},
+      {"basic.pptx", true, {}, "Conversion Complete"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.deck) + (c.traced ? ", traced" : ""));
+    TearDown();
+    SetUp();
+    gv_DEBUG_LOG_ON = c.traced;
+    if (c.traced) StartTraceLog();
+    Open(c.deck);
+    Click(window->cmdConvertUI);
+    EXPECT_TRUE(boxes.empty()) << boxes.front().text;
+    EXPECT_EQ(previews, 1);
+    EXPECT_EQ(Phase(), c.phase);
+    // The words fit their place.
+    EXPECT_LE(window->lblPercentComplete->fontMetrics().horizontalAdvance(window->lblPercentComplete->text()),
+              window->lblPercentComplete->width());
+    const std::string tip = window->lblPercentComplete->toolTip().toStdString();
+    if (c.traced) {
+      CloseTraceLog();
+      std::vector<std::string> traced;
+      std::istringstream log(session_tests::ReadFile(GetTraceLogPath()));
+      for (std::string line; std::getline(log, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.rfind("Note from QuillonCore: ", 0) == 0) traced.push_back(line.substr(23));
+      }
+      EXPECT_EQ(traced, c.notes);
+      // The tip lists the notes too.
+      std::string listed;
+      for (const std::string& note : c.notes) listed += (listed.empty() ? "" : "\n") + note;
+      EXPECT_EQ(tip, listed);
+    } else {
+      EXPECT_NE(tip.find("ppt/media/solid.wdp"), std::string::npos) << tip;
+      EXPECT_NE(tip.find("ppt/media/data-byte.wdp"), std::string::npos) << tip;
+    }
+  }
 }
 
 TEST_F(MainWindow, ASoundQuestionIsAskedAndAnswered) {
