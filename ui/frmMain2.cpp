@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QThread>
 #include <QWindow>
+#include <algorithm>
 #include <exception>
 #include <vector>
 
@@ -634,16 +635,22 @@ void frmMain2::picConvert_Click() {
     const std::shared_ptr<core::Startup> engine = oConverter;
     engine->SetPPT_Ref();
     // What the conversion's checks and draws could not open or draw goes to the trace log, as
-    // the engine's notices do, once it has ended.
-    std::vector<std::string> notes;
+    // the engine's notices do, once it has ended; so does what the presentation's own opening
+    // and draws found before (the Options dialog's picture of slide 1), which the conversion
+    // does not find again for pictures already known to be unreadable.
+    std::vector<ppt::Presentation::Note> found = pres->Notes();
     bool ok = false;
     {
       const ppt::NoteJournal journal(ppt::Application::Running());
       ok = engine->Convert("");
       for (const ppt::Presentation::Note& note : journal.Notes()) {
-        notes.push_back((note.slide > 0 ? "slide " + std::to_string(note.slide) + ": " : "") + note.text);
-        WriteTraceLine("Note from QuillonCore: " + notes.back());
+        if (std::find(found.begin(), found.end(), note) == found.end()) found.push_back(note);
       }
+    }
+    std::vector<std::string> notes;
+    for (const ppt::Presentation::Note& note : found) {
+      notes.push_back((note.slide > 0 ? "slide " + std::to_string(note.slide) + ": " : "") + note.text);
+      WriteTraceLine("Note from QuillonCore: " + notes.back());
     }
     QApplication::beep();
     DebugBox("Returned to UI from Eng");
