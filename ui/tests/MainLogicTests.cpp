@@ -176,6 +176,38 @@ TEST(MainLogic, TheResetKeepsACompleteOrCancelledDisplayAndClearsAnyOther) {
   }
 }
 
+// Each picture the notes say was left out counts once, however many slides show it; notes of
+// other things (a chart, a sound) count for none.
+TEST(MainLogic, ThePicturesLeftOutAreCountedOnceEach) {
+  const struct {
+    std::vector<std::string> notes;
+    int pictures;
+  } cases[] = {
+      {{}, 0},
+      {{"slide 1: the picture \"ppt/media/a.svg\" is not shown: its SVG takes too long to draw",
+        "slide 4: the picture \"ppt/media/a.svg\" is not shown: its SVG takes too long to draw",
+        "slides 2, 3: the picture \"ppt/media/b.png\" is not shown: it can't be read"},
+       2},
+      {{"slide 3: picture not found: ppt/slides/NULL", "linked picture not readable: ../notes.txt",
+        "a picture is not shown: it is empty", "the picture of a bullet is missing and is not shown"},
+       4},
+      {{"slide 2: chart not drawn: a radar chart", "the sound \"ding\" can't be played: it is empty",
+        "the movie \"clip\" is shown as its picture only"},
+       0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(frmMain2Logic::PicturesLeftOut(c.notes), c.pictures) << testing::PrintToString(c.notes);
+    FakeView view;
+    frmMain2Logic logic(view);
+    view.caption[L::PercentComplete] = "Conversion Complete";
+    logic.ShowPicturesLeftOut(c.notes, true);
+    EXPECT_EQ(view.caption[L::PercentComplete],
+              c.pictures == 0 ? "Conversion Complete"
+                              : "Conversion Complete: " + std::to_string(c.pictures) + " pictures left out (see the trace log)");
+    EXPECT_EQ(view.tip[L::PercentComplete].empty(), c.pictures == 0);
+  }
+}
+
 TEST(MainLogic, TheSizeReductionShowsOnlyWhatWasComputed) {
   const std::pair<std::string, std::optional<std::string>> cases[] = {
       {"37", "63%"}, {"99", "1%"}, {"0", "100%"}, {"100", std::nullopt}, {"250", std::nullopt},
