@@ -32,6 +32,7 @@
 #include "engine/facade/WorkFiles.h"
 #include "engine/pipeline/FramePlan.h"
 #include "engine/pipeline/InitialTasks.h"
+#include "host/Opening.h"
 #include "platform/com/ObjectFactory.h"
 #include "platform/pack/Extres.h"
 #include "platform/ppt/Ppt.h"
@@ -313,79 +314,6 @@ void RemoveParts(std::vector<Output>& outputs) {
   }
   core::ForgetOutsideFiles();
 }
-
-// The signals that stop a conversion: an interrupt (Ctrl-C), a termination, a hang-up (the
-// terminal closed, a remote session dropped) and a quit (Ctrl-\).
-constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-using SignalActions = std::array<struct sigaction, std::size(kStopSignals)>;
-
-// The signal that asked the running conversion to stop, 0 while none did. Any thread may take
-// the signal, the worker threads too.
-std::atomic<int> stopSignal{0};
-static_assert(std::atomic<int>::is_always_lock_free, "set from a signal handler");
-
-extern "C" void OnStopSignal(int signal) { stopSignal = signal; }
-
-// Makes each stop signal only noted; the handling from before goes to `old` when given. A call
-// the signal interrupts goes on: nothing stops but through the engine. A signal that is ignored
-// stays ignored: one the program was started with ignored is not meant for it (a hang-up under
-// nohup, an interrupt or a quit in a background job of a script).
-void NoteSignals(SignalActions* old) {
-  struct sigaction action {};
-  action.sa_handler = OnStopSignal;
-  action.sa_flags = SA_RESTART;
-  sigemptyset(&action.sa_mask);
-  for (size_t i = 0; i < std::size(kStopSignals); ++i) {
-    struct sigaction current {};
-    ::sigaction(kStopSignals[i], nullptr, &current);
-    if (old) (*old)[i] = current;
-    const bool ignored = (current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_IGN;
-    if (!ignored) ::sigaction(kStopSignals[i], &action, nullptr);
-  }
-}
-
-// For the life of a conversion, from before anything of it is made: a stop signal is only
-// noted; once the engine is there, its yield hook passes the signal on as the engine's own
-// cancel at its next test point.
-class CancelOnSignals {
- public:
-  // While the deck opens and its pictures are read too: a picture being decoded apart when a
-  // signal comes is given up at once.
-  CancelOnSignals() {
-    NoteSignals(&old_);
-    previousStop_ = ppt::render::SetDecodingStopHook([] { return stopSignal != 0; });
-  }
-  ~CancelOnSignals() {
-    ppt::render::SetDecodingStopHook(previousStop_);
-    if (hooked_) win::SetDoEventsHook(previous_);
-    for (size_t i = 0; i < std::size(kStopSignals); ++i) ::sigaction(kStopSignals[i], &old_[i], nullptr);
-    stopSignal = 0;  // answered by this conversion
-  }
-  CancelOnSignals(const CancelOnSignals&) = delete;
-  CancelOnSignals& operator=(const CancelOnSignals&) = delete;
-
-  void CancelThrough(core::Startup& startup) {
-    previous_ = win::SetDoEventsHook({});
-    hooked_ = true;
-    win::SetDoEventsHook([this, &startup] {
-      if (previous_) previous_();
-      if (stopSignal != 0 && !cancelled_) {
-        cancelled_ = true;
-        startup.CancelConversion();
-      }
-    });
-  }
-
-  // The signal received, 0 when none came.
-  int signal() const { return stopSignal; }
-
- private:
-  SignalActions old_{};
-  win::DoEventsHook previous_;
-  ppt::render::StopHook previousStop_;
-  bool hooked_ = false;
-  bool cancelled_ = false;
-};
 
 TestPointHook testPointHook = nullptr;
 
@@ -723,16 +651,12 @@ bool ParseConvertArguments(const std::vector<std::string>& args, ConvertOptions&
   return true;
 }
 
-namespace {
-
 // Prints, once each, with its slide, what the conversion's checks and draws found that they
 // could not open or draw: of the user's deck, its work copy and the thumbnails.
 void PrintNotes(const ppt::NoteJournal& notes, std::ostream& out) {
   for (const auto& note : notes.Notes())
     out << "note: " << (note.slide > 0 ? "slide " + std::to_string(note.slide) + ": " : "") << note.text << "\n";
 }
-
-}  // namespace
 
 void NoteStopSignals() {
   NoteSignals(nullptr);

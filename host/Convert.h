@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+namespace ppt {
+class NoteJournal;
+}
+
 namespace host {
 
 struct ConvertOptions {
@@ -57,6 +61,10 @@ void NoteStopSignals();
 // (the first output has taken its name). Only a program built for the tests sets one.
 using TestPointHook = void (*)(const char* point);
 void SetTestPointHook(TestPointHook hook);
+
+// Prints, once each, with its slide, what the journal holds: what a deck's opening, checks
+// and draws could not open or draw, as "note: slide N: ...".
+void PrintNotes(const ppt::NoteJournal& notes, std::ostream& out);
 
 // The usage text.
 std::string Usage();

@@ -1,14 +1,28 @@
 #include "host/Open.h"
 
+#include <dirent.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QApplication>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <ostream>
+#include <set>
+#include <thread>
+#include <vector>
 
 #include "controls/Register.h"
 #include "engine/facade/PptBridge.h"
 #include "engine/facade/Startup.h"
+#include "host/Convert.h"
+#include "host/Opening.h"
 #include "platform/ppt/Application.h"
 #include "platform/runtime/Vb.h"
 #include "platform/win/Hooks.h"
@@ -27,6 +41,60 @@ constexpr const char* kTitle = "Quillon Zodi";
 std::string Env(const char* name) {
   const char* value = std::getenv(name);
   return value ? value : "";
+}
+
+// The command names (as the kernel keeps them, 15 bytes at most) of the helper processes the
+// program starts for itself: the web view's processes and the picture decoders.
+constexpr const char* kHelperNames[] = {"QtWebEngineProc", "quillon-decoder"};
+
+// This program's own helper processes among its children now.
+std::vector<pid_t> HelperChildren() {
+  std::vector<pid_t> helpers;
+  const pid_t self = ::getpid();
+  DIR* proc = ::opendir("/proc");
+  if (!proc) return helpers;
+  while (const dirent* entry = ::readdir(proc)) {
+    const pid_t pid = static_cast<pid_t>(std::atoll(entry->d_name));
+    if (pid <= 0) continue;
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    if (!std::getline(file, text)) continue;
+    // "PID (NAME) STATE PPID ...": the name may hold blanks and parentheses of its own.
+    const size_t open = text.find('('), close = text.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close + 4 > text.size()) continue;
+    const std::string name = text.substr(open + 1, close - open - 1);
+    const pid_t parent = static_cast<pid_t>(std::atoll(text.c_str() + close + 4));
+    if (parent != self) continue;
+    for (const char* helper : kHelperNames)
+      if (name == helper) helpers.push_back(pid);
+  }
+  ::closedir(proc);
+  return helpers;
+}
+
+// Once the window and the toolkit have gone, the helpers have nothing left to do, but each
+// would end only when the program has ended, and then wait for whoever reaps the orphans (for
+// a second or two on some systems), shown as still there meanwhile: they are ended and reaped
+// here, so that the program ends with nothing of it left. The web view's processes started
+// by its own helpers come to this program as their parent ends (the program is made the
+// reaper of its orphans) and are ended in turn. Any other child (an opener and the browser it
+// started for a link) is left running.
+void EndHelpers() {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  std::set<pid_t> ending;
+  for (;;) {
+    for (const pid_t helper : HelperChildren()) {
+      if (ending.insert(helper).second) ::kill(helper, SIGKILL);
+    }
+    for (auto it = ending.begin(); it != ending.end();) {
+      it = ::waitpid(*it, nullptr, WNOHANG) != 0 ? ending.erase(it) : std::next(it);
+    }
+    if (ending.empty() && HelperChildren().empty()) return;
+    // A process ended by SIGKILL goes at once, unless the system holds it in a call: the
+    // program does not wait for it longer than a second.
+    if (std::chrono::steady_clock::now() > until) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
 }
 
 }  // namespace
@@ -66,7 +134,7 @@ bool ScreenSeenByAPerson() {
   return DisplayAvailable(why);
 }
 
-int RunOpen(int argc, char** argv, std::ostream& err) {
+int RunOpen(int argc, char** argv, std::ostream& out, std::ostream& err) {
   if (argc != 3) {
     err << "usage: quillon open DECK\n";
     return 2;
@@ -102,31 +170,49 @@ int RunOpen(int argc, char** argv, std::ostream& err) {
   desk::RegisterQuillonDesk(factory);
 
   auto application = ppt::Application::Running();
-  try {
-    const std::string path = std::filesystem::absolute(deck).lexically_normal().string();
-    application->Presentations()->Open(path);
-    application->ActiveWindow()->SetWindowState(ppt::ppWindowNormal);
-  } catch (const vb::ErrObject& e) {
-    return fail("the presentation " + deck + " can't be opened: " + e.Description);
+  const std::string path = std::filesystem::absolute(deck).lexically_normal().string();
+  // A reader that goes away ends the printing (a write then fails), not the program.
+  std::signal(SIGPIPE, SIG_IGN);
+  out << "Opening " << path << "\n" << std::flush;
+  {
+    // While the deck opens and its pictures are checked, a stop signal gives up the picture
+    // being decoded, which ends its decoder, and then ends the program.
+    CancelOnSignals stopping;
+    const ppt::NoteJournal notes(application);
+    try {
+      application->Presentations()->Open(path);
+      application->ActiveWindow()->SetWindowState(ppt::ppWindowNormal);
+    } catch (const vb::ErrObject& e) {
+      if (stopping.signal() != 0) return 128 + stopping.signal();
+      return fail("the presentation " + deck + " can't be opened: " + e.Description);
+    }
+    if (stopping.signal() != 0) return 128 + stopping.signal();
+    PrintNotes(notes, out);
   }
+  out << "Showing the window\n" << std::flush;
 
   // Before the QApplication exists: the preview window's movie player prepares the process.
   desk::PrepareViewerProcess();
-
-  QApplication app(argc, argv);
-  QApplication::setApplicationName(kTitle);
-  desk::InstallPlainMessageBoxes();
-  // The engine's own debug window, for a client that asks the engine to show it.
-  desk::InstallEngineDebugWindow();
-  auto starter = com::CreateObject<desk::StarterClass>(desk::kProgIdStarterClass);
-  if (!starter) {
-    err << "error: the add-on can't be started\n";
-    return 1;
+  // The processes that the web view's helpers start come to this program when their parent
+  // ends, to be ended with the others (EndHelpers).
+  ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+  {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(kTitle);
+    desk::InstallPlainMessageBoxes();
+    // The engine's own debug window, for a client that asks the engine to show it.
+    desk::InstallEngineDebugWindow();
+    auto starter = com::CreateObject<desk::StarterClass>(desk::kProgIdStarterClass);
+    if (!starter) {
+      err << "error: the add-on can't be started\n";
+      return 1;
+    }
+    starter->Startup();
   }
-  starter->Startup();
+  EndHelpers();
   return 0;
 }
 
 }  // namespace host
 
-extern "C" int quillon_run_open(int argc, char** argv) { return host::RunOpen(argc, argv, std::cerr); }
+extern "C" int quillon_run_open(int argc, char** argv) { return host::RunOpen(argc, argv, std::cout, std::cerr); }

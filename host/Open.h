@@ -19,10 +19,14 @@ bool ScreenSeenByAPerson();
 // The text of the box that tells why the window can't be opened: the reason as one sentence.
 std::string CantOpenMessage(const std::string& reason);
 
-// Runs `quillon open` with the program's arguments (argv[1] is "open"); the exit status.
-int RunOpen(int argc, char** argv, std::ostream& err);
+// Runs `quillon open` with the program's arguments (argv[1] is "open"); the exit status. While
+// the deck opens, what is being done goes to `out` ("Opening DECK", the notes of what the
+// opening could not show, as `quillon convert` prints them, "Showing the window"); a stop
+// signal meanwhile ends the picture being decoded, its decoder with it, and the program, with
+// 128 + the signal.
+int RunOpen(int argc, char** argv, std::ostream& out, std::ostream& err);
 
 }  // namespace host
 
-// What the program looks up in the library: RunOpen, reporting to standard error.
+// What the program looks up in the library: RunOpen, reporting to standard output and error.
 extern "C" int quillon_run_open(int argc, char** argv);

@@ -1,5 +1,7 @@
 #include "ui/OptionsLogic.h"
 
+#include <QImage>
+#include <QString>
 #include <algorithm>
 #include <filesystem>
 #include <memory>
@@ -8,6 +10,7 @@
 #include "platform/jobs/Jobs.h"
 #include "platform/ppt/Presentation.h"
 #include "platform/ppt/Slides.h"
+#include "platform/runtime/Vb.h"
 #include "platform/win/System.h"
 #include "ui/Settings.h"
 #include "ui/SettingsText.h"
@@ -43,14 +46,24 @@ std::string OptionsLogic::SnapshotPath() {
 bool OptionsLogic::MakeSnapshot() {
   try {
     const std::string path = SnapshotPath();
-    common::FileIO().DeleteFile(path);  // waits for a picture still being written
+    common::FileIO files;
+    files.DeleteFile(path);  // waits for a picture still being written
     if (!gv_ACTIVE_PRESENTATION) return false;
     auto slides = gv_ACTIVE_PRESENTATION->Slides();
     if (!slides || slides->Count() < 1) return false;
-    slides->Item(1)->Export(path, "JPG", kSnapshotWidth, kSnapshotHeight);
-    jobs::WaitForFile(path);  // the picture may still be being written in the background
-    std::error_code ignored;
-    return std::filesystem::is_regular_file(path, ignored);
+    // Slide 1 is drawn as the movie draws its slides, at the slide's size in points, and then
+    // reduced: each picture is drawn at the size the movie draws it, within the limits of
+    // that size, so that a picture the movie leaves out (one whose drawing at that size takes
+    // its decoder too long) is left out here too, rather than drawn smaller in time.
+    const auto setup = gv_ACTIVE_PRESENTATION->PageSetup();
+    const std::string drawn = path.substr(0, path.size() - 4) + "-drawn.jpg";
+    files.DeleteFile(drawn);
+    slides->Item(1)->Export(drawn, "JPG", vb::CLng(setup->SlideWidth()), vb::CLng(setup->SlideHeight()));
+    jobs::WaitForFile(drawn);  // the picture may still be being written in the background
+    const QImage slide(QString::fromStdString(drawn));
+    files.DeleteFile(drawn);
+    return !slide.isNull() && slide.scaled(kSnapshotWidth, kSnapshotHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                  .save(QString::fromStdString(path), "JPG", 90);
   } catch (...) {
     return false;  // a preview without a picture; the dialog works all the same
   }

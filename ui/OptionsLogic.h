@@ -69,7 +69,9 @@ class OptionsLogic {
 
   // "snap.jpg" in the interface's temporary folder (the user's private one).
   static std::string SnapshotPath();
-  // Renders slide 1 of the active presentation to SnapshotPath(), replacing what was there.
+  // Renders slide 1 of the active presentation to SnapshotPath(), replacing what was there:
+  // drawn at the size the movie draws it (its pictures within the limits the movie's draw
+  // has) and reduced to the snapshot's size.
   // False when no picture could be made (no presentation, no slide, a failed export); the
   // old picture is gone then too.
   static bool MakeSnapshot();

@@ -8,7 +8,9 @@
 #include <QScreen>
 #include <QThread>
 #include <QWindow>
+#include <algorithm>
 #include <exception>
+#include <vector>
 
 #include "controls/MvGraphicButton.h"
 #include "controls/MvShapeProgress.h"
@@ -174,6 +176,7 @@ class frmMain2::View : public MainView {
   }
   std::string Caption(Label label) const override { return LabelOf(label)->text().toStdString(); }
   void SetShown(Label label, bool shown) override { LabelOf(label)->setVisible(shown); }
+  void SetTip(Label label, const std::string& text) override { LabelOf(label)->setToolTip(QString::fromStdString(text)); }
   void RefreshNow(Label label) override {
     QLabel* l = LabelOf(label);
     if (l->isVisible()) l->repaint();
@@ -631,7 +634,24 @@ void frmMain2::picConvert_Click() {
     // Kept for the call: an Exit during it releases the window's reference only afterwards.
     const std::shared_ptr<core::Startup> engine = oConverter;
     engine->SetPPT_Ref();
-    const bool ok = engine->Convert("");
+    // What the conversion's checks and draws could not open or draw goes to the trace log, as
+    // the engine's notices do, once it has ended; so does what the presentation's own opening
+    // and draws found before (the Options dialog's picture of slide 1), which the conversion
+    // does not find again for pictures already known to be unreadable.
+    std::vector<ppt::Presentation::Note> found = pres->Notes();
+    bool ok = false;
+    {
+      const ppt::NoteJournal journal(ppt::Application::Running());
+      ok = engine->Convert("");
+      for (const ppt::Presentation::Note& note : journal.Notes()) {
+        if (std::find(found.begin(), found.end(), note) == found.end()) found.push_back(note);
+      }
+    }
+    std::vector<std::string> notes;
+    for (const ppt::Presentation::Note& note : found) {
+      notes.push_back((note.slide > 0 ? "slide " + std::to_string(note.slide) + ": " : "") + note.text);
+      WriteTraceLine("Note from QuillonCore: " + notes.back());
+    }
     QApplication::beep();
     DebugBox("Returned to UI from Eng");
     WriteTraceLine("UI_picConvert_Click: Returned from Eng.Convert call...");
@@ -647,6 +667,7 @@ void frmMain2::picConvert_Click() {
       DebugAndTrace("UI: gv_SWF_FILENAME=" + gv_SWF_FILENAME);
       m_ConvertedFileAvailable = true;
       logic_->ShowSizeReduction(CalcSizeReduction());
+      logic_->ShowPicturesLeftOut(notes, gv_DEBUG_LOG_ON && gv_TRACE_LOG_OPEN);
       if (PreviewAfterConversion) PreviewAfterConversion(*this);
     }
     DebugAndTrace("Preparing to 'ResetForm' in UI");

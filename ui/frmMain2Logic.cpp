@@ -1,7 +1,9 @@
 #include "ui/frmMain2Logic.h"
 
 #include <charconv>
+#include <cstring>
 #include <limits>
+#include <set>
 
 #include "engine/facade/Enums.h"
 #include "engine/facade/Startup.h"
@@ -183,6 +185,7 @@ void frmMain2Logic::ResetForRequest() {
   view_.SetCaption(L::ConvertingShape, "0");
   view_.SetShown(L::Reduction, false);
   view_.SetShown(L::ReductionPercent, false);
+  view_.SetTip(L::PercentComplete, "");
 }
 
 void frmMain2Logic::ShowSizeReduction(const std::string& percentOfPresentation) {
@@ -199,6 +202,40 @@ void frmMain2Logic::ShowSizeReduction(const std::string& percentOfPresentation) 
   view_.SetShown(L::Reduction, true);
   view_.SetShown(L::ReductionPercent, true);
   view_.SetCaption(L::ReductionPercent, std::to_string(100 - percent) + "%");
+}
+
+int frmMain2Logic::PicturesLeftOut(const std::vector<std::string>& notes) {
+  std::set<std::string> pictures;
+  for (const std::string& note : notes) {
+    // "slide N: " before the note's own text, which speaks of the picture first: "the picture
+    // "NAME" is not shown: ...", "a picture is not shown: ...", "picture not found: PART",
+    // "linked picture not readable: FILE".
+    const size_t colon = note.rfind("slide", 0) == 0 ? note.find(": ") : std::string::npos;
+    const std::string text = colon == std::string::npos ? note : note.substr(colon + 2);
+    size_t word = 0;
+    for (const char* lead : {"the ", "a ", "linked "})
+      if (text.compare(word, std::strlen(lead), lead) == 0) word += std::strlen(lead);
+    if (text.compare(word, 8, "picture ") != 0) continue;
+    // The picture's name, else the part or file it names, else its reason.
+    const size_t open = text.find('"'), close = open == std::string::npos ? open : text.find('"', open + 1);
+    const size_t named = text.find(": ");
+    pictures.insert(close != std::string::npos    ? text.substr(open, close - open + 1)
+                    : named != std::string::npos ? text.substr(named + 2)
+                                                  : text);
+  }
+  return static_cast<int>(pictures.size());
+}
+
+void frmMain2Logic::ShowPicturesLeftOut(const std::vector<std::string>& notes, bool traced) {
+  const int count = PicturesLeftOut(notes);
+  std::string tip;
+  if (count > 0) {
+    view_.SetCaption(L::PercentComplete, "Conversion Complete: " + std::to_string(count) +
+                                             (count == 1 ? " picture" : " pictures") + " left out (" +
+                                             (traced ? "see the trace log" : "point here for which") + ")");
+    for (const std::string& note : notes) tip += (tip.empty() ? "" : "\n") + note;
+  }
+  view_.SetTip(L::PercentComplete, tip);
 }
 
 std::optional<std::string> frmMain2Logic::ErrorText(int32_t number, const std::string& description) {

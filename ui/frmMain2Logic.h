@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace core {
 class Startup;
@@ -31,6 +32,8 @@ class MainView {
   virtual void SetCaption(Label label, const std::string& text) = 0;
   virtual std::string Caption(Label label) const = 0;
   virtual void SetShown(Label label, bool shown) = 0;
+  // The text shown while the pointer rests on the label; empty for none.
+  virtual void SetTip(Label label, const std::string& text) = 0;
   // Repaints the label at once (the window may not get to its event loop for a while).
   virtual void RefreshNow(Label label) = 0;
   virtual void SetBarMaximum(Bar bar, int16_t maximum) = 0;
@@ -65,6 +68,15 @@ class frmMain2Logic {
   // presentation's): "63%" for "37"; hidden for 100 and more, and when the size could not be
   // computed (an empty text).
   void ShowSizeReduction(const std::string& percentOfPresentation);
+
+  // After a conversion that completed, the pictures it left out (its notes, "slide N: ..."
+  // each, as the trace log has them): beside "Conversion Complete", how many and where to read
+  // which, in the trace log while it is written, else in the phase text's tip, which lists the
+  // notes. Nothing is added, and the tip stays empty, when no picture was left out.
+  void ShowPicturesLeftOut(const std::vector<std::string>& notes, bool traced);
+  // How many pictures the notes say were left out: each named picture once, however many
+  // slides it is on (a picture without a name once for each reason).
+  static int PicturesLeftOut(const std::vector<std::string>& notes);
 
   // The text the error box shows for an engine error; nothing for EM_LEAVE_ROUTINE, which is
   // never shown.

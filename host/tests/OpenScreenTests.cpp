@@ -3,7 +3,9 @@
 // window's band, progress area and bars where they belong.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -18,7 +20,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -288,6 +292,32 @@ std::vector<std::string> FilesUnder(const std::filesystem::path& folder) {
   return files;
 }
 
+// The processes below `root` now (its children, theirs, ...), by their numbers.
+std::vector<pid_t> ProcessesBelow(pid_t root) {
+  std::map<pid_t, pid_t> parents;
+  if (DIR* proc = ::opendir("/proc")) {
+    while (dirent* entry = ::readdir(proc)) {
+      const pid_t pid = static_cast<pid_t>(std::atoll(entry->d_name));
+      test_progress::ProcessStat stat;
+      if (pid > 0 && test_progress::ReadStat(pid, stat)) parents[pid] = stat.parent;
+    }
+    ::closedir(proc);
+  }
+  std::vector<pid_t> below;
+  for (const auto& [pid, parent] : parents) {
+    for (pid_t at = parent; at > 0;) {
+      if (at == root) {
+        below.push_back(pid);
+        break;
+      }
+      const auto up = parents.find(at);
+      if (up == parents.end()) break;
+      at = up->second;
+    }
+  }
+  return below;
+}
+
 // A real X screen of the test's own, driven with real input through xdotool.
 class OpenWithRealInput : public ::testing::Test {
  protected:
@@ -420,8 +450,12 @@ TEST_F(OpenWithRealInput, ThePointerAndTheKeysDoWhatTheWindowSaysAndNothingElse)
   EXPECT_TRUE(left.empty()) << testing::PrintToString(left);
 }
 
-TEST_F(OpenWithRealInput, AfterAConversionExitAndTheTitleBarBothDeleteTheWorkFiles) {
-  const std::string deck = std::string(QUILLON_SOURCE_DIR) + "/examples/sample.pptx";
+// After a conversion and its preview, Exit and the title bar's close both end the program
+// within a second, with the work files deleted: within a second of the time that passes, or,
+// on a machine so busy that the program took longer to show its window, within that time.
+TEST_F(OpenWithRealInput, AfterAConversionExitAndTheTitleBarBothEndTheProgramAtOnceAndDeleteTheWorkFiles) {
+  using Clock = std::chrono::steady_clock;
+  const std::string deck = std::string(QUILLON_SOURCE_DIR) + "/tests/fixtures/formats.pptx";
   const struct {
     const char* way;
     std::function<bool(const XWindow& main)> close;
@@ -435,11 +469,13 @@ TEST_F(OpenWithRealInput, AfterAConversionExitAndTheTitleBarBothDeleteTheWorkFil
     ASSERT_NE(::mkdtemp(settings), nullptr);
     const std::filesystem::path work = std::string(settings) + "/quillon-" + std::to_string(::getuid());
     // Settings and temporary folder of its own: the work files are deleted (the default).
+    const Clock::time_point spawned = Clock::now();
     pid_t quillon = OpenDeck(deck, settings);
     const Stopper stopQuillon{quillon};
     ASSERT_GT(quillon, 0);
     const auto main = WaitForWindow(*display, "Quillon Zodi", quillon);
     ASSERT_TRUE(main) << "the main window never showed";
+    const Clock::duration startUp = Clock::now() - spawned;
     // Convert, clicked; a good conversion ends in the preview, closed from its title bar.
     ASSERT_TRUE(Xdotool(*display, {"mousemove", std::to_string(main->x + (315 + 2505 / 2) / 15),
                                    std::to_string(main->y + (2115 + 1395 / 2) / 15), "click", "1"}));
@@ -453,14 +489,24 @@ TEST_F(OpenWithRealInput, AfterAConversionExitAndTheTitleBarBothDeleteTheWorkFil
     EXPECT_TRUE(std::any_of(before.begin(), before.end(), [](const std::string& f) { return f.ends_with(".SWF"); }))
         << testing::PrintToString(before);
 
+    // The processes the program started for itself: the web view's, the picture decoders.
+    const std::vector<pid_t> helpers = ProcessesBelow(quillon);
+    EXPECT_FALSE(helpers.empty());
+    const Clock::time_point asked = Clock::now();
     ASSERT_TRUE(way.close(*main));
     const int status = WaitForExit(quillon);
+    const Clock::duration took = Clock::now() - asked;
     quillon = -1;
     const std::vector<std::string> left = FilesUnder(work);
     std::filesystem::remove_all(settings);
     ASSERT_TRUE(status >= 0 && WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_TRUE(left.empty()) << testing::PrintToString(left);
+    // None of them is left, not even as a process that has ended and waits to be reaped.
+    for (const pid_t helper : helpers) EXPECT_NE(::kill(helper, 0), 0) << helper << " is left";
+    EXPECT_LT(took, std::max<Clock::duration>(std::chrono::seconds(1), startUp))
+        << "the program ended " << std::chrono::duration<double>(took).count() << " s after the close; it started in "
+        << std::chrono::duration<double>(startUp).count() << " s";
   }
 }
 
@@ -486,6 +532,61 @@ TEST_F(OpenWithRealInput, DecksOfDamagedAndHostilePicturesOpenTheWindow) {
     ASSERT_TRUE(status >= 0 && WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
   }
+}
+
+// A deck whose WMF keeps its decoder busy for seconds as the deck opens (libwmf never finishes
+// it): `quillon open` says on its terminal what it is doing before its window shows, and a
+// termination signal meanwhile ends the program with its decoder ended and reaped, none left.
+TEST_F(OpenWithRealInput, ASlowOpeningIsPrintedAndAStopSignalEndsItsDecoderWithTheProgram) {
+  char settings[] = "/tmp/quillon-settings-XXXXXX";
+  ASSERT_NE(::mkdtemp(settings), nullptr);
+  const std::string deck = std::string(QUILLON_SOURCE_DIR) + "/tests/fixtures/damaged/hostile-pictures.pptx";
+  int out[2];
+  ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+  OutputFile errors;
+  pid_t quillon = Spawn({QUILLON_PROGRAM, "open", deck},
+                        {"DISPLAY=:" + *display, "QT_QPA_PLATFORM=xcb", "QUILLON_REGISTRY_DIR=" + std::string(settings),
+                         "TMPDIR=" + std::string(settings)},
+                        -1, out[1], errors.fd);
+  ::close(out[1]);
+  const Stopper stopQuillon{quillon};
+  ASSERT_GT(quillon, 0);
+  // The first line, read while the program gets on, unless its window shows first.
+  std::string line;
+  bool windowShown = false;
+  ASSERT_TRUE(test_progress::WaitWhileRunning(quillon, [&] {
+    pollfd ready{out[0], POLLIN, 0};
+    for (char c = 0; line.find('\n') == std::string::npos && ::poll(&ready, 1, 0) > 0 && ::read(out[0], &c, 1) == 1;)
+      line += c;
+    const auto found = Xdotool(*display, {"search", "--onlyvisible", "--name", "^Quillon Zodi$"});
+    windowShown = found && !found->empty();
+    return windowShown || line.find('\n') != std::string::npos;
+  }, "the first line", [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); })) << errors.Text();
+  EXPECT_EQ(line, "Opening " + deck + "\n");
+  // The decoder at work on the WMF, the window not shown meanwhile.
+  std::vector<pid_t> decoders;
+  ASSERT_TRUE(test_progress::WaitWhileRunning(quillon, [&] {
+    decoders.clear();
+    for (const pid_t pid : ProcessesBelow(quillon)) {
+      std::ifstream name("/proc/" + std::to_string(pid) + "/comm");
+      std::string text;
+      test_progress::ProcessStat stat;
+      if (std::getline(name, text) && text == "quillon-decoder" && test_progress::ReadStat(pid, stat) && stat.ticks > 0)
+        decoders.push_back(pid);
+    }
+    return !decoders.empty();
+  }, "a decoder at work", [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }));
+  const auto shown = Xdotool(*display, {"search", "--onlyvisible", "--name", "^Quillon Zodi$"});
+  EXPECT_FALSE(windowShown || (shown && !shown->empty())) << "the window showed before the deck was open";
+  ::kill(quillon, SIGTERM);
+  const int status = WaitForExit(quillon);
+  quillon = -1;
+  ::close(out[0]);
+  std::filesystem::remove_all(settings);
+  ASSERT_TRUE(status >= 0 && WIFEXITED(status)) << errors.Text();
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+  // Gone with the program, not even a process that has ended and waits to be reaped.
+  for (const pid_t decoder : decoders) EXPECT_NE(::kill(decoder, 0), 0) << decoder << " is left";
 }
 
 TEST(OpenOnXScreen, TheMainWindowShowsItsBandProgressAreaAndBars) {

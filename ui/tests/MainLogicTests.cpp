@@ -24,6 +24,7 @@ namespace {
 struct FakeView : MainView {
   std::map<Label, std::string> caption;
   std::map<Label, bool> shown;
+  std::map<Label, std::string> tip;
   std::map<Bar, int16_t> maximum{{ShapeBar, 100}, {SlideBar, 100}};
   std::map<Bar, int32_t> value{{ShapeBar, 0}, {SlideBar, 0}};
   std::map<Bar, bool> barShown;
@@ -32,6 +33,7 @@ struct FakeView : MainView {
   void SetCaption(Label l, const std::string& t) override { caption[l] = t; }
   std::string Caption(Label l) const override { return caption.count(l) ? caption.at(l) : ""; }
   void SetShown(Label l, bool s) override { shown[l] = s; }
+  void SetTip(Label l, const std::string& t) override { tip[l] = t; }
   void RefreshNow(Label l) override { refreshed.push_back(l); }
   void SetBarMaximum(Bar b, int16_t m) override { maximum[b] = m; }
   void SetBarValue(Bar b, int32_t v) override { value[b] = v; }
@@ -171,6 +173,38 @@ TEST(MainLogic, TheResetKeepsACompleteOrCancelledDisplayAndClearsAnyOther) {
     EXPECT_EQ(view.caption[L::PresentationName], kept ? "x" : "") << phase;
     EXPECT_EQ(view.caption[L::ReductionPercent], kept ? "x" : "") << phase;
     EXPECT_EQ(view.value[B::ShapeBar], kept ? 3 : 0) << phase;
+  }
+}
+
+// Each picture the notes say was left out counts once, however many slides show it; notes of
+// other things (a chart, a sound) count for none.
+TEST(MainLogic, ThePicturesLeftOutAreCountedOnceEach) {
+  const struct {
+    std::vector<std::string> notes;
+    int pictures;
+  } cases[] = {
+      {{}, 0},
+      {{"slide 1: the picture \"ppt/media/a.svg\" is not shown: its SVG takes too long to draw",
+        "slide 4: the picture \"ppt/media/a.svg\" is not shown: its SVG takes too long to draw",
+        "slides 2, 3: the picture \"ppt/media/b.png\" is not shown: it can't be read"},
+       2},
+      {{"slide 3: picture not found: ppt/slides/NULL", "linked picture not readable: ../notes.txt",
+        "a picture is not shown: it is empty", "the picture of a bullet is missing and is not shown"},
+       4},
+      {{"slide 2: chart not drawn: a radar chart", "the sound \"ding\" can't be played: it is empty",
+        "the movie \"clip\" is shown as its picture only"},
+       0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(frmMain2Logic::PicturesLeftOut(c.notes), c.pictures) << testing::PrintToString(c.notes);
+    FakeView view;
+    frmMain2Logic logic(view);
+    view.caption[L::PercentComplete] = "Conversion Complete";
+    logic.ShowPicturesLeftOut(c.notes, true);
+    EXPECT_EQ(view.caption[L::PercentComplete],
+              c.pictures == 0 ? "Conversion Complete"
+                              : "Conversion Complete: " + std::to_string(c.pictures) + " pictures left out (see the trace log)");
+    EXPECT_EQ(view.tip[L::PercentComplete].empty(), c.pictures == 0);
   }
 }
 

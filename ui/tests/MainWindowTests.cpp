@@ -6,12 +6,14 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QImage>
 #include <QTimer>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,8 +23,10 @@
 #include "engine/facade/PptBridge.h"
 #include "engine/facade/Startup.h"
 #include "engine/facade/WorkFiles.h"
+#include "engine/pipeline/Frames.h"
 #include "platform/ppt/Application.h"
 #include "platform/ppt/Presentation.h"
+#include "platform/ppt/Shapes.h"
 #include "platform/ppt/Slides.h"
 #include "platform/ppt/render/DecoderTesting.h"
 #include "platform/ppt/render/Decoding.h"
@@ -30,9 +34,11 @@
 #include "platform/win/System.h"
 #include "tags/Register.h"
 #include "ui/Settings.h"
+#include "ui/TraceLog.h"
 #include "ui/tests/SessionTestSupport.h"
 #include "ui/frmMain2.h"
 #include "ui/frmMsgBox.h"
+#include "ui/frmOptions.h"
 
 using namespace desk;
 namespace fs = std::filesystem;
@@ -54,6 +60,10 @@ class ProgressWatcher : public core::EngineEvents {
   void StatusMsg(core::euStatusMsg code, int32_t value, int32_t scale) override {
     if (code == core::SM_BEGIN_SLIDE) {
       ++slides;
+      // The movie's picture of the first slide, drawn by now.
+      if (slides == 1 && core::gv_BackgroundFiles.size() > 1) {
+        firstSlide = QImage(QString::fromStdString(core::gv_BackgroundFiles[1]));
+      }
       EXPECT_EQ(w_.pbSlidesComplete->Value(), value);
       EXPECT_EQ(w_.pbSlidesComplete->Maximum(), scale);
       EXPECT_EQ(w_.txtConvertingSlide->text().toStdString(), std::to_string(value));
@@ -78,6 +88,7 @@ class ProgressWatcher : public core::EngineEvents {
 
   int slides = 0, shapes = 0;
   bool animated = false;
+  QImage firstSlide;
   std::vector<int32_t> answers;
 
  private:
@@ -115,6 +126,10 @@ class MainWindow : public common::testing::Sandbox {
   // Opens a copy of the fixture deck as the active presentation and shows the window.
   void Open(const std::string& fixture, bool readOnly = false, bool withMedia = true) {
     deck = session_tests::OpenFixtureAsActive(scratch_, fixture, readOnly, withMedia);
+    ShowWindow();
+  }
+  // Shows the window on the active presentation, saved as `deck`.
+  void ShowWindow() {
     original = session_tests::ReadFile(deck);
     window = std::make_unique<frmMain2>();
     window->PreviewAfterConversion = [this](frmMain2&) { ++previews; };
@@ -183,6 +198,114 @@ TEST_F(MainWindow, ConvertsTheDeckWithMovingBarsAndExitDeletesTheWorkFiles) {
   EXPECT_FALSE(window->isVisible());
   EXPECT_FALSE(fs::exists(movie));
   EXPECT_FALSE(gv_ACTIVE_PRESENTATION);
+}
+
+// What a conversion leaves out of the movie reaches the window's user without a box to answer:
+// each note goes to the trace log, and the pictures left out are counted beside "Conversion
+// Complete", with where to read which (the trace log while it is written, else the text's tip).
+TEST_F(MainWindow, PicturesTheConversionLeavesOutAreTracedAndCountedBesideConversionComplete) {
+  const struct {
+    const char* deck;
+    bool traced;
+    std::vector<std::string> notes;  // the trace log's notes, in order
+    const char* phase;
+  } cases[] = {
+      {"damaged/jxr-pictures.pptx", true,
+       {"slide 1: the picture \"ppt/media/solid.wdp\" is not shown: its JPEG XR header can't be read",
+        "slide 1: the picture \"ppt/media/data-byte.wdp\" is not shown: it is a JPEG XR of 400 x 300 pixels whose "
+        "data is damaged or cut short"},
+       "Conversion Complete: 2 pictures left out (see the trace log)"},
+      {"damaged/jxr-pictures.pptx", false, {}, "Conversion Complete: 2 pictures left out (point here for which)"},
+      {"damaged/missing-picture.pptx", true, {"slide 3: picture not found: ppt/slides/NULL"},
+       "Conversion Complete: 1 picture left out (see the trace log)"},
+      {"basic.pptx", true, {}, "Conversion Complete"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.deck) + (c.traced ? ", traced" : ""));
+    TearDown();
+    SetUp();
+    gv_DEBUG_LOG_ON = c.traced;
+    if (c.traced) StartTraceLog();
+    Open(c.deck);
+    Click(window->cmdConvertUI);
+    EXPECT_TRUE(boxes.empty()) << boxes.front().text;
+    EXPECT_EQ(previews, 1);
+    EXPECT_EQ(Phase(), c.phase);
+    // The words fit their place.
+    EXPECT_LE(window->lblPercentComplete->fontMetrics().horizontalAdvance(window->lblPercentComplete->text()),
+              window->lblPercentComplete->width());
+    const std::string tip = window->lblPercentComplete->toolTip().toStdString();
+    if (c.traced) {
+      CloseTraceLog();
+      std::vector<std::string> traced;
+      std::istringstream log(session_tests::ReadFile(GetTraceLogPath()));
+      for (std::string line; std::getline(log, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.rfind("Note from QuillonCore: ", 0) == 0) traced.push_back(line.substr(23));
+      }
+      EXPECT_EQ(traced, c.notes);
+      // The tip lists the notes too.
+      std::string listed;
+      for (const std::string& note : c.notes) listed += (listed.empty() ? "" : "\n") + note;
+      EXPECT_EQ(tip, listed);
+    } else {
+      EXPECT_NE(tip.find("ppt/media/solid.wdp"), std::string::npos) << tip;
+      EXPECT_NE(tip.find("ppt/media/data-byte.wdp"), std::string::npos) << tip;
+    }
+  }
+}
+
+// The Options dialog's picture of slide 1 shows what the movie shows of it. The slide is covered
+// by an SVG whose filters cost its decoder processor time for every pixel drawn: drawn as small
+// as the preview it takes about a second, drawn at the movie's size far longer than its limit
+// allows, so the movie leaves it out.
+TEST_F(MainWindow, TheOptionsPreviewLeavesOutThePictureTheMovieLeavesOut) {
+  session_tests::OpenFixtureAsActive(scratch_, "one.pptx");
+  std::string filters;
+  for (int i = 0; i < 10; ++i) filters += std::string("<feMorphology operator=\"") + (i % 2 ? "erode" : "dilate") + "\" radius=\"20\"/>";
+  const std::string svg =
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"100\" viewBox=\"0 0 100 100\" "
+      "preserveAspectRatio=\"none\"><filter id=\"f\" x=\"0\" y=\"0\" width=\"1\" height=\"1\">" + filters +
+      "</filter><rect width=\"100\" height=\"100\" fill=\"rgb(230,80,160)\" filter=\"url(#f)\"/></svg>";
+  const auto setup = gv_ACTIVE_PRESENTATION->PageSetup();
+  gv_ACTIVE_PRESENTATION->Slides()->Item(1)->Shapes()->AddPictureFromData(
+      std::vector<uint8_t>(svg.begin(), svg.end()), 0, 0, setup->SlideWidth(), setup->SlideHeight());
+  deck = scratch_ / "heavy.ppt";
+  gv_ACTIVE_PRESENTATION->SaveAs(deck.string());
+  ShowWindow();
+
+  // The preview's picture, taken while the dialog is up, and the dialog closed.
+  QImage preview;
+  QTimer answer;
+  answer.setInterval(20);
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    if (auto* dialog = qobject_cast<frmOptions*>(QApplication::activeModalWidget())) {
+      preview = dialog->picSlide->pixmap().toImage();
+      dialog->reject();
+    }
+  });
+  answer.start();
+  Click(window->cmdOptionsUI);
+  answer.stop();
+  ASSERT_FALSE(preview.isNull());
+
+  Click(window->cmdConvertUI);
+  EXPECT_EQ(previews, 1);
+  EXPECT_EQ(Phase(), "Conversion Complete: 1 picture left out (point here for which)");
+  EXPECT_NE(window->lblPercentComplete->toolTip().toStdString().find("takes too long to draw"), std::string::npos)
+      << window->lblPercentComplete->toolTip().toStdString();
+  // The movie's picture of slide 1, with what it shows of its shapes.
+  const QImage& movie = watcher->firstSlide;
+  ASSERT_FALSE(movie.isNull());
+  // Each at a few places over the slide: the same colour, not the picture's pink.
+  for (const auto& [x, y] : {std::pair{0.5, 0.5}, {0.25, 0.3}, {0.75, 0.7}}) {
+    const QColor shown = preview.pixelColor(static_cast<int>(x * preview.width()), static_cast<int>(y * preview.height()));
+    const QColor made = movie.pixelColor(static_cast<int>(x * movie.width()), static_cast<int>(y * movie.height()));
+    SCOPED_TRACE(shown.name().toStdString() + " in the preview, " + made.name().toStdString() + " in the movie");
+    EXPECT_NEAR(shown.red(), made.red(), 24);
+    EXPECT_NEAR(shown.green(), made.green(), 24);
+    EXPECT_NEAR(shown.blue(), made.blue(), 24);
+  }
 }
 
 TEST_F(MainWindow, ASoundQuestionIsAskedAndAnswered) {
