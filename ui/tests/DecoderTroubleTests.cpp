@@ -2,6 +2,7 @@
 // holds for one conversion only; the next Convert of the same open deck tries the picture again.
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QLabel>
 #include <QTest>
 #include <chrono>
@@ -13,6 +14,8 @@
 
 #include "common/tests/Sandbox.h"
 #include "controls/MvGraphicButton.h"
+#include "engine/facade/EngineState.h"
+#include "engine/pipeline/FramePlan.h"
 #include "platform/ppt/Application.h"
 #include "platform/ppt/pptx/tests/EditDeck.h"
 #include "platform/ppt/render/DecoderTesting.h"
@@ -53,6 +56,25 @@ class DecoderTrouble : public common::testing::Sandbox {
     return notes;
   }
 
+  // The middle of the picture's place in the thumbnail of its slide that the last Convert drew
+  // and packaged.
+  static QColor PicturesPlace() {
+    int error = 0;
+    zip_t* zip = zip_open((core::gv_TempFolder + core::gv_PackageFileName).c_str(), ZIP_RDONLY, &error);
+    EXPECT_NE(zip, nullptr) << "no package";
+    if (!zip) return {};
+    QByteArray jpeg;
+    if (zip_file_t* file = zip_fopen(zip, "STD_THUMB3", 0)) {
+      char buffer[65536];
+      for (zip_int64_t got; (got = zip_fread(file, buffer, sizeof buffer)) > 0;) jpeg.append(buffer, static_cast<qsizetype>(got));
+      zip_fclose(file);
+    }
+    zip_close(zip);
+    const QImage thumbnail = QImage::fromData(jpeg, "JPG");
+    EXPECT_EQ(thumbnail.size(), QSize(136, 102));
+    return thumbnail.pixelColor(25, 37);
+  }
+
   std::unique_ptr<frmMain2> window;
 };
 
@@ -76,14 +98,14 @@ TEST_F(DecoderTrouble, TheNextConvertOfTheOpenDeckTriesThePictureAgain) {
   const std::vector<std::string> first = Convert();
   ASSERT_EQ(first.size(), 1u);
   EXPECT_NE(first[0].find("was ended from outside"), std::string::npos) << first[0];
+  const QColor without = PicturesPlace();
 
-  // From now on the decoder reads it.
+  // From now on the decoder reads it, as a grey picture.
   std::ofstream(killed, std::ios::app) << std::string(1000, '!');
-  const size_t troubles = fs::file_size(killed);
-  const int64_t sent = ppt::render::decoder::PicturesDecoded();
   EXPECT_TRUE(Convert().empty());
-  EXPECT_GT(ppt::render::decoder::PicturesDecoded(), sent) << "the picture was sent to a decoder";
-  EXPECT_EQ(fs::file_size(killed), troubles) << "and read";
+  const QColor with = PicturesPlace();
+  for (const int channel : {with.red(), with.green(), with.blue()}) EXPECT_NEAR(channel, 128, 12);
+  EXPECT_GT(without.lightness(), 200) << "the first drew the slide without it";
 }
 
 }  // namespace
