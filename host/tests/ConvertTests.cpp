@@ -1119,8 +1119,8 @@ TEST(Program, PicturesThatCantBeShownAreNotedWithEverySlideThatLacksThem) {
         if (at == std::string::npos) continue;
         ASSERT_EQ(line.rfind("note: ", 0), 0u) << line;
         places.push_back(line.substr(6, at - 6));
-        const std::string shown =
-            std::string(picture == "blurred-green.svg" ? " of the layout \"Title, 2 Content\"" : "") + " is not shown: ";
+        const std::string of = picture == "blurred-green.svg" ? " of the layout \"Title, 2 Content\"" : "";
+        const std::string shown = of + " is not shown: ";
         ASSERT_EQ(line.substr(at + name.size(), shown.size()), shown) << line;
         reasons.insert(line.substr(at + name.size() + shown.size()));
       }

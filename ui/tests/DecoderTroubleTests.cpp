@@ -66,7 +66,8 @@ class DecoderTrouble : public common::testing::Sandbox {
     QByteArray jpeg;
     if (zip_file_t* file = zip_fopen(zip, "STD_THUMB3", 0)) {
       char buffer[65536];
-      for (zip_int64_t got; (got = zip_fread(file, buffer, sizeof buffer)) > 0;) jpeg.append(buffer, static_cast<qsizetype>(got));
+      for (zip_int64_t got; (got = zip_fread(file, buffer, sizeof buffer)) > 0;)
+        jpeg.append(buffer, static_cast<qsizetype>(got));
       zip_fclose(file);
     }
     zip_close(zip);

@@ -612,10 +612,11 @@ DecodedPicture ReadApart(const decoder::KindInfo& kind, const std::vector<uint8_
 // What the checks found, by the bytes' content (the newest first), for the life of the
 // program: a deck opened again or a picture that a deck holds twice is not decoded again to be
 // checked. Only what is in the picture is kept here, never a decoder's trouble, which the next
-// check of the same content tries again once it is no longer held (`troubled`). The content is known by its hash and size: contents
-// taken for one another (which std::hash makes rare but doesn't rule out) share a verdict. One
-// taken for a readable one is still read when it is drawn, and gives its note then when it
-// can't be; one taken for an unreadable one is not drawn, and has the other's note.
+// check of the same content tries again once it is no longer held (`troubled`). The content
+// is known by its hash and size: contents taken for one another (which std::hash makes rare
+// but doesn't rule out) share a verdict. One taken for a readable one is still read when it is
+// drawn, and gives its note then when it can't be; one taken for an unreadable one is not
+// drawn, and has the other's note.
 struct Checked {
   size_t hash, size;
   std::string problem;

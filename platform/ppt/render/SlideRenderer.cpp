@@ -760,7 +760,8 @@ Picture Draw(SlideBase& slide, int32_t width, int32_t height) {
   const std::shared_ptr<Presentation> presentation = slide.Parent();
   const auto* own = slide.GetKind() == SlideBase::Kind::Slide ? dynamic_cast<const Slide*>(&slide) : nullptr;
   // A layout or master drawn on its own is the design of all it draws.
-  const bool isDesign = slide.GetKind() == SlideBase::Kind::SlideMaster || slide.GetKind() == SlideBase::Kind::TitleMaster;
+  const bool isDesign =
+      slide.GetKind() == SlideBase::Kind::SlideMaster || slide.GetKind() == SlideBase::Kind::TitleMaster;
   const DrawnSlide before =
       std::exchange(drawing, {presentation.get(), own ? own->SlideIndex() : 0, isDesign ? &slide : nullptr});
 

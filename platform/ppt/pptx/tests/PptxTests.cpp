@@ -755,7 +755,8 @@ TEST_F(Pptx, PicturesThatCantBeDrawnAreNoted) {
       // A picture fill, the master's background (noted once, as the master's, slide 0: slide 3,
       // which shows it, draws it as the master's), an object's picture.
       {"fills.pptx", "ppt/media/stripes.png", is(noise), "it is in a format that can't be read", {1}},
-      {"backgrounds.pptx", "ppt/media/tile.png", is(noise), "it is in a format that can't be read", {0}, " of the slide master"},
+      {"backgrounds.pptx", "ppt/media/tile.png", is(noise), "it is in a format that can't be read", {0},
+       " of the slide master"},
       {"layouts.pptx", "ppt/media/badge.png", is(noise), "it is in a format that can't be read", {4}},
   };
   for (const Case& c : cases) {
