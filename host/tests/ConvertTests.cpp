@@ -32,6 +32,8 @@
 #include "host/tests/Programs.h"
 #include "platform/pack/Extres.h"
 #include "platform/ppt/Ppt.h"
+#include "platform/ppt/pptx/tests/EditDeck.h"
+#include "platform/ppt/render/DecoderTesting.h"
 #include "platform/swf/tests/SwfReader.h"
 #include "platform/win/Hooks.h"
 #include "platform/win/System.h"
@@ -1080,35 +1082,79 @@ TEST(Program, HostilePicturesAreNotedAndTheConversionGoesOn) {
   }
 }
 
-// Pictures that pass their checks when the deck opens but can't be drawn at the size their
-// slides show them (an SVG over its processor time, a PNG whose image data is damaged, a JPEG
-// whose scan needs a quantisation table it doesn't hold): the conversion ends well, and each
-// is told once, with its slide and by its name in the deck, whether its check or its draw
-// found it, with the reason after.
-TEST(Program, PicturesThatCantBeDrawnAreNotedOnceWithTheirSlides) {
-  const std::string dir = Scratch("program-undrawn");
-  const std::string tmp = dir + "tmp";
-  fs::create_directories(tmp);
-  const Result result = Spawn({"convert", Fixtures() + "damaged/undrawn-pictures.pptx", "-o", dir + "out.swf"}, tmp).Finish();
-  EXPECT_EQ(result.status, 0) << result.out;
+// Every picture that can't be shown, found when the deck opens (the PNG whose data fails its
+// CRC) or when a slide is drawn (the others), is noted with each slide that lacks it, once and
+// for one reason; a layout's picture once, as the layout's, whose every slide lacks it.
+TEST(Program, PicturesThatCantBeShownAreNotedWithEverySlideThatLacksThem) {
   const struct {
-    int slide;
-    const char* picture;
-  } cases[] = {{1, "blurred.svg"}, {2, "damaged-data.png"}, {3, "missing-table.jpg"}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.picture);
-    const std::string name = std::string("\"ppt/media/") + c.picture + "\"";
-    std::vector<std::string> notes;
-    std::istringstream lines(result.out);
-    for (std::string line; std::getline(lines, line);)
-      if (line.find(name) != std::string::npos) notes.push_back(line);
-    ASSERT_EQ(notes.size(), 1u) << result.out;
-    const std::string start = "note: slide " + std::to_string(c.slide) + ": the picture " + name + " is not shown: ";
-    EXPECT_EQ(notes[0].substr(0, start.size()), start) << result.out;
-    EXPECT_GT(notes[0].size(), start.size()) << "a reason follows";
+    const char* deck;
+    int slides;
+    std::map<std::string, std::vector<std::string>> notes;  // by picture, what comes before its name
+  } decks[] = {
+      {"undrawn-pictures", 3,
+       {{"blurred.svg", {"slide 1: the picture"}},
+        {"damaged-data.png", {"slide 2: the picture"}},
+        {"missing-table.jpg", {"slide 3: the picture"}}}},
+      {"undrawn-repeated", 6,
+       {{"blurred.svg", {"slide 1: the picture", "slide 2: the picture"}},
+        {"damaged-crc.png", {"slide 3: the picture", "slide 5: the picture"}},
+        {"blurred-green.svg", {"the picture"}}}},
+  };
+  for (const auto& deck : decks) {
+    SCOPED_TRACE(deck.deck);
+    const std::string dir = Scratch("program-undrawn");
+    const std::string tmp = dir + "tmp";
+    fs::create_directories(tmp);
+    const Result result =
+        Spawn({"convert", Fixtures() + "damaged/" + deck.deck + ".pptx", "-o", dir + "out.swf"}, tmp).Finish();
+    EXPECT_EQ(result.status, 0) << result.out;
+    for (const auto& [picture, where] : deck.notes) {
+      SCOPED_TRACE(picture);
+      const std::string name = " \"ppt/media/" + picture + "\"";
+      std::vector<std::string> places;
+      std::set<std::string> reasons;
+      std::istringstream lines(result.out);
+      for (std::string line; std::getline(lines, line);) {
+        const size_t at = line.find(name);
+        if (at == std::string::npos) continue;
+        ASSERT_EQ(line.rfind("note: ", 0), 0u) << line;
+        places.push_back(line.substr(6, at - 6));
+        const std::string of = picture == "blurred-green.svg" ? " of the layout \"Title, 2 Content\"" : "";
+        const std::string shown = of + " is not shown: ";
+        ASSERT_EQ(line.substr(at + name.size(), shown.size()), shown) << line;
+        reasons.insert(line.substr(at + name.size() + shown.size()));
+      }
+      EXPECT_EQ(places, where) << result.out;
+      ASSERT_EQ(reasons.size(), 1u) << result.out;
+      EXPECT_FALSE(reasons.begin()->empty()) << "a reason follows";
+    }
+    EXPECT_EQ(Labels(dir + "out.swf"), ExpectedLabels(deck.slides + 1));
+    EXPECT_TRUE(WorkFoldersUnder(tmp).empty());
   }
-  EXPECT_EQ(Labels(dir + "out.swf"), ExpectedLabels(4));
-  EXPECT_TRUE(WorkFoldersUnder(tmp).empty());
+}
+
+// A picture whose decoder can't be started, and would later start and be killed from outside:
+// it is noted once, with the reason its check met, and no decoder is started for it again,
+// neither by the draws nor by the deck opened again once the movie is written.
+TEST(Convert, APictureWhoseDecoderHadTroubleIsNotedOnceAndSentToNoOtherDecoder) {
+  const std::string dir = Scratch("decoder-trouble");
+  const std::string started = dir + "started";
+  const std::string picture = std::string("II\xBC\x01") + "fails 2 " + started;  // a JPEG XR to the stand-in
+  pptx_test::EditPart(Fixtures() + "basic.pptx", dir + "deck.pptx", "ppt/media/image1.png",
+                      [&](const std::string&) { return picture; });
+  ppt::render::decoder::UseDecoderForTests(QUILLON_DECODER_STANDIN, std::chrono::seconds(1));
+  const Result result = RunQuillon({dir + "deck.pptx", "-o", dir + "out.swf"});
+  ppt::render::decoder::UseDecoderForTests("", {});
+  EXPECT_EQ(result.status, 0) << result.err;
+  std::vector<std::string> notes;
+  std::istringstream lines(result.out);
+  for (std::string line; std::getline(lines, line);)
+    if (line.find("\"ppt/media/image1.png\"") != std::string::npos) notes.push_back(line);
+  ASSERT_EQ(notes.size(), 1u) << result.out;
+  EXPECT_NE(notes[0].find("is not shown: the program quillon-decoder that reads JPEG XR pictures can't be started"),
+            std::string::npos)
+      << notes[0];
+  EXPECT_EQ(ReadBytes(started).size(), 2u) << "the decoders started: the check's and its one more try";
 }
 
 // A stop signal while a picture is being decoded, one that would never end, cancels the

@@ -9,6 +9,7 @@
 
 #include "platform/ppt/Internal.h"
 #include "platform/ppt/PresentationFile.h"
+#include "platform/ppt/render/Pictures.h"
 
 namespace ppt {
 
@@ -220,13 +221,17 @@ void Application::Quit() {
 // ---- NoteJournal ------------------------------------------------------------------------
 
 NoteJournal::NoteJournal(std::shared_ptr<Application> app) : app_(std::move(app)) {
+  render::HoldDecoderTrouble();
   std::lock_guard<std::mutex> lock(app_->notesMutex_);
   app_->journals_.push_back(this);
 }
 
 NoteJournal::~NoteJournal() {
-  std::lock_guard<std::mutex> lock(app_->notesMutex_);
-  std::erase(app_->journals_, this);
+  {
+    std::lock_guard<std::mutex> lock(app_->notesMutex_);
+    std::erase(app_->journals_, this);
+  }
+  render::ReleaseDecoderTrouble();
 }
 
 std::vector<Presentation::Note> NoteJournal::Notes() const {

@@ -129,6 +129,11 @@ class Application : public std::enable_shared_from_this<Application> {
 // the conversion adds comes after them), so its notes carry the user's slide numbers. A draw
 // while no journal is kept (the window's Options preview between conversions) leaves its note
 // with its presentation only. Journals may overlap; each holds the notes of its own time.
+// While a journal is kept, what a decoder's trouble kept from being read holds as that
+// picture's verdict (render::HoldDecoderTrouble): the deck opened again by the conversion's
+// end reads it from there, sends it to no decoder and tells the same reason. When the last
+// journal goes, that trouble is forgotten: the next conversion, or a draw outside one, tries
+// the picture again.
 class NoteJournal {
  public:
   explicit NoteJournal(std::shared_ptr<Application> app);

@@ -114,8 +114,18 @@ void Presentation::AddNote(int32_t slide, const std::string& text) {
   if (auto app = data_->app.lock()) app->Journal(n);
 }
 
-std::string PictureNotShown(const std::string& name, const std::string& why) {
-  return (name.empty() ? std::string("a picture") : "the picture \"" + name + "\"") + " is not shown: " + why;
+std::string PictureNotShown(const std::string& name, const std::string& why, const SlideBase* design) {
+  std::string picture = name.empty() ? std::string("a picture") : "the picture \"" + name + "\"";
+  if (design && design->GetKind() == SlideBase::Kind::TitleMaster) {
+    picture += " of the title master";
+  } else if (design) {
+    // A layout's sheet is a master of the presentation's layouts; the slide master is not.
+    const auto& sheets = design->Parent()->data().layoutSheets;
+    const bool layout = std::any_of(sheets.begin(), sheets.end(), [&](const auto& s) { return s.get() == design; });
+    const std::string named = design->Name().empty() ? "" : " \"" + design->Name() + "\"";
+    picture += layout ? " of the layout" + named : " of the slide master";
+  }
+  return picture + " is not shown: " + why;
 }
 
 void Presentation::SetFile(const std::string& fullName, bool readOnly, Source source) {

@@ -98,7 +98,9 @@ class Presentation : public detail::Node {
 };
 
 // The note of a picture that is not shown, and why: `the picture "NAME" is not shown: WHY`, or
-// `a picture is not shown: WHY` when its name is not known.
-std::string PictureNotShown(const std::string& name, const std::string& why);
+// `a picture is not shown: WHY` when its name is not known. A picture of a layout or master
+// (`design`), which every slide that shows it lacks, is named as its: `the picture "NAME" of
+// the layout "LAYOUT" is not shown: WHY`, `... of the slide master ...`.
+std::string PictureNotShown(const std::string& name, const std::string& why, const SlideBase* design = nullptr);
 
 }  // namespace ppt

@@ -156,6 +156,7 @@ void Reader::ReadMasters() {
   auto m = pres_.SlideMaster();
   m->SetName("SlideMaster");
   Scheme(*m);
+  noteDesign_ = m.get();
   Background(master_, m->data().background);
   ClearShapes(*m);
   ReadTree(master_, master_.Tree(), *m->Shapes(), Frame{}, nullptr, {});
@@ -170,6 +171,7 @@ void Reader::ReadMasters() {
     auto t = pres_.AddTitleMaster();
     t->SetName("TitleMaster");
     Scheme(*t);
+    noteDesign_ = t.get();
     Background(layout, t->data().background);
     ClearShapes(*t);
     if (layout.root.attribute("showMasterSp").as_bool(true))
@@ -177,6 +179,7 @@ void Reader::ReadMasters() {
     ReadTree(layout, layout.Tree(), *t->Shapes(), Frame{}, nullptr, {});
     titleLayout_ = part;
   }
+  noteDesign_ = nullptr;
   auto& hf = m->data().headersFooters;
   std::vector<xml_node> phs;
   CollectPh(master_.Tree(), phs);
@@ -251,9 +254,11 @@ std::shared_ptr<Master> Reader::LayoutSheet(const Sheet& layout, const ColorMap&
     if (*layout.root.child("p:cSld").attribute("name").as_string())
       m->data().name = layout.root.child("p:cSld").attribute("name").as_string();
     Scheme(*m);
+    const SlideBase* slide = std::exchange(noteDesign_, m.get());
     Background(layout, m->data().background);
     if (showMaster) ReadTree(*layout.parent, layout.parent->Tree(), *m->Shapes(), Frame{}, nullptr, {}, true);
     ReadTree(layout, layout.Tree(), *m->Shapes(), Frame{}, nullptr, {}, true);
+    noteDesign_ = slide;
   }
   sheets_[key] = m;
   return m;
@@ -363,7 +368,10 @@ void Reader::ReadSlide(const std::string& part, Slide& slide) {
       sd.followMasterBackground = false;
       ReadBackground(bg, part, sd.background);
     } else {
+      // Drawn from its layout or master, whose own reads note what of it can't be shown.
+      ++quiet_;
       Background(*layout, sd.background);
+      --quiet_;
     }
     std::map<int, std::shared_ptr<ppt::Shape>> byId;
     auto shapes = slide.Shapes();

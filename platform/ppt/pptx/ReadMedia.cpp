@@ -264,7 +264,10 @@ void Reader::NoteIfUndrawable(const detail::Media& bytes, const std::string& nam
     // Named for the notes of the draws, also of a copy of the presentation.
     if (auto app = pres_.data().app.lock(); app && bytes) app->NamePicture(*bytes, name);
   }
-  if (!known->second.empty()) Note(PictureNotShown(name, known->second));
+  if (known->second.empty() || quiet_ > 0) return;
+  // A layout's or master's picture is noted as its, once, as the draws of its slides note it.
+  if (noteDesign_) pres_.AddNote(0, PictureNotShown(name, known->second, noteDesign_));
+  else Note(PictureNotShown(name, known->second));
 }
 
 // A linked file's full path: relative targets are relative to the presentation's folder.

@@ -334,6 +334,8 @@ class Reader {
   int titleSlides_ = 0;
   int depth_ = 0;
   int32_t noteSlide_ = 0;  // the slide being read, for the notes of what is not shown
+  // The layout or master being read, whose pictures that can't be drawn are noted as its.
+  const SlideBase* noteDesign_ = nullptr;
   int quiet_ = 0;  // above 0 while reading content that has a fallback
   std::shared_ptr<pugi::xml_document> tableStyles_;  // the deck's, read when a table first asks
   std::map<std::string, std::shared_ptr<pugi::xml_document>> builtInStyles_;

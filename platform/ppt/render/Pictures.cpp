@@ -15,6 +15,7 @@
 #include <list>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <string_view>
 
 #include "platform/ppt/Internal.h"
@@ -452,27 +453,56 @@ struct KeptPicture {
 std::mutex keptMutex;
 std::list<KeptPicture> keptPictures;  // the newest first
 
-// The pictures whose check found them unreadable: drawing them reads them no more (their note
-// was given when they were checked).
+// The pictures found unreadable, by a check or a draw, and why: drawing them reads them no more,
+// and each draw that lacks one is told why. A decoder's trouble (`trouble`) is kept as a
+// verdict only while decoder trouble is held (HoldDecoderTrouble), and forgotten when the last
+// hold ends.
 struct Unreadable {
   std::weak_ptr<const std::vector<uint8_t>> bytes;
   const std::vector<uint8_t>* address;
+  std::string problem;
+  bool trouble;
 };
 std::list<Unreadable> unreadable;
+
+// The holds of decoder trouble, and the trouble that checks and draws met while they were
+// held, by the bytes' content: the same content opened again is not sent to a decoder again,
+// and is told the same reason.
+int troubleHolds = 0;
+struct Troubled {
+  size_t hash, size;
+  std::string problem;
+};
+std::list<Troubled> troubled;
 
 bool Is(const std::weak_ptr<const std::vector<uint8_t>>& kept, const std::vector<uint8_t>* address, const Bytes& bytes) {
   return address == bytes.get() && kept.lock() == bytes;
 }
 
-bool KnownUnreadable(const Bytes& bytes) {
+// Why the bytes were found unreadable, or nothing when they were not.
+std::optional<std::string> KnownUnreadable(const Bytes& bytes) {
   std::lock_guard<std::mutex> lock(keptMutex);
   unreadable.remove_if([](const Unreadable& u) { return u.bytes.expired(); });
-  return std::any_of(unreadable.begin(), unreadable.end(), [&](const Unreadable& u) { return Is(u.bytes, u.address, bytes); });
+  for (const Unreadable& u : unreadable)
+    if (Is(u.bytes, u.address, bytes)) return u.problem;
+  return std::nullopt;
 }
 
-void MarkUnreadable(const Bytes& bytes) {
+size_t HashOf(const std::vector<uint8_t>& bytes) {
+  return std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+// Keeps the bytes as unreadable, and why; a decoder's trouble only while it is held, and then
+// also for their content.
+void MarkUnreadable(const Bytes& bytes, const std::string& problem, bool trouble) {
+  const size_t hash = trouble ? HashOf(*bytes) : 0;
   std::lock_guard<std::mutex> lock(keptMutex);
-  unreadable.push_back({bytes, bytes.get()});
+  if (trouble && troubleHolds == 0) return;
+  unreadable.push_back({bytes, bytes.get(), problem, trouble});
+  if (trouble && std::none_of(troubled.begin(), troubled.end(), [&](const Troubled& t) {
+        return t.hash == hash && t.size == bytes->size();
+      }))
+    troubled.push_front({hash, bytes->size(), problem});
 }
 
 int64_t PixelsOf(cairo_surface_t* s) {
@@ -568,7 +598,7 @@ Reader ReaderOf(const std::string& format) {
 // picture's own size is known (`own`), else when the decoder asks. Without `shown`, at its own
 // size.
 DecodedPicture ReadApart(const decoder::KindInfo& kind, const std::vector<uint8_t>& bytes, const ShownFn& shown,
-                         const PixelSize& own, std::string& problem) {
+                         const PixelSize& own, std::string& problem, bool& decoderTrouble) {
   decoder::Request request{kind.kind, decoder::Shown::kWithin, kMaxSide, kMaxSide};
   if (shown && own.width > 0) {
     const PixelSize at = shown(static_cast<int32_t>(own.width), static_cast<int32_t>(own.height));
@@ -576,30 +606,23 @@ DecodedPicture ReadApart(const decoder::KindInfo& kind, const std::vector<uint8_
   } else if (shown) {
     request.shown = decoder::Shown::kAsk;
   }
-  // What a draw finds, a decoder's trouble too, is kept by the bytes' identity only
-  // (MarkUnreadable): it holds for the draws of this presentation, not for the same content
-  // opened again, so `decoderTrouble` changes nothing here.
-  bool decoderTrouble = false;
   return DecodeApart(request, bytes, shown, problem, decoderTrouble);
 }
 
 // What the checks found, by the bytes' content (the newest first), for the life of the
 // program: a deck opened again or a picture that a deck holds twice is not decoded again to be
 // checked. Only what is in the picture is kept here, never a decoder's trouble, which the next
-// check of the same content tries again. The content is known by its hash and size: contents
-// taken for one another (which std::hash makes rare but doesn't rule out) share a verdict. One
-// taken for a readable one is still read when it is drawn, and gives its note then when it
-// can't be; one taken for an unreadable one is not drawn, and has the other's note.
+// check of the same content tries again once it is no longer held (`troubled`). The content
+// is known by its hash and size: contents taken for one another (which std::hash makes rare
+// but doesn't rule out) share a verdict. One taken for a readable one is still read when it is
+// drawn, and gives its note then when it can't be; one taken for an unreadable one is not
+// drawn, and has the other's note.
 struct Checked {
   size_t hash, size;
   std::string problem;
 };
 std::list<Checked> checked;
 constexpr size_t kMostChecked = 4096;
-
-size_t HashOf(const std::vector<uint8_t>& bytes) {
-  return std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-}
 
 // The size a check reads a raster picture at, drawn at up to kCheckedSide pixels a side.
 PixelSize CheckedSize(int32_t w, int32_t h) {
@@ -662,12 +685,26 @@ std::string ProblemOf(const std::vector<uint8_t>& bytes, const Bytes& data, bool
 void read::ForgetChecks() {
   std::lock_guard<std::mutex> lock(keptMutex);
   checked.clear();
+  troubled.clear();
   unreadable.clear();
   keptPictures.clear();
 }
 
+void HoldDecoderTrouble() {
+  std::lock_guard<std::mutex> lock(keptMutex);
+  ++troubleHolds;
+}
+
+void ReleaseDecoderTrouble() {
+  std::lock_guard<std::mutex> lock(keptMutex);
+  if (troubleHolds == 0 || --troubleHolds > 0) return;
+  troubled.clear();
+  unreadable.remove_if([](const Unreadable& u) { return u.trouble; });
+}
+
 DecodedPicture DecodePicture(const Bytes& bytes, const ShownFn& shown) {
-  if (!bytes || KnownUnreadable(bytes)) return {};
+  if (!bytes) return {};
+  if (std::optional<std::string> known = KnownUnreadable(bytes)) return {nullptr, 0, 0, std::move(*known)};
   const std::string format = detail::SniffPictureFormat(*bytes);
   PixelSize keptSize, own;
   if (shown) {
@@ -683,11 +720,13 @@ DecodedPicture DecodePicture(const Bytes& bytes, const ShownFn& shown) {
   const ShownFn& size = shown && !IsVector(format) ? roomy : shown;
   DecodedPicture pic;
   std::string problem;
+  bool decoderTrouble = false;
   try {
     if (format == "png") pic = DecodePng(*bytes, size, problem);
     else if (format == "jpg") pic = DecodeJpeg(*bytes, size, problem);
     else if (Reader read = ReaderOf(format)) pic = read(*bytes, size, problem);
-    else if (const decoder::KindInfo* kind = decoder::FindFormat(format)) pic = ReadApart(*kind, *bytes, size, own, problem);
+    else if (const decoder::KindInfo* kind = decoder::FindFormat(format))
+      pic = ReadApart(*kind, *bytes, size, own, problem, decoderTrouble);
     else problem = "it is in a format that can't be read";
   } catch (const std::bad_alloc&) {
     pic = {};
@@ -695,9 +734,10 @@ DecodedPicture DecodePicture(const Bytes& bytes, const ShownFn& shown) {
   }
   if (!pic.surface && problem != kStopped) {
     pic.problem = problem.empty() ? "it can't be read" : problem;
-    // What ends or stalls its decoder at one size is in its bytes: it is not sent again for the
-    // next draw (each would cost its decoder, or its processor time).
-    if (IsApart(format)) MarkUnreadable(bytes);
+    // What ends its decoder at one size is in its bytes: it is not sent again for the next draw
+    // (each would cost its decoder, or its processor time); nor is a picture whose decoder had
+    // trouble, while that is held.
+    if (IsApart(format)) MarkUnreadable(bytes, pic.problem, decoderTrouble);
   }
   if (shown) Keep(bytes, pic, format);
   return pic;
@@ -716,6 +756,11 @@ std::string PictureProblem(const Bytes& data) {
       known = true;
       checked.splice(checked.begin(), checked, it);
     }
+    for (auto it = troubled.begin(); it != troubled.end() && !known; ++it) {
+      if (it->hash != hash || it->size != data->size()) continue;
+      problem = it->problem;
+      known = decoderTrouble = true;
+    }
   }
   if (!known) {
     problem = ProblemOf(*data, data, stopped, decoderTrouble);
@@ -725,7 +770,7 @@ std::string PictureProblem(const Bytes& data) {
       if (checked.size() > kMostChecked) checked.pop_back();
     }
   }
-  if (!problem.empty()) MarkUnreadable(data);
+  if (!problem.empty()) MarkUnreadable(data, problem, decoderTrouble);
   return problem;
 }
 

@@ -33,8 +33,9 @@ struct DecodedPicture {
   // nullptr for a picture that can't be read.
   Surface surface;
   int32_t width = 0, height = 0;  // the picture's own size, whatever size it was read at
-  // Why a picture can't be read, when it can't and that is news: empty for one whose check
-  // (PictureProblem) found it unreadable, and for one no longer wanted (SetDecodingStopHook).
+  // Why a picture can't be read, when it can't: also for one that a check (PictureProblem) or
+  // an earlier draw found unreadable, which is not read again; empty for one no longer wanted
+  // (SetDecodingStopHook).
   std::string problem;
 };
 
@@ -55,5 +56,14 @@ DecodedPicture DecodePicture(const std::shared_ptr<const std::vector<uint8_t>>& 
 // reads whole a row at a time, none of it kept. A read given up because pictures are no longer
 // wanted (SetDecodingStopHook) finds nothing, and nothing of it is kept.
 std::string PictureProblem(const std::shared_ptr<const std::vector<uint8_t>>& bytes);
+
+// A decoder's trouble with a picture (it couldn't be started, stalled, was ended from outside)
+// is not the picture's verdict, and is kept only while it is held: then a check or draw that
+// met it holds for the picture's bytes, and a check's for the same content opened again, so
+// that the picture is told with one reason and sent to no decoder again. When the last hold
+// ends it is forgotten, and the next check or draw tries the picture again. A note journal
+// holds it while it is kept (NoteJournal), as a conversion keeps one.
+void HoldDecoderTrouble();
+void ReleaseDecoderTrouble();
 
 }  // namespace ppt::render

@@ -43,16 +43,20 @@ void SetColor(cairo_t* cr, int32_t rgb, double alpha = 1.0) {
 struct DrawnSlide {
   Presentation* presentation = nullptr;
   int32_t slide = 0;  // its number in the notes; 0 for a master
+  // The layout or master whose shapes or background are being drawn, else nothing.
+  const SlideBase* design = nullptr;
 };
 thread_local DrawnSlide drawing;
 
-// Notes a picture that a draw found unreadable, where its check didn't, by the name the file
-// opened gave its bytes (Application::NamePicture) when one did.
+// Notes a picture that a draw can't show, by the name the file opened gave its bytes
+// (Application::NamePicture) when one did: with each slide that lacks it, also when its check
+// or an earlier draw found it (the same note again is taken once), and a layout's or master's
+// picture as its, as its check notes it.
 void NoteUndrawn(const detail::Media& data, const DecodedPicture& pic) {
   if (pic.surface || pic.problem.empty() || !drawing.presentation) return;
   const std::shared_ptr<Application> app = drawing.presentation->data().app.lock();
   const std::string name = app && data ? app->PictureName(*data) : std::string();
-  drawing.presentation->AddNote(drawing.slide, PictureNotShown(name, pic.problem));
+  drawing.presentation->AddNote(drawing.design ? 0 : drawing.slide, PictureNotShown(name, pic.problem, drawing.design));
 }
 
 // The size in device pixels of a w x h box of the current space.
@@ -649,23 +653,24 @@ std::shared_ptr<SlideBase> DesignOf(SlideBase& slide) {
   return design;
 }
 
-// Calls `each` on every shape that the slide's picture shows, in drawing order: the shapes of
-// its design (not its placeholders) when the slide shows them, then the slide's own. Their
-// fields first take the text they show here: this slide's number, on the design's shapes too.
+// Calls `each` on every shape that the slide's picture shows, in drawing order, and whether it
+// is its design's: the shapes of its design (not its placeholders) when the slide shows them,
+// then the slide's own. Their fields first take the text they show here: this slide's number,
+// on the design's shapes too.
 template <class Each>
 void ForEachShapeShown(SlideBase& slide, const std::shared_ptr<SlideBase>& design, Each each) {
   const SlideBase::Data& sd = slide.data();
   const int32_t number = slide.GetKind() == SlideBase::Kind::Slide ? static_cast<Slide&>(slide).SlideNumber()
                                                                       : detail::kNotOnASlide;
-  auto show = [&](const std::shared_ptr<Shape>& s) {
+  auto show = [&](const std::shared_ptr<Shape>& s, bool designs) {
     if (s) detail::ShowFields(*s, number);
-    each(s);
+    each(s, designs);
   };
   if (design && sd.displayMasterShapes) {
     for (const auto& s : design->data().shapes)
-      if (s && s->data().type != msoPlaceholder) show(s);
+      if (s && s->data().type != msoPlaceholder) show(s, true);
   }
-  for (const auto& s : sd.shapes) show(s);
+  for (const auto& s : sd.shapes) show(s, false);
 }
 
 void DrawBackground(cairo_t* cr, const FillData& f, double w, double h) {
@@ -754,17 +759,26 @@ Picture Draw(SlideBase& slide, int32_t width, int32_t height) {
   cairo_scale(cr, width / pw, height / ph);
   const std::shared_ptr<Presentation> presentation = slide.Parent();
   const auto* own = slide.GetKind() == SlideBase::Kind::Slide ? dynamic_cast<const Slide*>(&slide) : nullptr;
-  const DrawnSlide before = std::exchange(drawing, {presentation.get(), own ? own->SlideIndex() : 0});
+  // A layout or master drawn on its own is the design of all it draws.
+  const bool isDesign =
+      slide.GetKind() == SlideBase::Kind::SlideMaster || slide.GetKind() == SlideBase::Kind::TitleMaster;
+  const DrawnSlide before =
+      std::exchange(drawing, {presentation.get(), own ? own->SlideIndex() : 0, isDesign ? &slide : nullptr});
 
   const std::shared_ptr<SlideBase> design = DesignOf(slide);
   const SlideBase::Data& sd = slide.data();
-  const FillData& bg = design && sd.followMasterBackground ? design->data().background : sd.background;
+  const bool designsBackground = design && sd.followMasterBackground;
+  const FillData& bg = designsBackground ? design->data().background : sd.background;
+  if (designsBackground) drawing.design = design.get();
   DrawBackground(cr, bg, pw, ph);
   SlideBackdrop backdrop{&bg, {}, pw, ph};
   cairo_get_matrix(cr, &backdrop.space);
   cairo_set_user_data(cr, &kBackdropKey, &backdrop, nullptr);
   try {
-    ForEachShapeShown(slide, design, [&](const std::shared_ptr<Shape>& s) { DrawShape(cr, s); });
+    ForEachShapeShown(slide, design, [&](const std::shared_ptr<Shape>& s, bool designs) {
+      drawing.design = designs ? design.get() : isDesign ? &slide : nullptr;
+      DrawShape(cr, s);
+    });
   } catch (...) {
     drawing = before;
     cairo_destroy(cr);
@@ -783,7 +797,7 @@ std::vector<std::string> DrawnFieldTexts(SlideBase& slide) {
   slide.CheckShapesAlive();
   std::vector<std::string> texts;
   const std::pair<double, double> area = DrawnArea(slide);
-  ForEachShapeShown(slide, DesignOf(slide), [&](const std::shared_ptr<Shape>& s) {
+  ForEachShapeShown(slide, DesignOf(slide), [&](const std::shared_ptr<Shape>& s, bool) {
     AppendDrawnFieldTexts(s, area.first, area.second, texts);
   });
   return texts;

@@ -729,6 +729,7 @@ TEST_F(Pptx, PicturesThatCantBeDrawnAreNoted) {
     Change change;
     std::string why;
     std::vector<int32_t> slides = {};  // the slides that show it; none for every slide
+    std::string of = "";  // the layout or master it is noted as of
   } cases[] = {
       {"pictures.pptx", "ppt/media/stripes.png", is(ppt_test::WithoutImageData(png)), big + " whose image data is missing or cut short"},
       {"pictures.pptx", "ppt/media/stripes.png", is(cut), big + " whose image data is missing or cut short"},
@@ -751,24 +752,31 @@ TEST_F(Pptx, PicturesThatCantBeDrawnAreNoted) {
       {"formats.pptx", "ppt/media/solid.svg", half, "its SVG can't be read"},
       {"formats.pptx", "ppt/media/solid.emf", half, "its EMF can't be read"},
       {"formats.pptx", "ppt/media/solid.wmf", half, "its WMF can't be read"},
-      // A picture fill, a background from the theme (noted for the master, slide 0, and the
-      // slide that takes it from the theme itself), an object's picture.
+      // A picture fill, the master's background (noted once, as the master's, slide 0: slide 3,
+      // which shows it, draws it as the master's), an object's picture.
       {"fills.pptx", "ppt/media/stripes.png", is(noise), "it is in a format that can't be read", {1}},
-      {"backgrounds.pptx", "ppt/media/tile.png", is(noise), "it is in a format that can't be read", {0, 3}},
+      {"backgrounds.pptx", "ppt/media/tile.png", is(noise), "it is in a format that can't be read", {0},
+       " of the slide master"},
       {"layouts.pptx", "ppt/media/badge.png", is(noise), "it is in a format that can't be read", {4}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     pptx_test::EditPart(Fixture(c.deck), Path("unreadable.pptx"), c.part, c.change);
     auto p = Application::Running()->Presentations()->Open(Path("unreadable.pptx"), true, false, false);
-    const std::string note = std::string("the picture \"") + c.part + "\" is not shown: " + c.why;
-    std::vector<Presentation::Note> notes, about;
+    const std::string note = std::string("the picture \"") + c.part + "\"" + c.of + " is not shown: " + c.why;
+    std::vector<Presentation::Note> notes;
     for (int32_t i = 0; i <= p->Slides()->Count(); ++i)
       if (c.slides.empty() ? i > 0 : std::count(c.slides.begin(), c.slides.end(), i) > 0) notes.push_back({i, note});
-    for (const Presentation::Note& n : p->Notes())
-      if (n.text.find(c.part) != std::string::npos) about.push_back(n);
-    EXPECT_EQ(about, notes);
+    auto about = [&] {
+      std::vector<Presentation::Note> found;
+      for (const Presentation::Note& n : p->Notes())
+        if (n.text.find(c.part) != std::string::npos) found.push_back(n);
+      return found;
+    };
+    EXPECT_EQ(about(), notes);
+    // The draws of the slides that lack it note it as the check did.
     for (int32_t i = 1; i <= p->Slides()->Count(); ++i) render::Draw(*p->Slides()->Item(i), 72, 54);
+    EXPECT_EQ(about(), notes) << "drawn";
     p->Close();
   }
 }

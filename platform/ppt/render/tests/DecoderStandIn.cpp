@@ -15,6 +15,8 @@
 //   "halts N FILE"      asks for the size, then is stopped (SIGSTOP), as from outside; but
 //                       only the first N times, counted in FILE, and then reads it "well"
 //   "is killed N FILE"  the same, killed (SIGKILL) as from outside
+//   "fails N FILE"      ends before its hello, as a decoder that can't be started, the first
+//                       N times, counted in FILE; then is killed as from outside, every time
 //   "drips MS [N]"      reads it "well", but tells it one byte every MS milliseconds, asking
 //                       for its size N times (once without N)
 //   "escapes"           tells a note that holds a terminal's escape
@@ -95,10 +97,13 @@ int main(int, char** argv) {
   decoder::Hello hello;
   const std::string name = argv[0];
   if (name.ends_with("-other-version")) ++hello.version;
+  // A decoder is sent its first picture before its hello is awaited.
+  decoder::Request request;
+  std::string bytes = NextPicture(request);
+  const bool fails = bytes.size() > 4 && bytes.substr(4).starts_with("fails ");
+  if (fails && StillToCome(bytes.substr(10))) return 1;
   if (!name.ends_with("-before-hello")) Send(&hello, sizeof hello);
-  for (;;) {
-    decoder::Request request;
-    const std::string bytes = NextPicture(request);
+  for (;; bytes = NextPicture(request)) {
     if (bytes.empty()) return 0;
     const std::string what = bytes.size() > 4 ? bytes.substr(4) : "";
     if (what == "silent") Silent();
@@ -119,7 +124,7 @@ int main(int, char** argv) {
     }
     if (what == "crashes") std::abort();
     if (what.starts_with("halts ") && StillToCome(what.substr(6))) raise(SIGSTOP);
-    if (what.starts_with("is killed ") && StillToCome(what.substr(10))) raise(SIGKILL);
+    if ((what.starts_with("is killed ") && StillToCome(what.substr(10))) || what.starts_with("fails ")) raise(SIGKILL);
     std::string note = what == "escapes" ? "its \x1b[31mJPEG XR\x1b[0m can't be read" : "";
     if (what == "counts") {
       // Less the one that lists them.

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/pack/tests/TempFolder.h"
+#include "platform/ppt/Application.h"
 #include "platform/ppt/render/Decoder.h"
 #include "platform/ppt/render/DecoderTesting.h"
 #include "platform/ppt/render/PictureRead.h"
@@ -294,6 +295,33 @@ TEST_F(StandIn, ADecodersTroubleIsTriedAgainAndNeverKeptAsThePictures) {
         EXPECT_EQ(render::decoder::PicturesDecoded() - sent, times == 1 && !draw ? 1 : 2);
       }
     }
+  }
+}
+
+// While a note journal is kept, as a conversion keeps one, a decoder's trouble holds as the
+// picture's verdict: its draws and its content checked again (the deck opened again at the
+// conversion's end) send it to no decoder and tell the same reason. When the journal goes it
+// is forgotten, and without one it is never kept: each check and draw (an Options preview
+// after another) tries the picture again.
+TEST_F(StandIn, ADecodersTroubleHoldsOnlyWhileANoteJournalIsKept) {
+  const TempFolder folder;
+  const Bytes picture = Picture("fails 2 " + folder.path + "/started");  // can't be started twice, then is killed
+  auto drawn = [](const Bytes& bytes) { return render::DecodePicture(bytes, At(40, 30)).problem; };
+  const std::string notStarted = kDecoder + " can't be started", killed = kDecoder + " was ended from outside";
+  {
+    const ppt::NoteJournal journal(ppt::Application::Running());
+    EXPECT_EQ(render::PictureProblem(picture), notStarted);
+    const int64_t sent = render::decoder::PicturesDecoded();
+    EXPECT_EQ(drawn(picture), notStarted);
+    EXPECT_EQ(render::PictureProblem(Shared(*picture)), notStarted);
+    EXPECT_EQ(render::decoder::PicturesDecoded(), sent);
+  }
+  for (const auto& tried : std::vector<std::function<std::string()>>{
+           [&] { return render::PictureProblem(picture); }, [&] { return drawn(picture); },
+           [&] { return drawn(picture); }, [&] { return render::PictureProblem(Shared(*picture)); }}) {
+    const int64_t sent = render::decoder::PicturesDecoded();
+    EXPECT_EQ(tried(), killed);
+    EXPECT_EQ(render::decoder::PicturesDecoded() - sent, 1);
   }
 }
 
