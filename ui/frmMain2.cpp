@@ -634,18 +634,16 @@ void frmMain2::picConvert_Click() {
     // Kept for the call: an Exit during it releases the window's reference only afterwards.
     const std::shared_ptr<core::Startup> engine = oConverter;
     engine->SetPPT_Ref();
-    // What the conversion's checks and draws could not open or draw goes to the trace log, as
-    // the engine's notices do, once it has ended; so does what the presentation's own opening
-    // and draws found before (the Options dialog's picture of slide 1), which the conversion
-    // does not find again for pictures already known to be unreadable.
-    std::vector<ppt::Presentation::Note> found = pres->Notes();
+    // What the conversion could not open or draw goes to the trace log, as the engine's
+    // notices do, once it has ended: its draws note every slide that lacks a picture, also one
+    // found unreadable before (by the Options dialog's picture of slide 1), and the deck opened
+    // again at its end notes what its opening finds.
+    std::vector<ppt::Presentation::Note> found;
     bool ok = false;
     {
       const ppt::NoteJournal journal(ppt::Application::Running());
       ok = engine->Convert("");
-      for (const ppt::Presentation::Note& note : journal.Notes()) {
-        if (std::find(found.begin(), found.end(), note) == found.end()) found.push_back(note);
-      }
+      found = journal.Notes();
     }
     std::vector<std::string> notes;
     for (const ppt::Presentation::Note& note : found) {

@@ -46,10 +46,11 @@ class DecoderTrouble : public common::testing::Sandbox {
 
   // One Convert clicked, and the notes it left (the journal stands for the one the window keeps
   // while it converts) on the picture.
-  std::vector<std::string> Convert() {
+  // The window's words after it: "Conversion Complete", and how many pictures it left out.
+  std::vector<std::string> Convert(const std::string& words) {
     const ppt::NoteJournal journal(gv_PPT_APPLICATION);
     QTest::mouseClick(window->cmdConvertUI, Qt::LeftButton);
-    EXPECT_EQ(window->lblPercentComplete->text().toStdString(), "Conversion Complete");
+    EXPECT_EQ(window->lblPercentComplete->text().toStdString(), words);
     std::vector<std::string> notes;
     for (const auto& note : journal.Notes())
       if (note.text.find("\"ppt/media/image1.png\"") != std::string::npos) notes.push_back(note.text);
@@ -96,14 +97,14 @@ TEST_F(DecoderTrouble, TheNextConvertOfTheOpenDeckTriesThePictureAgain) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
   ASSERT_GT(fs::file_size(killed), 0u) << "the deck's check sent the picture to a decoder";
 
-  const std::vector<std::string> first = Convert();
+  const std::vector<std::string> first = Convert("Conversion Complete: 1 picture left out (point here for which)");
   ASSERT_EQ(first.size(), 1u);
   EXPECT_NE(first[0].find("was ended from outside"), std::string::npos) << first[0];
   const QColor without = PicturesPlace();
 
   // From now on the decoder reads it, as a grey picture.
   std::ofstream(killed, std::ios::app) << std::string(1000, '!');
-  EXPECT_TRUE(Convert().empty());
+  EXPECT_TRUE(Convert("Conversion Complete").empty());
   const QColor with = PicturesPlace();
   for (const int channel : {with.red(), with.green(), with.blue()}) EXPECT_NEAR(channel, 128, 12);
   EXPECT_GT(without.lightness(), 200) << "the first drew the slide without it";
