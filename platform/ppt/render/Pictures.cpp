@@ -7,7 +7,9 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
@@ -15,7 +17,9 @@
 #include <list>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <string_view>
+#include <thread>
 
 #include "platform/ppt/Internal.h"
 #include "platform/ppt/render/Decoder.h"
@@ -354,10 +358,12 @@ bool RunJpeg(JpegRead& r) {
     d.dct_method = JDCT_IFAST;
     d.do_fancy_upsampling = FALSE;
   } else if (!whole) {
-    // The smallest of the decoder's own scales (eighths) that keeps the size read.
+    // The smallest of the decoder's own scales (eighths) that keeps twice the size read, and
+    // the filter of the rows the rest: its blocks' edges never show.
     d.scale_denom = 8;
     for (d.scale_num = 1; d.scale_num < 8; ++d.scale_num)
-      if ((w * d.scale_num + 7) / 8 >= size.width && (h * d.scale_num + 7) / 8 >= size.height) break;
+      if ((w * d.scale_num + 7) / 8 >= std::min(w, 2 * size.width) && (h * d.scale_num + 7) / 8 >= std::min(h, 2 * size.height))
+        break;
   }
   jpeg_start_decompress(&d);
   if (d.output_width == 0 || d.output_height == 0) {
@@ -452,6 +458,22 @@ struct KeptPicture {
 std::mutex keptMutex;
 std::list<KeptPicture> keptPictures;  // the newest first
 
+// The largest sizes the pictures of the decks opened are drawn at (PlanPicture).
+struct Plan {
+  std::weak_ptr<const std::vector<uint8_t>> bytes;
+  const std::vector<uint8_t>* address;
+  PixelSize size;
+  double ofOwn;
+  PixelSize At(int32_t w, int32_t h) const {
+    return {std::max<int64_t>(size.width, static_cast<int64_t>(std::ceil(w * ofOwn))),
+            std::max<int64_t>(size.height, static_cast<int64_t>(std::ceil(h * ofOwn)))};
+  }
+};
+std::list<Plan> plans;
+
+// Every reader's run, for tests (read::Reads).
+std::atomic<int64_t> reads{0};
+
 // The pictures whose check found them unreadable: drawing them reads them no more (their note
 // was given when they were checked).
 struct Unreadable {
@@ -462,6 +484,15 @@ std::list<Unreadable> unreadable;
 
 bool Is(const std::weak_ptr<const std::vector<uint8_t>>& kept, const std::vector<uint8_t>* address, const Bytes& bytes) {
   return address == bytes.get() && kept.lock() == bytes;
+}
+
+// The plan of a picture, or nothing.
+std::optional<Plan> PlanOf(const Bytes& bytes) {
+  std::lock_guard<std::mutex> lock(keptMutex);
+  plans.remove_if([](const Plan& p) { return p.bytes.expired(); });
+  for (const Plan& p : plans)
+    if (Is(p.bytes, p.address, bytes)) return p;
+  return std::nullopt;
 }
 
 bool KnownUnreadable(const Bytes& bytes) {
@@ -518,7 +549,8 @@ DecodedPicture Kept(const Bytes& bytes, const ShownFn& shown, PixelSize& size, P
       need = NeededSize(it->vector, it->width, it->height, shown);
       cairo_surface_t* s = it->surface.get();
       size = {cairo_image_surface_get_width(s), cairo_image_surface_get_height(s)};
-      if (size.width < need.width || size.height < need.height) continue;
+      // A pixel short of the need is drawn alike (the sizes of a turned frame round either way).
+      if (size.width + 1 < need.width || size.height + 1 < need.height) continue;
       found.reset(cairo_surface_reference(s));
       if (!it->vector || 4 * size.width <= 5 * need.width || 4 * size.height <= 5 * need.height) need = {};
       keptPictures.splice(keptPictures.begin(), keptPictures, it);
@@ -531,12 +563,15 @@ DecodedPicture Kept(const Bytes& bytes, const ShownFn& shown, PixelSize& size, P
   return {std::move(found), static_cast<int32_t>(own.width), static_cast<int32_t>(own.height), {}};
 }
 
-// Keeps a read of the bytes when it is reduced, or of a picture decoded apart. A whole read is
+// Keeps a read of the bytes when it is reduced, of a picture decoded apart, or of one planned
+// (PlanPicture), which its draws take from here: within kWholePixels, the read least recently
+// used pushed out first, to be read again at its planned size when next drawn. A whole read is
 // kept only `ifRoom` (a check's, which its draws then need not make again), and only while the
 // reads kept leave room for it: it never pushes out a reduced read, which took longer to make.
 void Keep(const Bytes& bytes, const DecodedPicture& pic, const std::string& format, bool ifRoom = false) {
   if (!pic.surface) return;
-  const bool whole = !IsApart(format) && PixelsOf(pic.surface.get()) >= int64_t{pic.width} * pic.height;
+  const bool planned = PlanOf(bytes).has_value();
+  const bool whole = !IsApart(format) && !planned && PixelsOf(pic.surface.get()) >= int64_t{pic.width} * pic.height;
   if (whole && !ifRoom) return;
   std::lock_guard<std::mutex> lock(keptMutex);
   if (whole) {
@@ -601,8 +636,10 @@ size_t HashOf(const std::vector<uint8_t>& bytes) {
   return std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
-// The size a check reads a raster picture at, drawn at up to kCheckedSide pixels a side.
+// The size a check reads a raster picture of no plan at: whole up to kWholePixels, a larger one
+// as drawn at up to kCheckedSide pixels a side.
 PixelSize CheckedSize(int32_t w, int32_t h) {
+  if (int64_t{w} * h <= kWholePixels) return {w, h};
   return {std::min<int64_t>(w, kCheckedSide), std::min<int64_t>(h, kCheckedSide)};
 }
 
@@ -610,12 +647,36 @@ PixelSize CheckedSize(int32_t w, int32_t h) {
 // `decoderTrouble` when what it found is the decoder's trouble, not the picture's.
 std::string ProblemOf(const std::vector<uint8_t>& bytes, const Bytes& data, bool& stopped, bool& decoderTrouble) {
   const std::string format = detail::SniffPictureFormat(bytes);
+  if (const std::optional<Plan> plan = PlanOf(data)) {
+    // Read at the largest size the deck draws it at, that read kept for the draws: the one
+    // read of the picture.
+    const ShownFn planned = [&](int32_t w, int32_t h) { return plan->At(w, h); };
+    std::string problem;
+    DecodedPicture pic;
+    try {
+      ++reads;
+      if (format == "png") pic = DecodePng(bytes, planned, problem);
+      else if (format == "jpg") pic = DecodeJpeg(bytes, planned, problem);
+      else if (Reader read = ReaderOf(format)) pic = read(bytes, planned, problem);
+      else if (const decoder::KindInfo* kind = decoder::FindFormat(format))
+        pic = DecodeApart({kind->kind, decoder::Shown::kAsk, 0, 0}, bytes, planned, problem, decoderTrouble);
+      else problem = "it is in a format that can't be read";
+      Keep(data, pic, format);
+    } catch (const std::bad_alloc&) {
+      pic = {};
+      problem.clear();
+    }
+    stopped = problem == kStopped;
+    if (stopped || pic.surface) return "";
+    return problem.empty() ? "it can't be read" : problem;
+  }
   if (format == "png" || format == "jpg") {
     // Read through: a large one reduced and kept, as the other raster pictures below. A PNG
     // read whole costs its check what its draw costs, so its pixels are kept for the draw
     // where there is room; a JPEG is read through at its smallest scale, a fraction of a draw.
     std::string problem;
     try {
+      ++reads;
       const DecodedPicture pic = format == "png" ? DecodePng(bytes, CheckedSize, problem)
                                                  : DecodeJpeg(bytes, CheckedSize, problem, Reading::kThrough);
       if (problem.empty()) Keep(data, pic, format, true);
@@ -637,6 +698,7 @@ std::string ProblemOf(const std::vector<uint8_t>& bytes, const Bytes& data, bool
   std::string problem;
   try {
     DecodedPicture pic;
+    ++reads;
     if (read) {
       pic = read(bytes, CheckedSize, problem);
     } else {
@@ -664,6 +726,7 @@ void read::ForgetChecks() {
   checked.clear();
   unreadable.clear();
   keptPictures.clear();
+  plans.clear();
 }
 
 DecodedPicture DecodePicture(const Bytes& bytes, const ShownFn& shown) {
@@ -676,13 +739,20 @@ DecodedPicture DecodePicture(const Bytes& bytes, const ShownFn& shown) {
   // A large raster picture is read with room to spare, and no smaller than a read of it kept,
   // so that the next draws of it (its other shapes, the thumbnails) mostly find it read. A
   // vector picture is drawn at the size it is shown at.
+  // A planned picture (PlanPicture) is read at its planned size, or larger when drawn larger.
+  const std::optional<Plan> plan = shown ? PlanOf(bytes) : std::nullopt;
   const ShownFn roomy = [&](int32_t w, int32_t h) {
     const PixelSize need = shown(w, h);
+    if (plan) {
+      const PixelSize at = plan->At(w, h);
+      return PixelSize{std::max(need.width, at.width), std::max(need.height, at.height)};
+    }
     return PixelSize{std::max(2 * need.width, keptSize.width), std::max(2 * need.height, keptSize.height)};
   };
-  const ShownFn& size = shown && !IsVector(format) ? roomy : shown;
+  const ShownFn& size = shown && (plan || !IsVector(format)) ? roomy : shown;
   DecodedPicture pic;
   std::string problem;
+  ++reads;
   try {
     if (format == "png") pic = DecodePng(*bytes, size, problem);
     else if (format == "jpg") pic = DecodeJpeg(*bytes, size, problem);
@@ -702,6 +772,73 @@ DecodedPicture DecodePicture(const Bytes& bytes, const ShownFn& shown) {
   if (shown) Keep(bytes, pic, format);
   return pic;
 }
+
+void PlanPicture(const Bytes& bytes, PixelSize size, double ofOwn) {
+  if (!bytes) return;
+  std::lock_guard<std::mutex> lock(keptMutex);
+  for (Plan& p : plans) {
+    if (!Is(p.bytes, p.address, bytes)) continue;
+    p.size = {std::max(p.size.width, size.width), std::max(p.size.height, size.height)};
+    p.ofOwn = std::max(p.ofOwn, ofOwn);
+    return;
+  }
+  plans.push_back({bytes, bytes.get(), size, ofOwn});
+}
+
+void CheckPictures(const std::vector<Bytes>& pictures) {
+  const size_t workers = std::min<size_t>(pictures.size(), std::max(1u, std::thread::hardware_concurrency()));
+  std::atomic<size_t> next{0};
+  // The workers take each next picture; this thread asks the stop hook for them (a hook may be
+  // for its own thread only, as the window's is) and tells them its answer.
+  std::atomic<bool> stop{false};
+  std::mutex mutex;
+  std::condition_variable ended;
+  size_t running = 0;
+  auto work = [&] {
+    AnswerStopsFrom(&stop);
+    for (size_t i; !stop && (i = next++) < pictures.size();) {
+      try {
+        PictureProblem(pictures[i]);
+      } catch (...) {
+        // Left for the next ask of it, on the thread that notes it.
+      }
+    }
+    AnswerStopsFrom(nullptr);
+    std::lock_guard<std::mutex> lock(mutex);
+    --running;
+    ended.notify_all();
+  };
+  std::vector<std::thread> threads;
+  for (size_t k = 0; k < workers && workers > 1; ++k) {
+    try {
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        ++running;
+      }
+      threads.emplace_back(work);
+    } catch (const std::system_error&) {
+      std::lock_guard<std::mutex> lock(mutex);
+      --running;
+      break;
+    }
+  }
+  {
+    // Asked often: every worker goes on until it is told.
+    std::unique_lock<std::mutex> lock(mutex);
+    while (running > 0) {
+      ended.wait_for(lock, std::chrono::milliseconds(20));
+      if (stop) continue;
+      lock.unlock();
+      if (DecodingStopped()) stop = true;
+      lock.lock();
+    }
+  }
+  for (std::thread& t : threads) t.join();
+  // With no worker to spare, this thread reads them, asking the hook itself.
+  for (size_t i; !stop && (i = next++) < pictures.size();) PictureProblem(pictures[i]);
+}
+
+int64_t read::Reads() { return reads; }
 
 std::string PictureProblem(const Bytes& data) {
   if (!data || data->empty()) return "it is empty";

@@ -56,4 +56,17 @@ DecodedPicture DecodePicture(const std::shared_ptr<const std::vector<uint8_t>>& 
 // wanted (SetDecodingStopHook) finds nothing, and nothing of it is kept.
 std::string PictureProblem(const std::shared_ptr<const std::vector<uint8_t>>& bytes);
 
+// Tells the readers the largest size the deck shows a picture at, in pixels of the whole
+// picture (its crop left on), from `size` and `ofOwn` times its own size, whichever is larger
+// (several plans of the same bytes make the largest of them). Its check (PictureProblem) then
+// reads it at that size, reduced as it is read, and keeps that read, which its draws take: the
+// one read of it, unless a draw needs it larger or the reads kept had to let it go.
+void PlanPicture(const std::shared_ptr<const std::vector<uint8_t>>& bytes, PixelSize size, double ofOwn = 0);
+
+// Checks the pictures (PictureProblem) side by side, on up to the machine's cores, each once;
+// returns when all are checked, or, when pictures are no longer wanted (the stop hook, which
+// this thread asks for all of them), within a tenth of a second of it, leaving nothing running.
+// Their verdicts are then known to PictureProblem.
+void CheckPictures(const std::vector<std::shared_ptr<const std::vector<uint8_t>>>& pictures);
+
 }  // namespace ppt::render

@@ -20,6 +20,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -122,8 +123,10 @@ int main(int, char** argv) {
     result.width = 400;
     result.height = 300;
     if (note.empty()) {
-      result.readWidth = what == "other size" ? 10 : 400;
-      result.readHeight = what == "other size" ? 10 : 300;
+      // As a raster picture is read: no larger than shown on either axis (ReadSize).
+      const decoder::Answer shown = request.shown == decoder::Shown::kAsk ? answer : decoder::Answer{request.width, request.height};
+      result.readWidth = what == "other size" ? 10 : static_cast<int32_t>(std::clamp<int64_t>(shown.width, 1, 400));
+      result.readHeight = what == "other size" ? 10 : static_cast<int32_t>(std::clamp<int64_t>(shown.height, 1, 300));
     }
     result.noteLength = static_cast<int32_t>(note.size());
     Send(&result, sizeof result);
