@@ -267,6 +267,7 @@ struct JpegRead {
   // taken for damage); no memory for its rows.
   bool stopped = false, ended = false, cutShort = false, tooLarge = false;
   StopCheck stop;
+  int64_t coefficients = 0;  // the room taken for its coefficients (TakeCoefficientRoom)
   jpeg_progress_mgr progress{};
   std::vector<uint32_t> row;
   std::unique_ptr<Boxes> boxes;
@@ -297,6 +298,20 @@ void JpegProgress(j_common_ptr c) {
   c->err->error_exit(c);
 }
 
+// The bytes of coefficients a JPEG's decoder holds at once: all of them for a progressive or
+// multi-scan one, which is decoded from them all at once; none for another.
+int64_t CoefficientBytes(const jpeg_decompress_struct& d) {
+  if (!d.progressive_mode && d.comps_in_scan >= d.num_components) return 0;
+  int64_t bytes = 0;
+  for (int c = 0; c < d.num_components; ++c) {
+    const jpeg_component_info& ci = d.comp_info[c];
+    auto up = [](int64_t v, int64_t m) { return (v + m - 1) / m * m; };
+    bytes += up(ci.width_in_blocks, ci.h_samp_factor) * up(ci.height_in_blocks, ci.v_samp_factor) * DCTSIZE2 *
+             static_cast<int64_t>(sizeof(JCOEF));
+  }
+  return bytes;
+}
+
 // What the header of a JPEG shows can't be drawn, or empty.
 std::string JpegHeaderProblem(const jpeg_decompress_struct& d) {
   if (std::string large = SizeProblem("a JPEG", d.image_width, d.image_height); !large.empty()) return large;
@@ -307,18 +322,43 @@ std::string JpegHeaderProblem(const jpeg_decompress_struct& d) {
     case JCS_RGB: break;
     default: return "it is a JPEG of " + size + " in colours that can't be drawn";
   }
-  // A progressive or multi-scan JPEG is decoded from all its coefficients at once.
-  if (d.progressive_mode || d.comps_in_scan < d.num_components) {
-    int64_t bytes = 0;
-    for (int c = 0; c < d.num_components; ++c) {
-      const jpeg_component_info& ci = d.comp_info[c];
-      auto up = [](int64_t v, int64_t m) { return (v + m - 1) / m * m; };
-      bytes += up(ci.width_in_blocks, ci.h_samp_factor) * up(ci.height_in_blocks, ci.v_samp_factor) * DCTSIZE2 *
-               static_cast<int64_t>(sizeof(JCOEF));
-    }
-    if (bytes > kJpegCoefficientBytes) return "it is a progressive JPEG of " + size + ", too large to read";
-  }
+  if (CoefficientBytes(d) > kJpegCoefficientBytes) return "it is a progressive JPEG of " + size + ", too large to read";
   return "";
+}
+
+// The coefficients that the JPEG readers side by side hold at once (a progressive JPEG's are
+// hundreds of times its rows'): a reader waits until the others leave room for its own, so
+// that many of them read at once take no more than a quarter of what the largest may alone.
+struct CoefficientRoom {
+  std::mutex mutex;
+  std::condition_variable freed;
+  int64_t taken = 0;
+};
+CoefficientRoom& Coefficients() {
+  static CoefficientRoom* room = new CoefficientRoom;  // taken by reading threads to the program's end
+  return *room;
+}
+
+// Takes room for `bytes` of coefficients (any amount when none is taken); false when pictures
+// are no longer wanted before there was room.
+bool TakeCoefficientRoom(int64_t bytes, StopCheck& stop) {
+  CoefficientRoom& room = Coefficients();
+  std::unique_lock<std::mutex> lock(room.mutex);
+  while (room.taken > 0 && room.taken + bytes > kJpegCoefficientBytes / 4) {
+    room.freed.wait_for(lock, std::chrono::milliseconds(20));
+    lock.unlock();
+    const bool stopped = stop();
+    lock.lock();
+    if (stopped) return false;
+  }
+  room.taken += bytes;
+  return true;
+}
+void GiveCoefficientRoom(int64_t bytes) {
+  CoefficientRoom& room = Coefficients();
+  std::lock_guard<std::mutex> lock(room.mutex);
+  room.taken -= bytes;
+  room.freed.notify_all();
 }
 
 // Reads the JPEG as r.reading asks, its pixels into r.surface (whole, or reduced by its own
@@ -346,6 +386,14 @@ bool RunJpeg(JpegRead& r) {
   if (!r.problem.empty()) {
     jpeg_destroy_decompress(&d);
     return false;
+  }
+  if (const int64_t bytes = CoefficientBytes(d); bytes > 0) {
+    if (!TakeCoefficientRoom(bytes, r.stop)) {
+      r.stopped = true;
+      jpeg_destroy_decompress(&d);
+      return false;
+    }
+    r.coefficients = bytes;
   }
   const int64_t w = d.image_width, h = d.image_height;
   const PixelSize size = ReadSize(w, h, Shown(*r.shown, w, h));
@@ -422,7 +470,9 @@ DecodedPicture DecodeJpeg(const std::vector<uint8_t>& bytes, const ShownFn& show
   r.bytes = &bytes;
   r.shown = &shown;
   r.reading = reading;
-  if (RunJpeg(r)) return {std::move(r.surface), static_cast<int32_t>(r.width), static_cast<int32_t>(r.height)};
+  const bool read = RunJpeg(r);
+  if (r.coefficients > 0) GiveCoefficientRoom(r.coefficients);
+  if (read) return {std::move(r.surface), static_cast<int32_t>(r.width), static_cast<int32_t>(r.height)};
   const std::string jpeg = "it is a JPEG of " + SizeText(r.width, r.height);
   if (r.stopped) problem = kStopped;
   else if (!r.problem.empty()) problem = r.problem;
