@@ -1,5 +1,6 @@
-// A big .pptx for the benchmarks: the slides of a fixture deck repeated until the deck has the
-// wanted number (every copy with its own slide part, relationships and entry in the slide list).
+// Big .pptx decks for the benchmarks and tests, made from a fixture deck: its slides repeated
+// until the deck has the wanted number (every copy with its own slide part, relationships and
+// entry in the slide list), or a slide for each of the photos given.
 #pragma once
 
 #include <zip.h>
