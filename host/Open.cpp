@@ -175,18 +175,23 @@ int RunOpen(int argc, char** argv, std::ostream& out, std::ostream& err) {
   std::signal(SIGPIPE, SIG_IGN);
   out << "Opening " << path << "\n" << std::flush;
   {
-    // While the deck opens and its pictures are checked, a stop signal gives up the picture
-    // being decoded, which ends its decoder, and then ends the program.
+    // While the deck opens and its pictures are checked, a stop signal gives up the pictures
+    // being decoded, which ends their decoders, and then ends the program with the decoders
+    // that had finished theirs.
     CancelOnSignals stopping;
+    const auto stopped = [&] {
+      EndHelpers();
+      return 128 + stopping.signal();
+    };
     const ppt::NoteJournal notes(application);
     try {
       application->Presentations()->Open(path);
       application->ActiveWindow()->SetWindowState(ppt::ppWindowNormal);
     } catch (const vb::ErrObject& e) {
-      if (stopping.signal() != 0) return 128 + stopping.signal();
+      if (stopping.signal() != 0) return stopped();
       return fail("the presentation " + deck + " can't be opened: " + e.Description);
     }
-    if (stopping.signal() != 0) return 128 + stopping.signal();
+    if (stopping.signal() != 0) return stopped();
     PrintNotes(notes, out);
   }
   out << "Showing the window\n" << std::flush;

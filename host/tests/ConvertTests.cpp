@@ -993,9 +993,10 @@ TEST(Program, DamagedJpegXrPicturesAreNotedAndTheConversionGoesOn) {
   EXPECT_EQ(Listing(tmp + "/quillon-" + std::to_string(getuid())), std::set<std::string>{}) << "no lock stays";
 }
 
-// The picture decoder that the quillon program `program` started, by its executable and its
-// parent; -1 while there is none.
-pid_t DecoderOf(pid_t program) {
+// The picture decoders that the quillon program `program` started, by their executable and
+// their parent (it reads its deck's pictures side by side).
+std::vector<pid_t> DecodersOf(pid_t program) {
+  std::vector<pid_t> decoders;
   for (const auto& entry : fs::directory_iterator("/proc")) {
     const std::string name = entry.path().filename();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
@@ -1010,9 +1011,9 @@ pid_t DecoderOf(pid_t program) {
     std::string state;
     pid_t parent = 0;
     fields >> state >> parent;
-    if (parent == program) return static_cast<pid_t>(std::stoi(name));
+    if (parent == program) decoders.push_back(static_cast<pid_t>(std::stoi(name)));
   }
-  return -1;
+  return decoders;
 }
 
 // The processor time a process has used, in seconds; -1 when it is gone or a zombie.
@@ -1030,7 +1031,8 @@ double CpuSecondsOf(pid_t pid) {
 // hostile deck, which it never finishes): its process number, or -1 when none came.
 pid_t BusyDecoderOf(pid_t program) {
   for (int tries = 0; tries < 600; ++tries) {
-    if (const pid_t decoder = DecoderOf(program); decoder > 0 && CpuSecondsOf(decoder) >= 0.5) return decoder;
+    for (const pid_t decoder : DecodersOf(program))
+      if (CpuSecondsOf(decoder) >= 0.5) return decoder;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return -1;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "host/tests/Programs.h"
+#include "platform/ppt/pptx/bench/RepeatedDeck.h"
 #include "platform/ppt/tests/MadePictures.h"
 #include "platform/win/System.h"
 #include "tests/Progress.h"
@@ -55,12 +56,21 @@ double ChildrenSeconds() {
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
+// A deck of `copies` slides, each showing its own copy of `picture` over the whole slide.
+std::string DeckOfCopies(const std::string& dir, const std::vector<uint8_t>& picture, int copies) {
+  const std::string deck = dir + "deck.pptx";
+  ppt::bench::WritePhotoDeck(std::string(QUILLON_SOURCE_DIR) + "/tests/fixtures/basic.pptx",
+                             std::vector<std::vector<uint8_t>>(static_cast<size_t>(copies), picture), deck);
+  return deck;
+}
+
 // Large valid pictures, read for seconds: a grey TIFF in strips and a PNG, each of 65535 x
-// 16384 pixels (small files: their rows repeat). A stop signal sent once the program has spent
-// a second on the read ends it with the signal's status, and with no note of the picture,
-// within a second: of the processor's time, which the program spends, and of the time that
-// passes, unless the machine is so busy that the program took longer for its first second of
-// processor time (then within that time).
+// 16384 pixels (small files: their rows repeat), one in a deck or eight, which the opening
+// reads side by side. A stop signal sent once the program has spent a second on the reads ends
+// them with the signal's status, and with no note of the pictures, within a second: of the
+// processor's time, which the program spends, and of the time that passes, unless the machine
+// is so busy that the program took longer for its first second of processor time (then within
+// that time).
 TEST(Program, AStopSignalDuringTheReadOfALargePictureEndsTheConversionWithinASecond) {
   const std::vector<uint8_t> tiff = ppt_test::MakeLargeGreyTiff(65535, 16384, 0, 64);
   const std::vector<uint8_t> png = ppt_test::MakePng(65535, 16384, 1, PNG_COLOR_TYPE_GRAY, [](uint32_t y, uint8_t* row) {
@@ -70,18 +80,20 @@ TEST(Program, AStopSignalDuringTheReadOfALargePictureEndsTheConversionWithinASec
     const char* what;
     const std::vector<uint8_t>& picture;
     int signal;
-  } cases[] = {{"TIFF", tiff, SIGINT}, {"PNG", png, SIGINT}, {"TIFF", tiff, SIGTERM}, {"PNG", png, SIGHUP}};
+    int copies;
+  } cases[] = {{"TIFF", tiff, SIGINT, 1},  {"PNG", png, SIGINT, 1},  {"TIFF", tiff, SIGTERM, 1},
+               {"PNG", png, SIGHUP, 1},    {"8 PNGs", png, SIGINT, 8}, {"8 TIFFs", tiff, SIGTERM, 8}};
   const long long second = ::sysconf(_SC_CLK_TCK);
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.what) + ", " + strsignal(c.signal));
     const std::string dir = fs::path(win::GetTempPath()) / "host-stop-during-read/";
     fs::remove_all(dir);
     fs::create_directories(dir + "tmp");
-    const std::string deck = DeckShowing(dir, c.picture);
+    const std::string deck = c.copies == 1 ? DeckShowing(dir, c.picture) : DeckOfCopies(dir, c.picture, c.copies);
     ASSERT_FALSE(deck.empty());
     const auto spawned = std::chrono::steady_clock::now();
     host_test::Child child = host_test::Spawn({"convert", deck, "-o", dir + "out.swf"}, dir + "tmp");
-    // Nothing else the conversion of this deck does takes a second of the processor's time.
+    // Nothing else the conversion of these decks does takes a second of the processor's time.
     ASSERT_TRUE(test_progress::WaitWhileRunning(child.pid, [&] { return TicksOf(child.pid) >= second; },
                                                 "a second spent reading the picture"));
     const auto sent = std::chrono::steady_clock::now();

@@ -90,8 +90,8 @@ std::shared_ptr<Presentation> Presentations::Add(bool withWindow) {
 std::shared_ptr<Presentation> Presentations::Open(const std::string& fileName, bool readOnly, bool untitled,
                                                   bool withWindow) {
   if (fileName.empty()) vb::Raise(vb::kInvalidProcedureCall, "Open needs a file name.", "ppt");
-  auto bytes = detail::ReadWholeFile(fileName);
-  std::vector<uint8_t> head(bytes.begin(), bytes.begin() + std::min<size_t>(bytes.size(), 512));
+  // What tells the format; the importer reads the file itself.
+  const std::vector<uint8_t> head = detail::ReadWholeFile(fileName, 512);
   auto p = std::make_shared<Presentation>();
   p->data().app = app_;
   Presentation::Source source = Presentation::Source::Native;
@@ -107,6 +107,7 @@ std::shared_ptr<Presentation> Presentations::Open(const std::string& fileName, b
     // A compound file: an encrypted Open XML package, or a deck in the older binary format.
     static const uint8_t kCompound[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
     if (!importer && head.size() >= 8 && std::memcmp(head.data(), kCompound, 8) == 0) {
+      const std::vector<uint8_t> bytes = detail::ReadWholeFile(fileName);
       auto holds = [&](const char* name) {  // a stream name, as the directory spells it (UTF-16)
         std::vector<uint8_t> wide;
         for (const char* c = name; *c; ++c) wide.insert(wide.end(), {static_cast<uint8_t>(*c), 0});

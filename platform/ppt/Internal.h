@@ -1,6 +1,7 @@
 // The data of the model's nodes, shared by the model's own source files only.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -88,7 +89,8 @@ struct Presentation::Data {
 namespace detail {
 [[noreturn]] void RaiseIndex(int32_t index, int32_t count);
 [[noreturn]] void RaiseRequest(const std::string& what);
-std::vector<uint8_t> ReadWholeFile(const std::string& path);  // error 53 / 75
+// The file's bytes, or its first `most` (fewer when it is shorter); error 53 / 75.
+std::vector<uint8_t> ReadWholeFile(const std::string& path, size_t most = SIZE_MAX);
 void WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes);
 std::string SniffPictureFormat(const std::vector<uint8_t>& bytes);
 int32_t SniffSoundType(const std::vector<uint8_t>& bytes, const std::string& name);

@@ -77,7 +77,7 @@ void RaiseIndex(int32_t index, int32_t count) {
 
 void RaiseRequest(const std::string& what) { vb::Raise(kErrInvalidRequest, what, "ppt"); }
 
-std::vector<uint8_t> ReadWholeFile(const std::string& path) {
+std::vector<uint8_t> ReadWholeFile(const std::string& path, size_t most) {
   jobs::WaitForFile(path);
   std::ifstream in(path, std::ios::binary);
   if (!in) {
@@ -85,7 +85,15 @@ std::vector<uint8_t> ReadWholeFile(const std::string& path) {
       vb::Raise(vb::kFileNotFound, "File not found: \"" + path + "\".", "ppt");
     vb::Raise(vb::kPathFileAccessError, "The file \"" + path + "\" can't be read.", "ppt");
   }
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<uint8_t> bytes;
+  if (most != SIZE_MAX) {
+    bytes.resize(most);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(most));
+    bytes.resize(static_cast<size_t>(in.gcount()));
+    if (in.bad()) vb::Raise(vb::kPathFileAccessError, "Error reading \"" + path + "\".", "ppt");
+    return bytes;
+  }
+  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   if (in.bad()) vb::Raise(vb::kPathFileAccessError, "Error reading \"" + path + "\".", "ppt");
   return bytes;
 }

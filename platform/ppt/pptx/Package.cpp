@@ -2,6 +2,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 
@@ -96,8 +97,12 @@ std::vector<uint8_t> Package::Read(const std::string& part, uint64_t cap) {
   if (index < 0) throw std::runtime_error("the part \"" + part + "\" is missing");
   zip_file_t* f = zip_fopen_index(zip_, static_cast<zip_uint64_t>(index), 0);
   if (!f) throw std::runtime_error("the part \"" + part + "\" can't be opened (" + zip_strerror(zip_) + ")");
-  // The sizes in the zip's directory are not trusted: read in pieces up to the cap.
+  // The sizes in the zip's directory are not trusted: read in pieces up to the cap, room made
+  // for the size the directory tells, within the cap.
   std::vector<uint8_t> out;
+  zip_stat_t st;
+  if (zip_stat_index(zip_, static_cast<zip_uint64_t>(index), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE))
+    out.reserve(static_cast<size_t>(std::min<uint64_t>({st.size, cap, kMaxTotal - std::min(total_, kMaxTotal)}) + 1));
   uint8_t buf[65536];
   for (;;) {
     zip_int64_t got = zip_fread(f, buf, sizeof buf);

@@ -87,6 +87,7 @@ void Reader::Read() {
   }
   noteSlide_ = 0;
   FinishHeadersFooters();
+  FinishNotes();
 }
 
 // The text styles, whose colours depend on the colour map in use.

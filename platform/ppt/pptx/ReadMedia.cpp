@@ -11,6 +11,7 @@
 #include "platform/ppt/PresentationFile.h"
 #include "platform/ppt/pptx/Reader.h"
 #include "platform/ppt/render/Pictures.h"
+#include "platform/ppt/render/SlideRenderer.h"
 
 namespace ppt::pptx {
 
@@ -258,16 +259,31 @@ std::string Reader::EmbedOf(xml_node blip) {
 }
 
 void Reader::NoteIfUndrawable(const detail::Media& bytes, const std::string& name) {
-  auto known = pictureProblems_.find(name);
-  if (known == pictureProblems_.end()) {
-    known = pictureProblems_.emplace(name, render::PictureProblem(bytes)).first;
+  if (toCheck_.emplace(name, bytes).second) {
+    checkOrder_.push_back(bytes);
     // Named for the notes of the draws, also of a copy of the presentation.
     if (auto app = pres_.data().app.lock(); app && bytes) app->NamePicture(*bytes, name);
   }
-  if (known->second.empty() || quiet_ > 0) return;
-  // A layout's or master's picture is noted as its, once, as the draws of its slides note it.
-  if (noteDesign_) pres_.AddNote(0, PictureNotShown(name, known->second, noteDesign_));
-  else Note(PictureNotShown(name, known->second));
+  // Noted once the deck's pictures are checked, side by side (FinishNotes); a layout's or
+  // master's picture as its, once, as the draws of its slides note it.
+  if (quiet_ == 0) notes_.push_back({noteDesign_ ? 0 : noteSlide_, {}, name, noteDesign_});
+}
+
+void Reader::FinishNotes() {
+  // At the sizes the deck shows them at, each read once, its read kept for the draws.
+  render::PlanPictures(pres_);
+  render::CheckPictures(checkOrder_);
+  for (const PendingNote& n : notes_) {
+    if (n.picture.empty()) {
+      pres_.AddNote(n.slide, n.text);
+      continue;
+    }
+    auto known = pictureProblems_.find(n.picture);
+    if (known == pictureProblems_.end())
+      known = pictureProblems_.emplace(n.picture, render::PictureProblem(toCheck_[n.picture])).first;
+    if (!known->second.empty()) pres_.AddNote(n.slide, PictureNotShown(n.picture, known->second, n.design));
+  }
+  notes_.clear();
 }
 
 // A linked file's full path: relative targets are relative to the presentation's folder.

@@ -195,10 +195,12 @@ class Reader {
   static void ClearShapes(SlideBase& s);
   void ReadSlide(const std::string& part, Slide& slide);
 
-  // Keeps a note of something the deck holds that is not shown, with the slide being read.
+  // Keeps a note of something the deck holds that is not shown, with the slide being read. The
+  // notes are given in order once the deck's pictures are checked (FinishNotes).
   void Note(const std::string& text) {
-    if (quiet_ == 0) pres_.AddNote(noteSlide_, text);
+    if (quiet_ == 0) notes_.push_back({noteSlide_, text, {}});
   }
+  void FinishNotes();
 
   // ---- tags and actions ------------------------------------------------------------------
   void Tags(xml_node holder, const std::string& part, ppt::Tags& tags);
@@ -330,6 +332,16 @@ class Reader {
   // Pictures recoloured by a:duotone, by picture and colours: a theme's picture is read for each sheet.
   std::map<std::tuple<detail::Media, int32_t, int32_t>, detail::Media> duotones_;
   std::map<std::string, std::string> pictureProblems_;  // picture name -> why it can't be drawn, or ""
+  // The notes to give, in order: a text, or the note of a picture (by its name) when its check
+  // finds it can't be drawn; the pictures to check, each once, in the order met.
+  struct PendingNote {
+    int32_t slide;
+    std::string text, picture;
+    const SlideBase* design = nullptr;  // the layout or master a picture's note is of
+  };
+  std::vector<PendingNote> notes_;
+  std::map<std::string, detail::Media> toCheck_;
+  std::vector<detail::Media> checkOrder_;
   bool titleShown_ = false, otherShown_ = false;
   int titleSlides_ = 0;
   int depth_ = 0;

@@ -49,9 +49,9 @@
 namespace ppt::render::decoder {
 
 // The first words a decoder says, the same in every version. Raise the version with every
-// change to the messages below.
+// change to the messages below, and to the size rule both sides follow (read::SizesApart).
 constexpr uint32_t kHelloMagic = 0x43454451;  // "QDEC"
-constexpr int32_t kVersion = 2;
+constexpr int32_t kVersion = 3;
 
 struct Hello {
   uint32_t magic = kHelloMagic;

@@ -15,7 +15,13 @@ Hook& Chosen() {
   return *hook;
 }
 
+// What DecodingStopped() answers on a thread that reads pictures for another (AnswerStopsFrom).
+thread_local const std::atomic<bool>* answered = nullptr;
+
 }  // namespace
+
+void AnswerStopsFrom(const std::atomic<bool>* stopped) { answered = stopped; }
+const std::atomic<bool>* StopsAnsweredFrom() { return answered; }
 
 StopHook SetDecodingStopHook(StopHook hook) {
   std::lock_guard<std::mutex> lock(Chosen().mutex);
@@ -24,6 +30,7 @@ StopHook SetDecodingStopHook(StopHook hook) {
 }
 
 bool DecodingStopped() {
+  if (answered) return answered->load();
   StopHook stop;
   {
     std::lock_guard<std::mutex> lock(Chosen().mutex);

@@ -2,6 +2,7 @@
 // longer wanted.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 
@@ -18,13 +19,21 @@ StopHook SetDecodingStopHook(StopHook hook);
 // tenth of a second while one is awaited, and by the long reads in the program (StopCheck).
 bool DecodingStopped();
 
+// Makes DecodingStopped() on this thread answer `stopped`, which the thread that this one reads
+// pictures for sets from the hook, instead of asking the hook; nullptr gives the hook back.
+void AnswerStopsFrom(const std::atomic<bool>* stopped);
+// What DecodingStopped() answers from on this thread, or nullptr for the hook.
+const std::atomic<bool>* StopsAnsweredFrom();
+
 // For a read that goes through many rows: asks the hook when a tenth of a second has passed
-// since it last did, so that a stop is answered within that time and the hook is not asked
+// since it last did (an answer set for the thread, AnswerStopsFrom, each time), so that a stop is answered within that time and the hook is not asked
 // for every row. Once it has said stop, it keeps saying so.
 class StopCheck {
  public:
   bool operator()() {
     if (stopped_) return true;
+    // An answer set for this thread costs nothing to ask: at once.
+    if (const std::atomic<bool>* answer = StopsAnsweredFrom()) return stopped_ = answer->load(std::memory_order_relaxed);
     const auto now = std::chrono::steady_clock::now();
     if (now < next_) return false;
     next_ = now + std::chrono::milliseconds(100);

@@ -1,6 +1,8 @@
 // The rows of a picture kept whole or averaged in boxes as they come, the sizes vector
 // pictures are drawn at, and the sizes of the pictures decoded apart (PictureRead.h). Linked
 // into the library and into the picture decoder, which reads its rows the same way.
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "platform/ppt/render/Decoder.h"
@@ -23,17 +25,96 @@ Boxes::Boxes(int64_t w, int64_t h, cairo_surface_t* out, bool anyOrder)
       oh_(cairo_image_surface_get_height(out)),
       stride_(cairo_image_surface_get_stride(out)),
       out_(cairo_image_surface_get_data(out)),
-      anyOrder_(anyOrder),
-      start_(static_cast<size_t>(ow_) + 1),
-      rowCount_(static_cast<size_t>(oh_)) {
-  // Column c holds pixels start_[c] .. start_[c + 1] - 1 of each row: the first x with
-  // x * ow / w >= c.
-  for (int64_t c = 0; c <= ow_; ++c) start_[static_cast<size_t>(c)] = (c * w + ow_ - 1) / ow_;
-  for (int64_t y = 0; y < h; ++y) ++rowCount_[static_cast<size_t>(y * oh_ / h)];
+      anyOrder_(anyOrder) {
   if (anyOrder_) {
+    // Column c holds pixels start_[c] .. start_[c + 1] - 1 of each row: the first x with
+    // x * ow / w >= c.
+    start_.resize(static_cast<size_t>(ow_) + 1);
+    rowCount_.resize(static_cast<size_t>(oh_));
+    for (int64_t c = 0; c <= ow_; ++c) start_[static_cast<size_t>(c)] = (c * w + ow_ - 1) / ow_;
+    for (int64_t y = 0; y < h; ++y) ++rowCount_[static_cast<size_t>(y * oh_ / h)];
     all_.assign(static_cast<size_t>(ow_ * oh_) * 4, 0);
-  } else {
-    row_.assign(static_cast<size_t>(ow_) * 4, 0);
+    return;
+  }
+  across_.Make(w_, ow_);
+  down_.Make(h_, oh_);
+  firstOut_.assign(static_cast<size_t>(h_), oh_);
+  for (int64_t r = oh_ - 1; r >= 0; --r)
+    for (int32_t k = 0; k < down_.count[static_cast<size_t>(r)]; ++k)
+      firstOut_[static_cast<size_t>(down_.first[static_cast<size_t>(r)] + k)] = r;
+  line_.assign(static_cast<size_t>(ow_) * 4, 0.0f);
+}
+
+void Boxes::Taps::Make(int64_t n, int64_t m) {
+  first.resize(static_cast<size_t>(m));
+  at.resize(static_cast<size_t>(m));
+  count.resize(static_cast<size_t>(m));
+  weight.clear();
+  // Output i covers the input from i * f to (i + 1) * f (f the reduction, at least a pixel);
+  // each input pixel weighs what of it lies there.
+  const double f = static_cast<double>(n) / static_cast<double>(m), half = std::max(f, 1.0) / 2;
+  for (int64_t i = 0; i < m; ++i) {
+    const double centre = (static_cast<double>(i) + 0.5) * f, from = centre - half, to = centre + half;
+    const int64_t lo = std::clamp<int64_t>(static_cast<int64_t>(std::floor(from)), 0, n - 1);
+    const int64_t hi = std::clamp<int64_t>(static_cast<int64_t>(std::ceil(to)) - 1, lo, n - 1);
+    double sum = 0;
+    const size_t start = weight.size();
+    for (int64_t x = lo; x <= hi; ++x) {
+      const double w = std::max(0.0, std::min(static_cast<double>(x + 1), to) - std::max(static_cast<double>(x), from));
+      weight.push_back(static_cast<float>(w));
+      sum += w;
+    }
+    for (size_t k = start; k < weight.size(); ++k) weight[k] = sum > 0 ? static_cast<float>(weight[k] / sum) : 1.0f;
+    first[static_cast<size_t>(i)] = lo;
+    at[static_cast<size_t>(i)] = static_cast<int64_t>(start);
+    count[static_cast<size_t>(i)] = static_cast<int32_t>(weight.size() - start);
+  }
+}
+
+void Boxes::AddFiltered(int64_t y, const uint32_t* pixels) {
+  if (y < 0 || y >= h_) return;
+  // Across: each output column from the input pixels in its area.
+  for (int64_t c = 0; c < ow_; ++c) {
+    const uint32_t* p = pixels + across_.first[static_cast<size_t>(c)];
+    const float* k = across_.weight.data() + across_.at[static_cast<size_t>(c)];
+    float s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+    for (int32_t i = 0, n = across_.count[static_cast<size_t>(c)]; i < n; ++i) {
+      const uint32_t v = p[i];
+      s0 += k[i] * static_cast<float>(v & 255);
+      s1 += k[i] * static_cast<float>((v >> 8) & 255);
+      s2 += k[i] * static_cast<float>((v >> 16) & 255);
+      s3 += k[i] * static_cast<float>(v >> 24);
+    }
+    float* o = line_.data() + c * 4;
+    o[0] = s0, o[1] = s1, o[2] = s2, o[3] = s3;
+  }
+  // Down: the row into each output row whose area holds it; a row that has all its input is
+  // written and its sums taken for the next.
+  for (int64_t r = firstOut_[static_cast<size_t>(y)]; r < oh_ && down_.first[static_cast<size_t>(r)] <= y; ++r) {
+    const int64_t k = y - down_.first[static_cast<size_t>(r)];
+    if (k >= down_.count[static_cast<size_t>(r)]) continue;
+    const float weight = down_.weight[static_cast<size_t>(down_.at[static_cast<size_t>(r)] + k)];
+    auto it = std::find_if(pending_.begin(), pending_.end(), [&](const Pending& p) { return p.row == r; });
+    if (it == pending_.end()) {
+      it = std::find_if(pending_.begin(), pending_.end(), [](const Pending& p) { return p.row < 0; });
+      if (it == pending_.end()) it = pending_.insert(pending_.end(), Pending{-1, 0, std::vector<float>(line_.size())});
+      *it = {r, down_.count[static_cast<size_t>(r)], std::move(it->sums)};
+      std::fill(it->sums.begin(), it->sums.end(), 0.0f);
+    }
+    float* sums = it->sums.data();
+    for (size_t i = 0; i < line_.size(); ++i) sums[i] += weight * line_[i];
+    if (--it->waiting > 0) continue;
+    uint8_t* out = out_ + r * stride_;
+    for (int64_t c = 0; c < ow_; ++c) {
+      const float* s = sums + c * 4;
+      const auto channel = [](float v) { return static_cast<uint32_t>(std::clamp(v + 0.5f, 0.0f, 255.0f)); };
+      const uint32_t a = channel(s[3]);
+      // Premultiplied: no colour above its alpha.
+      const uint32_t p = (a << 24) | (std::min(channel(s[2]), a) << 16) | (std::min(channel(s[1]), a) << 8) |
+                         std::min(channel(s[0]), a);
+      std::memcpy(out + c * 4, &p, 4);
+    }
+    it->row = -1;
   }
 }
 
@@ -60,8 +141,8 @@ void AddPixels(const uint32_t* pixels, int64_t n, Sum* s) {
 }  // namespace
 
 void Boxes::Add(int64_t y, const uint32_t* pixels, int64_t first, int64_t step, int64_t count) {
-  const int64_t r = y * oh_ / h_;
   if (anyOrder_) {
+    const int64_t r = y * oh_ / h_;
     uint32_t* sums = all_.data() + static_cast<size_t>(r * ow_) * 4;
     if (step == 1) {
       // Pixels side by side: the part of each box's row that they hold, at once.
@@ -82,21 +163,13 @@ void Boxes::Add(int64_t y, const uint32_t* pixels, int64_t first, int64_t step, 
     }
     return;
   }
-  if (r != current_) {
-    if (current_ >= 0) WriteRow(current_, row_.data());
-    current_ = r;
-  }
-  for (int64_t c = 0; c < ow_; ++c) {
-    const int64_t from = start_[static_cast<size_t>(c)];
-    AddPixels(pixels + from, start_[static_cast<size_t>(c) + 1] - from, row_.data() + static_cast<size_t>(c) * 4);
-  }
+  (void)first, (void)step, (void)count;
+  AddFiltered(y, pixels);
 }
 
 void Boxes::Finish() {
   if (anyOrder_) {
     for (int64_t r = 0; r < oh_; ++r) WriteRow(r, all_.data() + static_cast<size_t>(r * ow_) * 4);
-  } else if (current_ >= 0) {
-    WriteRow(current_, row_.data());
   }
 }
 

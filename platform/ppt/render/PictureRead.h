@@ -45,12 +45,14 @@ inline std::string SizeProblem(const std::string& kind, int64_t w, int64_t h) {
   return "";
 }
 
-// The size a picture of w x h pixels is read at when it is drawn at `shown`; `anyOrder` for one
-// whose rows come in any order.
+// The size a picture of w x h pixels is read at when it is drawn at `shown`: no larger than
+// shown on either axis, and never larger than the picture; `anyOrder` for one whose rows come
+// in any order. A picture shown at less than half its size on neither axis is read whole when
+// it can be: it holds no more than four times the pixels shown, and Cairo scales it as it paints.
 inline PixelSize ReadSize(int64_t w, int64_t h, const PixelSize& shown, bool anyOrder = false) {
-  if (w * h <= kWholePixels && w <= kLongestSide && h <= kLongestSide) return {w, h};
   int64_t rw = std::clamp<int64_t>(shown.width, 1, std::min(w, kLongestSide));
   int64_t rh = std::clamp<int64_t>(shown.height, 1, std::min(h, kLongestSide));
+  if (2 * rw > w && 2 * rh > h && w * h <= kWholePixels && w <= kLongestSide && h <= kLongestSide) return {w, h};
   const int64_t most = anyOrder ? kAnyOrderPixels : kWholePixels;
   if (rw * rh > most) {
     const double f = std::sqrt(static_cast<double>(most) / (static_cast<double>(rw) * static_cast<double>(rh)));
@@ -83,10 +85,14 @@ bool Allocate(F&& allocate) {
 
 Surface NewSurface(bool alpha, int64_t w, int64_t h);
 
-// Averages the pixels of a w x h picture (32-bit values of four 8-bit channels, premultiplied)
-// in boxes: pixel (x, y) falls in pixel (x * ow / w, y * oh / h) of the ow x oh surface. Whole
-// rows come in order (top down or bottom up), or, with `anyOrder` (an interlaced picture, a
-// TIFF's tall tiles), parts of rows in any order.
+// Reduces a w x h picture (32-bit values of four 8-bit channels, premultiplied) to the ow x oh
+// surface as its rows come. Whole rows in order (top down or bottom up) go through a filter on
+// each axis: an output pixel weighs each input pixel by the share of it that lies in its area
+// (w / ow input pixels wide, fractions at its edges), as Cairo's filter weighs them when it
+// paints a picture reduced; every output pixel takes as much of the input, whatever the
+// factor, so no edge of uneven boxes shows. With
+// `anyOrder` (an interlaced picture, a TIFF's tall tiles), parts of rows in any order are
+// averaged in boxes: pixel (x, y) falls in pixel (x * ow / w, y * oh / h).
 class Boxes {
  public:
   Boxes(int64_t w, int64_t h, cairo_surface_t* out, bool anyOrder);
@@ -95,16 +101,34 @@ class Boxes {
   void Finish();
 
  private:
+  // The taps of the filter from n input pixels to m: output i weighs inputs first[i] ..
+  // first[i] + count[i] - 1 by weight[at[i] ...] (summing to 1).
+  struct Taps {
+    std::vector<int64_t> first, at;
+    std::vector<int32_t> count;
+    std::vector<float> weight;
+    void Make(int64_t n, int64_t m);
+  };
   template <typename Sum>
   void WriteRow(int64_t r, Sum* sums);
+  void AddFiltered(int64_t y, const uint32_t* pixels);
 
   const int64_t w_, h_, ow_, oh_, stride_;
   uint8_t* const out_;
   const bool anyOrder_;
   std::vector<int64_t> start_, rowCount_;
-  std::vector<uint64_t> row_;  // the sums of the row being read
   std::vector<uint32_t> all_;  // the sums of every row (their boxes hold at most 4097 x 4097 pixels)
-  int64_t current_ = -1;
+  // Filtered rows: the taps, the first output row each input row reaches, the row filtered
+  // across, and the output rows being summed (by row, with the input rows they still wait for).
+  Taps across_, down_;
+  std::vector<int64_t> firstOut_;
+  std::vector<float> line_;
+  struct Pending {
+    int64_t row;
+    int32_t waiting;
+    std::vector<float> sums;
+  };
+  std::vector<Pending> pending_;
 };
 
 // The rows of a w x h picture, 32-bit pixels (native ARGB, premultiplied), kept whole or
@@ -181,7 +205,9 @@ DecodedPicture DecodeApart(const decoder::Request& request, const std::vector<ui
                            std::string& problem, bool& decoderTrouble);
 extern const char* const kStopped;
 
-// For tests: what the checks of pictures found and the reads kept are forgotten.
+// For tests: what the checks of pictures found, the plans and the reads kept are forgotten.
 void ForgetChecks();
+// For tests: the pictures' reads so far (every run of a reader, in the program or apart).
+int64_t Reads();
 
 }  // namespace ppt::render::read

@@ -7,7 +7,9 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +19,7 @@
 #include <new>
 #include <optional>
 #include <string_view>
+#include <thread>
 
 #include "platform/ppt/Internal.h"
 #include "platform/ppt/render/Decoder.h"
@@ -264,6 +267,7 @@ struct JpegRead {
   // taken for damage); no memory for its rows.
   bool stopped = false, ended = false, cutShort = false, tooLarge = false;
   StopCheck stop;
+  int64_t coefficients = 0;  // the room taken for its coefficients (TakeCoefficientRoom)
   jpeg_progress_mgr progress{};
   std::vector<uint32_t> row;
   std::unique_ptr<Boxes> boxes;
@@ -294,6 +298,20 @@ void JpegProgress(j_common_ptr c) {
   c->err->error_exit(c);
 }
 
+// The bytes of coefficients a JPEG's decoder holds at once: all of them for a progressive or
+// multi-scan one, which is decoded from them all at once; none for another.
+int64_t CoefficientBytes(const jpeg_decompress_struct& d) {
+  if (!d.progressive_mode && d.comps_in_scan >= d.num_components) return 0;
+  int64_t bytes = 0;
+  for (int c = 0; c < d.num_components; ++c) {
+    const jpeg_component_info& ci = d.comp_info[c];
+    auto up = [](int64_t v, int64_t m) { return (v + m - 1) / m * m; };
+    bytes += up(ci.width_in_blocks, ci.h_samp_factor) * up(ci.height_in_blocks, ci.v_samp_factor) * DCTSIZE2 *
+             static_cast<int64_t>(sizeof(JCOEF));
+  }
+  return bytes;
+}
+
 // What the header of a JPEG shows can't be drawn, or empty.
 std::string JpegHeaderProblem(const jpeg_decompress_struct& d) {
   if (std::string large = SizeProblem("a JPEG", d.image_width, d.image_height); !large.empty()) return large;
@@ -304,18 +322,43 @@ std::string JpegHeaderProblem(const jpeg_decompress_struct& d) {
     case JCS_RGB: break;
     default: return "it is a JPEG of " + size + " in colours that can't be drawn";
   }
-  // A progressive or multi-scan JPEG is decoded from all its coefficients at once.
-  if (d.progressive_mode || d.comps_in_scan < d.num_components) {
-    int64_t bytes = 0;
-    for (int c = 0; c < d.num_components; ++c) {
-      const jpeg_component_info& ci = d.comp_info[c];
-      auto up = [](int64_t v, int64_t m) { return (v + m - 1) / m * m; };
-      bytes += up(ci.width_in_blocks, ci.h_samp_factor) * up(ci.height_in_blocks, ci.v_samp_factor) * DCTSIZE2 *
-               static_cast<int64_t>(sizeof(JCOEF));
-    }
-    if (bytes > kJpegCoefficientBytes) return "it is a progressive JPEG of " + size + ", too large to read";
-  }
+  if (CoefficientBytes(d) > kJpegCoefficientBytes) return "it is a progressive JPEG of " + size + ", too large to read";
   return "";
+}
+
+// The coefficients that the JPEG readers side by side hold at once (a progressive JPEG's are
+// hundreds of times its rows'): a reader waits until the others leave room for its own, so
+// that many of them read at once take no more than a quarter of what the largest may alone.
+struct CoefficientRoom {
+  std::mutex mutex;
+  std::condition_variable freed;
+  int64_t taken = 0;
+};
+CoefficientRoom& Coefficients() {
+  static CoefficientRoom* room = new CoefficientRoom;  // taken by reading threads to the program's end
+  return *room;
+}
+
+// Takes room for `bytes` of coefficients (any amount when none is taken); false when pictures
+// are no longer wanted before there was room.
+bool TakeCoefficientRoom(int64_t bytes, StopCheck& stop) {
+  CoefficientRoom& room = Coefficients();
+  std::unique_lock<std::mutex> lock(room.mutex);
+  while (room.taken > 0 && room.taken + bytes > kJpegCoefficientBytes / 4) {
+    room.freed.wait_for(lock, std::chrono::milliseconds(20));
+    lock.unlock();
+    const bool stopped = stop();
+    lock.lock();
+    if (stopped) return false;
+  }
+  room.taken += bytes;
+  return true;
+}
+void GiveCoefficientRoom(int64_t bytes) {
+  CoefficientRoom& room = Coefficients();
+  std::lock_guard<std::mutex> lock(room.mutex);
+  room.taken -= bytes;
+  room.freed.notify_all();
 }
 
 // Reads the JPEG as r.reading asks, its pixels into r.surface (whole, or reduced by its own
@@ -344,6 +387,14 @@ bool RunJpeg(JpegRead& r) {
     jpeg_destroy_decompress(&d);
     return false;
   }
+  if (const int64_t bytes = CoefficientBytes(d); bytes > 0) {
+    if (!TakeCoefficientRoom(bytes, r.stop)) {
+      r.stopped = true;
+      jpeg_destroy_decompress(&d);
+      return false;
+    }
+    r.coefficients = bytes;
+  }
   const int64_t w = d.image_width, h = d.image_height;
   const PixelSize size = ReadSize(w, h, Shown(*r.shown, w, h));
   const bool whole = size.width == w && size.height == h;
@@ -355,10 +406,12 @@ bool RunJpeg(JpegRead& r) {
     d.dct_method = JDCT_IFAST;
     d.do_fancy_upsampling = FALSE;
   } else if (!whole) {
-    // The smallest of the decoder's own scales (eighths) that keeps the size read.
+    // The smallest of the decoder's own scales (eighths) that keeps twice the size read, and
+    // the filter of the rows the rest: its blocks' edges never show.
     d.scale_denom = 8;
     for (d.scale_num = 1; d.scale_num < 8; ++d.scale_num)
-      if ((w * d.scale_num + 7) / 8 >= size.width && (h * d.scale_num + 7) / 8 >= size.height) break;
+      if ((w * d.scale_num + 7) / 8 >= std::min(w, 2 * size.width) && (h * d.scale_num + 7) / 8 >= std::min(h, 2 * size.height))
+        break;
   }
   jpeg_start_decompress(&d);
   if (d.output_width == 0 || d.output_height == 0) {
@@ -417,7 +470,9 @@ DecodedPicture DecodeJpeg(const std::vector<uint8_t>& bytes, const ShownFn& show
   r.bytes = &bytes;
   r.shown = &shown;
   r.reading = reading;
-  if (RunJpeg(r)) return {std::move(r.surface), static_cast<int32_t>(r.width), static_cast<int32_t>(r.height)};
+  const bool read = RunJpeg(r);
+  if (r.coefficients > 0) GiveCoefficientRoom(r.coefficients);
+  if (read) return {std::move(r.surface), static_cast<int32_t>(r.width), static_cast<int32_t>(r.height)};
   const std::string jpeg = "it is a JPEG of " + SizeText(r.width, r.height);
   if (r.stopped) problem = kStopped;
   else if (!r.problem.empty()) problem = r.problem;
@@ -453,6 +508,22 @@ struct KeptPicture {
 std::mutex keptMutex;
 std::list<KeptPicture> keptPictures;  // the newest first
 
+// The largest sizes the pictures of the decks opened are drawn at (PlanPicture).
+struct Plan {
+  std::weak_ptr<const std::vector<uint8_t>> bytes;
+  const std::vector<uint8_t>* address;
+  PixelSize size;
+  double ofOwn;
+  PixelSize At(int32_t w, int32_t h) const {
+    return {std::max<int64_t>(size.width, static_cast<int64_t>(std::ceil(w * ofOwn))),
+            std::max<int64_t>(size.height, static_cast<int64_t>(std::ceil(h * ofOwn)))};
+  }
+};
+std::list<Plan> plans;
+
+// Every reader's run, for tests (read::Reads).
+std::atomic<int64_t> reads{0};
+
 // The pictures found unreadable, by a check or a draw, and why: drawing them reads them no more,
 // and each draw that lacks one is told why. A decoder's trouble (`trouble`) is kept as a
 // verdict only while decoder trouble is held (HoldDecoderTrouble), and forgotten when the last
@@ -477,6 +548,15 @@ std::list<Troubled> troubled;
 
 bool Is(const std::weak_ptr<const std::vector<uint8_t>>& kept, const std::vector<uint8_t>* address, const Bytes& bytes) {
   return address == bytes.get() && kept.lock() == bytes;
+}
+
+// The plan of a picture, or nothing.
+std::optional<Plan> PlanOf(const Bytes& bytes) {
+  std::lock_guard<std::mutex> lock(keptMutex);
+  plans.remove_if([](const Plan& p) { return p.bytes.expired(); });
+  for (const Plan& p : plans)
+    if (Is(p.bytes, p.address, bytes)) return p;
+  return std::nullopt;
 }
 
 // Why the bytes were found unreadable, or nothing when they were not.
@@ -548,7 +628,8 @@ DecodedPicture Kept(const Bytes& bytes, const ShownFn& shown, PixelSize& size, P
       need = NeededSize(it->vector, it->width, it->height, shown);
       cairo_surface_t* s = it->surface.get();
       size = {cairo_image_surface_get_width(s), cairo_image_surface_get_height(s)};
-      if (size.width < need.width || size.height < need.height) continue;
+      // A pixel short of the need is drawn alike (the sizes of a turned frame round either way).
+      if (size.width + 1 < need.width || size.height + 1 < need.height) continue;
       found.reset(cairo_surface_reference(s));
       if (!it->vector || 4 * size.width <= 5 * need.width || 4 * size.height <= 5 * need.height) need = {};
       keptPictures.splice(keptPictures.begin(), keptPictures, it);
@@ -561,12 +642,15 @@ DecodedPicture Kept(const Bytes& bytes, const ShownFn& shown, PixelSize& size, P
   return {std::move(found), static_cast<int32_t>(own.width), static_cast<int32_t>(own.height), {}};
 }
 
-// Keeps a read of the bytes when it is reduced, or of a picture decoded apart. A whole read is
+// Keeps a read of the bytes when it is reduced, of a picture decoded apart, or of one planned
+// (PlanPicture), which its draws take from here: within kWholePixels, the read least recently
+// used pushed out first, to be read again at its planned size when next drawn. A whole read is
 // kept only `ifRoom` (a check's, which its draws then need not make again), and only while the
 // reads kept leave room for it: it never pushes out a reduced read, which took longer to make.
 void Keep(const Bytes& bytes, const DecodedPicture& pic, const std::string& format, bool ifRoom = false) {
   if (!pic.surface) return;
-  const bool whole = !IsApart(format) && PixelsOf(pic.surface.get()) >= int64_t{pic.width} * pic.height;
+  const bool planned = PlanOf(bytes).has_value();
+  const bool whole = !IsApart(format) && !planned && PixelsOf(pic.surface.get()) >= int64_t{pic.width} * pic.height;
   if (whole && !ifRoom) return;
   std::lock_guard<std::mutex> lock(keptMutex);
   if (whole) {
@@ -624,8 +708,10 @@ struct Checked {
 std::list<Checked> checked;
 constexpr size_t kMostChecked = 4096;
 
-// The size a check reads a raster picture at, drawn at up to kCheckedSide pixels a side.
+// The size a check reads a raster picture of no plan at: whole up to kWholePixels, a larger one
+// as drawn at up to kCheckedSide pixels a side.
 PixelSize CheckedSize(int32_t w, int32_t h) {
+  if (int64_t{w} * h <= kWholePixels) return {w, h};
   return {std::min<int64_t>(w, kCheckedSide), std::min<int64_t>(h, kCheckedSide)};
 }
 
@@ -633,12 +719,36 @@ PixelSize CheckedSize(int32_t w, int32_t h) {
 // `decoderTrouble` when what it found is the decoder's trouble, not the picture's.
 std::string ProblemOf(const std::vector<uint8_t>& bytes, const Bytes& data, bool& stopped, bool& decoderTrouble) {
   const std::string format = detail::SniffPictureFormat(bytes);
+  if (const std::optional<Plan> plan = PlanOf(data)) {
+    // Read at the largest size the deck draws it at, that read kept for the draws: the one
+    // read of the picture.
+    const ShownFn planned = [&](int32_t w, int32_t h) { return plan->At(w, h); };
+    std::string problem;
+    DecodedPicture pic;
+    try {
+      ++reads;
+      if (format == "png") pic = DecodePng(bytes, planned, problem);
+      else if (format == "jpg") pic = DecodeJpeg(bytes, planned, problem);
+      else if (Reader read = ReaderOf(format)) pic = read(bytes, planned, problem);
+      else if (const decoder::KindInfo* kind = decoder::FindFormat(format))
+        pic = DecodeApart({kind->kind, decoder::Shown::kAsk, 0, 0}, bytes, planned, problem, decoderTrouble);
+      else problem = "it is in a format that can't be read";
+      Keep(data, pic, format);
+    } catch (const std::bad_alloc&) {
+      pic = {};
+      problem.clear();
+    }
+    stopped = problem == kStopped;
+    if (stopped || pic.surface) return "";
+    return problem.empty() ? "it can't be read" : problem;
+  }
   if (format == "png" || format == "jpg") {
     // Read through: a large one reduced and kept, as the other raster pictures below. A PNG
     // read whole costs its check what its draw costs, so its pixels are kept for the draw
     // where there is room; a JPEG is read through at its smallest scale, a fraction of a draw.
     std::string problem;
     try {
+      ++reads;
       const DecodedPicture pic = format == "png" ? DecodePng(bytes, CheckedSize, problem)
                                                  : DecodeJpeg(bytes, CheckedSize, problem, Reading::kThrough);
       if (problem.empty()) Keep(data, pic, format, true);
@@ -660,6 +770,7 @@ std::string ProblemOf(const std::vector<uint8_t>& bytes, const Bytes& data, bool
   std::string problem;
   try {
     DecodedPicture pic;
+    ++reads;
     if (read) {
       pic = read(bytes, CheckedSize, problem);
     } else {
@@ -688,6 +799,7 @@ void read::ForgetChecks() {
   troubled.clear();
   unreadable.clear();
   keptPictures.clear();
+  plans.clear();
 }
 
 void HoldDecoderTrouble() {
@@ -713,14 +825,21 @@ DecodedPicture DecodePicture(const Bytes& bytes, const ShownFn& shown) {
   // A large raster picture is read with room to spare, and no smaller than a read of it kept,
   // so that the next draws of it (its other shapes, the thumbnails) mostly find it read. A
   // vector picture is drawn at the size it is shown at.
+  // A planned picture (PlanPicture) is read at its planned size, or larger when drawn larger.
+  const std::optional<Plan> plan = shown ? PlanOf(bytes) : std::nullopt;
   const ShownFn roomy = [&](int32_t w, int32_t h) {
     const PixelSize need = shown(w, h);
+    if (plan) {
+      const PixelSize at = plan->At(w, h);
+      return PixelSize{std::max(need.width, at.width), std::max(need.height, at.height)};
+    }
     return PixelSize{std::max(2 * need.width, keptSize.width), std::max(2 * need.height, keptSize.height)};
   };
-  const ShownFn& size = shown && !IsVector(format) ? roomy : shown;
+  const ShownFn& size = shown && (plan || !IsVector(format)) ? roomy : shown;
   DecodedPicture pic;
   std::string problem;
   bool decoderTrouble = false;
+  ++reads;
   try {
     if (format == "png") pic = DecodePng(*bytes, size, problem);
     else if (format == "jpg") pic = DecodeJpeg(*bytes, size, problem);
@@ -742,6 +861,73 @@ DecodedPicture DecodePicture(const Bytes& bytes, const ShownFn& shown) {
   if (shown) Keep(bytes, pic, format);
   return pic;
 }
+
+void PlanPicture(const Bytes& bytes, PixelSize size, double ofOwn) {
+  if (!bytes) return;
+  std::lock_guard<std::mutex> lock(keptMutex);
+  for (Plan& p : plans) {
+    if (!Is(p.bytes, p.address, bytes)) continue;
+    p.size = {std::max(p.size.width, size.width), std::max(p.size.height, size.height)};
+    p.ofOwn = std::max(p.ofOwn, ofOwn);
+    return;
+  }
+  plans.push_back({bytes, bytes.get(), size, ofOwn});
+}
+
+void CheckPictures(const std::vector<Bytes>& pictures) {
+  const size_t workers = std::min<size_t>(pictures.size(), std::max(1u, std::thread::hardware_concurrency()));
+  std::atomic<size_t> next{0};
+  // The workers take each next picture; this thread asks the stop hook for them (a hook may be
+  // for its own thread only, as the window's is) and tells them its answer.
+  std::atomic<bool> stop{false};
+  std::mutex mutex;
+  std::condition_variable ended;
+  size_t running = 0;
+  auto work = [&] {
+    AnswerStopsFrom(&stop);
+    for (size_t i; !stop && (i = next++) < pictures.size();) {
+      try {
+        PictureProblem(pictures[i]);
+      } catch (...) {
+        // Left for the next ask of it, on the thread that notes it.
+      }
+    }
+    AnswerStopsFrom(nullptr);
+    std::lock_guard<std::mutex> lock(mutex);
+    --running;
+    ended.notify_all();
+  };
+  std::vector<std::thread> threads;
+  for (size_t k = 0; k < workers && workers > 1; ++k) {
+    try {
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        ++running;
+      }
+      threads.emplace_back(work);
+    } catch (const std::system_error&) {
+      std::lock_guard<std::mutex> lock(mutex);
+      --running;
+      break;
+    }
+  }
+  {
+    // Asked often: every worker goes on until it is told.
+    std::unique_lock<std::mutex> lock(mutex);
+    while (running > 0) {
+      ended.wait_for(lock, std::chrono::milliseconds(20));
+      if (stop) continue;
+      lock.unlock();
+      if (DecodingStopped()) stop = true;
+      lock.lock();
+    }
+  }
+  for (std::thread& t : threads) t.join();
+  // With no worker to spare, this thread reads them, asking the hook itself.
+  for (size_t i; !stop && (i = next++) < pictures.size();) PictureProblem(pictures[i]);
+}
+
+int64_t read::Reads() { return reads; }
 
 std::string PictureProblem(const Bytes& data) {
   if (!data || data->empty()) return "it is empty";

@@ -1,10 +1,12 @@
 // Reading the pictures that slides show: PNG, JPEG, GIF (its first frame), BMP, TIFF (its first
 // page) and JPEG XR, and the vector pictures SVG, EMF and WMF; the format is found from the
-// bytes. A raster picture of up to 16 million pixels is read whole, pixel for pixel. A larger
-// one is read reduced while it is decoded (a JPEG by its own scaled decoding, then the rows of
-// any kind averaged in boxes as they come), to twice the size it is shown at and to 16 million
-// pixels at most, so that its full size is never held in memory. A vector picture is drawn at
-// the size it is shown at. The picture's bytes themselves are never changed.
+// bytes. A raster picture is read at the size it is drawn at, reduced while it is decoded (a
+// JPEG by its own scaled decoding to twice that size, then the rows of any kind filtered as they
+// come), so that its full size is never held in memory; one drawn at more than half its size is
+// read whole, pixel for pixel, up to 16 million pixels. When a deck opens, each picture's
+// largest size in the deck is planned (PlanPicture) and the pictures are read side by side
+// (CheckPictures), once: the draws take those reads. A vector picture is drawn at the size it is
+// shown at. The picture's bytes themselves are never changed.
 #pragma once
 
 #include <cairo.h>
@@ -41,10 +43,12 @@ struct DecodedPicture {
 
 // Reads a picture. `shown` gives, from the picture's own size, the size in pixels that it
 // is drawn at; without it a large picture is only kept to the 16 million pixels, and the
-// surface is the caller's own. With it, the surface is only to be drawn from: a large picture
-// read reduced is kept a while (64 MB of them at most) and serves the next reads of the same
-// bytes that need no more of its pixels, as a conversion draws each slide more than once (its
-// picture, its thumbnails) and a picture may be shown by several shapes.
+// surface is the caller's own. With it, the surface is only to be drawn from: a picture read
+// reduced, or planned, is kept a while (64 MB of them at most, the least recently drawn let go
+// first) and serves the next reads of the same bytes that need no more of its pixels, as a
+// conversion draws each slide more than once (its picture, its thumbnails) and a picture may be
+// shown by several shapes. A planned picture is read at its planned size, or at `shown` when
+// that is larger.
 DecodedPicture DecodePicture(const std::shared_ptr<const std::vector<uint8_t>>& bytes,
                              const std::function<PixelSize(int32_t width, int32_t height)>& shown = {});
 
@@ -65,5 +69,18 @@ std::string PictureProblem(const std::shared_ptr<const std::vector<uint8_t>>& by
 // holds it while it is kept (NoteJournal), as a conversion keeps one.
 void HoldDecoderTrouble();
 void ReleaseDecoderTrouble();
+
+// Tells the readers the largest size the deck shows a picture at, in pixels of the whole
+// picture (its crop left on), from `size` and `ofOwn` times its own size, whichever is larger
+// (several plans of the same bytes make the largest of them). Its check (PictureProblem) then
+// reads it at that size, reduced as it is read, and keeps that read, which its draws take: the
+// one read of it, unless a draw needs it larger or the reads kept had to let it go.
+void PlanPicture(const std::shared_ptr<const std::vector<uint8_t>>& bytes, PixelSize size, double ofOwn = 0);
+
+// Checks the pictures (PictureProblem) side by side, on up to the machine's cores, each once;
+// returns when all are checked, or, when pictures are no longer wanted (the stop hook, which
+// this thread asks for all of them), within a tenth of a second of it, leaving nothing running.
+// Their verdicts are then known to PictureProblem.
+void CheckPictures(const std::vector<std::shared_ptr<const std::vector<uint8_t>>>& pictures);
 
 }  // namespace ppt::render

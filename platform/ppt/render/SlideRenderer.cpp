@@ -673,6 +673,41 @@ void ForEachShapeShown(SlideBase& slide, const std::shared_ptr<SlideBase>& desig
   for (const auto& s : sd.shapes) show(s, false);
 }
 
+// The pixels a point that a conversion draws its slides at: their size in points.
+constexpr double kPlannedPixelsPerPoint = 1.0;
+
+// The pixels of `points`: whole ones, a sliver of a pixel that the crops' fractions leave (a
+// frame of 720 points showing 0.75 of a picture of 960.00004) not counted, so that the slide
+// paints the read pixel for pixel (a draw takes a read a pixel short of its need).
+int64_t PlannedPixels(double points) {
+  const double v = std::ceil(std::abs(points) * kPlannedPixelsPerPoint - 0.01);
+  return std::isfinite(v) ? static_cast<int64_t>(std::min(v, 1e9)) : 0;
+}
+
+// Plans the picture of a fill over a box of w x h points, as ApplyFill draws it.
+void PlanFill(const FillData& f, double w, double h) {
+  if (f.type != msoFillPicture || !f.picture) return;
+  if (f.textureTile) {
+    PlanPicture(f.picture, {}, 0.75 * std::max(f.textureScaleX, f.textureScaleY) * kPlannedPixelsPerPoint);
+  } else {
+    PlanPicture(f.picture, {PlannedPixels(w), PlannedPixels(h)});
+  }
+}
+
+// Plans the pictures of a shape, as DrawShape draws them: those of a group's members, a
+// picture over its box with its crop, a picture fill over the box.
+void PlanShape(const std::shared_ptr<Shape>& shape) {
+  if (!shape) return;
+  const Shape::Data& d = shape->data();
+  for (const auto& c : d.children) PlanShape(c);
+  if (d.picture.data) {
+    const auto& crop = d.picture.crop;
+    const double showX = 1.0 - crop[0] - crop[2], showY = 1.0 - crop[1] - crop[3];
+    if (showX > 0 && showY > 0) PlanPicture(d.picture.data, {PlannedPixels(d.width / showX), PlannedPixels(d.height / showY)});
+  }
+  PlanFill(d.fill, d.width, d.height);
+}
+
 void DrawBackground(cairo_t* cr, const FillData& f, double w, double h) {
   SetColor(cr, RGB(255, 255, 255));
   cairo_paint(cr);
@@ -791,6 +826,22 @@ Picture Draw(SlideBase& slide, int32_t width, int32_t height) {
   cairo_surface_flush(surface);
   cairo_surface_destroy(surface);
   return pic;
+}
+
+void PlanPictures(Presentation& presentation) {
+  auto slides = presentation.Slides();
+  for (int32_t i = 1; i <= slides->Count(); ++i) {
+    const std::shared_ptr<Slide> slide = slides->Item(i);
+    const auto [pw, ph] = DrawnArea(*slide);
+    const std::shared_ptr<SlideBase> design = DesignOf(*slide);
+    const SlideBase::Data& sd = slide->data();
+    PlanFill(design && sd.followMasterBackground ? design->data().background : sd.background, pw, ph);
+    if (design && sd.displayMasterShapes) {
+      for (const auto& s : design->data().shapes)
+        if (s && s->data().type != msoPlaceholder) PlanShape(s);
+    }
+    for (const auto& s : sd.shapes) PlanShape(s);
+  }
 }
 
 std::vector<std::string> DrawnFieldTexts(SlideBase& slide) {

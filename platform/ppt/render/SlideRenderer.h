@@ -11,6 +11,7 @@
 #include <vector>
 
 namespace ppt {
+class Presentation;
 class SlideBase;
 }
 
@@ -55,6 +56,12 @@ Picture Draw(SlideBase& slide, int32_t width, int32_t height);
 // The texts that the fields of the shapes Draw draws show, in drawing order; a shape whose
 // box, turned as it is drawn, lies wholly off the slide draws none.
 std::vector<std::string> DrawnFieldTexts(SlideBase& slide);
+
+// Plans the pictures of the presentation (PlanPicture): the largest size each is drawn at by
+// its frames on the slides and on the masters and layouts they show, its crop left on, as a
+// conversion draws them: a pixel a point (it exports the slides at their size in points, its
+// thumbnails smaller).
+void PlanPictures(Presentation& presentation);
 
 // A picture (PNG or JPEG) recoloured in two colours, `dark` where it is black and `light` where
 // it is white, each pixel between them by its luminance, as a PNG; nothing for an unreadable one.

@@ -25,6 +25,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -114,10 +115,10 @@ int main(int, char** argv) {
     dripMs = 0;
     int asks = 1;
     std::sscanf(what.c_str(), "drips %d %d", &dripMs, &asks);
+    decoder::Answer answer{};
     for (int i = 0; i < asks; ++i) {
       Send(&ask, sizeof ask);
       if (what == "stops") Silent();
-      decoder::Answer answer;
       if (request.shown == decoder::Shown::kAsk &&
           recv(decoder::kExchangeFd, &answer, sizeof answer, MSG_WAITALL) != sizeof answer)
         return 0;
@@ -135,8 +136,10 @@ int main(int, char** argv) {
     result.width = 400;
     result.height = 300;
     if (note.empty()) {
-      result.readWidth = what == "other size" ? 10 : 400;
-      result.readHeight = what == "other size" ? 10 : 300;
+      // As a raster picture is read: no larger than shown on either axis (ReadSize).
+      const decoder::Answer shown = request.shown == decoder::Shown::kAsk ? answer : decoder::Answer{request.width, request.height};
+      result.readWidth = what == "other size" ? 10 : static_cast<int32_t>(std::clamp<int64_t>(shown.width, 1, 400));
+      result.readHeight = what == "other size" ? 10 : static_cast<int32_t>(std::clamp<int64_t>(shown.height, 1, 300));
     }
     result.noteLength = static_cast<int32_t>(note.size());
     Send(&result, sizeof result);

@@ -1,19 +1,26 @@
 // Speed of slide pictures and text layout, and the memory a slide with a large picture takes.
 #include <benchmark/benchmark.h>
 #include <png.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
 #include <random>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "platform/jobs/Jobs.h"
 #include "platform/ppt/Internal.h"
 #include "platform/ppt/Ppt.h"
 #include "platform/ppt/layout/TextLayout.h"
+#include "platform/ppt/pptx/bench/RepeatedDeck.h"
+#include "platform/ppt/render/PictureRead.h"
 #include "platform/ppt/render/Pictures.h"
 #include "platform/ppt/render/SlideRenderer.h"
 #include "platform/ppt/tests/MadePictures.h"
@@ -279,6 +286,91 @@ void BM_ExportApartPictures(benchmark::State& state) {
   Application::ResetRunning();
 }
 BENCHMARK(BM_ExportApartPictures)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// A photograph of w x h pixels, the `n`th of its deck: colour gradients of its own under a
+// grain, as a baseline JPEG (a grain of 4 bits, about 3 MB for 12 million pixels), or as a PNG
+// (a finer one, about 5 MB: the package's bounds take 40 of them).
+std::vector<uint8_t> Photo(uint32_t w, uint32_t h, uint32_t n, bool png) {
+  uint32_t grain = 2463534242u + n;
+  const uint32_t fine = png ? 0 : 15, green = png ? 1 : 15;
+  auto row = [&](uint32_t y, uint8_t* rgb) {
+    for (uint32_t x = 0; x < w; ++x) {
+      grain ^= grain << 13, grain ^= grain >> 17, grain ^= grain << 5;
+      rgb[3 * x] = static_cast<uint8_t>((x + 37 * n) * 224 / w + (grain & fine));
+      rgb[3 * x + 1] = static_cast<uint8_t>((y + 53 * n) * 224 / h + ((grain >> 4) & green));
+      rgb[3 * x + 2] = static_cast<uint8_t>((x + y) * 112 / w + 11 * n + ((grain >> 8) & fine));
+    }
+  };
+  return png ? ppt_test::MakePng(w, h, 8, PNG_COLOR_TYPE_RGB, row) : ppt_test::MakeJpeg(w, h, row);
+}
+
+// A deck of photos of 4000 x 3000 pixels, one over each slide, made side by side in a process
+// of its own, whose memory the benchmark's peak leaves out.
+std::string PhotoDeck(const std::string& name, int slides, const std::function<bool(int)>& png) {
+  const std::string path = (std::filesystem::temp_directory_path() / ("quillon-bench-" + name + ".pptx")).string();
+  const pid_t maker = ::fork();
+  if (maker == 0) {
+    std::vector<std::vector<uint8_t>> photos(static_cast<size_t>(slides));
+    std::vector<std::thread> makers;
+    for (int i = 0; i < slides; ++i)
+      makers.emplace_back([&, i] { photos[static_cast<size_t>(i)] = Photo(4000, 3000, static_cast<uint32_t>(i), png(i)); });
+    for (std::thread& t : makers) t.join();
+    bench::WritePhotoDeck(std::string(QUILLON_FIXTURES) + "/basic.pptx", photos, path);
+    ::_exit(0);
+  }
+  int status = 0;
+  if (maker < 0 || ::waitpid(maker, &status, 0) != maker || status != 0) return "";
+  return path;
+}
+
+// A deck converted as a conversion draws it: opened (its pictures checked), each slide drawn
+// at the stage's size and as its thumbnail, the first also in the three thumbnails of the
+// presentation, the background test's copy of each slide at the stage's size. The decks: 30
+// slides of 4000 x 3000 photos, JPEG and PNG by turns (0); 40 of PNG (1); 40 of JPEG (2); the
+// 120 slides of basic.pptx repeated (3). Wall time and the whole process's processor time;
+// "peak_MB" is the process's peak memory over the rounds, the deck's file bytes included.
+void BM_ConvertDeck(benchmark::State& state) {
+  std::string path;
+  if (state.range(0) == 0) path = PhotoDeck("photos", 30, [](int i) { return i % 2 == 1; });
+  if (state.range(0) == 1) path = PhotoDeck("png", 40, [](int) { return true; });
+  if (state.range(0) == 2) path = PhotoDeck("jpeg", 40, [](int) { return false; });
+  if (state.range(0) == 3) {
+    path = (std::filesystem::temp_directory_path() / "quillon-bench-text.pptx").string();
+    bench::WriteRepeatedDeck(std::string(QUILLON_FIXTURES) + "/basic.pptx", 120, path);
+  }
+  if (path.empty()) {
+    state.SkipWithError("the deck can't be made");
+    return;
+  }
+  state.counters["deck_MB"] = static_cast<double>(std::filesystem::file_size(path)) / (1 << 20);
+  const std::string out = (std::filesystem::temp_directory_path() / "quillon-bench-convert.jpg").string();
+  auto app = Application::Running();
+  render::read::ForgetChecks();
+  ResetPeakMemory();
+  for (auto _ : state) {
+    auto pres = app->Presentations()->Open(path, true, false, false);
+    auto slides = pres->Slides();
+    for (int32_t i = 1; i <= slides->Count(); ++i) {
+      auto slide = slides->Item(i);
+      const std::pair<int, int> sizes[] = {{720, 540}, {136, 102}, {576, 432}, {432, 324}, {288, 216}};
+      for (size_t k = 0; k < (i == 1 ? std::size(sizes) : 2); ++k) {
+        slide->Export(out, "JPG", sizes[k].first, sizes[k].second);
+        jobs::WaitForFile(out);
+      }
+      slide->Export(out, "JPG", 720, 540);
+      jobs::WaitForFile(out);
+    }
+    pres->Close();
+    // Each round a conversion of its own, as a new program: nothing known of the deck.
+    render::read::ForgetChecks();
+  }
+  state.counters["peak_MB"] = MemoryMB("VmHWM");
+  std::remove(out.c_str());
+  // Kept on asking, for measuring the program itself on it.
+  if (!std::getenv("QUILLON_BENCH_KEEP_DECKS")) std::remove(path.c_str());
+  Application::ResetRunning();
+}
+BENCHMARK(BM_ConvertDeck)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 // The measuring loop of the text conversion: one character at a time in a scratch text box.
 void BM_ScratchBoxCharacter(benchmark::State& state) {

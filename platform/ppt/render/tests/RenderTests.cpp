@@ -12,9 +12,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "platform/ppt/Internal.h"
 #include "platform/ppt/Ppt.h"
+#include "platform/ppt/pptx/bench/RepeatedDeck.h"
+#include "platform/ppt/render/PictureRead.h"
 #include "platform/ppt/render/Pictures.h"
 #include "platform/ppt/render/SlideRenderer.h"
 #include "platform/ppt/tests/MadePictures.h"
@@ -900,6 +903,113 @@ TEST(Pictures, AReadOfPicturesNoLongerWantedIsGivenUpAndNotKept) {
     EXPECT_EQ(render::PictureProblem(bytes), "");
     EXPECT_TRUE(render::DecodePicture(bytes, shown).surface);
   }
+}
+
+// A photograph with sharp detail, the `n`th: stripes, rings and gradients under a grain.
+std::function<void(uint32_t, uint8_t*)> PhotoRows(uint32_t w, uint32_t h, uint32_t n) {
+  return [w, h, n, grain = 88172645u + n](uint32_t y, uint8_t* rgb) mutable {
+    for (uint32_t x = 0; x < w; ++x) {
+      grain ^= grain << 13, grain ^= grain >> 17, grain ^= grain << 5;
+      const double dx = static_cast<double>(x) - w / 2.0, dy = static_cast<double>(y) - h / 2.0;
+      const bool ring = static_cast<int>(std::hypot(dx, dy) / (17.0 + n)) % 2 == 0;
+      const bool stripe = (x + 2 * y) / (23 + n) % 2 == 0;
+      rgb[3 * x] = static_cast<uint8_t>((ring ? 180 : 40) + x * 60 / w + (grain & 7));
+      rgb[3 * x + 1] = static_cast<uint8_t>((stripe ? 200 : 30) + ((grain >> 3) & 7));
+      rgb[3 * x + 2] = static_cast<uint8_t>(y * 200 / h + ((grain >> 6) & 15));
+    }
+  };
+}
+
+// Opening a deck reads each of its pictures once, side by side, at the largest size the deck
+// draws it at; the slides' pictures, their thumbnails and the copies the background test draws
+// all take that read. A picture held twice (two parts of the same content) is read once for
+// each part.
+TEST(Pictures, EachPictureOfADeckIsReadOnceForAllItsDraws) {
+  const std::vector<uint8_t> jpeg = ppt_test::MakeJpeg(2400, 1800, PhotoRows(2400, 1800, 0));
+  const std::vector<std::vector<uint8_t>> photos = {
+      jpeg, ppt_test::MakePng(2000, 1500, 8, PNG_COLOR_TYPE_RGB, PhotoRows(2000, 1500, 1)),
+      ppt_test::MakeGif(1600, 1200, [](uint32_t y, uint8_t* row) {
+        for (uint32_t x = 0; x < 1600; ++x) row[x] = static_cast<uint8_t>((x / 7 + y / 5) % 256);
+      }),
+      jpeg};
+  const std::string deck = (std::filesystem::temp_directory_path() / "ppt-read-once.pptx").string();
+  bench::WritePhotoDeck(std::string(QUILLON_SOURCE_DIR) + "/tests/fixtures/basic.pptx", photos, deck);
+  render::read::ForgetChecks();
+  const int64_t before = render::read::Reads();
+  auto pres = Application::Running()->Presentations()->Open(deck, true, false, false);
+  std::filesystem::remove(deck);
+  EXPECT_TRUE(pres->Notes().empty());
+  auto slides = pres->Slides();
+  ASSERT_EQ(slides->Count(), 4);
+  for (int32_t i = 1; i <= 4; ++i) {
+    for (auto [w, h] : {std::pair{720, 540}, {576, 432}, {432, 324}, {288, 216}, {136, 102}}) render::Draw(*slides->Item(i), w, h);
+    slides->Item(i)->Copy();
+    auto copy = slides->Paste(i)->Item(1);
+    render::Draw(*copy, 720, 540);
+    copy->Delete();
+  }
+  EXPECT_EQ(render::read::Reads() - before, 4);
+  Application::ResetRunning();
+}
+
+// A picture read at the size it is drawn (a JPEG by its own scaling, then filtered; a PNG
+// filtered row by row) draws as it does read whole and scaled by Cairo as it is painted, over the
+// whole slide and cropped: no blur, no shift.
+TEST(Pictures, PicturesReadAtTheirDrawnSizeDrawAsWhenReadWhole) {
+  const struct {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    std::array<float, 4> crop;
+    bool jpeg;
+  } cases[] = {
+      {"JPEG, 4000 x 3000", ppt_test::MakeJpeg(4000, 3000, PhotoRows(4000, 3000, 2)), {}, true},
+      {"JPEG, 3200 x 2400, cropped", ppt_test::MakeJpeg(3200, 2400, PhotoRows(3200, 2400, 4)), {0.1f, 0.2f, 0.15f, 0.05f}, true},
+      {"PNG, 3000 x 2250", ppt_test::MakePng(3000, 2250, 8, PNG_COLOR_TYPE_RGB, PhotoRows(3000, 2250, 3)), {}, false},
+      {"PNG, 1500 x 1125", ppt_test::MakePng(1500, 1125, 8, PNG_COLOR_TYPE_RGB, PhotoRows(1500, 1125, 5)), {}, false},
+      {"PNG, 3200 x 2400, cropped", ppt_test::MakePng(3200, 2400, 8, PNG_COLOR_TYPE_RGB, PhotoRows(3200, 2400, 4)),
+       {0.1f, 0.2f, 0.15f, 0.05f}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    render::read::ForgetChecks();
+    auto pres = Application::Running()->Presentations()->Add();
+    auto slide = pres->Slides()->Add(1, ppLayoutBlank);
+    auto shape = slide->Shapes()->AddPictureFromData(c.bytes, 0, 0, 720, 540);
+    shape->data().picture.crop = c.crop;
+    const auto& bytes = shape->data().picture.data;
+    render::PlanPictures(*pres);
+    ASSERT_EQ(render::PictureProblem(bytes), "");
+    const render::Picture drawn = render::Draw(*slide, 720, 540);
+    // As a picture was drawn when read whole: its own pixels painted by Cairo, scaled over the
+    // frame, the crop's part shown.
+    const render::DecodedPicture whole = render::DecodePicture(bytes);
+    ASSERT_TRUE(whole.surface);
+    render::Picture painted;
+    painted.width = 720, painted.height = 540, painted.stride = 720 * 4;
+    painted.pixels.resize(720 * 540 * 4);
+    cairo_surface_t* out = cairo_image_surface_create_for_data(painted.pixels.data(), CAIRO_FORMAT_RGB24, 720, 540, 720 * 4);
+    cairo_t* cr = cairo_create(out);
+    const double iw = whole.width, ih = whole.height;
+    const double sw = (1 - c.crop[0] - c.crop[2]) * iw, sh = (1 - c.crop[1] - c.crop[3]) * ih;
+    cairo_scale(cr, 720 / sw, 540 / sh);
+    cairo_set_source_surface(cr, whole.surface.get(), -c.crop[0] * iw, -c.crop[1] * ih);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_destroy(out);
+    double sum = 0;
+    for (int y = 0; y < 540; ++y)
+      for (int x = 0; x < 720; ++x)
+        for (int k = 0; k < 24; k += 8) {
+          const double d = ((drawn.Rgb(x, y) >> k) & 255) - ((painted.Rgb(x, y) >> k) & 255);
+          sum += d * d;
+        }
+    // A JPEG's own scaling sums its blocks' frequencies, not its pixels: a little apart on
+    // these sharp stripes and rings (a filter twice as wide, which blurs them, is 5 apart).
+    EXPECT_LT(std::sqrt(sum / (720.0 * 540 * 3)), c.jpeg ? 4.0 : 1.0);
+  }
+  Application::ResetRunning();
 }
 
 // Recolouring in two colours reads a 16-bit picture of any kind as 8-bit pixels: black becomes
