@@ -45,6 +45,28 @@ Boxes::Boxes(int64_t w, int64_t h, cairo_surface_t* out, bool anyOrder)
   line_.assign(static_cast<size_t>(ow_) * 4, 0.0f);
 }
 
+namespace {
+
+// Adds the channels of n pixels to the sums s[0..3]. A box's row holds at most 65535 pixels
+// (the widest picture read): their sums fit in 32 bits.
+template <typename Sum>
+void AddPixels(const uint32_t* pixels, int64_t n, Sum* s) {
+  uint32_t s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+  for (int64_t i = 0; i < n; ++i) {
+    const uint32_t p = pixels[i];
+    s0 += p & 255;
+    s1 += (p >> 8) & 255;
+    s2 += (p >> 16) & 255;
+    s3 += p >> 24;
+  }
+  s[0] += s0;
+  s[1] += s1;
+  s[2] += s2;
+  s[3] += s3;
+}
+
+}  // namespace
+
 void Boxes::Taps::Make(int64_t n, int64_t m) {
   first.resize(static_cast<size_t>(m));
   at.resize(static_cast<size_t>(m));
@@ -73,17 +95,30 @@ void Boxes::Taps::Make(int64_t n, int64_t m) {
 
 void Boxes::AddFiltered(int64_t y, const uint32_t* pixels) {
   if (y < 0 || y >= h_) return;
-  // Across: each output column from the input pixels in its area.
+  // Across: each output column from the input pixels in its area. Those inside it weigh
+  // alike: their sums are taken in whole numbers, and only the two at its edges weigh apart.
   for (int64_t c = 0; c < ow_; ++c) {
     const uint32_t* p = pixels + across_.first[static_cast<size_t>(c)];
     const float* k = across_.weight.data() + across_.at[static_cast<size_t>(c)];
+    const int32_t n = across_.count[static_cast<size_t>(c)];
     float s0 = 0, s1 = 0, s2 = 0, s3 = 0;
-    for (int32_t i = 0, n = across_.count[static_cast<size_t>(c)]; i < n; ++i) {
-      const uint32_t v = p[i];
-      s0 += k[i] * static_cast<float>(v & 255);
-      s1 += k[i] * static_cast<float>((v >> 8) & 255);
-      s2 += k[i] * static_cast<float>((v >> 16) & 255);
-      s3 += k[i] * static_cast<float>(v >> 24);
+    const auto weigh = [&](float weight, uint32_t v) {
+      s0 += weight * static_cast<float>(v & 255);
+      s1 += weight * static_cast<float>((v >> 8) & 255);
+      s2 += weight * static_cast<float>((v >> 16) & 255);
+      s3 += weight * static_cast<float>(v >> 24);
+    };
+    if (n <= 3) {
+      for (int32_t i = 0; i < n; ++i) weigh(k[i], p[i]);
+    } else {
+      uint32_t inside[4] = {0, 0, 0, 0};
+      AddPixels(p + 1, n - 2, inside);
+      weigh(k[0], p[0]);
+      weigh(k[n - 1], p[n - 1]);
+      s0 += k[1] * static_cast<float>(inside[0]);
+      s1 += k[1] * static_cast<float>(inside[1]);
+      s2 += k[1] * static_cast<float>(inside[2]);
+      s3 += k[1] * static_cast<float>(inside[3]);
     }
     float* o = line_.data() + c * 4;
     o[0] = s0, o[1] = s1, o[2] = s2, o[3] = s3;
@@ -118,27 +153,6 @@ void Boxes::AddFiltered(int64_t y, const uint32_t* pixels) {
   }
 }
 
-namespace {
-
-// Adds the channels of n pixels to the sums s[0..3]. A box's row holds at most 65535 pixels
-// (the widest picture read): their sums fit in 32 bits.
-template <typename Sum>
-void AddPixels(const uint32_t* pixels, int64_t n, Sum* s) {
-  uint32_t s0 = 0, s1 = 0, s2 = 0, s3 = 0;
-  for (int64_t i = 0; i < n; ++i) {
-    const uint32_t p = pixels[i];
-    s0 += p & 255;
-    s1 += (p >> 8) & 255;
-    s2 += (p >> 16) & 255;
-    s3 += p >> 24;
-  }
-  s[0] += s0;
-  s[1] += s1;
-  s[2] += s2;
-  s[3] += s3;
-}
-
-}  // namespace
 
 void Boxes::Add(int64_t y, const uint32_t* pixels, int64_t first, int64_t step, int64_t count) {
   if (anyOrder_) {

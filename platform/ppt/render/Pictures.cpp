@@ -823,17 +823,19 @@ DecodedPicture DecodePicture(const Bytes& bytes, const ShownFn& shown) {
     if (DecodedPicture kept = Kept(bytes, shown, keptSize, own); kept.surface) return kept;
   }
   // A large raster picture is read with room to spare, and no smaller than a read of it kept,
-  // so that the next draws of it (its other shapes, the thumbnails) mostly find it read. A
+  // so that the next draws of it (its other shapes, the thumbnails) mostly find it read; a JPEG
+  // at the size shown, as its reader decodes it at twice that by its own scaling already. A
   // vector picture is drawn at the size it is shown at.
   // A planned picture (PlanPicture) is read at its planned size, or larger when drawn larger.
   const std::optional<Plan> plan = shown ? PlanOf(bytes) : std::nullopt;
+  const int64_t room = format == "jpg" ? 1 : 2;
   const ShownFn roomy = [&](int32_t w, int32_t h) {
     const PixelSize need = shown(w, h);
     if (plan) {
       const PixelSize at = plan->At(w, h);
       return PixelSize{std::max(need.width, at.width), std::max(need.height, at.height)};
     }
-    return PixelSize{std::max(2 * need.width, keptSize.width), std::max(2 * need.height, keptSize.height)};
+    return PixelSize{std::max(room * need.width, keptSize.width), std::max(room * need.height, keptSize.height)};
   };
   const ShownFn& size = shown && (plan || !IsVector(format)) ? roomy : shown;
   DecodedPicture pic;
