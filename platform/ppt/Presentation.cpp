@@ -179,6 +179,11 @@ void Presentation::Close() {
   data_->closed = true;
   MarkGone();
   if (app) app->RemovePresentation(this);
+  // Its slides and masters (their pictures and sounds with them) go with it, whoever still
+  // holds the presentation's object, which can no longer reach them.
+  const auto slides = std::move(data_->slides);
+  const auto masters = std::make_tuple(std::move(data_->slideMaster), std::move(data_->titleMaster),
+                                       std::move(data_->layoutSheets));
 }
 
 void Presentation::MarkClosed() {

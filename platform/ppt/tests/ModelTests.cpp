@@ -1,4 +1,5 @@
 // The object model's behaviour: collections, shapes, text, tags, clipboard, lifetime.
+#include "platform/ppt/Internal.h"
 #include "platform/ppt/tests/Support.h"
 
 namespace {
@@ -297,6 +298,19 @@ TEST_F(ModelTests, ClosedAndDeletedObjectsRaiseInsteadOfDangling) {
   for (auto& p : closed) EXPECT_EQ(ErrorOf(p.use), kErrObjectGone) << p.what;
   EXPECT_EQ(Application::Running()->Presentations()->Count(), 0);
   EXPECT_EQ(ErrorOf([] { Application::Running()->ActivePresentation(); }), kErrInvalidRequest);
+}
+
+TEST_F(ModelTests, AClosedPresentationLetsGoOfItsPicturesWhileItsObjectIsStillHeld) {
+  auto pres = DeckBuilder().Slide().Build();
+  std::weak_ptr<const std::vector<uint8_t>> bytes;
+  {
+    auto picture = pres->Slides()->Item(1)->Shapes()->AddPictureFromData(std::vector<uint8_t>(1 << 20, 7), 0, 0, 10, 10);
+    bytes = picture->data().picture.data;
+  }
+  ASSERT_FALSE(bytes.expired());
+  pres->Close();
+  EXPECT_TRUE(bytes.expired()) << "a closed deck's pictures stay in memory as long as anything holds its object";
+  EXPECT_EQ(ErrorOf([&] { pres->Slides(); }), kErrObjectGone);
 }
 
 TEST_F(ModelTests, ApplicationHasOneRunningObjectWithVersionAndWindows) {
