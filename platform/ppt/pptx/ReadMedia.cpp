@@ -259,7 +259,7 @@ std::string Reader::EmbedOf(xml_node blip) {
 }
 
 void Reader::NoteIfUndrawable(const detail::Media& bytes, const std::string& name) {
-  if (toCheck_.emplace(name, bytes).second) {
+  if (toCheck_.emplace(name, checkOrder_.size()).second) {
     checkOrder_.push_back(bytes);
     // Named for the notes of the draws, also of a copy of the presentation.
     if (auto app = pres_.data().app.lock(); app && bytes) app->NamePicture(*bytes, name);
@@ -272,16 +272,15 @@ void Reader::NoteIfUndrawable(const detail::Media& bytes, const std::string& nam
 void Reader::FinishNotes() {
   // At the sizes the deck shows them at, each read once, its read kept for the draws.
   render::PlanPictures(pres_);
-  render::CheckPictures(checkOrder_);
+  std::vector<std::optional<std::string>> found = render::CheckPictures(checkOrder_);
   for (const PendingNote& n : notes_) {
     if (n.picture.empty()) {
       pres_.AddNote(n.slide, n.text);
       continue;
     }
-    auto known = pictureProblems_.find(n.picture);
-    if (known == pictureProblems_.end())
-      known = pictureProblems_.emplace(n.picture, render::PictureProblem(toCheck_[n.picture])).first;
-    if (!known->second.empty()) pres_.AddNote(n.slide, PictureNotShown(n.picture, known->second, n.design));
+    const size_t at = toCheck_.at(n.picture);
+    if (!found[at]) found[at] = render::PictureProblem(checkOrder_[at]);
+    if (!found[at]->empty()) pres_.AddNote(n.slide, PictureNotShown(n.picture, *found[at], n.design));
   }
   notes_.clear();
 }

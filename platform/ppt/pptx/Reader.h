@@ -331,7 +331,6 @@ class Reader {
   std::map<std::string, int32_t> slideIndex_, slideIdOf_;
   // Pictures recoloured by a:duotone, by picture and colours: a theme's picture is read for each sheet.
   std::map<std::tuple<detail::Media, int32_t, int32_t>, detail::Media> duotones_;
-  std::map<std::string, std::string> pictureProblems_;  // picture name -> why it can't be drawn, or ""
   // The notes to give, in order: a text, or the note of a picture (by its name) when its check
   // finds it can't be drawn; the pictures to check, each once, in the order met.
   struct PendingNote {
@@ -340,7 +339,7 @@ class Reader {
     const SlideBase* design = nullptr;  // the layout or master a picture's note is of
   };
   std::vector<PendingNote> notes_;
-  std::map<std::string, detail::Media> toCheck_;
+  std::map<std::string, size_t> toCheck_;  // picture name -> its place in checkOrder_
   std::vector<detail::Media> checkOrder_;
   bool titleShown_ = false, otherShown_ = false;
   int titleSlides_ = 0;

@@ -26,8 +26,9 @@ void AnswerStopsFrom(const std::atomic<bool>* stopped);
 const std::atomic<bool>* StopsAnsweredFrom();
 
 // For a read that goes through many rows: asks the hook when a tenth of a second has passed
-// since it last did (an answer set for the thread, AnswerStopsFrom, each time), so that a stop is answered within that time and the hook is not asked
-// for every row. Once it has said stop, it keeps saying so.
+// since it last did (an answer set for the thread, AnswerStopsFrom, each time), so that a stop
+// is answered within that time and the hook is not asked for every row. Once it has said stop,
+// it keeps saying so.
 class StopCheck {
  public:
   bool operator()() {

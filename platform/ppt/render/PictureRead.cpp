@@ -187,13 +187,12 @@ void Boxes::Finish() {
   }
 }
 
-template <typename Sum>
-void Boxes::WriteRow(int64_t r, Sum* sums) {
+void Boxes::WriteRow(int64_t r, uint32_t* sums) {
   uint8_t* line = out_ + r * stride_;
   for (int64_t c = 0; c < ow_; ++c) {
     const uint64_t n = static_cast<uint64_t>(start_[static_cast<size_t>(c) + 1] - start_[static_cast<size_t>(c)]) *
                        rowCount_[static_cast<size_t>(r)];
-    Sum* s = sums + c * 4;
+    uint32_t* s = sums + c * 4;
     uint32_t p = 0;
     for (int k = 0; k < 4; ++k) {
       p |= static_cast<uint32_t>((s[k] + n / 2) / n) << (8 * k);

@@ -109,8 +109,7 @@ class Boxes {
     std::vector<float> weight;
     void Make(int64_t n, int64_t m);
   };
-  template <typename Sum>
-  void WriteRow(int64_t r, Sum* sums);
+  void WriteRow(int64_t r, uint32_t* sums);
   void AddFiltered(int64_t y, const uint32_t* pixels);
 
   const int64_t w_, h_, ow_, oh_, stride_;

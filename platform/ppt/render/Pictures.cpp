@@ -876,7 +876,8 @@ void PlanPicture(const Bytes& bytes, PixelSize size, double ofOwn) {
   plans.push_back({bytes, bytes.get(), size, ofOwn});
 }
 
-void CheckPictures(const std::vector<Bytes>& pictures) {
+std::vector<std::optional<std::string>> CheckPictures(const std::vector<Bytes>& pictures) {
+  std::vector<std::optional<std::string>> found(pictures.size());
   const size_t workers = std::min<size_t>(pictures.size(), std::max(1u, std::thread::hardware_concurrency()));
   std::atomic<size_t> next{0};
   // The workers take each next picture; this thread asks the stop hook for them (a hook may be
@@ -889,7 +890,7 @@ void CheckPictures(const std::vector<Bytes>& pictures) {
     AnswerStopsFrom(&stop);
     for (size_t i; !stop && (i = next++) < pictures.size();) {
       try {
-        PictureProblem(pictures[i]);
+        found[i] = PictureProblem(pictures[i]);
       } catch (...) {
         // Left for the next ask of it, on the thread that notes it.
       }
@@ -926,7 +927,8 @@ void CheckPictures(const std::vector<Bytes>& pictures) {
   }
   for (std::thread& t : threads) t.join();
   // With no worker to spare, this thread reads them, asking the hook itself.
-  for (size_t i; !stop && (i = next++) < pictures.size();) PictureProblem(pictures[i]);
+  for (size_t i; !stop && (i = next++) < pictures.size();) found[i] = PictureProblem(pictures[i]);
+  return found;
 }
 
 int64_t read::Reads() { return reads; }

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -80,7 +81,9 @@ void PlanPicture(const std::shared_ptr<const std::vector<uint8_t>>& bytes, Pixel
 // Checks the pictures (PictureProblem) side by side, on up to the machine's cores, each once;
 // returns when all are checked, or, when pictures are no longer wanted (the stop hook, which
 // this thread asks for all of them), within a tenth of a second of it, leaving nothing running.
-// Their verdicts are then known to PictureProblem.
-void CheckPictures(const std::vector<std::shared_ptr<const std::vector<uint8_t>>>& pictures);
+// Returns what PictureProblem found of each, in their order; nothing for one not checked
+// (pictures no longer wanted, or memory that ran out), which a later PictureProblem checks.
+std::vector<std::optional<std::string>> CheckPictures(
+    const std::vector<std::shared_ptr<const std::vector<uint8_t>>>& pictures);
 
 }  // namespace ppt::render

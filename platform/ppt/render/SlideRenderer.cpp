@@ -655,22 +655,35 @@ std::shared_ptr<SlideBase> DesignOf(SlideBase& slide) {
 
 // Calls `each` on every shape that the slide's picture shows, in drawing order, and whether it
 // is its design's: the shapes of its design (not its placeholders) when the slide shows them,
-// then the slide's own. Their fields first take the text they show here: this slide's number,
-// on the design's shapes too.
+// then the slide's own.
 template <class Each>
-void ForEachShapeShown(SlideBase& slide, const std::shared_ptr<SlideBase>& design, Each each) {
+void ForEachShapeOf(const SlideBase& slide, const std::shared_ptr<SlideBase>& design, Each each) {
   const SlideBase::Data& sd = slide.data();
-  const int32_t number = slide.GetKind() == SlideBase::Kind::Slide ? static_cast<Slide&>(slide).SlideNumber()
-                                                                      : detail::kNotOnASlide;
-  auto show = [&](const std::shared_ptr<Shape>& s, bool designs) {
-    if (s) detail::ShowFields(*s, number);
-    each(s, designs);
-  };
   if (design && sd.displayMasterShapes) {
     for (const auto& s : design->data().shapes)
-      if (s && s->data().type != msoPlaceholder) show(s, true);
+      if (s && s->data().type != msoPlaceholder) each(s, true);
   }
-  for (const auto& s : sd.shapes) show(s, false);
+  for (const auto& s : sd.shapes) each(s, false);
+}
+
+// The same, their fields first taking the text they show here: this slide's number, on the
+// design's shapes too.
+template <class Each>
+void ForEachShapeShown(SlideBase& slide, const std::shared_ptr<SlideBase>& design, Each each) {
+  const int32_t number = slide.GetKind() == SlideBase::Kind::Slide ? static_cast<Slide&>(slide).SlideNumber()
+                                                                      : detail::kNotOnASlide;
+  ForEachShapeOf(slide, design, [&](const std::shared_ptr<Shape>& s, bool designs) {
+    if (s) detail::ShowFields(*s, number);
+    each(s, designs);
+  });
+}
+
+// Whether the slide's background is its design's, which it follows.
+bool FollowsDesignBackground(const SlideBase& slide, const std::shared_ptr<SlideBase>& design) {
+  return design && slide.data().followMasterBackground;
+}
+const FillData& BackgroundOf(const SlideBase& slide, const std::shared_ptr<SlideBase>& design) {
+  return FollowsDesignBackground(slide, design) ? design->data().background : slide.data().background;
 }
 
 // The pixels a point that a conversion draws its slides at: their size in points.
@@ -801,10 +814,8 @@ Picture Draw(SlideBase& slide, int32_t width, int32_t height) {
       std::exchange(drawing, {presentation.get(), own ? own->SlideIndex() : 0, isDesign ? &slide : nullptr});
 
   const std::shared_ptr<SlideBase> design = DesignOf(slide);
-  const SlideBase::Data& sd = slide.data();
-  const bool designsBackground = design && sd.followMasterBackground;
-  const FillData& bg = designsBackground ? design->data().background : sd.background;
-  if (designsBackground) drawing.design = design.get();
+  const FillData& bg = BackgroundOf(slide, design);
+  if (FollowsDesignBackground(slide, design)) drawing.design = design.get();
   DrawBackground(cr, bg, pw, ph);
   SlideBackdrop backdrop{&bg, {}, pw, ph};
   cairo_get_matrix(cr, &backdrop.space);
@@ -834,13 +845,8 @@ void PlanPictures(Presentation& presentation) {
     const std::shared_ptr<Slide> slide = slides->Item(i);
     const auto [pw, ph] = DrawnArea(*slide);
     const std::shared_ptr<SlideBase> design = DesignOf(*slide);
-    const SlideBase::Data& sd = slide->data();
-    PlanFill(design && sd.followMasterBackground ? design->data().background : sd.background, pw, ph);
-    if (design && sd.displayMasterShapes) {
-      for (const auto& s : design->data().shapes)
-        if (s && s->data().type != msoPlaceholder) PlanShape(s);
-    }
-    for (const auto& s : sd.shapes) PlanShape(s);
+    PlanFill(BackgroundOf(*slide, design), pw, ph);
+    ForEachShapeOf(*slide, design, [](const std::shared_ptr<Shape>& s, bool) { PlanShape(s); });
   }
 }
 
