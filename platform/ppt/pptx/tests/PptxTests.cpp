@@ -1546,6 +1546,30 @@ TEST_F(Pptx, WhatIsNotShownIsNoted) {
   EXPECT_EQ(p->Notes(), sounds);
 }
 
+// An embedded sound of a format the movie can't take (narration recorded as M4A) is a sound
+// shape all the same, noted by what it is.
+TEST_F(Pptx, AnEmbeddedSoundOfAnotherFormatIsNotedByItsFormat) {
+  auto entries = ReadZip(Fixture("sound.pptx"));
+  const std::string m4a("\0\0\0\x18" "ftypM4A \0\0\0\0M4A isom\0\0\0\x10mdat\x21\x10\x05\x20", 32);
+  for (auto& [name, data] : entries) {
+    if (name == "ppt/media/media1.wav") name = "ppt/media/media1.m4a", data = m4a;
+    for (size_t at; name == "ppt/slides/_rels/slide1.xml.rels" && (at = data.find("media1.wav")) != std::string::npos;)
+      data.replace(at, 10, "media1.m4a");
+  }
+  WriteZip(Path("narration.pptx"), entries);
+  auto p = Application::Running()->Presentations()->Open(Path("narration.pptx"), true, false, false);
+  std::shared_ptr<Shape> sound;
+  for (auto s : p->Slides()->Item(1)->Shapes())
+    if (s->Type() == msoMedia) sound = s;
+  ASSERT_TRUE(sound);
+  EXPECT_EQ(sound->MediaType(), ppMediaTypeSound);
+  EXPECT_EQ(sound->SoundFormat()->SourceFullName(), "");
+  EXPECT_NE(sound->SoundFormat()->Type(), ppSoundWAV);
+  const std::vector<Presentation::Note> notes = {
+      {1, "the sound \"ppt/media/media1.m4a\" can't be played: it is an AAC (M4A) sound, not a WAV or MP3 file"}};
+  EXPECT_EQ(p->Notes(), notes);
+}
+
 TEST_F(Pptx, CorruptedDecksOpenOrRaiseButNeverCrash) {
   for (const char* deck : {"one.pptx", "layouts.pptx", "shapes.pptx", "backgrounds.pptx", "fills.pptx", "codecs.pptx",
                            "text.pptx", "charts.pptx", "tables.pptx", "diagrams.pptx"}) {
