@@ -107,10 +107,11 @@ constexpr uint64_t kMemoryBytes = uint64_t{1024} << 20;  // and the picture's si
 // 9 million a second of a picture that doesn't compress at all on the machine it was measured
 // on): 9 s for a picture of 16 million pixels, 538 s for the largest read at all (2^30 pixels).
 inline int64_t RasterCpuSeconds(int64_t pixels) { return 1 + pixels / 2'000'000; }
-// The most pixels a byte of a raster picture's data can hold. JPEG XR codes every macroblock
-// of 16 x 16 pixels in one bit at the very least; its own encoder's densest pictures (one flat
-// colour) hold about 680 pixels a byte. A header that claims more than this for the bytes it
-// comes with is damaged, and its decoder is given no time for what the bytes can't hold.
+// The most pixels a byte of a raster picture's data can hold. The densest JPEG XR its own
+// encoder writes (one flat colour, whatever the quality, tiling or pixel format) holds about
+// 680 pixels a byte, some 3 bits for each macroblock of 16 x 16 pixels; this leaves room for an
+// encoder that spends half a bit on one. A header that claims more for the bytes it comes with
+// is damaged, and its decoder is given no time for what the bytes can't hold.
 constexpr int64_t kMostPixelsPerByte = 4096;
 inline int64_t HeldPixels(int64_t pixels, uint64_t bytes) {
   return bytes >= static_cast<uint64_t>(INT64_MAX / kMostPixelsPerByte)
