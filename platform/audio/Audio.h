@@ -64,7 +64,7 @@ struct SourceInfo {
 };
 
 // The format is found from the content ("RIFF"/"WAVE" or MPEG audio, with or without an ID3
-// tag), not from the file name. WAV, mono or stereo: PCM of 8 to 32 bits, floats, A-law, mu-law,
+// tag), not from the file name; a sound of another format is refused by its name. WAV, mono or stereo: PCM of 8 to 32 bits, floats, A-law, mu-law,
 // MS and IMA ADPCM and GSM (through libsndfile), MPEG audio (through libmpg123). MP3 (also MPEG layer
 // 1 and 2): decoded with libmpg123, ID3 tags skipped, encoder delay and padding removed when
 // the file records them.
@@ -72,6 +72,17 @@ Result<Pcm> DecodeFile(const std::string& path);
 Result<Pcm> DecodeMemory(std::span<const uint8_t> data);
 Result<SourceInfo> ProbeFile(const std::string& path);  // a WAV from its header only
 Result<SourceInfo> ProbeMemory(std::span<const uint8_t> data);
+
+// A sound of a format other than WAV and MP3, told from its first bytes (ID3 tags skipped):
+// MP4 and M4A (its "ftyp" box), raw AAC (ADTS, ADIF), ASF (WMA), Ogg (Vorbis, Opus, FLAC), FLAC,
+// AIFF, AU, CAF, AMR and MIDI. Such a sound is not decoded here: the decoders refuse it by
+// this name ("it is an AAC (M4A) sound, not a WAV or MP3 file").
+struct OtherFormat {
+  std::string name;        // as the notes say it: "an AAC (M4A) sound"
+  bool soundOnly = false;  // false for a container that may hold a movie (MP4, ASF, Ogg, AVI)
+};
+// None for WAV and MP3 (or what is neither and of no format known here).
+std::optional<OtherFormat> OtherSoundFormat(std::span<const uint8_t> head);
 
 // Files above this size are refused before they are read.
 inline constexpr uint64_t kMaxFileBytes = 512ull << 20;

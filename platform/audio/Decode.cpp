@@ -296,11 +296,11 @@ Result<size_t> FindMpegStart(Bytes b) {
     if (tag > b.size() - at) return Result<size_t>::Fail("MP3 file is truncated inside its ID3 tag");
     at += tag;
   }
+  const bool tagged = at > 0;
   while (at < b.size() && b[at] == 0) ++at;
   std::optional<MpegHeader> first = ParseMpegHeader(b.subspan(at));
   if (!first) {
-    return Result<size_t>::Fail(at == 0 ? "not a WAV or MP3 file"
-                                        : "no MPEG audio after the file's ID3 tag");
+    return Result<size_t>::Fail(tagged ? "no MPEG audio after the file's ID3 tag" : "not a WAV or MP3 file");
   }
   const size_t next = at + first->frameBytes;
   if (next > b.size()) return Result<size_t>::Fail("MP3 file is truncated inside its first frame");
@@ -435,6 +435,15 @@ Result<std::vector<uint8_t>> ReadFile(const std::string& path) {
   return bytes;
 }
 
+// A sound of another format than WAV and MP3 is refused by its name, never taken for damaged
+// MP3.
+template <class T>
+std::optional<Result<T>> RefusedFormat(Bytes b) {
+  if (std::optional<OtherFormat> other = OtherSoundFormat(b))
+    return Result<T>::Fail("it is " + other->name + ", not a WAV or MP3 file");
+  return std::nullopt;
+}
+
 template <class T>
 Result<T> WithPath(Result<T> r, const std::string& path) {
   if (r) return r;
@@ -445,6 +454,7 @@ Result<T> WithPath(Result<T> r, const std::string& path) {
 
 Result<Pcm> DecodeMemory(std::span<const uint8_t> data) {
   if (data.empty()) return Result<Pcm>::Fail("sound data is empty");
+  if (auto refused = RefusedFormat<Pcm>(data)) return *refused;
   if (Is(data, 0, "RIFF")) return DecodeWav(data);
   Pcm pcm;
   Result<SourceInfo> info = DecodeMpeg(data, [&](const int16_t* s, size_t n) {
@@ -459,6 +469,7 @@ Result<Pcm> DecodeMemory(std::span<const uint8_t> data) {
 
 Result<SourceInfo> ProbeMemory(std::span<const uint8_t> data) {
   if (data.empty()) return Result<SourceInfo>::Fail("sound data is empty");
+  if (auto refused = RefusedFormat<SourceInfo>(data)) return *refused;
   if (Is(data, 0, "RIFF")) {
     Result<WavLayout> w = ParseWav(MemorySource(data));
     if (!w) return Result<SourceInfo>::Fail(w.error());
@@ -479,11 +490,13 @@ Result<SourceInfo> ProbeFile(const std::string& path) {
   Result<uint64_t> size = CheckFile(path);
   if (!size) return Result<SourceInfo>::Fail(size.error());
   FileSource file(path, size.value());
-  uint8_t id[4];
-  if (!file.ok() || !file.Read(0, std::min<uint64_t>(4, size.value()), id)) {
+  uint8_t id[12];
+  const size_t head = static_cast<size_t>(std::min<uint64_t>(sizeof id, size.value()));
+  if (!file.ok() || !file.Read(0, head, id)) {
     return Result<SourceInfo>::Fail("sound file cannot be read: " + path);
   }
-  if (size.value() >= 4 && std::memcmp(id, "RIFF", 4) == 0) {
+  if (head >= 4 && std::memcmp(id, "RIFF", 4) == 0) {
+    if (auto refused = RefusedFormat<SourceInfo>(Bytes(id, head))) return WithPath(std::move(*refused), path);
     Result<WavLayout> w = ParseWav(file);
     if (!w) return Result<SourceInfo>::Fail(w.error() + ": " + path);
     if (w->Plain()) return SourceInfo{SourceFormat::Wav, w->sampleRate, w->channels, w->frameCount};

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 
+#include "platform/audio/Audio.h"
 #include "platform/ppt/Internal.h"
 #include "platform/ppt/layout/TextLayout.h"
 
@@ -214,7 +215,9 @@ std::shared_ptr<Shape> Shapes::AddMediaObjectFromData(std::vector<uint8_t> data,
   d.media.soundType = detail::SniffSoundType(data, sourceFullName);
   static const char* sounds[] = {"wav", "mid", "midi", "rmi", "mp3", "wma", "aif", "aiff", "au", "snd"};
   std::string ext = LowerExt(sourceFullName);
-  bool sound = d.media.soundType != ppSoundNone ||
+  // Told by its content (a format that holds only sound), else by its name.
+  const std::optional<audio::OtherFormat> other = audio::OtherSoundFormat(data);
+  bool sound = d.media.soundType != ppSoundNone || (other && other->soundOnly) ||
                std::find(std::begin(sounds), std::end(sounds), ext) != std::end(sounds);
   d.media.mediaType = sound ? ppMediaTypeSound : ppMediaTypeMovie;
   d.media.sourceFullName = sourceFullName;

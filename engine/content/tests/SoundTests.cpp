@@ -38,6 +38,11 @@ const std::string kCrLf = "\r\n";
 
 std::vector<uint8_t> Wav(double seconds = 0.5) { return swf::test::SineWav(22050, 1, 16, seconds); }
 std::vector<uint8_t> Midi() { return {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96}; }
+// The beginning of an M4A sound (AAC), as the presentation program records narration.
+std::vector<uint8_t> M4a() {
+  const std::string head("\0\0\0\x18" "ftypM4A \0\0\0\0M4A isom\0\0\0\x10mdat\x21\x10\x05\x20", 32);
+  return std::vector<uint8_t>(head.begin(), head.end());
+}
 // A WAV whose header passes the check but whose samples no decoder takes (24 bits).
 std::vector<uint8_t> Wav24() {
   std::vector<uint8_t> wav = Wav();
@@ -183,6 +188,12 @@ TEST_F(SoundTest, ASoundShapeIsQueuedFromItsFileOrRejectedWithItsQuestion) {
       {"embedded midi, Cancel", [](auto& d) { d.Sound(Midi(), "").PlayOnEntry(); }, false, core::UserCancel, false, "",
        0, {Info(core::IM_INVALID_AUDIO_FILE, questionA), cancelled, Abend()}},
       {"dry run: embedded midi", [](auto& d) { d.Sound(Midi(), "").PlayOnEntry(); }, true, core::UserCancel, false, "",
+       0, {}},
+      {"embedded m4a, OK", [](auto& d) { d.Sound(M4a(), "").PlayOnEntry(); }, false, core::UserOK, false, "", 0,
+       {Info(core::IM_INVALID_AUDIO_FILE, questionA)}},
+      {"embedded m4a, Cancel", [](auto& d) { d.Sound(M4a(), "").PlayOnEntry(); }, false, core::UserCancel, false, "",
+       0, {Info(core::IM_INVALID_AUDIO_FILE, questionA), cancelled, Abend()}},
+      {"dry run: embedded m4a", [](auto& d) { d.Sound(M4a(), "").PlayOnEntry(); }, true, core::UserCancel, false, "",
        0, {}},
       {"dry run: linked aif", [&](auto& d) { d.Sound({}, aif).PlayOnEntry(); }, true, core::UserCancel, false, "", 0, {}},
       {"dry run: linked file missing", [](auto& d) { d.Sound({}, "/gone/away.wav").PlayOnEntry(); }, true,

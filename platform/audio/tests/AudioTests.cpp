@@ -258,6 +258,68 @@ TEST(SoundDecoding, BrokenFilesAreRejectedWithAReason) {
   EXPECT_FALSE(audio::DecodeFile(TempPath("no-such-sound.wav")).ok());
 }
 
+// A sound of another format is refused by what it is, whether it reaches the decoder in
+// memory or as a file; the name tells a sound from a container that may hold a movie.
+TEST(SoundDecoding, OtherFormatsAreRefusedByTheirName) {
+  using namespace std::string_literals;
+  auto bytes = [](const std::string& s) {
+    Bytes b(s.begin(), s.end());
+    b.resize(std::max<size_t>(b.size(), 64), 0);
+    return b;
+  };
+  // An ISO media file: its "ftyp" box, then a track whose handler is of `kind`.
+  auto iso = [&](const std::string& brands, const std::string& kind, const std::string& codec) {
+    const std::string ftyp = "ftyp"s + brands;
+    return bytes(std::string{0, 0, 0, char(4 + ftyp.size())} + ftyp + "\0\0\0\x21hdlr\0\0\0\0\0\0\0\0"s + kind +
+                 std::string(12, '\0') + codec);
+  };
+  Bytes adts = {0xFF, 0xF1, 0x50, 0x80, 0x02, 0x1F, 0xFC};
+  adts.resize(64, 0);
+  Bytes taggedAdts = {'I', 'D', '3', 3, 0, 0, 0, 0, 0, 10};
+  taggedAdts.resize(20, 0);
+  taggedAdts.insert(taggedAdts.end(), adts.begin(), adts.end());
+  const Bytes asf = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11, 0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
+  const struct {
+    const char* what;
+    Bytes bytes;
+    std::string name;
+    bool soundOnly;
+  } cases[] = {
+      // As the presentation program records narration, and as other programs write it.
+      {"M4A", iso("M4A \0\0\0\0M4A isommp42"s, "soun", "mp4a"), "an AAC (M4A) sound", true},
+      {"MP4 of AAC sound only", iso("mp42\0\0\0\0isommp42"s, "soun", "mp4a"), "an AAC (M4A) sound", true},
+      {"MP4 movie", iso("isom\0\0\0\0isomavc1"s, "vide", "avc1"), "an MP4 file", false},
+      {"AAC (ADTS)", adts, "an AAC (ADTS) sound", true},
+      {"AAC (ADTS) after an ID3 tag", taggedAdts, "an AAC (ADTS) sound", true},
+      {"WMA", [&] { Bytes b = asf; b.resize(64, 0); return b; }(), "a WMA (ASF) sound", false},
+      {"Ogg Vorbis", bytes("OggS\0\x02"s + std::string(20, '\0') + "\x01\x1e\x01vorbis"s), "an Ogg Vorbis sound", true},
+      {"Opus", bytes("OggS\0\x02"s + std::string(20, '\0') + "\x01\x13OpusHead"s), "an Opus sound", true},
+      {"FLAC", bytes("fLaC\0\0\0\x22"s), "a FLAC sound", true},
+      {"AIFF", bytes("FORM\0\0\0\x40" "AIFFCOMM"s), "an AIFF sound", true},
+      {"AU", bytes(".snd\0\0\0\x18"s), "an AU sound", true},
+      {"MIDI", bytes("MThd\0\0\0\x06\0\0\0\x01\0\x60"s), "a MIDI sound", true},
+      {"MIDI in RIFF", bytes("RIFF\x30\0\0\0RMIDdata"s), "a MIDI sound", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::optional<audio::OtherFormat> format = audio::OtherSoundFormat(c.bytes);
+    ASSERT_TRUE(format);
+    EXPECT_EQ(format->name, c.name);
+    EXPECT_EQ(format->soundOnly, c.soundOnly);
+    const std::string why = "it is " + c.name + ", not a WAV or MP3 file";
+    EXPECT_EQ(audio::DecodeMemory(c.bytes).error(), why);
+    EXPECT_EQ(audio::ProbeMemory(c.bytes).error(), why);
+    const std::string path = WriteFile("other.snd", c.bytes);
+    EXPECT_EQ(audio::ProbeFile(path).error(), why + ": " + path);
+    EXPECT_EQ(audio::LoadMp3Stream(path, {}, 12).error(), why + ": " + path);
+  }
+  // WAV and MP3 are no other format, and bytes of none known are no MP3 behind an ID3 tag.
+  EXPECT_FALSE(audio::OtherSoundFormat(MakeWav({22050, 1, 16}, 100, Sine(440, 22050))));
+  EXPECT_FALSE(audio::OtherSoundFormat(SmallMp3()));
+  EXPECT_EQ(audio::DecodeMemory(Bytes(3000, 0)).error(), "not a WAV or MP3 file");
+  EXPECT_EQ(audio::DecodeMemory(bytes("\0\0\0\x18wide\0\0\0\0mdat"s)).error(), "not a WAV or MP3 file");
+}
+
 TEST(SoundDecoding, DamagedFilesNeverCrash) {
   // Random bytes overwritten in a good WAV and a good MP3: each decodes or is refused.
   const Bytes wav = MakeWav({22050, 2, 16}, 3000, Sine(440, 22050));

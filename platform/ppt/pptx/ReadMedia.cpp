@@ -76,7 +76,11 @@ std::shared_ptr<ppt::Shape> Reader::Picture(const Sheet& sheet, xml_node n, xml_
     if (video) {
       media.mediaType = ppMediaTypeMovie;
       Note("the movie \"" + shapeName + "\" is shown as its picture only");
-    } else if (media.data) {
+    } else {
+      // The deck says it is a sound, whatever its format.
+      media.mediaType = ppMediaTypeSound;
+    }
+    if (!video && media.data) {
       auto probe = audio::ProbeMemory(*media.data);
       if (!probe) Note("the sound \"" + shapeName + "\" can't be played: " + probe.error());
     }

@@ -38,6 +38,7 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -106,6 +107,17 @@ constexpr uint64_t kMemoryBytes = uint64_t{1024} << 20;  // and the picture's si
 // 9 million a second of a picture that doesn't compress at all on the machine it was measured
 // on): 9 s for a picture of 16 million pixels, 538 s for the largest read at all (2^30 pixels).
 inline int64_t RasterCpuSeconds(int64_t pixels) { return 1 + pixels / 2'000'000; }
+// The most pixels a byte of a raster picture's data can hold. The densest JPEG XR its own
+// encoder writes (one flat colour, whatever the quality, tiling or pixel format) holds about
+// 680 pixels a byte, some 3 bits for each macroblock of 16 x 16 pixels; this leaves room for an
+// encoder that spends half a bit on one. A header that claims more for the bytes it comes with
+// is damaged, and its decoder is given no time for what the bytes can't hold.
+constexpr int64_t kMostPixelsPerByte = 4096;
+inline int64_t HeldPixels(int64_t pixels, uint64_t bytes) {
+  return bytes >= static_cast<uint64_t>(INT64_MAX / kMostPixelsPerByte)
+             ? pixels
+             : std::min(pixels, static_cast<int64_t>(bytes) * kMostPixelsPerByte);
+}
 // For a vector picture: reading it and drawing it at the size shown. A drawing that takes
 // longer (a document of a hundred million copies of a shape) is not a picture a slide can wait
 // for.

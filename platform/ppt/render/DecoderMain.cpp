@@ -123,7 +123,7 @@ bool Serve(const decoder::Request& request, int picture) {
       answer = {1, 1};
     }
     const PixelSize size{std::max<int64_t>(1, answer.width), std::max<int64_t>(1, answer.height)};
-    LimitCpu(SizesApart(kind->rule, w, h, size).cpuSeconds);
+    LimitCpu(SizesApart(kind->rule, w, h, size, bytes.size()).cpuSeconds);
     return size;
   };
   std::string problem;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ppt/render/Decoder.h"
 #include "platform/ppt/render/PictureRead.h"
 
 // The codec's headers define macros of common names (min, max): they come last.
@@ -231,8 +232,11 @@ DecodedPicture DecodeJxr(const std::vector<uint8_t>& bytes, const ShownFn& shown
   // The codec reads a cut-short picture without a word: its image (and alpha) data must be there.
   const WmpDEMisc& parts = decoder->WMP.wmiDEMisc;
   auto within = [&](uint64_t at, uint64_t count) { return at <= bytes.size() && count <= bytes.size() - at; };
-  // (bHasAlpha: the alpha is a plane of its own, which the container places.)
+  // Nor does it mind a header that claims more pixels than its image data can hold: it decodes
+  // them all, of nothing, for minutes. (bHasAlpha: the alpha is a plane of its own, which the
+  // container places.)
   if (!within(parts.uImageOffset, parts.uImageByteCount) || parts.uImageByteCount == 0 ||
+      decoder::HeldPixels(w * h, parts.uImageByteCount) < w * h ||
       (decoder->WMP.bHasAlpha && !AlphaPlaneWhole(parts, bytes.size())))
     return fail(damaged);
   CWMImageInfo& out = decoder->WMP.wmiI;

@@ -241,8 +241,9 @@ PixelSize DrawSize(double w, double h, const ShownFn& shown) {
   return {dw, dh};
 }
 
-ApartSizes SizesApart(decoder::Rule rule, int64_t w, int64_t h, const PixelSize& shown) {
-  if (rule == decoder::Rule::kRaster) return {ReadSize(w, h, shown), decoder::RasterCpuSeconds(w * h)};
+ApartSizes SizesApart(decoder::Rule rule, int64_t w, int64_t h, const PixelSize& shown, uint64_t bytes) {
+  if (rule == decoder::Rule::kRaster)
+    return {ReadSize(w, h, shown), decoder::RasterCpuSeconds(decoder::HeldPixels(w * h, bytes))};
   const PixelSize drawn = DrawSize(static_cast<double>(w), static_cast<double>(h), [&](int32_t, int32_t) { return shown; });
   return {drawn, decoder::VectorCpuSeconds(drawn.width * drawn.height)};
 }

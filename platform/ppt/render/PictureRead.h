@@ -179,12 +179,16 @@ PixelSize DrawSize(double w, double h, const ShownFn& shown);
 
 // The size a picture decoded apart, of its own size w x h and of a kind that follows `rule`,
 // is read at when it is shown at `shown`, and the processor seconds its decoder is given for
-// that (past its opening ones): the one rule that both sides of the exchange follow.
+// that (past its opening ones): the one rule that both sides of the exchange follow. A raster
+// picture's seconds count no more pixels than its `bytes` can hold (decoder::HeldPixels),
+// whatever its header claims; without them (the caller's bound, which may only be looser) they
+// count the pixels claimed.
 struct ApartSizes {
   PixelSize read;
   int64_t cpuSeconds = 0;
 };
-ApartSizes SizesApart(decoder::Rule rule, int64_t w, int64_t h, const PixelSize& shown);
+ApartSizes SizesApart(decoder::Rule rule, int64_t w, int64_t h, const PixelSize& shown,
+                      uint64_t bytes = UINT64_MAX);
 
 }  // namespace ppt::render::read
 

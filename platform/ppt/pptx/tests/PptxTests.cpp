@@ -1546,6 +1546,46 @@ TEST_F(Pptx, WhatIsNotShownIsNoted) {
   EXPECT_EQ(p->Notes(), sounds);
 }
 
+// An embedded sound of a format the movie can't take (narration recorded as M4A, and others)
+// is a sound shape all the same, as the deck says, noted by what it is.
+TEST_F(Pptx, AnEmbeddedSoundOfAnotherFormatIsNotedByItsFormat) {
+  using namespace std::string_literals;
+  const std::string asf = "\x30\x26\xB2\x75\x8E\x66\xCF\x11\xA6\xD9\x00\xAA\x00\x62\xCE\x6C"s;
+  const struct {
+    const char* part;
+    std::string bytes, format;
+  } cases[] = {
+      {"media1.m4a", "\0\0\0\x18" "ftypM4A \0\0\0\0M4A isom\0\0\0\x10mdat\x21\x10\x05\x20"s, "an AAC (M4A) sound"},
+      {"media1.aac", "\xFF\xF1\x50\x80\x02\x1F\xFC\x21\x10\x05\x20"s, "an AAC (ADTS) sound"},
+      {"media1.wma", asf + std::string(32, '\0'), "a WMA (ASF) sound"},
+      // A container that may hold a movie, here said to be a sound.
+      {"media1.mp4", "\0\0\0\x10" "ftypisom\0\0\0\0\0\0\0\x10mdat\x21\x10\x05\x20"s, "an MP4 file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.part);
+    auto entries = ReadZip(Fixture("sound.pptx"));
+    for (auto& [name, data] : entries) {
+      if (name == "ppt/media/media1.wav") name = std::string("ppt/media/") + c.part, data = c.bytes;
+      for (size_t at; name == "ppt/slides/_rels/slide1.xml.rels" && (at = data.find("media1.wav")) != std::string::npos;)
+        data.replace(at, 10, c.part);
+    }
+    WriteZip(Path("other-sound.pptx"), entries);
+    auto p = Application::Running()->Presentations()->Open(Path("other-sound.pptx"), true, false, false);
+    std::shared_ptr<Shape> sound;
+    for (auto s : p->Slides()->Item(1)->Shapes())
+      if (s->Type() == msoMedia) sound = s;
+    ASSERT_TRUE(sound);
+    EXPECT_EQ(sound->MediaType(), ppMediaTypeSound);
+    EXPECT_EQ(sound->SoundFormat()->SourceFullName(), "");
+    EXPECT_NE(sound->SoundFormat()->Type(), ppSoundWAV);
+    const std::vector<Presentation::Note> notes = {
+        {1, "the sound \"ppt/media/" + std::string(c.part) + "\" can't be played: it is " + c.format +
+                ", not a WAV or MP3 file"}};
+    EXPECT_EQ(p->Notes(), notes);
+    p->Close();
+  }
+}
+
 TEST_F(Pptx, CorruptedDecksOpenOrRaiseButNeverCrash) {
   for (const char* deck : {"one.pptx", "layouts.pptx", "shapes.pptx", "backgrounds.pptx", "fills.pptx", "codecs.pptx",
                            "text.pptx", "charts.pptx", "tables.pptx", "diagrams.pptx"}) {

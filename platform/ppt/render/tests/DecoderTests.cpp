@@ -5,6 +5,7 @@
 // trouble is tried again and noted as the decoder's, never kept as the picture's.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <cerrno>
@@ -120,6 +121,33 @@ TEST(PicturesApart, DamagedOnesAreNotedAndGoodOnesStillDrawn) {
   EXPECT_TRUE(NoChildLeft());
 }
 
+
+// The processor time of the decoders this program has waited for, in seconds.
+double ChildrenCpuSeconds() {
+  rusage used{};
+  getrusage(RUSAGE_CHILDREN, &used);
+  return static_cast<double>(used.ru_utime.tv_sec + used.ru_stime.tv_sec) +
+         static_cast<double>(used.ru_utime.tv_usec + used.ru_stime.tv_usec) / 1e6;
+}
+
+// A damaged header claims more pixels than its bytes can hold (jxr/huge-header.wdp: 32656 x
+// 32556 pixels in 2.7 KB, which libjxr decodes, of nothing, for a minute or more): the picture
+// is noted, and its decoder is given the processor time of what its bytes can hold, not of
+// what the header claims.
+TEST(PicturesApart, AHeaderClaimingMoreThanItsBytesHoldIsNotedWithinTheirTime) {
+  using render::decoder::Rule;
+  const std::vector<uint8_t> bytes = Fixture("jxr/huge-header.wdp");
+  const render::PixelSize shown{1000, 750};
+  EXPECT_EQ(render::read::SizesApart(Rule::kRaster, 32656, 32556, shown).cpuSeconds, 532);  // the claim's
+  const int64_t allowance = render::read::SizesApart(Rule::kRaster, 32656, 32556, shown, bytes.size()).cpuSeconds;
+  EXPECT_EQ(allowance, 6);
+  // A picture that its bytes can hold is given the time of its pixels: 16 million in 1 MB, 9 s.
+  EXPECT_EQ(render::read::SizesApart(Rule::kRaster, 4000, 4000, shown, 1 << 20).cpuSeconds, 9);
+  const double before = ChildrenCpuSeconds();
+  ExpectNote(bytes, "it is a JPEG XR of 32656 x 32556 pixels whose data is damaged or cut short");
+  // The decoders of its check and of its two reads used less than one allowance between them.
+  EXPECT_LT(ChildrenCpuSeconds() - before, static_cast<double>(allowance));
+}
 
 // JPEG XR pictures in the pixel formats a slide may hold (jxr/, 32 x 24): one colour on the
 // left half and another on the right, or, with alpha, the right half transparent and the lower
