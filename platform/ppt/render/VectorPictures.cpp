@@ -52,10 +52,11 @@ bool SameName(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
 }
 
-// librsvg's size, in pixels, of the text of an element that gives none, and its pixels an inch,
-// by which it takes the units of a font size and the keywords of absolute sizes.
+// librsvg's size, in pixels, of the text of an element that gives none; and the pixels an inch
+// it draws at (a CSS pixel, 1/96 inch, as browsers draw), by which it takes the units of a font
+// size and the keywords of absolute sizes.
 constexpr double kDefaultFont = 12;
-constexpr double kInch = 90;
+constexpr double kInch = 96;
 
 // A font size as written in svg[start, end): pixels (a number of px, pt, pc, in, cm or mm, or of
 // no unit; or a keyword of an absolute size), a factor of the parent's size (em, ex, %,
@@ -610,6 +611,7 @@ DecodedPicture DrawSvg(const char* data, size_t length, double w, double h, cons
                   [](RsvgHandle* r) { g_object_unref(r); });
     if (error) g_error_free(error), error = nullptr;
     if (!handle) problem = "its " + kind + " can't be read";
+    else rsvg_handle_set_dpi(handle.get(), kInch);
     return handle;
   };
   Handle owner = read(data, length);

@@ -1,9 +1,8 @@
-// SVG text drawn by the picture decoder as librsvg alone draws it: sizes within what the font
-// library draws are left as they are at every scale, sizes beyond it are brought within it,
-// and a large document is read as it is.
+// SVG text drawn by the picture decoder as rsvg-convert draws it (at 96 pixels an inch, as
+// browsers draw): sizes within what the font library draws are left as they are at every scale,
+// sizes beyond it are brought within it, and a large document is read as it is.
 #include <cairo.h>
 #include <gtest/gtest.h>
-#include <librsvg/rsvg.h>
 
 #include <algorithm>
 #include <array>
@@ -13,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/pack/tests/TempFolder.h"
 #include "platform/ppt/render/Pictures.h"
 
 namespace {
@@ -49,17 +49,17 @@ render::DecodedPicture Decoded(const std::string& svg, int32_t w, int32_t h) {
                                [=](int32_t, int32_t) { return render::PixelSize{w, h}; });
 }
 
-// Drawn by librsvg alone over w x h pixels.
-Alpha ByLibrsvg(const std::string& svg, int32_t w, int32_t h) {
-  RsvgHandle* handle = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(svg.data()), svg.size(), nullptr);
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-  cairo_t* cr = cairo_create(surface);
-  const RsvgRectangle viewport = {0, 0, static_cast<double>(w), static_cast<double>(h)};
-  if (handle) rsvg_handle_render_document(handle, cr, &viewport, nullptr);
-  cairo_destroy(cr);
-  Alpha alpha(surface);
-  cairo_surface_destroy(surface);
-  if (handle) g_object_unref(handle);
+// Drawn by rsvg-convert (of librsvg2-bin) over w x h pixels, the document's own size stretched
+// over them as the decoder stretches it.
+Alpha ByRsvgConvert(const std::string& svg, int32_t w, int32_t h) {
+  const TempFolder folder;
+  const std::string in = folder.Write("in.svg", svg), out = folder.path + "/out.png";
+  const std::string command =
+      "rsvg-convert -w " + std::to_string(w) + " -h " + std::to_string(h) + " -o '" + out + "' '" + in + "' 2>/dev/null";
+  EXPECT_EQ(std::system(command.c_str()), 0) << "rsvg-convert draws it";
+  cairo_surface_t* s = cairo_image_surface_create_from_png(out.c_str());
+  Alpha alpha(cairo_surface_status(s) == CAIRO_STATUS_SUCCESS ? s : nullptr);
+  cairo_surface_destroy(s);
   return alpha;
 }
 
@@ -68,7 +68,7 @@ void ExpectAlike(const Alpha& drawn, const Alpha& alone) {
   ASSERT_EQ(drawn.width, alone.width);
   ASSERT_EQ(drawn.height, alone.height);
   const auto box = drawn.Inked(), want = alone.Inked();
-  ASSERT_GT(want[2], 0) << "librsvg draws the text";
+  ASSERT_GT(want[2], 0) << "rsvg-convert draws the text";
   for (int k = 0; k < 4; ++k) EXPECT_NEAR(box[k], want[k], 2) << "side " << k;
   double squares = 0;
   for (size_t i = 0; i < drawn.values.size(); ++i) squares += std::pow(drawn.values[i] - alone.values[i], 2);
@@ -89,11 +89,12 @@ std::string Text(double x, double y, const std::string& attributes, const std::s
 }
 
 // Valid text within what can be drawn at a slide's scale (and at a thumbnail's), of documents
-// whose units are tens of pixels there: drawn at the sizes librsvg draws them, pixels alike.
+// whose units are tens of pixels there: drawn at the sizes rsvg-convert draws them, pixels alike,
+// sizes in points, picas, inches, centimetres, millimetres and keywords at 96 pixels an inch.
 // Each size is within the largest font, though often not within its share of the parent's size
 // that a rewrite taking CSS's 16 pixels for the root, keywords of 48 or every style sheet's rule
 // for every element would reckon.
-TEST(SvgText, TextWithinTheLargestFontIsDrawnAsLibrsvgDrawsIt) {
+TEST(SvgText, TextWithinTheLargestFontIsDrawnAsRsvgConvertDrawsIt) {
   const std::string half = R"(font-size="0.5")";
   const struct {
     const char* what;
@@ -102,6 +103,13 @@ TEST(SvgText, TextWithinTheLargestFontIsDrawnAsLibrsvgDrawsIt) {
       {"a style sheet's em on a tspan",
        Document(10, ".big { font-size: 1.5em }", Text(0.5, 3, half, R"(Hi <tspan class="big">big</tspan>)"))},
       {"an absolute size's keyword", Document(24, "", Text(1, 14, R"(font-size="small")", "Small"))},
+      {"points", Document(10, "", Text(0.5, 3, R"(font-size="1.5pt")", "Points"))},
+      {"picas", Document(10, "", Text(0.5, 3, R"(style="font-size: 0.12pc")", "Picas"))},
+      {"inches", Document(10, "text { font-size: 0.02in }", Text(0.5, 3, "", "Inches"))},
+      {"centimetres", Document(10, "", Text(0.5, 3, R"(font-size="0.05cm")", "Centimetres"))},
+      {"millimetres", Document(10, "", Text(0.5, 3, R"(font-size="0.5mm")", "Millimetres"))},
+      {"a document sized in millimetres",
+       R"(<svg xmlns="http://www.w3.org/2000/svg" width="40mm" height="30mm">)" + Text(4, 60, R"(font-size="20")", "Sized") + "</svg>"},
       {"the largest keyword", Document(24, "", Text(1, 14, R"(style="font-size: xx-large")", "Big"))},
       {"text of no size", Document(15, "", Text(0.5, 10, "", "None"))},
       {"an ex", Document(10, ".big { font-size: 2.5ex }", Text(0.5, 3, half, R"(Hi <tspan class="big">ex</tspan>)"))},
@@ -123,7 +131,7 @@ TEST(SvgText, TextWithinTheLargestFontIsDrawnAsLibrsvgDrawsIt) {
       SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(w) + " pixels wide");
       const render::DecodedPicture pic = Decoded(c.svg, w, h);
       ASSERT_TRUE(pic.surface) << pic.problem;
-      ExpectAlike(Alpha(pic.surface.get()), ByLibrsvg(c.svg, w, h));
+      ExpectAlike(Alpha(pic.surface.get()), ByRsvgConvert(c.svg, w, h));
     }
   }
 }
@@ -148,7 +156,7 @@ TEST(SvgText, TextBeyondTheLargestFontIsBroughtWithinIt) {
       {"a percentage", "", Text(0.2, 3, R"(font-size="0.1")", R"(<tspan style="font-size: 2000%">H</tspan>)")},
   };
   const std::string after = Document(10, "", Text(0.5, 3, R"(font-size="1")", "After"));
-  const Alpha afterAlone = ByLibrsvg(after, 720, 540);
+  const Alpha afterAlone = ByRsvgConvert(after, 720, 540);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string svg = Document(5, c.style, c.body);
