@@ -7,6 +7,7 @@
 #include <locale.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <initializer_list>
@@ -28,18 +29,33 @@ constexpr double kDefaultSide = 96;
 int32_t Side(double v) { return static_cast<int32_t>(std::clamp<double>(std::lround(v), 1, kMaxSide)); }
 
 // The largest font, in its own units, of text drawn at a scale of at most 1. Text of size s
-// drawn at a scale of k is given fonts of s k and of s k k pixels (and of no less than s), and
-// FreeType makes no font of more than 65535 pixels. A font it refuses is not that text's loss
-// alone: cairo keeps its face of the font file in error, and every font of that file made before
-// (at the sizes of the pictures drawn earlier) then draws nothing, and fails the picture it is in.
-// Half of that, for transforms inside the document; librsvg itself aborts the program at about
-// two million.
-constexpr double kLargestFont = 32767;
+// drawn at a scale of k (the most its units are stretched) is given fonts of s k and of s k k
+// pixels (and of no less than s), and FreeType makes no font of more than 65535 pixels. A font it
+// refuses is not that text's loss alone: cairo keeps its face of the font file in error, and
+// every font of that file made before (at the sizes of the pictures drawn earlier) then draws
+// nothing, and fails the picture it is in. librsvg itself aborts the program at about two million.
+constexpr double kLargestFont = 65535;
 
-// The largest font, in the document's units, of text drawn at kx x ky pixels a unit.
-double LargestFont(double kx, double ky) {
-  const double k = std::max({1.0, kx, ky});
-  return kLargestFont / (k * k);
+// A linear map of the plane, of a document's units to those they are drawn in: x' = xx x + xy y,
+// y' = yx x + yy y.
+struct Linear {
+  double xx = 1, yx = 0, xy = 0, yy = 1;
+  // This map after `inner`.
+  Linear Of(const Linear& inner) const {
+    return {xx * inner.xx + xy * inner.yx, yx * inner.xx + yy * inner.yx, xx * inner.xy + xy * inner.yy, yx * inner.xy + yy * inner.yy};
+  }
+  // The most it stretches a length (its largest singular value).
+  double Stretch() const {
+    const double t = xx * xx + yx * yx + xy * xy + yy * yy, d = xx * yy - xy * yx;
+    return std::sqrt((t + std::sqrt(std::max(0.0, t * t - 4 * d * d))) / 2);
+  }
+};
+
+// The largest font, in the units of text drawn through `m`; none (infinite) when its stretch
+// isn't a number.
+double LargestFont(const Linear& m) {
+  const double k = std::max(1.0, m.Stretch());
+  return std::isfinite(k) ? kLargestFont / (k * k) : HUGE_VAL;
 }
 
 bool Space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
@@ -157,6 +173,46 @@ FontSize ReadFontSize(std::string_view svg, size_t at, size_t end, bool css) {
   return f;
 }
 
+// The numbers of list v, separated by spaces or commas, as many as `count` holds (and no more);
+// false when it isn't such a list.
+template <size_t N>
+bool ReadNumbers(std::string_view v, std::array<double, N>& numbers, size_t& count) {
+  count = 0;
+  for (size_t at = 0;;) {
+    while (at < v.size() && (Space(v[at]) || v[at] == ',')) ++at;
+    if (at == v.size()) return true;
+    if (count == N) return false;
+    if (v[at] == '+') ++at;
+    const auto read = std::from_chars(v.data() + at, v.data() + v.size(), numbers[count++]);
+    if (read.ec != std::errc() || !std::isfinite(numbers[count - 1])) return false;
+    at = static_cast<size_t>(read.ptr - v.data());
+    if (at < v.size() && !Space(v[at]) && v[at] != ',' && v[at] != '-' && v[at] != '+' && v[at] != '.') return false;
+  }
+}
+
+// How a view box of bw x bh units is stretched over a viewport of w x h by `aspect` (the value
+// of preserveAspectRatio): as it is ("none"), to the smaller ratio (meet, the default; also for
+// a value librsvg doesn't read) or to the larger (slice).
+Linear Fit(double w, double h, double bw, double bh, std::string_view aspect) {
+  const double sx = w / bw, sy = h / bh;
+  std::array<std::string_view, 4> words;
+  size_t count = 0;
+  for (size_t at = 0; at < aspect.size() && count < words.size();) {
+    while (at < aspect.size() && Space(aspect[at])) ++at;
+    const size_t from = at;
+    while (at < aspect.size() && !Space(aspect[at])) ++at;
+    if (at > from) words[count++] = aspect.substr(from, at - from);
+  }
+  static constexpr std::string_view kAligns[] = {"none",     "xMinYMin", "xMidYMin", "xMaxYMin", "xMinYMid",
+                                                 "xMidYMid", "xMaxYMid", "xMinYMax", "xMidYMax", "xMaxYMax"};
+  const size_t word = count > 0 && words[0] == "defer" ? 1 : 0;
+  const bool read = word < count && std::find(std::begin(kAligns), std::end(kAligns), words[word]) != std::end(kAligns) &&
+                    count <= word + 2 && (count == word + 1 || words[word + 1] == "meet" || words[word + 1] == "slice");
+  if (read && words[word] == "none") return {sx, 0, 0, sy};
+  const double k = read && count == word + 2 && words[word + 1] == "slice" ? std::max(sx, sy) : std::min(sx, sy);
+  return {k, 0, 0, k};
+}
+
 // Brings the font sizes of an SVG document within `largest` pixels, changing only those that
 // librsvg would take beyond it: those given in a font-size attribute, in a font-size declaration
 // of a style attribute or of a style sheet's rule, computed as librsvg computes them (the
@@ -170,7 +226,8 @@ FontSize ReadFontSize(std::string_view svg, size_t at, size_t end, bool css) {
 // comments and everything else are left as they are.
 class FontMender {
  public:
-  FontMender(std::string_view svg, double largest) : svg_(svg), largest_(largest) {}
+  // Of a document whose units are drawn through `outer`, over a viewport of vw x vh of them.
+  FontMender(std::string_view svg, const Linear& outer, double vw, double vh) : svg_(svg), outer_(outer), vw_(vw), vh_(vh) {}
 
   // The mended document; empty when nothing is changed.
   std::string Mend() {
@@ -207,13 +264,17 @@ class FontMender {
     std::vector<Selector> selectors;
     FontSize size;
     bool mend = false;
+    double least = HUGE_VAL;  // the largest font of the elements it applies to, the least of them
   };
   // An element open: what its selectors match, its size, and whether it takes librsvg's own
   // size (it and its ancestors give none).
+  // The units it is drawn in, and the largest font in them.
   struct Open {
     std::string_view name, id, classes;
     double size = kDefaultFont;
     bool byDefault = true;
+    Linear m;
+    double largest = HUGE_VAL;
   };
 
   void Replace(size_t from, size_t to, std::string_view with) {
@@ -222,25 +283,26 @@ class FontMender {
     mended_ = true;
   }
 
-  // `largest_` in pixels, as CSS writes them.
-  std::string Largest() const {
+  // A largest font in pixels, as CSS writes them (rounded down).
+  static std::string Largest(double largest) {
     char number[40];
-    auto written = std::to_chars(number, number + sizeof number - 2, largest_, std::chars_format::fixed, 4);
+    auto written = std::to_chars(number, number + sizeof number - 2, largest * (1 - 1e-5), std::chars_format::general, 6);
     *written.ptr++ = 'p', *written.ptr++ = 'x';
     return std::string(number, static_cast<size_t>(written.ptr - number));
   }
 
-  // Whether size `f` of an element whose parent's is `parent` is to be mended.
-  bool Beyond(const FontSize& f, double parent) const {
+  // Whether size `f` of an element whose parent's is `parent` and whose largest font is
+  // `largest` is to be mended.
+  static bool Beyond(const FontSize& f, double parent, double largest) {
     if (f.kind == FontSize::kNegative) return true;
-    if (f.kind == FontSize::kPixels) return !(f.value <= largest_);
-    return f.kind == FontSize::kFactor && !(parent * f.value <= largest_);
+    if (f.kind == FontSize::kPixels) return !(f.value <= largest);
+    return f.kind == FontSize::kFactor && !(parent * f.value <= largest);
   }
 
-  // The size that `f` gives an element whose parent's is `parent`, once mended.
-  double SizeOf(const FontSize& f, double parent, bool mended) const {
+  // The size that `f` gives an element whose parent's is `parent`, once mended to `largest`.
+  static double SizeOf(const FontSize& f, double parent, bool mended, double largest) {
     if (f.kind == FontSize::kNegative || f.kind == FontSize::kInherit) return parent;
-    if (mended) return largest_;
+    if (mended) return largest;
     return f.kind == FontSize::kPixels ? f.value : parent * f.value;
   }
 
@@ -419,6 +481,7 @@ class FontMender {
     const size_t at = open_.size() - 1;
     const double parent = at == 0 ? kDefaultFont : open_[at - 1].size;
     const bool parentByDefault = at == 0 || open_[at - 1].byDefault;
+    const double largest = open_[at].largest, root = open_[0].largest;
     // The declaration that takes effect, as CSS orders them: the attribute, the rules (by their
     // selectors' weight, then their order), the style attribute, then those marked important.
     struct Taken {
@@ -432,21 +495,21 @@ class FontMender {
         taken = {level, specificity, order, size, &f};
     };
     FontSize own = attribute;
-    if (outermost && outermostSized_) own.kind = FontSize::kPixels, own.value = largest_;
-    if (own.kind != FontSize::kNone) offer(own, 0, 0, 0, SizeOf(own, parent, Beyond(own, parent)));
+    if (outermost && outermostSized_) own.kind = FontSize::kPixels, own.value = root;
+    if (own.kind != FontSize::kNone) offer(own, 0, 0, 0, SizeOf(own, parent, Beyond(own, parent, largest), largest));
     FontSize styled;
     if (style < styleEnd) {
       Declarations(style, styleEnd, [&](const FontSize& f) {
         Take(styled, f);
-        if (Beyond(f, parent)) edits_.emplace_back(f, f.kind == FontSize::kNegative ? "inherit" : Largest());
+        if (Beyond(f, parent, largest)) edits_.emplace_back(f, f.kind == FontSize::kNegative ? "inherit" : Largest(largest));
       });
     }
     if (styled.kind != FontSize::kNone)
-      offer(styled, styled.important ? 4 : 2, 0, 0, SizeOf(styled, parent, Beyond(styled, parent)));
+      offer(styled, styled.important ? 4 : 2, 0, 0, SizeOf(styled, parent, Beyond(styled, parent, largest), largest));
     // The rules that match, and those that may.
     matched_.clear();
     for (size_t r = 0; r < rules_.size(); ++r) {
-      const Rule& rule = rules_[r];
+      Rule& rule = rules_[r];
       int specificity = -1;
       bool maybe = false;
       for (const Selector& s : rule.selectors)
@@ -456,29 +519,35 @@ class FontMender {
         }
       if (specificity < 0 && !maybe) continue;
       matched_.push_back({r, specificity < 0});
-      if (specificity >= 0) offer(rule.size, rule.size.important ? 3 : 1, specificity, r, SizeOf(rule.size, parent, rule.mend));
+      // Mended, it is to be within the largest font of every element it applies to.
+      if (largest < rule.least) {
+        rule.least = largest;
+        again_ = again_ || rule.mend;
+      }
+      if (specificity >= 0)
+        offer(rule.size, rule.size.important ? 3 : 1, specificity, r, SizeOf(rule.size, parent, rule.mend, rule.least));
     }
     double size = taken.f ? taken.size : parent;
     for (const auto& [r, maybe] : matched_) {
       Rule& rule = rules_[r];
       if (!maybe && taken.f != &rule.size) continue;
-      if (!rule.mend && Beyond(rule.size, parent)) {
+      if (!rule.mend && Beyond(rule.size, parent, largest)) {
         rule.mend = again_ = true;
-        if (!maybe) size = SizeOf(rule.size, parent, true);
+        if (!maybe) size = SizeOf(rule.size, parent, true, rule.least);
       }
-      if (maybe) size = std::max(size, SizeOf(rule.size, parent, rule.mend));
+      if (maybe) size = std::max(size, SizeOf(rule.size, parent, rule.mend, rule.least));
     }
     Open& e = open_[at];
     e.size = size;
     e.byDefault = parentByDefault && (!taken.f || taken.f->kind == FontSize::kInherit || taken.f->kind == FontSize::kNegative);
-    // Text of librsvg's own size beyond what can be drawn: the outermost element is given
-    // `largest_`, and the rules are followed again from there.
-    if (e.byDefault && e.name == "text" && !(kDefaultFont <= largest_) && !outermostSized_) {
+    // Text of librsvg's own size beyond what can be drawn: the outermost element is given its
+    // largest font, and the rules are followed again from there.
+    if (e.byDefault && e.name == "text" && !(kDefaultFont <= largest) && !outermostSized_) {
       outermostSized_ = again_ = true;
       for (Rule& r : rules_) r.mend = false;
     }
-    if (attribute.kind != FontSize::kNone && Beyond(attribute, parent) && !(outermost && outermostSized_))
-      edits_.emplace_back(attribute, attribute.kind == FontSize::kNegative ? "inherit" : Largest());
+    if (attribute.kind != FontSize::kNone && Beyond(attribute, parent, largest) && !(outermost && outermostSized_))
+      edits_.emplace_back(attribute, attribute.kind == FontSize::kNegative ? "inherit" : Largest(largest));
   }
 
   size_t SkipTo(size_t at, std::string_view mark) const {
@@ -491,7 +560,8 @@ class FontMender {
     if (pass_ == Pass::kSheets) return ReadSheet(begin, end, false);
     for (; nextRule_ < rules_.size() && rules_[nextRule_].size.start < end; ++nextRule_) {
       const FontSize& f = rules_[nextRule_].size;
-      if (rules_[nextRule_].mend && f.start >= begin) Replace(f.start, f.end, f.kind == FontSize::kNegative ? "inherit" : Largest());
+      if (rules_[nextRule_].mend && f.start >= begin)
+        Replace(f.start, f.end, f.kind == FontSize::kNegative ? "inherit" : Largest(rules_[nextRule_].least));
     }
   }
 
@@ -533,7 +603,8 @@ class FontMender {
         FontSize attribute;
         bool sized = false;  // a font-size attribute given
         size_t style = 0, styleEnd = 0;
-        std::string_view id, classes;
+        std::string_view id, classes, viewBox, aspect;
+        bool boxed = false;  // a view box given
         while (at < svg_.size() && svg_[at] != '>') {
           if (svg_[at] == '/') {
             empty = true, ++at;
@@ -556,6 +627,8 @@ class FontMender {
           else if (attributeName == "style") style = value, styleEnd = valueEnd;
           else if (attributeName == "id") id = svg_.substr(value, valueEnd - value);
           else if (attributeName == "class") classes = svg_.substr(value, valueEnd - value);
+          else if (attributeName == "viewBox") viewBox = svg_.substr(value, valueEnd - value), boxed = true;
+          else if (attributeName == "preserveAspectRatio") aspect = svg_.substr(value, valueEnd - value);
           at = std::min(valueEnd + 1, svg_.size());
           empty = false;
         }
@@ -566,13 +639,25 @@ class FontMender {
           if (!open_.empty()) open_.pop_back();
           continue;
         }
-        open_.push_back({element, id, classes});
+        Open e{element, id, classes};
+        if (open_.empty()) {
+          // The outermost element's view box, fitted to the viewport.
+          e.m = outer_;
+          std::array<double, 4> box;
+          size_t count = 0;
+          if (boxed && ReadNumbers(viewBox, box, count) && count == 4 && box[2] > 0 && box[3] > 0)
+            e.m = outer_.Of(Fit(vw_, vh_, box[2], box[3], aspect));
+        } else {
+          e.m = open_.back().m;
+        }
+        e.largest = LargestFont(e.m);
+        open_.push_back(e);
         edits_.clear();
         Size(attribute, style, styleEnd, outermost);
         if (outermost && outermostSized_) {
           // Given in its font-size attribute, or in one added (of a size that isn't read).
-          if (sized) edits_.emplace_back(attribute, Largest());
-          else edits_.emplace_back(FontSize{FontSize::kNone, 0, nameEnd, nameEnd}, " font-size=\"" + Largest() + "\"");
+          if (sized) edits_.emplace_back(attribute, Largest(open_[0].largest));
+          else edits_.emplace_back(FontSize{FontSize::kNone, 0, nameEnd, nameEnd}, " font-size=\"" + Largest(open_[0].largest) + "\"");
         }
         outermost = false;
         std::sort(edits_.begin(), edits_.end(), [](const auto& a, const auto& b) { return a.first.start < b.first.start; });
@@ -583,7 +668,8 @@ class FontMender {
   }
 
   const std::string_view svg_;
-  const double largest_;
+  const Linear outer_;
+  const double vw_, vh_;
   Pass pass_ = Pass::kSheets;
   std::vector<Rule> rules_;
   size_t nextRule_ = 0;  // the first rule whose declaration the mending hasn't passed
@@ -597,7 +683,9 @@ class FontMender {
   bool mended_ = false;
 };
 
-std::string MendFonts(std::string_view svg, double largest) { return FontMender(svg, largest).Mend(); }
+std::string MendFonts(std::string_view svg, const Linear& outer, double vw, double vh) {
+  return FontMender(svg, outer, vw, vh).Mend();
+}
 
 // Draws an SVG document stretched over the picture: its own size w x h (pixels, 0 to take the
 // document's) drawn at the size shown.
@@ -629,14 +717,10 @@ DecodedPicture DrawSvg(const char* data, size_t length, double w, double h, cons
   if (!(sw > 0 && sh > 0 && std::isfinite(sw) && std::isfinite(sh))) sw = sh = kDefaultSide;
   if (w <= 0 || h <= 0) w = sw, h = sh;
   const PixelSize size = DrawSize(w, h, shown);
-  // Its fonts within what can be drawn at the scale it is drawn at: of the viewport, then of its
-  // view box in it (as large as the larger of the two ratios, whichever way it is fitted).
-  double kx = static_cast<double>(size.width) / sw, ky = static_cast<double>(size.height) / sh;
-  if (hasBox) {
-    const double fit = std::max(sw / box.width, sh / box.height);
-    kx *= fit, ky *= fit;
-  }
-  const std::string mended = MendFonts(std::string_view(data, length), LargestFont(kx, ky));
+  // Its fonts within what can be drawn at the scale it is drawn at: of the viewport (its own size
+  // stretched over the size drawn), then of what the document does within it.
+  const Linear outer{static_cast<double>(size.width) / sw, 0, 0, static_cast<double>(size.height) / sh};
+  const std::string mended = MendFonts(std::string_view(data, length), outer, sw, sh);
   if (!mended.empty()) {
     owner.reset();  // one document held at a time
     if (!(owner = read(mended.data(), mended.size()))) return {};

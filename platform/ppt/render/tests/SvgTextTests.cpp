@@ -108,6 +108,17 @@ TEST(SvgText, TextWithinTheLargestFontIsDrawnAsRsvgConvertDrawsIt) {
       {"inches", Document(10, "text { font-size: 0.02in }", Text(0.5, 3, "", "Inches"))},
       {"centimetres", Document(10, "", Text(0.5, 3, R"(font-size="0.05cm")", "Centimetres"))},
       {"millimetres", Document(10, "", Text(0.5, 3, R"(font-size="0.5mm")", "Millimetres"))},
+      // Within the largest font, 65535 / 72^2 = 12.6 units at 72 pixels a unit, and of the scale
+      // the view box is drawn at.
+      {"1.5 times half the largest font", Document(10, "", Text(0.2, 7.3, R"(font-size="9.5")", "H"))},
+      {"1.9 times half the largest font", Document(10, "", Text(0.2, 7.3, R"(font-size="12")", "H"))},
+      {"text of no size in a view box of 10 units", Document(10, "", Text(0.5, 7, "", "None"))},
+      {"a view box fitted to the smaller ratio",
+       R"(<svg xmlns="http://www.w3.org/2000/svg" width="100" height="100" viewBox="0 0 100 10">)" + Text(1, 9, R"(font-size="9")", "Wide") +
+           "</svg>"},
+      {"a view box stretched",
+       R"(<svg xmlns="http://www.w3.org/2000/svg" width="100" height="100" viewBox="0 0 100 10" preserveAspectRatio="none">)" +
+           Text(1, 9, R"(font-size="9")", "Wide") + "</svg>"},
       {"a document sized in millimetres",
        R"(<svg xmlns="http://www.w3.org/2000/svg" width="40mm" height="30mm">)" + Text(4, 60, R"(font-size="20")", "Sized") + "</svg>"},
       {"the largest keyword", Document(24, "", Text(1, 14, R"(style="font-size: xx-large")", "Big"))},
@@ -139,8 +150,8 @@ TEST(SvgText, TextWithinTheLargestFontIsDrawnAsRsvgConvertDrawsIt) {
 // Sizes that librsvg would take beyond the largest font: each is drawn no larger than it, and
 // the text of a picture drawn after them is still drawn as librsvg draws it.
 TEST(SvgText, TextBeyondTheLargestFontIsBroughtWithinIt) {
-  // At 144 pixels a unit the largest font is 32767 / 144^2 = 1.58 units: an H of no more than
-  // 0.729 of that, 166 pixels.
+  // At 144 pixels a unit the largest font is 65535 / 144^2 = 3.16 units: an H of no more than
+  // 0.729 of that, 332 pixels.
   const struct {
     const char* what;
     std::string style, body;
@@ -165,7 +176,7 @@ TEST(SvgText, TextBeyondTheLargestFontIsBroughtWithinIt) {
     ASSERT_TRUE(pic.surface) << pic.problem;
     const auto box = Alpha(pic.surface.get()).Inked();
     EXPECT_GT(box[3], 0) << "its text is drawn";
-    EXPECT_LE(box[3] - box[1] + 1, 0.729 * 32767 / 144 + 2);
+    EXPECT_LE(box[3] - box[1] + 1, 0.729 * 65535 / 144 + 2);
     const render::DecodedPicture later = Decoded(after, 720, 540);
     ASSERT_TRUE(later.surface);
     ExpectAlike(Alpha(later.surface.get()), afterAlone);
