@@ -119,6 +119,27 @@ TEST(SvgText, TextWithinTheLargestFontIsDrawnAsRsvgConvertDrawsIt) {
       {"a view box stretched",
        R"(<svg xmlns="http://www.w3.org/2000/svg" width="100" height="100" viewBox="0 0 100 10" preserveAspectRatio="none">)" +
            Text(1, 9, R"(font-size="9")", "Wide") + "</svg>"},
+      // Routes to a size or a scale: a parent's size in a font shorthand or a declaration holding
+      // a comment; units scaled by a transform, an inner view box, a symbol's view box or a use;
+      // text that isn't drawn, of no size; a transform of CSS, left as it is.
+      {"a parent's font shorthand",
+       Document(10, "", R"(<g style="font: italic 0.4px serif">)" + Text(0.5, 3, R"(font-size="1.5em")", "Shorthand") + "</g>")},
+      {"a style sheet's font shorthand", Document(10, "g { font: bold 0.4px/1.2 serif !important }",
+                                                  "<g>" + Text(0.5, 3, R"(font-size="150%")", "Shorthand") + "</g>")},
+      {"a comment in a declaration",
+       Document(10, ".a { font-size: /* half */ 0.5px }",
+                R"(<g class="a"><g style="font-size: /* of it */ 40%">)" + Text(0.5, 3, R"(font-size="3em")", "Comment") + "</g></g>")},
+      {"a scaled group", Document(10, "", R"x(<g transform="translate(0 1) scale(0.1)">)x" + Text(5, 30, R"(font-size="40")", "Scaled") + "</g>")},
+      {"an inner view box", Document(10, "", R"(<svg width="10" height="7.5" viewBox="0 0 100 75">)" +
+                                                 Text(5, 30, R"(font-size="40")", "Inner") + "</svg>")},
+      {"a symbol used", Document(10, "", R"(<defs><symbol id="s" viewBox="0 0 100 75">)" + Text(5, 30, R"(font-size="40")", "Symbol") +
+                                             R"(</symbol></defs><use href="#s" width="10" height="7.5"/>)")},
+      {"a text used, scaled", Document(10, "", "<defs>" + Text(50, 300, R"(id="t" font-size="400")", "Used") +
+                                                   R"x(</defs><use href="#t" transform="scale(0.01)"/>)x")},
+      {"a transform of CSS", Document(10, "", R"x(<g style="transform: scale(0.1)">)x" + Text(5, 30, R"(font-size="40")", "CSS") + "</g>")},
+      // At 144 pixels a unit, where librsvg's own size is beyond the largest font.
+      {"a text of no size that isn't drawn",
+       Document(5, "", "<defs><text>Unused</text></defs>" + Text(0.2, 3, R"(font-size="20%")", "Percent"))},
       {"a document sized in millimetres",
        R"(<svg xmlns="http://www.w3.org/2000/svg" width="40mm" height="30mm">)" + Text(4, 60, R"(font-size="20")", "Sized") + "</svg>"},
       {"the largest keyword", Document(24, "", Text(1, 14, R"(style="font-size: xx-large")", "Big"))},
@@ -165,6 +186,11 @@ TEST(SvgText, TextBeyondTheLargestFontIsBroughtWithinIt) {
       {"larger, nested", "", R"(<g font-size="1.5"><g font-size="larger">)" + Text(0.2, 3, R"(font-size="larger")", "H") + "</g></g>"},
       {"an ex", "", Text(0.2, 3, R"(font-size="0.1")", R"(<tspan font-size="300ex">H</tspan>)")},
       {"a percentage", "", Text(0.2, 3, R"(font-size="0.1")", R"(<tspan style="font-size: 2000%">H</tspan>)")},
+      {"a font shorthand", "text { font: 100px serif }", Text(0.2, 3, "", "H")},
+      {"a scaled group", "", R"x(<g transform="scale(2)">)x" + Text(0.1, 1.5, R"(font-size="1")", "H") + "</g>"},
+      {"a symbol used at a larger scale", "",
+       R"(<defs><symbol id="s" viewBox="0 0 1 0.75">)" + Text(0.04, 0.6, R"(font-size="0.5")", "H") +
+           R"(</symbol></defs><use href="#s" width="5" height="3.75"/>)"},
   };
   const std::string after = Document(10, "", Text(0.5, 3, R"(font-size="1")", "After"));
   const Alpha afterAlone = ByRsvgConvert(after, 720, 540);
