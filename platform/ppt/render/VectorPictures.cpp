@@ -246,7 +246,8 @@ bool ReadTransform(std::string_view t, Linear& m) {
     if (function == "matrix" && n == 6) f = {v[0], v[1], v[2], v[3]};
     else if (function == "translate" && (n == 1 || n == 2)) f = {};
     else if (function == "scale" && (n == 1 || n == 2)) f = {v[0], 0, 0, n == 2 ? v[1] : v[0]};
-    else if (function == "rotate" && (n == 1 || n == 3)) f = {std::cos(v[0] * kDegree), std::sin(v[0] * kDegree), -std::sin(v[0] * kDegree), std::cos(v[0] * kDegree)};
+    else if (function == "rotate" && (n == 1 || n == 3))
+      f = {std::cos(v[0] * kDegree), std::sin(v[0] * kDegree), -std::sin(v[0] * kDegree), std::cos(v[0] * kDegree)};
     else if (function == "skewX" && n == 1) f = {1, 0, std::tan(v[0] * kDegree), 1};
     else if (function == "skewY" && n == 1) f = {1, std::tan(v[0] * kDegree), 0, 1};
     else return false;

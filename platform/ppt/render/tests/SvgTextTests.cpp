@@ -210,9 +210,8 @@ TEST(SvgText, TextBeyondTheLargestFontIsBroughtWithinIt) {
 }
 
 // A large document (over 14 MB: 230,000 rectangles, kept in its definitions so that drawing
-// them doesn't take the decoder's processor time) with one sized text, at a scale where
-// librsvg's own size is beyond the largest font though no text takes it: drawn, read once
-// within the decoder's memory (twice would take more than it has).
+// them doesn't take the decoder's processor time) with one sized text, which needs no change:
+// drawn, read once within the decoder's memory (twice would take more than it has).
 TEST(SvgText, ALargeDocumentWithOneSizedTextIsDrawn) {
   std::string svg = R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 10 7.5"><defs>)";
   for (int i = 0; i < 230'000; ++i) {
