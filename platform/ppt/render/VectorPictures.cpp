@@ -328,7 +328,7 @@ FontSize ReadShorthand(std::string_view svg, size_t at, size_t end) {
 // - What isn't followed here is left as it is, and so are the sizes that depend on it: text
 //   drawn at a scale not followed (a transform of CSS, a clip path, mask, pattern or marker),
 //   sizes relative to a size not followed (of a font shorthand not read here, of what a <use>
-//   draws at several sizes). A document whose uses aren't followed to their end is left whole.
+//   draws at several sizes), what uses that don't settle draw.
 // The text, the comments and everything else are left as they are.
 class FontMender {
  public:
@@ -342,8 +342,13 @@ class FontMender {
     Scan(Pass::kSheets);
     for (int uses = 0;;) {
       Scan(Pass::kMend);
-      if (!SameUses(uses_, nextUses_)) {
-        if (++uses > kUsePasses) return {};
+      if (!settled_ && !SameUses(uses_, nextUses_)) {
+        if (++uses > kUsePasses) {
+          // Uses that don't settle (of a use drawn in itself): what they draw is not followed.
+          nextUses_.merge(uses_);
+          for (auto& [id, c] : nextUses_) c.where = std::max(c.where, kLost);
+          settled_ = true;
+        }
         uses_ = std::move(nextUses_);
         again_ = true;
       }
@@ -921,8 +926,10 @@ class FontMender {
   };
   std::vector<Matched> matched_;  // the rules that match an element (or may)
   std::vector<std::pair<FontSize, std::string>> edits_;  // of a tag
-  // What the <use>s draw, by its id: as the last pass found, and as this one finds.
+  // What the <use>s draw, by its id: as the last pass found, and as this one finds; whether it
+  // is no longer followed further.
   Uses uses_, nextUses_;
+  bool settled_ = false;
   bool again_ = false;  // the last pass found more to mend
   std::string out_;
   size_t copied_ = 0;  // the bytes before are in `out_`

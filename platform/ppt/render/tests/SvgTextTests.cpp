@@ -108,6 +108,9 @@ TEST(SvgText, TextWithinTheLargestFontIsDrawnAsRsvgConvertDrawsIt) {
       {"inches", Document(10, "text { font-size: 0.02in }", Text(0.5, 3, "", "Inches"))},
       {"centimetres", Document(10, "", Text(0.5, 3, R"(font-size="0.05cm")", "Centimetres"))},
       {"millimetres", Document(10, "", Text(0.5, 3, R"(font-size="0.5mm")", "Millimetres"))},
+      {"a document sized in millimetres",
+       R"(<svg xmlns="http://www.w3.org/2000/svg" width="40mm" height="30mm">)" + Text(4, 60, R"(font-size="20")", "Sized") + "</svg>"},
+      {"the largest keyword", Document(24, "", Text(1, 14, R"(style="font-size: xx-large")", "Big"))},
       // Within the largest font, 65535 / 72^2 = 12.6 units at 72 pixels a unit, and of the scale
       // the view box is drawn at.
       {"1.5 times half the largest font", Document(10, "", Text(0.2, 7.3, R"(font-size="9.5")", "H"))},
@@ -140,9 +143,6 @@ TEST(SvgText, TextWithinTheLargestFontIsDrawnAsRsvgConvertDrawsIt) {
       // At 144 pixels a unit, where librsvg's own size is beyond the largest font.
       {"a text of no size that isn't drawn",
        Document(5, "", "<defs><text>Unused</text></defs>" + Text(0.2, 3, R"(font-size="20%")", "Percent"))},
-      {"a document sized in millimetres",
-       R"(<svg xmlns="http://www.w3.org/2000/svg" width="40mm" height="30mm">)" + Text(4, 60, R"(font-size="20")", "Sized") + "</svg>"},
-      {"the largest keyword", Document(24, "", Text(1, 14, R"(style="font-size: xx-large")", "Big"))},
       {"text of no size", Document(15, "", Text(0.5, 10, "", "None"))},
       {"an ex", Document(10, ".big { font-size: 2.5ex }", Text(0.5, 3, half, R"(Hi <tspan class="big">ex</tspan>)"))},
       {"a percentage", Document(10, ".big { font-size: 150% }", Text(0.5, 3, half, R"(Hi <tspan class="big">per</tspan>)"))},
