@@ -7,9 +7,11 @@
 #include <locale.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <initializer_list>
+#include <map>
 #include <mutex>
 #include <string_view>
 #include <tuple>
@@ -28,18 +30,33 @@ constexpr double kDefaultSide = 96;
 int32_t Side(double v) { return static_cast<int32_t>(std::clamp<double>(std::lround(v), 1, kMaxSide)); }
 
 // The largest font, in its own units, of text drawn at a scale of at most 1. Text of size s
-// drawn at a scale of k is given fonts of s k and of s k k pixels (and of no less than s), and
-// FreeType makes no font of more than 65535 pixels. A font it refuses is not that text's loss
-// alone: cairo keeps its face of the font file in error, and every font of that file made before
-// (at the sizes of the pictures drawn earlier) then draws nothing, and fails the picture it is in.
-// Half of that, for transforms inside the document; librsvg itself aborts the program at about
-// two million.
-constexpr double kLargestFont = 32767;
+// drawn at a scale of k (the most its units are stretched) is given fonts of s k and of s k k
+// pixels (and of no less than s), and FreeType makes no font of more than 65535 pixels. A font it
+// refuses is not that text's loss alone: cairo keeps its face of the font file in error, and
+// every font of that file made before (at the sizes of the pictures drawn earlier) then draws
+// nothing, and fails the picture it is in. librsvg itself aborts the program at about two million.
+constexpr double kLargestFont = 65535;
 
-// The largest font, in the document's units, of text drawn at kx x ky pixels a unit.
-double LargestFont(double kx, double ky) {
-  const double k = std::max({1.0, kx, ky});
-  return kLargestFont / (k * k);
+// A linear map of the plane, of a document's units to those they are drawn in: x' = xx x + xy y,
+// y' = yx x + yy y.
+struct Linear {
+  double xx = 1, yx = 0, xy = 0, yy = 1;
+  // This map after `inner`.
+  Linear Of(const Linear& inner) const {
+    return {xx * inner.xx + xy * inner.yx, yx * inner.xx + yy * inner.yx, xx * inner.xy + xy * inner.yy, yx * inner.xy + yy * inner.yy};
+  }
+  // The most it stretches a length (its largest singular value).
+  double Stretch() const {
+    const double t = xx * xx + yx * yx + xy * xy + yy * yy, d = xx * yy - xy * yx;
+    return std::sqrt((t + std::sqrt(std::max(0.0, t * t - 4 * d * d))) / 2);
+  }
+};
+
+// The largest font, in the units of text drawn through `m`; none (infinite) when its stretch
+// isn't a number.
+double LargestFont(const Linear& m) {
+  const double k = std::max(1.0, m.Stretch());
+  return std::isfinite(k) ? kLargestFont / (k * k) : HUGE_VAL;
 }
 
 bool Space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
@@ -52,17 +69,29 @@ bool SameName(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
 }
 
-// librsvg's size, in pixels, of the text of an element that gives none, and its pixels an inch,
-// by which it takes the units of a font size and the keywords of absolute sizes.
+// librsvg's size, in pixels, of the text of an element that gives none; and the pixels an inch
+// it draws at (a CSS pixel, 1/96 inch, as browsers draw), by which it takes the units of a font
+// size and the keywords of absolute sizes.
 constexpr double kDefaultFont = 12;
-constexpr double kInch = 90;
+constexpr double kInch = 96;
+
+// The first of svg[at, end) that isn't a space (nor, in CSS, a comment).
+size_t SkipBlank(std::string_view svg, size_t at, size_t end, bool css) {
+  for (;;) {
+    while (at < end && Space(svg[at])) ++at;
+    if (!css || at + 1 >= end || svg[at] != '/' || svg[at + 1] != '*') return at;
+    const size_t close = svg.find("*/", at + 2);
+    at = close == std::string_view::npos || close + 2 > end ? end : close + 2;
+  }
+}
 
 // A font size as written in svg[start, end): pixels (a number of px, pt, pc, in, cm or mm, or of
 // no unit; or a keyword of an absolute size), a factor of the parent's size (em, ex, %,
 // "larger", "smaller"), the parent's size ("inherit"), a negative number (which can't be drawn),
-// or something else, which librsvg leaves out.
+// a size not followed here (kUnknown: of a font shorthand this doesn't read), or something else,
+// which librsvg leaves out.
 struct FontSize {
-  enum Kind { kNone, kPixels, kFactor, kInherit, kNegative } kind = kNone;
+  enum Kind { kNone, kPixels, kFactor, kInherit, kNegative, kUnknown } kind = kNone;
   double value = 0;
   size_t start = 0, end = 0;
   bool important = false;  // a declaration of CSS marked "!important"
@@ -72,18 +101,17 @@ struct FontSize {
 // a declaration of CSS, "!important"), as librsvg reads it.
 FontSize ReadSize(std::string_view svg, size_t at, size_t end, bool css) {
   FontSize f;
-  while (at < end && Space(svg[at])) ++at;
+  at = SkipBlank(svg, at, end, css);
   f.start = at;
   auto ends = [&](size_t after) {
-    while (after < end && Space(svg[after])) ++after;
+    after = SkipBlank(svg, after, end, css);
     if (after == end) return true;
     if (!css || svg[after] != '!') return false;
-    size_t word = ++after;
-    while (word < end && Space(svg[word])) ++word;
+    const size_t word = SkipBlank(svg, after + 1, end, css);
     after = word;
     while (after < end && Letter(svg[after])) ++after;
     const bool important = SameName(svg.substr(word, after - word), "important");
-    while (after < end && Space(svg[after])) ++after;
+    after = SkipBlank(svg, after, end, css);
     return f.important = important && after == end;
   };
   size_t word = at;
@@ -156,34 +184,186 @@ FontSize ReadFontSize(std::string_view svg, size_t at, size_t end, bool css) {
   return f;
 }
 
-// Brings the font sizes of an SVG document within `largest` pixels, changing only those that
-// librsvg would take beyond it: those given in a font-size attribute, in a font-size declaration
-// of a style attribute or of a style sheet's rule, computed as librsvg computes them (the
-// style sheets' rules matched to the elements, the declarations taken in the order of CSS,
-// sizes relative to the parent's from the size inherited, through the nesting of the elements).
-// A size beyond `largest` becomes `largest` pixels (a rule's, for every element it applies to);
-// a negative one, which can't be drawn, the parent's. A rule whose selector isn't followed here
-// (of attributes, pseudo-classes, siblings, or inside an at-rule) is taken to apply to any
-// element it may apply to. Text of no size given anywhere takes librsvg's own, which may be
-// beyond `largest` too: then the outermost element is given `largest` pixels. The text, the
-// comments and everything else are left as they are.
+// The numbers of list v, separated by spaces or commas, as many as `count` holds (and no more);
+// false when it isn't such a list.
+template <size_t N>
+bool ReadNumbers(std::string_view v, std::array<double, N>& numbers, size_t& count) {
+  count = 0;
+  for (size_t at = 0;;) {
+    while (at < v.size() && (Space(v[at]) || v[at] == ',')) ++at;
+    if (at == v.size()) return true;
+    if (count == N) return false;
+    if (v[at] == '+') ++at;
+    const auto read = std::from_chars(v.data() + at, v.data() + v.size(), numbers[count++]);
+    if (read.ec != std::errc() || !std::isfinite(numbers[count - 1])) return false;
+    at = static_cast<size_t>(read.ptr - v.data());
+    if (at < v.size() && !Space(v[at]) && v[at] != ',' && v[at] != '-' && v[at] != '+' && v[at] != '.') return false;
+  }
+}
+
+// How a view box of bw x bh units is stretched over a viewport of w x h by `aspect` (the value
+// of preserveAspectRatio): as it is ("none"), to the smaller ratio (meet, the default; also for
+// a value librsvg doesn't read) or to the larger (slice).
+Linear Fit(double w, double h, double bw, double bh, std::string_view aspect) {
+  const double sx = w / bw, sy = h / bh;
+  std::array<std::string_view, 4> words;
+  size_t count = 0;
+  for (size_t at = 0; at < aspect.size() && count < words.size();) {
+    while (at < aspect.size() && Space(aspect[at])) ++at;
+    const size_t from = at;
+    while (at < aspect.size() && !Space(aspect[at])) ++at;
+    if (at > from) words[count++] = aspect.substr(from, at - from);
+  }
+  static constexpr std::string_view kAligns[] = {"none",     "xMinYMin", "xMidYMin", "xMaxYMin", "xMinYMid",
+                                                 "xMidYMid", "xMaxYMid", "xMinYMax", "xMidYMax", "xMaxYMax"};
+  const size_t word = count > 0 && words[0] == "defer" ? 1 : 0;
+  const bool read = word < count && std::find(std::begin(kAligns), std::end(kAligns), words[word]) != std::end(kAligns) &&
+                    count <= word + 2 && (count == word + 1 || words[word + 1] == "meet" || words[word + 1] == "slice");
+  if (read && words[word] == "none") return {sx, 0, 0, sy};
+  const double k = read && count == word + 2 && words[word + 1] == "slice" ? std::max(sx, sy) : std::min(sx, sy);
+  return {k, 0, 0, k};
+}
+
+// The linear part of transform list t (of a transform attribute), as librsvg reads it; false
+// when it isn't read here.
+bool ReadTransform(std::string_view t, Linear& m) {
+  m = {};
+  for (size_t at = 0;;) {
+    while (at < t.size() && (Space(t[at]) || t[at] == ',')) ++at;
+    if (at == t.size()) return true;
+    const size_t name = at;
+    while (at < t.size() && Letter(t[at])) ++at;
+    const std::string_view function = t.substr(name, at - name);
+    while (at < t.size() && Space(t[at])) ++at;
+    const size_t close = t.find(')', at);
+    if (at == t.size() || t[at] != '(' || close == std::string_view::npos) return false;
+    std::array<double, 6> v;
+    size_t n = 0;
+    if (!ReadNumbers(t.substr(at + 1, close - at - 1), v, n)) return false;
+    at = close + 1;
+    constexpr double kDegree = 3.14159265358979323846 / 180;
+    Linear f;
+    if (function == "matrix" && n == 6) f = {v[0], v[1], v[2], v[3]};
+    else if (function == "translate" && (n == 1 || n == 2)) f = {};
+    else if (function == "scale" && (n == 1 || n == 2)) f = {v[0], 0, 0, n == 2 ? v[1] : v[0]};
+    else if (function == "rotate" && (n == 1 || n == 3))
+      f = {std::cos(v[0] * kDegree), std::sin(v[0] * kDegree), -std::sin(v[0] * kDegree), std::cos(v[0] * kDegree)};
+    else if (function == "skewX" && n == 1) f = {1, 0, std::tan(v[0] * kDegree), 1};
+    else if (function == "skewY" && n == 1) f = {1, std::tan(v[0] * kDegree), 0, 1};
+    else return false;
+    m = m.Of(f);
+  }
+}
+
+// The size of a font shorthand of CSS in svg[at, end), as librsvg reads it: its style, variant,
+// weight and stretch (in any order), then its size (the size's own span), an optional line
+// height after a "/", then its family, which must be given. A value of no family is left out; one
+// that doesn't read so (a system font, a size of no unit) is not followed (kUnknown).
+FontSize ReadShorthand(std::string_view svg, size_t at, size_t end) {
+  FontSize f;
+  // "!important" at its end.
+  size_t stop = end;
+  if (const size_t bang = svg.substr(0, end).find('!', at); bang != std::string_view::npos) {
+    const size_t word = SkipBlank(svg, bang + 1, end, true);
+    size_t after = word;
+    while (after < end && Letter(svg[after])) ++after;
+    if (!SameName(svg.substr(word, after - word), "important") || SkipBlank(svg, after, end, true) != end) return f;
+    f.important = true, stop = bang;
+  }
+  auto token = [&](size_t from) {
+    size_t to = from;
+    while (to < stop && !Space(svg[to]) && svg[to] != '/' && svg[to] != ',' && svg[to] != '"' && svg[to] != '\'') ++to;
+    return to;
+  };
+  static constexpr std::string_view kBefore[] = {
+      "normal",         "italic",          "oblique",   "small-caps",     "bold",     "bolder",        "lighter",
+      "ultra-condensed", "extra-condensed", "condensed", "semi-condensed", "expanded", "semi-expanded", "extra-expanded",
+      "ultra-expanded"};
+  for (at = SkipBlank(svg, at, stop, true); at < stop; at = SkipBlank(svg, at, stop, true)) {
+    const size_t to = token(at);
+    const std::string_view word = svg.substr(at, to - at);
+    if (std::any_of(std::begin(kBefore), std::end(kBefore), [&](std::string_view k) { return SameName(word, k); })) {
+      at = to;
+      continue;
+    }
+    double weight = 0;
+    const auto read = std::from_chars(word.data(), word.data() + word.size(), weight);
+    if (read.ec == std::errc() && read.ptr == word.data() + word.size() && weight >= 1 && weight <= 1000) {
+      at = to;
+      continue;
+    }
+    FontSize size = ReadSize(svg, at, to, true);
+    const bool unitless = read.ec == std::errc() && read.ptr == word.data() + word.size();
+    const bool sized = (size.kind == FontSize::kPixels || size.kind == FontSize::kFactor) && (!unitless || weight == 0) && to > at;
+    if (!sized) {
+      f.kind = FontSize::kUnknown;
+      return f;
+    }
+    // Its line height, then its family.
+    size_t next = SkipBlank(svg, to, stop, true);
+    if (next < stop && svg[next] == '/') next = token(SkipBlank(svg, next + 1, stop, true));
+    if (SkipBlank(svg, next, stop, true) >= stop) return f;
+    size.important = f.important;
+    return size;
+  }
+  return f;
+}
+
+// Brings the font sizes of an SVG document within the largest font of the scale each is drawn
+// at, changing only those that librsvg would take beyond it: those given in a font-size
+// attribute, in a font-size or font declaration of a style attribute or of a style sheet's rule,
+// computed as librsvg computes them (the style sheets' rules matched to the elements, the
+// declarations taken in the order of CSS, sizes relative to the parent's from the size
+// inherited, through the nesting of the elements and into what a <use> draws).
+// - The scale is followed through the transforms, the view boxes of inner <svg> elements and of
+//   <symbol>s and <svg>s drawn by a <use>; what the document keeps to be drawn by a <use>
+//   (<defs>, <symbol>) is taken at the scale of the <use>s that draw it, and not at all when
+//   none does.
+// - A size beyond its largest font becomes that many pixels (a rule's, the least of those of the
+//   elements it applies to); a negative one, which can't be drawn, the parent's.
+// - A rule whose selector isn't followed here (of attributes, pseudo-classes, siblings, or
+//   inside an at-rule) is taken to apply to any element it may apply to.
+// - Text of no size given anywhere takes librsvg's own, which may be beyond its largest font:
+//   then that text element is given its largest font.
+// - What isn't followed here is left as it is, and so are the sizes that depend on it: text
+//   drawn at a scale not followed (a transform of CSS, a clip path, mask, pattern or marker),
+//   sizes relative to a size not followed (of a font shorthand not read here, of what a <use>
+//   draws at several sizes), what uses that don't settle draw.
+// The text, the comments and everything else are left as they are.
 class FontMender {
  public:
-  FontMender(std::string_view svg, double largest) : svg_(svg), largest_(largest) {}
+  // Of a document whose units are drawn through `outer`, over a viewport of vw x vh of them.
+  FontMender(std::string_view svg, const Linear& outer, double vw, double vh) : svg_(svg), outer_(outer), vw_(vw), vh_(vh) {}
 
   // The mended document; empty when nothing is changed.
   std::string Mend() {
-    // The rules of the style sheets, then the mending, again while it finds more rules or the
-    // outermost element to mend (which change the sizes found before them).
+    // The rules of the style sheets, then the mending, again while it finds more rules to mend
+    // or more of what the <use>s draw (which change the sizes found before them).
     Scan(Pass::kSheets);
-    do Scan(Pass::kMend);
-    while (again_);
+    for (int uses = 0;;) {
+      Scan(Pass::kMend);
+      if (!settled_ && !SameUses(uses_, nextUses_)) {
+        if (++uses > kUsePasses) {
+          // Uses that don't settle (of a use drawn in itself): what they draw is not followed.
+          nextUses_.merge(uses_);
+          for (auto& [id, c] : nextUses_) c.where = std::max(c.where, kLost);
+          settled_ = true;
+        }
+        uses_ = std::move(nextUses_);
+        again_ = true;
+      }
+      nextUses_.clear();
+      if (!again_) break;
+    }
     if (!mended_) return {};
     out_.append(svg_.substr(copied_));
     return out_;
   }
 
  private:
+  // The passes that follow uses into uses (a <use> of a <symbol> of a <use>...), at most.
+  static constexpr int kUsePasses = 8;
+
   enum class Pass { kSheets, kMend };
 
   // A compound selector: a type (empty for any), an id (empty for none) and classes; whether it
@@ -206,14 +386,61 @@ class FontMender {
     std::vector<Selector> selectors;
     FontSize size;
     bool mend = false;
+    double least = HUGE_VAL;  // the largest font of the elements it applies to, the least of them
+    bool transform = false;  // it gives a transform too
   };
-  // An element open: what its selectors match, its size, and whether it takes librsvg's own
-  // size (it and its ancestors give none).
-  struct Open {
-    std::string_view name, id, classes;
+  // Where an element is drawn: as the units of its parent's are drawn in, `m` (by `kShown`), in
+  // units not followed here (kLost), or not at all (kHidden).
+  enum Where { kShown, kLost, kHidden };
+  // What an element takes from its parent (or from the <use> that draws it): where it is drawn,
+  // its parent's size (NaN when not followed) and whether that is librsvg's own (it and its
+  // ancestors give none); the size of its viewport, in its parent's units; for what a <use>
+  // draws, the use's width and height (NaN when it gives none).
+  struct Context {
+    Linear m;
+    Where where = kShown;
     double size = kDefaultFont;
     bool byDefault = true;
+    double vw = 0, vh = 0, useW = NAN, useH = NAN;
   };
+  // An element open: what its selectors match, what it takes from its parent and then its own
+  // size, its units, and the largest font in them (infinite where it isn't shown at a scale
+  // followed).
+  struct Open {
+    std::string_view name, id, classes;
+    Context c;
+    double largest = HUGE_VAL;
+  };
+
+  static bool Same(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+  static bool Same(const Context& a, const Context& b) {
+    return Same(a.m.xx, b.m.xx) && Same(a.m.yx, b.m.yx) && Same(a.m.xy, b.m.xy) && Same(a.m.yy, b.m.yy) && a.where == b.where &&
+           Same(a.size, b.size) && a.byDefault == b.byDefault && Same(a.vw, b.vw) && Same(a.vh, b.vh) && Same(a.useW, b.useW) &&
+           Same(a.useH, b.useH);
+  }
+  using Uses = std::map<std::string_view, Context>;
+  static bool SameUses(const Uses& a, const Uses& b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](const auto& x, const auto& y) { return x.first == y.first && Same(x.second, y.second); });
+  }
+
+  // What an element drawn in both a and b takes: the larger stretch of the two (the same both
+  // ways), and what isn't the same in both not followed.
+  static Context Combine(const Context& a, const Context& b) {
+    if (a.where == kHidden) return b;
+    if (b.where == kHidden) return a;
+    Context c = a;
+    if (b.where == kLost) c.where = kLost;
+    if (!(Same(a.m.xx, b.m.xx) && Same(a.m.yx, b.m.yx) && Same(a.m.xy, b.m.xy) && Same(a.m.yy, b.m.yy))) {
+      const double k = std::max(a.m.Stretch(), b.m.Stretch());
+      c.m = {k, 0, 0, k};
+    }
+    if (!Same(a.size, b.size)) c.size = NAN;
+    c.byDefault = a.byDefault && b.byDefault;
+    if (!Same(a.vw, b.vw) || !Same(a.vh, b.vh)) c.vw = c.vh = NAN;
+    if (!Same(a.useW, b.useW) || !Same(a.useH, b.useH)) c.where = kLost;
+    return c;
+  }
 
   void Replace(size_t from, size_t to, std::string_view with) {
     out_.append(svg_.substr(copied_, from - copied_)).append(with);
@@ -221,46 +448,55 @@ class FontMender {
     mended_ = true;
   }
 
-  // `largest_` in pixels, as CSS writes them.
-  std::string Largest() const {
+  // A largest font in pixels, as CSS writes them (rounded down).
+  static std::string Largest(double largest) {
     char number[40];
-    auto written = std::to_chars(number, number + sizeof number - 2, largest_, std::chars_format::fixed, 4);
+    auto written = std::to_chars(number, number + sizeof number - 2, largest * (1 - 1e-5), std::chars_format::general, 6);
     *written.ptr++ = 'p', *written.ptr++ = 'x';
     return std::string(number, static_cast<size_t>(written.ptr - number));
   }
 
-  // Whether size `f` of an element whose parent's is `parent` is to be mended.
-  bool Beyond(const FontSize& f, double parent) const {
+  // Whether size `f` of an element whose parent's is `parent` and whose largest font is
+  // `largest` is to be mended (not when it isn't followed).
+  static bool Beyond(const FontSize& f, double parent, double largest) {
     if (f.kind == FontSize::kNegative) return true;
-    if (f.kind == FontSize::kPixels) return !(f.value <= largest_);
-    return f.kind == FontSize::kFactor && !(parent * f.value <= largest_);
+    if (f.kind == FontSize::kPixels) return !(f.value <= largest);
+    return f.kind == FontSize::kFactor && !std::isnan(parent) && !(parent * f.value <= largest);
   }
 
-  // The size that `f` gives an element whose parent's is `parent`, once mended.
-  double SizeOf(const FontSize& f, double parent, bool mended) const {
+  // The size that `f` gives an element whose parent's is `parent`, once mended to `largest`.
+  static double SizeOf(const FontSize& f, double parent, bool mended, double largest) {
     if (f.kind == FontSize::kNegative || f.kind == FontSize::kInherit) return parent;
-    if (mended) return largest_;
+    if (f.kind == FontSize::kUnknown) return NAN;
+    if (mended) return largest;
     return f.kind == FontSize::kPixels ? f.value : parent * f.value;
   }
 
-  // Calls `fn` with each font-size declaration of CSS in svg[begin, end), comments left out.
+  // Calls `fn` with each font-size and font declaration of CSS in svg[begin, end), comments left
+  // out; sets `transformed` when a transform is declared there.
   template <typename Fn>
-  void Declarations(size_t begin, size_t end, Fn&& fn) const {
-    static constexpr std::string_view kName = "font-size";
-    for (size_t at = begin; at + kName.size() <= end; ++at) {
+  void Declarations(size_t begin, size_t end, Fn&& fn, bool* transformed = nullptr) const {
+    for (size_t at = begin; at < end; ++at) {
       if (svg_.compare(at, 2, "/*") == 0) {
         at = std::min(SkipTo(at + 2, "*/"), end) - 1;
         continue;
       }
-      if (!SameName(svg_.substr(at, kName.size()), kName) ||
-          (at > begin && !Space(svg_[at - 1]) && svg_[at - 1] != ';' && svg_[at - 1] != '{' && svg_[at - 1] != '/'))
+      if (!Letter(svg_[at]) || (at > begin && !Space(svg_[at - 1]) && svg_[at - 1] != ';' && svg_[at - 1] != '{' && svg_[at - 1] != '/'))
         continue;
-      size_t colon = at + kName.size();
-      while (colon < end && Space(svg_[colon])) ++colon;
-      if (colon == end || svg_[colon] != ':') continue;
+      size_t name = at;
+      while (name < end && (Letter(svg_[name]) || svg_[name] == '-')) ++name;
+      const std::string_view property = svg_.substr(at, name - at);
+      const size_t colon = SkipBlank(svg_, name, end, true);
+      if (colon == end || svg_[colon] != ':') {
+        at = name - 1;
+        continue;
+      }
       size_t stop = colon + 1;
-      while (stop < end && svg_[stop] != ';' && svg_[stop] != '}' && svg_.compare(stop, 2, "/*") != 0) ++stop;
-      fn(ReadFontSize(svg_, colon + 1, stop, true));
+      while (stop < end && svg_[stop] != ';' && svg_[stop] != '}')
+        stop = svg_.compare(stop, 2, "/*") == 0 ? std::min(SkipTo(stop + 2, "*/"), end) : stop + 1;
+      if (SameName(property, "font-size")) fn(ReadFontSize(svg_, colon + 1, stop, true));
+      else if (SameName(property, "font")) fn(ReadShorthand(svg_, colon + 1, stop));
+      else if (SameName(property, "transform") && transformed) *transformed = true;
       at = stop - 1;
     }
   }
@@ -361,8 +597,8 @@ class FontMender {
         ReadSheet(open + 1, close, true);
       } else {
         Rule rule;
-        Declarations(open + 1, close, [&](const FontSize& f) { Take(rule.size, f); });
-        if (rule.size.kind != FontSize::kNone) {
+        Declarations(open + 1, close, [&](const FontSize& f) { Take(rule.size, f); }, &rule.transform);
+        if (rule.size.kind != FontSize::kNone || rule.transform) {
           const std::string_view selectors = svg_.substr(at, open - at);
           int depth = 0;
           size_t from = 0;
@@ -411,73 +647,135 @@ class FontMender {
     return Match::kNever;
   }
 
-  // The size of the element just opened (the last of `open_`) whose font-size attribute is
-  // `attribute` and style attribute svg[style, styleEnd); mends them, and marks the rules to
-  // mend. `outermost` for the document's element.
-  void Size(const FontSize& attribute, size_t style, size_t styleEnd, bool outermost) {
-    const size_t at = open_.size() - 1;
-    const double parent = at == 0 ? kDefaultFont : open_[at - 1].size;
-    const bool parentByDefault = at == 0 || open_[at - 1].byDefault;
-    // The declaration that takes effect, as CSS orders them: the attribute, the rules (by their
-    // selectors' weight, then their order), the style attribute, then those marked important.
-    struct Taken {
-      int level = -1, specificity = 0;
-      size_t order = 0;
-      double size = 0;
-      const FontSize* f = nullptr;
-    } taken;
-    auto offer = [&](const FontSize& f, int level, int specificity, size_t order, double size) {
-      if (std::tie(level, specificity, order) > std::tie(taken.level, taken.specificity, taken.order))
-        taken = {level, specificity, order, size, &f};
+  // A viewport's width or height given in svg[v.first, v.second), in units of which `whole` is
+  // 100 % ("auto" too); NaN when not read here (and `where` then lost).
+  double Length(std::pair<size_t, size_t> v, double whole, Where& where) const {
+    const FontSize f = ReadSize(svg_, v.first, v.second, false);
+    double length = NAN;
+    if (f.kind == FontSize::kPixels && f.start < v.second && !Letter(svg_[f.start])) length = f.value;
+    else if (f.kind == FontSize::kFactor && svg_[f.end - 1] == '%') length = f.value * whole;
+    else if (f.kind == FontSize::kNegative) length = f.value;
+    else if (f.kind == FontSize::kNone && svg_.substr(f.start, f.end - f.start) == "auto") length = whole;
+    if (std::isnan(length)) where = std::max(where, kLost);
+    return length;
+  }
+
+  // The viewport of an <svg> or a <symbol> whose context is `c` (of the <use> that draws it, when
+  // one does): its width and height (the <use>'s, else its own, else all of its parent's; the
+  // outermost's are the document's own size), and its view box stretched over it.
+  void Viewport(Context& c, bool outermost, std::pair<size_t, size_t> width, std::pair<size_t, size_t> height, bool boxed,
+                std::string_view viewBox, std::string_view aspect) const {
+    if (c.where == kHidden) return;
+    auto side = [&](double use, std::pair<size_t, size_t> given, double whole) {
+      if (!std::isnan(use)) return use;
+      return given.first < given.second ? Length(given, whole, c.where) : whole;
     };
-    FontSize own = attribute;
-    if (outermost && outermostSized_) own.kind = FontSize::kPixels, own.value = largest_;
-    if (own.kind != FontSize::kNone) offer(own, 0, 0, 0, SizeOf(own, parent, Beyond(own, parent)));
-    FontSize styled;
-    if (style < styleEnd) {
-      Declarations(style, styleEnd, [&](const FontSize& f) {
-        Take(styled, f);
-        if (Beyond(f, parent)) edits_.emplace_back(f, f.kind == FontSize::kNegative ? "inherit" : Largest());
-      });
+    const double w = outermost ? vw_ : side(c.useW, width, c.vw), h = outermost ? vh_ : side(c.useH, height, c.vh);
+    if (std::isnan(w) || std::isnan(h)) {
+      c.where = std::max(c.where, kLost);
+      return;
     }
-    if (styled.kind != FontSize::kNone)
-      offer(styled, styled.important ? 4 : 2, 0, 0, SizeOf(styled, parent, Beyond(styled, parent)));
-    // The rules that match, and those that may.
+    if (!(w > 0 && h > 0)) {
+      c.where = kHidden;  // librsvg draws nothing of it
+      return;
+    }
+    std::array<double, 4> box;
+    size_t count = 0;
+    if (boxed && ReadNumbers(viewBox, box, count) && count == 4) {
+      if (!(box[2] > 0 && box[3] > 0)) {
+        c.where = std::max(c.where, kLost);
+        return;
+      }
+      c.m = c.m.Of(Fit(w, h, box[2], box[3], aspect));
+      c.vw = box[2], c.vh = box[3];
+    } else {
+      c.vw = w, c.vh = h;
+    }
+  }
+
+  // The rules that match the element just opened (the last of `open_`), and those that may.
+  void MatchRules() {
     matched_.clear();
+    const size_t at = open_.size() - 1;
     for (size_t r = 0; r < rules_.size(); ++r) {
-      const Rule& rule = rules_[r];
       int specificity = -1;
       bool maybe = false;
-      for (const Selector& s : rule.selectors)
+      for (const Selector& s : rules_[r].selectors)
         if (Matches(s, s.compounds.size() - 1, at) == Match::kYes) {
           if (s.exact) specificity = std::max(specificity, s.specificity);
           else maybe = true;
         }
-      if (specificity < 0 && !maybe) continue;
-      matched_.push_back({r, specificity < 0});
-      if (specificity >= 0) offer(rule.size, rule.size.important ? 3 : 1, specificity, r, SizeOf(rule.size, parent, rule.mend));
+      if (specificity >= 0 || maybe) matched_.push_back({r, specificity < 0, specificity});
     }
-    double size = taken.f ? taken.size : parent;
-    for (const auto& [r, maybe] : matched_) {
+  }
+
+  // The size of the element just opened (the last of `open_`, its context taken) whose
+  // font-size attribute is `attribute` (`sized` when it gives one) and style attribute
+  // svg[style, styleEnd), its name ending at `nameEnd`; mends them, and marks the rules to mend.
+  void Size(const FontSize& attribute, bool sized, size_t nameEnd, size_t style, size_t styleEnd) {
+    const size_t at = open_.size() - 1;
+    const double parent = open_[at].c.size, largest = open_[at].largest;
+    const bool parentByDefault = open_[at].c.byDefault;
+    const FontSize own = attribute;
+    FontSize styled;
+    // The declaration that takes effect, as CSS orders them: the attribute, the rules (by their
+    // selectors' weight, then their order), the style attribute, then those marked important.
+    // (Its order: the rule's, of a rule's.)
+    struct Taken {
+      int level = -1, specificity = 0;
+      size_t order = 0;
+      double size = 0;
+      FontSize::Kind kind = FontSize::kNone;
+    } taken;
+    auto offer = [&](const FontSize& f, int level, int specificity, size_t order, double size) {
+      if (std::tie(level, specificity, order) > std::tie(taken.level, taken.specificity, taken.order))
+        taken = {level, specificity, order, size, f.kind};
+    };
+    if (own.kind != FontSize::kNone) offer(own, 0, 0, 0, SizeOf(own, parent, Beyond(own, parent, largest), largest));
+    if (style < styleEnd) {
+      Declarations(style, styleEnd, [&](const FontSize& f) {
+        Take(styled, f);
+        if (Beyond(f, parent, largest)) edits_.emplace_back(f, f.kind == FontSize::kNegative ? "inherit" : Largest(largest));
+      });
+    }
+    if (styled.kind != FontSize::kNone)
+      offer(styled, styled.important ? 4 : 2, 0, 0, SizeOf(styled, parent, Beyond(styled, parent, largest), largest));
+    // The rules that match, and those that may.
+    for (const auto& [r, maybe, specificity] : matched_) {
       Rule& rule = rules_[r];
-      if (!maybe && taken.f != &rule.size) continue;
-      if (!rule.mend && Beyond(rule.size, parent)) {
-        rule.mend = again_ = true;
-        if (!maybe) size = SizeOf(rule.size, parent, true);
+      if (rule.size.kind == FontSize::kNone) continue;
+      // Mended, it is to be within the largest font of every element it applies to.
+      if (largest < rule.least) {
+        rule.least = largest;
+        again_ = again_ || rule.mend;
       }
-      if (maybe) size = std::max(size, SizeOf(rule.size, parent, rule.mend));
+      if (!maybe) offer(rule.size, rule.size.important ? 3 : 1, specificity, r, SizeOf(rule.size, parent, rule.mend, rule.least));
+    }
+    double size = taken.level >= 0 ? taken.size : parent;
+    for (const auto& [r, maybe, specificity] : matched_) {
+      Rule& rule = rules_[r];
+      if (rule.size.kind == FontSize::kNone || (!maybe && (taken.level % 2 != 1 || taken.order != r))) continue;
+      if (!rule.mend && Beyond(rule.size, parent, largest)) {
+        rule.mend = again_ = true;
+        if (!maybe) size = SizeOf(rule.size, parent, true, rule.least);
+      }
+      if (maybe) {
+        const double may = SizeOf(rule.size, parent, rule.mend, rule.least);
+        size = std::isnan(size) || std::isnan(may) ? NAN : std::max(size, may);
+      }
     }
     Open& e = open_[at];
-    e.size = size;
-    e.byDefault = parentByDefault && (!taken.f || taken.f->kind == FontSize::kInherit || taken.f->kind == FontSize::kNegative);
-    // Text of librsvg's own size beyond what can be drawn: the outermost element is given
-    // `largest_`, and the rules are followed again from there.
-    if (e.byDefault && e.name == "text" && !(kDefaultFont <= largest_) && !outermostSized_) {
-      outermostSized_ = again_ = true;
-      for (Rule& r : rules_) r.mend = false;
+    e.c.size = size;
+    e.c.byDefault = parentByDefault && (taken.kind == FontSize::kNone || taken.kind == FontSize::kInherit || taken.kind == FontSize::kNegative);
+    if (e.c.byDefault && e.name == "text" && !(kDefaultFont <= largest) && taken.level <= 0) {
+      // Text of librsvg's own size beyond what can be drawn: given its largest font, in its
+      // font-size attribute or in one added.
+      if (sized) edits_.emplace_back(attribute, Largest(largest));
+      else edits_.emplace_back(FontSize{FontSize::kNone, 0, nameEnd, nameEnd}, " font-size=\"" + Largest(largest) + "\"");
+      e.c.size = largest, e.c.byDefault = false;
+    } else if (attribute.kind != FontSize::kNone && Beyond(attribute, parent, largest)) {
+      edits_.emplace_back(attribute, attribute.kind == FontSize::kNegative ? "inherit" : Largest(largest));
     }
-    if (attribute.kind != FontSize::kNone && Beyond(attribute, parent) && !(outermost && outermostSized_))
-      edits_.emplace_back(attribute, attribute.kind == FontSize::kNegative ? "inherit" : Largest());
   }
 
   size_t SkipTo(size_t at, std::string_view mark) const {
@@ -490,7 +788,8 @@ class FontMender {
     if (pass_ == Pass::kSheets) return ReadSheet(begin, end, false);
     for (; nextRule_ < rules_.size() && rules_[nextRule_].size.start < end; ++nextRule_) {
       const FontSize& f = rules_[nextRule_].size;
-      if (rules_[nextRule_].mend && f.start >= begin) Replace(f.start, f.end, f.kind == FontSize::kNegative ? "inherit" : Largest());
+      if (rules_[nextRule_].mend && f.start >= begin)
+        Replace(f.start, f.end, f.kind == FontSize::kNegative ? "inherit" : Largest(rules_[nextRule_].least));
     }
   }
 
@@ -502,7 +801,6 @@ class FontMender {
     copied_ = nextRule_ = 0;
     mended_ = false;
     bool sheet = false;  // in a style element
-    bool outermost = true;
     for (size_t at = 0; at < svg_.size();) {
       if (svg_[at] != '<') {
         const size_t next = std::min(svg_.find('<', at), svg_.size());
@@ -532,7 +830,9 @@ class FontMender {
         FontSize attribute;
         bool sized = false;  // a font-size attribute given
         size_t style = 0, styleEnd = 0;
-        std::string_view id, classes;
+        std::string_view id, classes, viewBox, aspect, transform, href;
+        bool boxed = false, transformed = false;  // a view box, a transform given
+        std::pair<size_t, size_t> width, height;  // their values (empty when not given)
         while (at < svg_.size() && svg_[at] != '>') {
           if (svg_[at] == '/') {
             empty = true, ++at;
@@ -555,6 +855,12 @@ class FontMender {
           else if (attributeName == "style") style = value, styleEnd = valueEnd;
           else if (attributeName == "id") id = svg_.substr(value, valueEnd - value);
           else if (attributeName == "class") classes = svg_.substr(value, valueEnd - value);
+          else if (attributeName == "viewBox") viewBox = svg_.substr(value, valueEnd - value), boxed = true;
+          else if (attributeName == "preserveAspectRatio") aspect = svg_.substr(value, valueEnd - value);
+          else if (attributeName == "transform") transform = svg_.substr(value, valueEnd - value), transformed = true;
+          else if (attributeName == "width") width = {value, valueEnd};
+          else if (attributeName == "height") height = {value, valueEnd};
+          else if (attributeName == "href" || attributeName.ends_with(":href")) href = svg_.substr(value, valueEnd - value);
           at = std::min(valueEnd + 1, svg_.size());
           empty = false;
         }
@@ -565,15 +871,40 @@ class FontMender {
           if (!open_.empty()) open_.pop_back();
           continue;
         }
-        open_.push_back({element, id, classes});
+        // What it takes from its parent, or from the <use>s that draw it.
+        Open e{element, id, classes};
+        const bool outermost = open_.empty();
+        e.c = outermost ? Context{outer_, kShown, kDefaultFont, true, vw_, vh_} : open_.back().c;
+        e.c.useW = e.c.useH = NAN;
+        const auto use = id.empty() ? uses_.end() : uses_.find(id);
+        if (use != uses_.end()) e.c = e.c.where == kHidden || element == "symbol" ? use->second : Combine(e.c, use->second);
+        if (element == "defs" || (element == "symbol" && use == uses_.end())) e.c.where = kHidden;
+        if (e.c.where == kShown && (element == "clipPath" || element == "mask" || element == "pattern" || element == "marker"))
+          e.c.where = kLost;
+        // Its transform, then its viewport's view box.
+        Linear t;
+        bool styleTransform = false;
+        if (style < styleEnd) Declarations(style, styleEnd, [](const FontSize&) {}, &styleTransform);
+        if (styleTransform || (transformed && !ReadTransform(transform, t))) e.c.where = std::max(e.c.where, kLost);
+        e.c.m = e.c.m.Of(t);
+        if (element == "svg" || element == "symbol") Viewport(e.c, outermost, width, height, boxed, viewBox, aspect);
+        open_.push_back(e);
+        MatchRules();
+        for (const Matched& m : matched_)
+          if (rules_[m.rule].transform) open_.back().c.where = std::max(open_.back().c.where, kLost);
+        open_.back().largest = open_.back().c.where == kShown ? LargestFont(open_.back().c.m) : HUGE_VAL;
         edits_.clear();
-        Size(attribute, style, styleEnd, outermost);
-        if (outermost && outermostSized_) {
-          // Given in its font-size attribute, or in one added (of a size that isn't read).
-          if (sized) edits_.emplace_back(attribute, Largest());
-          else edits_.emplace_back(FontSize{FontSize::kNone, 0, nameEnd, nameEnd}, " font-size=\"" + Largest() + "\"");
+        Size(attribute, sized, nameEnd, style, styleEnd);
+        // What a <use> draws takes its size and units (with its own width and height).
+        const Context& drawn = open_.back().c;
+        if (element == "use" && href.size() > 1 && href[0] == '#' && drawn.where != kHidden) {
+          Context c = drawn;
+          c.useW = width.first < width.second ? Length(width, c.vw, c.where) : NAN;
+          c.useH = height.first < height.second ? Length(height, c.vh, c.where) : NAN;
+          const std::string_view target = href.substr(1);
+          const auto [before, added] = nextUses_.try_emplace(target, c);
+          if (!added) before->second = Combine(before->second, c);
         }
-        outermost = false;
         std::sort(edits_.begin(), edits_.end(), [](const auto& a, const auto& b) { return a.first.start < b.first.start; });
         for (const auto& [f, with] : edits_) Replace(f.start, f.end, with);
         if (empty) open_.pop_back();
@@ -582,21 +913,32 @@ class FontMender {
   }
 
   const std::string_view svg_;
-  const double largest_;
+  const Linear outer_;
+  const double vw_, vh_;
   Pass pass_ = Pass::kSheets;
   std::vector<Rule> rules_;
   size_t nextRule_ = 0;  // the first rule whose declaration the mending hasn't passed
   std::vector<Open> open_;  // the elements open, the outermost first
-  std::vector<std::pair<size_t, bool>> matched_;  // the rules that match an element (or may)
+  struct Matched {
+    size_t rule;
+    bool maybe;
+    int specificity;
+  };
+  std::vector<Matched> matched_;  // the rules that match an element (or may)
   std::vector<std::pair<FontSize, std::string>> edits_;  // of a tag
-  // Whether the last pass found more to mend; whether the outermost element is given a size.
-  bool again_ = false, outermostSized_ = false;
+  // What the <use>s draw, by its id: as the last pass found, and as this one finds; whether it
+  // is no longer followed further.
+  Uses uses_, nextUses_;
+  bool settled_ = false;
+  bool again_ = false;  // the last pass found more to mend
   std::string out_;
   size_t copied_ = 0;  // the bytes before are in `out_`
   bool mended_ = false;
 };
 
-std::string MendFonts(std::string_view svg, double largest) { return FontMender(svg, largest).Mend(); }
+std::string MendFonts(std::string_view svg, const Linear& outer, double vw, double vh) {
+  return FontMender(svg, outer, vw, vh).Mend();
+}
 
 // Draws an SVG document stretched over the picture: its own size w x h (pixels, 0 to take the
 // document's) drawn at the size shown.
@@ -610,6 +952,7 @@ DecodedPicture DrawSvg(const char* data, size_t length, double w, double h, cons
                   [](RsvgHandle* r) { g_object_unref(r); });
     if (error) g_error_free(error), error = nullptr;
     if (!handle) problem = "its " + kind + " can't be read";
+    else rsvg_handle_set_dpi(handle.get(), kInch);
     return handle;
   };
   Handle owner = read(data, length);
@@ -627,14 +970,10 @@ DecodedPicture DrawSvg(const char* data, size_t length, double w, double h, cons
   if (!(sw > 0 && sh > 0 && std::isfinite(sw) && std::isfinite(sh))) sw = sh = kDefaultSide;
   if (w <= 0 || h <= 0) w = sw, h = sh;
   const PixelSize size = DrawSize(w, h, shown);
-  // Its fonts within what can be drawn at the scale it is drawn at: of the viewport, then of its
-  // view box in it (as large as the larger of the two ratios, whichever way it is fitted).
-  double kx = static_cast<double>(size.width) / sw, ky = static_cast<double>(size.height) / sh;
-  if (hasBox) {
-    const double fit = std::max(sw / box.width, sh / box.height);
-    kx *= fit, ky *= fit;
-  }
-  const std::string mended = MendFonts(std::string_view(data, length), LargestFont(kx, ky));
+  // Its fonts within what can be drawn at the scale it is drawn at: of the viewport (its own size
+  // stretched over the size drawn), then of what the document does within it.
+  const Linear outer{static_cast<double>(size.width) / sw, 0, 0, static_cast<double>(size.height) / sh};
+  const std::string mended = MendFonts(std::string_view(data, length), outer, sw, sh);
   if (!mended.empty()) {
     owner.reset();  // one document held at a time
     if (!(owner = read(mended.data(), mended.size()))) return {};

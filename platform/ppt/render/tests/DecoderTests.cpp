@@ -90,9 +90,9 @@ TEST(PicturesApart, DamagedOnesAreNotedAndGoodOnesStillDrawn) {
       {"hostile/stretch.wmf", 0, "its WMF takes too long to draw"},     // libwmf spins
       {"", 0, "its SVG can't be drawn"},                                // librsvg panics
   };
-  // A font of two million pixels given in the shorthand, which is left as it is.
+  // A font of two million pixels at a scale of CSS's transform, which is left as it is.
   const std::string panics = "<svg xmlns='http://www.w3.org/2000/svg' width='96' height='72'><style>text{font:2000000px "
-                             "sans-serif}</style><text x='0' y='60'>Quillon</text></svg>";
+                             "sans-serif; transform: scale(1)}</style><text x='0' y='60'>Quillon</text></svg>";
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " cut at " + std::to_string(c.cutAt));
     std::vector<uint8_t> bytes = *c.file ? Fixture(c.file) : std::vector<uint8_t>(panics.begin(), panics.end());

@@ -480,10 +480,10 @@ TEST(Pictures, HugeFontsLeaveTheTextOfLaterPicturesDrawn) {
     n.rows = std::max(0, bottom - top + 1);
     return n;
   };
-  // The groups that `head` opens are closed after the text.
-  auto svg = [](const std::string& head, const std::string& text) {
+  // The groups that `head` opens are closed after the text, an H or `content`.
+  auto svg = [](const std::string& head, const std::string& text, const std::string& content = "H") {
     std::string s = R"(<svg xmlns="http://www.w3.org/2000/svg" width="96" height="72">)" + head +
-                    R"(<text x="8" y="60" font-family="DejaVu Sans" )" + text + ">H</text>";
+                    R"(<text x="8" y="60" font-family="DejaVu Sans" )" + text + ">" + content + "</text>";
     for (size_t at = head.find("<g"); at != std::string::npos; at = head.find("<g", at + 1)) s += "</g>";
     s += "</svg>";
     return std::vector<uint8_t>(s.begin(), s.end());
@@ -520,6 +520,7 @@ TEST(Pictures, HugeFontsLeaveTheTextOfLaterPicturesDrawn) {
   };
   expectTextDrawn();
   // Drawn, and with `text`, its text too (a font too large to make draws nothing).
+  const std::string kBlock = "\u2588";
   const struct {
     const char* what;
     std::vector<uint8_t> bytes;
@@ -534,14 +535,15 @@ TEST(Pictures, HugeFontsLeaveTheTextOfLaterPicturesDrawn) {
               {"SVG, a style", svg("", R"(style="font-size:2e6px")"), 0.5},
               {"SVG, a style sheet", svg("<style>text { font-size: 1500000pt }</style>", ""), 1},
               {"SVG, a style sheet, in a character section", svg("<style><![CDATA[ text {font-size:1500000px !important} ]]></style>", ""), 1},
-              // Sizes relative to the parent's, at the slide's size.
-              {"SVG, em", svg("", R"(font-size="30000em")"), 7.5, true},
-              {"SVG, ex", svg("", R"(style="font-size: 60000ex")"), 7.5, true},
-              {"SVG, %", svg("", R"(font-size="3000000%")"), 7.5, true},
-              {"SVG, em, nested", svg(R"(<g font-size="400"><g font-size="100em">)", R"(font-size="100em")"), 7.5, true},
+              // Sizes relative to the parent's, at the slide's size: a full block, which inks the
+              // picture from its origin on at any size (where an H's stem lies beyond it).
+              {"SVG, em", svg("", R"(font-size="30000em")", kBlock), 7.5, true},
+              {"SVG, ex", svg("", R"(style="font-size: 60000ex")", kBlock), 7.5, true},
+              {"SVG, %", svg("", R"(font-size="3000000%")", kBlock), 7.5, true},
+              {"SVG, em, nested", svg(R"(<g font-size="400"><g font-size="100em">)", R"(font-size="100em")", kBlock), 7.5, true},
               {"SVG, larger, nested", svg(R"(<g font-size="580"><g font-size="larger"><g font-size="larger"><g font-size="larger"><g font-size="larger">)",
-                                        R"(style="font-size:larger")"), 7.5, true},
-              {"SVG, a style sheet's em, nested", svg(R"(<style>g { font-size: 1000em }</style><g><g>)", ""), 7.5, true},
+                                        R"(style="font-size:larger")", kBlock), 7.5, true},
+              {"SVG, a style sheet's em, nested", svg(R"(<style>g { font-size: 1000em }</style><g><g>)", "", kBlock), 7.5, true},
               // Units of hundreds of pixels and more at the slide's size, where librsvg's own
               // size, 16, is far too large: text of no size given, and sizes that can't be
               // read, which take it, beside a size brought down.

@@ -1,9 +1,8 @@
-// SVG text drawn by the picture decoder as librsvg alone draws it: sizes within what the font
-// library draws are left as they are at every scale, sizes beyond it are brought within it,
-// and a large document is read as it is.
+// SVG text drawn by the picture decoder as rsvg-convert draws it (at 96 pixels an inch, as
+// browsers draw): sizes within what the font library draws are left as they are at every scale,
+// sizes beyond it are brought within it, and a large document is read as it is.
 #include <cairo.h>
 #include <gtest/gtest.h>
-#include <librsvg/rsvg.h>
 
 #include <algorithm>
 #include <array>
@@ -13,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/pack/tests/TempFolder.h"
 #include "platform/ppt/render/Pictures.h"
 
 namespace {
@@ -49,17 +49,17 @@ render::DecodedPicture Decoded(const std::string& svg, int32_t w, int32_t h) {
                                [=](int32_t, int32_t) { return render::PixelSize{w, h}; });
 }
 
-// Drawn by librsvg alone over w x h pixels.
-Alpha ByLibrsvg(const std::string& svg, int32_t w, int32_t h) {
-  RsvgHandle* handle = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(svg.data()), svg.size(), nullptr);
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-  cairo_t* cr = cairo_create(surface);
-  const RsvgRectangle viewport = {0, 0, static_cast<double>(w), static_cast<double>(h)};
-  if (handle) rsvg_handle_render_document(handle, cr, &viewport, nullptr);
-  cairo_destroy(cr);
-  Alpha alpha(surface);
-  cairo_surface_destroy(surface);
-  if (handle) g_object_unref(handle);
+// Drawn by rsvg-convert (of librsvg2-bin) over w x h pixels, the document's own size stretched
+// over them as the decoder stretches it.
+Alpha ByRsvgConvert(const std::string& svg, int32_t w, int32_t h) {
+  const TempFolder folder;
+  const std::string in = folder.Write("in.svg", svg), out = folder.path + "/out.png";
+  const std::string command =
+      "rsvg-convert -w " + std::to_string(w) + " -h " + std::to_string(h) + " -o '" + out + "' '" + in + "' 2>/dev/null";
+  EXPECT_EQ(std::system(command.c_str()), 0) << "rsvg-convert draws it";
+  cairo_surface_t* s = cairo_image_surface_create_from_png(out.c_str());
+  Alpha alpha(cairo_surface_status(s) == CAIRO_STATUS_SUCCESS ? s : nullptr);
+  cairo_surface_destroy(s);
   return alpha;
 }
 
@@ -68,7 +68,7 @@ void ExpectAlike(const Alpha& drawn, const Alpha& alone) {
   ASSERT_EQ(drawn.width, alone.width);
   ASSERT_EQ(drawn.height, alone.height);
   const auto box = drawn.Inked(), want = alone.Inked();
-  ASSERT_GT(want[2], 0) << "librsvg draws the text";
+  ASSERT_GT(want[2], 0) << "rsvg-convert draws the text";
   for (int k = 0; k < 4; ++k) EXPECT_NEAR(box[k], want[k], 2) << "side " << k;
   double squares = 0;
   for (size_t i = 0; i < drawn.values.size(); ++i) squares += std::pow(drawn.values[i] - alone.values[i], 2);
@@ -89,11 +89,12 @@ std::string Text(double x, double y, const std::string& attributes, const std::s
 }
 
 // Valid text within what can be drawn at a slide's scale (and at a thumbnail's), of documents
-// whose units are tens of pixels there: drawn at the sizes librsvg draws them, pixels alike.
+// whose units are tens of pixels there: drawn at the sizes rsvg-convert draws them, pixels alike,
+// sizes in points, picas, inches, centimetres, millimetres and keywords at 96 pixels an inch.
 // Each size is within the largest font, though often not within its share of the parent's size
 // that a rewrite taking CSS's 16 pixels for the root, keywords of 48 or every style sheet's rule
 // for every element would reckon.
-TEST(SvgText, TextWithinTheLargestFontIsDrawnAsLibrsvgDrawsIt) {
+TEST(SvgText, TextWithinTheLargestFontIsDrawnAsRsvgConvertDrawsIt) {
   const std::string half = R"(font-size="0.5")";
   const struct {
     const char* what;
@@ -102,7 +103,46 @@ TEST(SvgText, TextWithinTheLargestFontIsDrawnAsLibrsvgDrawsIt) {
       {"a style sheet's em on a tspan",
        Document(10, ".big { font-size: 1.5em }", Text(0.5, 3, half, R"(Hi <tspan class="big">big</tspan>)"))},
       {"an absolute size's keyword", Document(24, "", Text(1, 14, R"(font-size="small")", "Small"))},
+      {"points", Document(10, "", Text(0.5, 3, R"(font-size="1.5pt")", "Points"))},
+      {"picas", Document(10, "", Text(0.5, 3, R"(style="font-size: 0.12pc")", "Picas"))},
+      {"inches", Document(10, "text { font-size: 0.02in }", Text(0.5, 3, "", "Inches"))},
+      {"centimetres", Document(10, "", Text(0.5, 3, R"(font-size="0.05cm")", "Centimetres"))},
+      {"millimetres", Document(10, "", Text(0.5, 3, R"(font-size="0.5mm")", "Millimetres"))},
+      {"a document sized in millimetres",
+       R"(<svg xmlns="http://www.w3.org/2000/svg" width="40mm" height="30mm">)" + Text(4, 60, R"(font-size="20")", "Sized") + "</svg>"},
       {"the largest keyword", Document(24, "", Text(1, 14, R"(style="font-size: xx-large")", "Big"))},
+      // Within the largest font, 65535 / 72^2 = 12.6 units at 72 pixels a unit, and of the scale
+      // the view box is drawn at.
+      {"1.5 times half the largest font", Document(10, "", Text(0.2, 7.3, R"(font-size="9.5")", "H"))},
+      {"1.9 times half the largest font", Document(10, "", Text(0.2, 7.3, R"(font-size="12")", "H"))},
+      {"text of no size in a view box of 10 units", Document(10, "", Text(0.5, 7, "", "None"))},
+      {"a view box fitted to the smaller ratio",
+       R"(<svg xmlns="http://www.w3.org/2000/svg" width="100" height="100" viewBox="0 0 100 10">)" + Text(1, 9, R"(font-size="9")", "Wide") +
+           "</svg>"},
+      {"a view box stretched",
+       R"(<svg xmlns="http://www.w3.org/2000/svg" width="100" height="100" viewBox="0 0 100 10" preserveAspectRatio="none">)" +
+           Text(1, 9, R"(font-size="9")", "Wide") + "</svg>"},
+      // Routes to a size or a scale: a parent's size in a font shorthand or a declaration holding
+      // a comment; units scaled by a transform, an inner view box, a symbol's view box or a use;
+      // text that isn't drawn, of no size; a transform of CSS, left as it is.
+      {"a parent's font shorthand",
+       Document(10, "", R"(<g style="font: italic 0.4px serif">)" + Text(0.5, 3, R"(font-size="1.5em")", "Shorthand") + "</g>")},
+      {"a style sheet's font shorthand", Document(10, "g { font: bold 0.4px/1.2 serif !important }",
+                                                  "<g>" + Text(0.5, 3, R"(font-size="150%")", "Shorthand") + "</g>")},
+      {"a comment in a declaration",
+       Document(10, ".a { font-size: /* half */ 0.5px }",
+                R"(<g class="a"><g style="font-size: /* of it */ 40%">)" + Text(0.5, 3, R"(font-size="3em")", "Comment") + "</g></g>")},
+      {"a scaled group", Document(10, "", R"x(<g transform="translate(0 1) scale(0.1)">)x" + Text(5, 30, R"(font-size="40")", "Scaled") + "</g>")},
+      {"an inner view box", Document(10, "", R"(<svg width="10" height="7.5" viewBox="0 0 100 75">)" +
+                                                 Text(5, 30, R"(font-size="40")", "Inner") + "</svg>")},
+      {"a symbol used", Document(10, "", R"(<defs><symbol id="s" viewBox="0 0 100 75">)" + Text(5, 30, R"(font-size="40")", "Symbol") +
+                                             R"(</symbol></defs><use href="#s" width="10" height="7.5"/>)")},
+      {"a text used, scaled", Document(10, "", "<defs>" + Text(50, 300, R"(id="t" font-size="400")", "Used") +
+                                                   R"x(</defs><use href="#t" transform="scale(0.01)"/>)x")},
+      {"a transform of CSS", Document(10, "", R"x(<g style="transform: scale(0.1)">)x" + Text(5, 30, R"(font-size="40")", "CSS") + "</g>")},
+      // At 144 pixels a unit, where librsvg's own size is beyond the largest font.
+      {"a text of no size that isn't drawn",
+       Document(5, "", "<defs><text>Unused</text></defs>" + Text(0.2, 3, R"(font-size="20%")", "Percent"))},
       {"text of no size", Document(15, "", Text(0.5, 10, "", "None"))},
       {"an ex", Document(10, ".big { font-size: 2.5ex }", Text(0.5, 3, half, R"(Hi <tspan class="big">ex</tspan>)"))},
       {"a percentage", Document(10, ".big { font-size: 150% }", Text(0.5, 3, half, R"(Hi <tspan class="big">per</tspan>)"))},
@@ -123,7 +163,7 @@ TEST(SvgText, TextWithinTheLargestFontIsDrawnAsLibrsvgDrawsIt) {
       SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(w) + " pixels wide");
       const render::DecodedPicture pic = Decoded(c.svg, w, h);
       ASSERT_TRUE(pic.surface) << pic.problem;
-      ExpectAlike(Alpha(pic.surface.get()), ByLibrsvg(c.svg, w, h));
+      ExpectAlike(Alpha(pic.surface.get()), ByRsvgConvert(c.svg, w, h));
     }
   }
 }
@@ -131,8 +171,8 @@ TEST(SvgText, TextWithinTheLargestFontIsDrawnAsLibrsvgDrawsIt) {
 // Sizes that librsvg would take beyond the largest font: each is drawn no larger than it, and
 // the text of a picture drawn after them is still drawn as librsvg draws it.
 TEST(SvgText, TextBeyondTheLargestFontIsBroughtWithinIt) {
-  // At 144 pixels a unit the largest font is 32767 / 144^2 = 1.58 units: an H of no more than
-  // 0.729 of that, 166 pixels.
+  // At 144 pixels a unit the largest font is 65535 / 144^2 = 3.16 units: an H of no more than
+  // 0.729 of that, 332 pixels.
   const struct {
     const char* what;
     std::string style, body;
@@ -146,9 +186,14 @@ TEST(SvgText, TextBeyondTheLargestFontIsBroughtWithinIt) {
       {"larger, nested", "", R"(<g font-size="1.5"><g font-size="larger">)" + Text(0.2, 3, R"(font-size="larger")", "H") + "</g></g>"},
       {"an ex", "", Text(0.2, 3, R"(font-size="0.1")", R"(<tspan font-size="300ex">H</tspan>)")},
       {"a percentage", "", Text(0.2, 3, R"(font-size="0.1")", R"(<tspan style="font-size: 2000%">H</tspan>)")},
+      {"a font shorthand", "text { font: 100px serif }", Text(0.2, 3, "", "H")},
+      {"a scaled group", "", R"x(<g transform="scale(2)">)x" + Text(0.1, 1.5, R"(font-size="1")", "H") + "</g>"},
+      {"a symbol used at a larger scale", "",
+       R"(<defs><symbol id="s" viewBox="0 0 1 0.75">)" + Text(0.04, 0.6, R"(font-size="0.5")", "H") +
+           R"(</symbol></defs><use href="#s" width="5" height="3.75"/>)"},
   };
   const std::string after = Document(10, "", Text(0.5, 3, R"(font-size="1")", "After"));
-  const Alpha afterAlone = ByLibrsvg(after, 720, 540);
+  const Alpha afterAlone = ByRsvgConvert(after, 720, 540);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string svg = Document(5, c.style, c.body);
@@ -157,7 +202,7 @@ TEST(SvgText, TextBeyondTheLargestFontIsBroughtWithinIt) {
     ASSERT_TRUE(pic.surface) << pic.problem;
     const auto box = Alpha(pic.surface.get()).Inked();
     EXPECT_GT(box[3], 0) << "its text is drawn";
-    EXPECT_LE(box[3] - box[1] + 1, 0.729 * 32767 / 144 + 2);
+    EXPECT_LE(box[3] - box[1] + 1, 0.729 * 65535 / 144 + 2);
     const render::DecodedPicture later = Decoded(after, 720, 540);
     ASSERT_TRUE(later.surface);
     ExpectAlike(Alpha(later.surface.get()), afterAlone);
@@ -165,9 +210,8 @@ TEST(SvgText, TextBeyondTheLargestFontIsBroughtWithinIt) {
 }
 
 // A large document (over 14 MB: 230,000 rectangles, kept in its definitions so that drawing
-// them doesn't take the decoder's processor time) with one sized text, at a scale where
-// librsvg's own size is beyond the largest font though no text takes it: drawn, read once
-// within the decoder's memory (twice would take more than it has).
+// them doesn't take the decoder's processor time) with one sized text, which needs no change:
+// drawn, read once within the decoder's memory (twice would take more than it has).
 TEST(SvgText, ALargeDocumentWithOneSizedTextIsDrawn) {
   std::string svg = R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 10 7.5"><defs>)";
   for (int i = 0; i < 230'000; ++i) {
