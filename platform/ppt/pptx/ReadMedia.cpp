@@ -11,6 +11,7 @@
 #include "platform/ppt/PresentationFile.h"
 #include "platform/ppt/pptx/Reader.h"
 #include "platform/ppt/render/Pictures.h"
+#include "platform/ppt/render/ReadBudget.h"
 #include "platform/ppt/render/SlideRenderer.h"
 
 namespace ppt::pptx {
@@ -297,6 +298,8 @@ void Reader::FinishNotes() {
     if (!found[at]->empty()) pres_.AddNote(n.slide, PictureNotShown(n.picture, *found[at], n.design));
   }
   notes_.clear();
+  // What the readers side by side freed goes back to the system.
+  render::read::GiveBackFreed();
 }
 
 // A linked file's full path: relative targets are relative to the presentation's folder.

@@ -21,6 +21,7 @@
 #include <string_view>
 #include <thread>
 
+#include "platform/jobs/Jobs.h"
 #include "platform/ppt/Internal.h"
 #include "platform/ppt/render/Decoder.h"
 #include "platform/ppt/render/PictureRead.h"
@@ -843,7 +844,7 @@ void PlanPicture(const Bytes& bytes, PixelSize size, double ofOwn) {
 
 std::vector<std::optional<std::string>> CheckPictures(const std::vector<Bytes>& pictures) {
   std::vector<std::optional<std::string>> found(pictures.size());
-  const size_t workers = std::min<size_t>(pictures.size(), std::max(1u, std::thread::hardware_concurrency()));
+  const size_t workers = Readers(pictures.size());
   std::atomic<size_t> next{0};
   // The workers take each next picture; this thread asks the stop hook for them (a hook may be
   // for its own thread only, as the window's is) and tells them its answer.
@@ -854,6 +855,11 @@ std::vector<std::optional<std::string>> CheckPictures(const std::vector<Bytes>& 
   auto work = [&] {
     AnswerStopsFrom(&stop);
     for (size_t i; !stop && (i = next++) < pictures.size();) {
+      // Room for the read the check makes, at the size planned for it.
+      const std::optional<Plan> plan = pictures[i] ? PlanOf(pictures[i]) : std::nullopt;
+      const ShownFn planned = [&](int32_t w, int32_t h) { return plan ? plan->At(w, h) : CheckedSize(w, h); };
+      jobs::MemoryRoom room;
+      if (pictures[i] && !room.Take(ReadBytes(*pictures[i], planned), [&] { return stop.load(); })) break;
       try {
         found[i] = PictureProblem(pictures[i]);
       } catch (...) {
