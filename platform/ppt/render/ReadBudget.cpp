@@ -37,6 +37,9 @@ PixelSize HeaderSize(const std::vector<uint8_t>& b) {
     return {BigEndian(b, 16, 4), BigEndian(b, 20, 4)};
   if (n >= 10 && b[0] == 'G' && b[1] == 'I' && b[2] == 'F') return {LittleEndian(b, 6, 2), LittleEndian(b, 8, 2)};
   if (n >= 26 && b[0] == 'B' && b[1] == 'M') {
+    // The oldest header holds 16-bit sides, the others 32-bit ones, the height negative for
+    // rows stored from the top down.
+    if (LittleEndian(b, 14, 4) == 12) return {LittleEndian(b, 18, 2), LittleEndian(b, 20, 2)};
     const auto h = static_cast<int32_t>(LittleEndian(b, 22, 4));
     return {LittleEndian(b, 18, 4), h < 0 ? -int64_t{h} : h};
   }

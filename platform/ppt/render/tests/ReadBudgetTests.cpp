@@ -62,6 +62,9 @@ TEST(ReadBudget, AReadTakesTheRoomOfThePixelsRead) {
   bmp[0] = 'B', bmp[1] = 'M';
   bmp[18] = 0x80, bmp[19] = 0x02;                                 // 640 wide
   bmp[22] = 0x20, bmp[23] = 0xFE, bmp[24] = 0xFF, bmp[25] = 0xFF;  // -480: from the top down
+  std::vector<uint8_t> oldest(26, 0);
+  oldest[0] = 'B', oldest[1] = 'M', oldest[14] = 12;
+  oldest[18] = 0x80, oldest[19] = 0x02, oldest[20] = 0xE0, oldest[21] = 0x01;  // 640 x 480, 16 bits each
   std::vector<uint8_t> huge = ppt_test::MakePng(8, 8, 8, PNG_COLOR_TYPE_RGB, [](uint32_t, uint8_t* row) { std::memset(row, 0, 24); });
   huge[16] = huge[20] = 0x7F;  // claims 2 billion pixels a side
   const render::read::ShownFn quarter = [](int32_t w, int32_t h) { return render::PixelSize{w / 4, h / 4}; };
@@ -77,6 +80,7 @@ TEST(ReadBudget, AReadTakesTheRoomOfThePixelsRead) {
       {"progressive JPEG", ppt_test::MakeJpeg(640, 480, grey, true), {}, 4 * 640 * 480},
       {"GIF", ppt_test::MakeGif(640, 480, [](uint32_t, uint8_t* row) { std::memset(row, 0, 640); }), {}, 4 * 640 * 480},
       {"BMP", bmp, {}, 4 * 640 * 480},
+      {"BMP of the oldest header", oldest, {}, 4 * 640 * 480},
       {"PNG too large to read", huge, {}, 0},
       {"SVG", {'<', 's', 'v', 'g', '>'}, {}, int64_t{16} << 20},
   };
