@@ -11,6 +11,7 @@
 #include <deque>
 #include <exception>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -111,7 +112,12 @@ struct Failure {
 struct Job {
   std::string path;
   std::function<void()> write;
+  std::shared_ptr<MemoryRoom> room;  // what it holds until it has run
 };
+
+// On a worker of the pool: a job that queues another never waits for room, which only the jobs
+// queued may give back.
+thread_local bool onWorker = false;
 
 class Pool {
  public:
@@ -155,12 +161,20 @@ class Pool {
     wake_.notify_one();
   }
 
-  void Write(const std::string& path, std::function<void()> write) {
+  void Write(const std::string& path, std::function<void()> write, int64_t holds) {
     std::unique_lock lock(mutex_);
     if (workers_ > 1 && IsScratchLocked(path)) {
+      std::shared_ptr<MemoryRoom> room;
+      if (holds > 0 && !onWorker) {
+        // Taken without the lock: the jobs that give room back need it.
+        lock.unlock();
+        room = std::make_shared<MemoryRoom>();
+        room->Take(holds, {});
+        lock.lock();
+      }
       StartThreads();
       ++busy_[path];
-      queue_.push_back(Job{path, std::move(write)});
+      queue_.push_back(Job{path, std::move(write), std::move(room)});
       wake_.notify_one();
       return;
     }
@@ -231,6 +245,7 @@ class Pool {
   }
 
   void Work() {
+    onWorker = true;
     std::unique_lock lock(mutex_);
     for (;;) {
       // Jobs for one path run in the order they came: a job waits while an earlier one of its
@@ -271,6 +286,7 @@ class Pool {
         // Anything else thrown on a worker would end the process: it is this file's failure too.
         failure = vb::ErrObject(vb::kPathFileAccessError, "\"" + job.path + "\" can't be written.");
       }
+      job.room.reset();
       lock.lock();
       running_.erase(job.path);
       // The first failure of a path is the one reported.
@@ -366,7 +382,9 @@ void AddScratchFolder(const std::string& folder) { Shared().AddScratch(folder); 
 void ForgetScratchFolder(const std::string& folder) { Shared().ForgetScratch(folder); }
 bool IsScratch(const std::string& path) { return Shared().IsScratch(path); }
 void Run(std::function<void()> work) { Shared().Run(std::move(work)); }
-void WriteFile(const std::string& path, std::function<void()> write) { Shared().Write(path, std::move(write)); }
+void WriteFile(const std::string& path, std::function<void()> write, int64_t holds) {
+  Shared().Write(path, std::move(write), holds);
+}
 bool BeingWritten(const std::string& path) { return Shared().BeingWritten(path); }
 void WaitForFile(const std::string& path) { Shared().WaitFor(path); }
 void WaitQuietly(const std::string& path) { Shared().WaitFor(path, false); }

@@ -60,8 +60,11 @@ bool IsScratch(const std::string& path);
 // thread. The work reports its own result and failure (a std::packaged_task).
 void Run(std::function<void()> work);
 // Runs `write`, which makes the file `path`: on a worker for a scratch file when there is more
-// than one worker, else at once (after any writer of the same path still busy).
-void WriteFile(const std::string& path, std::function<void()> write);
+// than one worker, else at once (after any writer of the same path still busy). `holds` is the
+// memory the writer holds until it has run (the picture it encodes): it is room taken in the
+// memory budget before the writer is queued, so the caller waits while the budget is held (by
+// the writers queued before, by readers), and given back once it has run.
+void WriteFile(const std::string& path, std::function<void()> write, int64_t holds = 0);
 // True while a job that writes `path` is queued or running.
 bool BeingWritten(const std::string& path);
 // Waits until no job writes `path`; raises the error of a failed writer of it.

@@ -227,4 +227,25 @@ TEST(Budget, RoomIsSharedAndGivenBackHoweverItsHolderEnds) {
   EXPECT_EQ(jobs::MemoryTaken(), budget);
 }
 
+// A picture handed to a writer holds its room in the memory budget until it is written, also
+// when its writer fails; then the room is given back.
+TEST_F(Background, AWritersPictureHoldsItsRoomUntilItIsWritten) {
+  for (const bool fails : {false, true}) {
+    SCOPED_TRACE(fails ? "failing" : "written");
+    ASSERT_EQ(jobs::MemoryTaken(), 0);
+    Gate gate;
+    const std::string path = Path(fails ? "failed.jpg" : "written.jpg");
+    jobs::WriteFile(path, [&, fails] {
+      gate.Wait();
+      if (fails) throw std::runtime_error("the disk is full");
+      Put(path, "picture");
+    }, 1 << 20);
+    EXPECT_EQ(jobs::MemoryTaken(), 1 << 20);
+    gate.Open();
+    jobs::WaitQuietly(path);
+    EXPECT_EQ(jobs::MemoryTaken(), 0);
+    jobs::Discard();
+  }
+}
+
 }  // namespace

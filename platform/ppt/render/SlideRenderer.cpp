@@ -884,11 +884,12 @@ void Export(SlideBase& slide, const std::string& fileName, const std::string& fi
     height = std::max<int32_t>(1, static_cast<int32_t>(std::lround(width * ph / pw)));
   }
   // The drawing reads the model, so it is done now; the encoding and the file may follow on a
-  // worker (a reader of the file waits for them).
+  // worker (a reader of the file waits for them), the picture's pixels held in the memory
+  // budget until then.
   auto picture = std::make_shared<const Picture>(Draw(slide, width, height));
   jobs::WriteFile(fileName, [fileName, picture] {
     detail::WriteFileAtomically(fileName, EncodedOnce(*picture, EncodeJpeg));
-  });
+  }, static_cast<int64_t>(picture->pixels.size()));
 }
 
 }  // namespace ppt::render
