@@ -1,10 +1,17 @@
 #include "platform/jobs/Jobs.h"
 
+#include <sched.h>
+
 #include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <limits>
 #include <condition_variable>
 #include <deque>
 #include <exception>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -19,9 +26,80 @@ namespace {
 
 constexpr int kMostWorkers = 4;
 
-int DefaultWorkers() {
-  const unsigned cores = std::thread::hardware_concurrency();
-  return std::clamp(static_cast<int>(cores), 1, kMostWorkers);
+int DefaultWorkers() { return std::clamp(UsableCores(), 1, kMostWorkers); }
+
+// The folders of this process's control group and of those above it, deepest first (the
+// unified hierarchy); empty when it is in none.
+std::vector<std::string> ControlGroups() {
+  std::ifstream groups("/proc/self/cgroup");
+  std::vector<std::string> folders;
+  for (std::string line; std::getline(groups, line);) {
+    if (line.rfind("0::", 0) != 0) continue;
+    for (std::string path = line.substr(3);; path = path.substr(0, path.rfind('/'))) {
+      folders.push_back("/sys/fs/cgroup" + (path == "/" ? std::string() : path));
+      if (path.empty() || path == "/" || path.rfind('/') == std::string::npos) break;
+    }
+  }
+  return folders;
+}
+
+// The first words of a file, or empty.
+std::vector<std::string> Words(const std::string& path) {
+  std::ifstream in(path);
+  std::vector<std::string> words;
+  for (std::string word; words.size() < 2 && in >> word;) words.push_back(word);
+  return words;
+}
+
+// The least of the processor quotas of the control groups, in cores; 0 for none.
+double ProcessorQuota() {
+  double least = 0;
+  auto take = [&](double quota, double period) {
+    if (quota > 0 && period > 0 && (least == 0 || quota / period < least)) least = quota / period;
+  };
+  for (const std::string& folder : ControlGroups()) {
+    const std::vector<std::string> max = Words(folder + "/cpu.max");  // "max 100000", "200000 100000"
+    if (max.size() == 2 && max[0] != "max") take(std::atof(max[0].c_str()), std::atof(max[1].c_str()));
+  }
+  const std::vector<std::string> quota = Words("/sys/fs/cgroup/cpu/cpu.cfs_quota_us");  // the older hierarchy
+  const std::vector<std::string> period = Words("/sys/fs/cgroup/cpu/cpu.cfs_period_us");
+  if (quota.size() == 1 && period.size() == 1) take(std::atof(quota[0].c_str()), std::atof(period[0].c_str()));
+  return least;
+}
+
+// The memory this process may use in bytes: the least of its control groups' limits and the
+// memory the machine has available.
+int64_t UsableMemory() {
+  int64_t least = std::numeric_limits<int64_t>::max();
+  auto take = [&](const std::string& path) {
+    const std::vector<std::string> limit = Words(path);
+    if (limit.size() == 1 && limit[0] != "max") {
+      const double v = std::atof(limit[0].c_str());
+      if (v > 0 && v < static_cast<double>(least)) least = static_cast<int64_t>(v);
+    }
+  };
+  for (const std::string& folder : ControlGroups()) take(folder + "/memory.max");
+  take("/sys/fs/cgroup/memory/memory.limit_in_bytes");
+  std::ifstream info("/proc/meminfo");
+  for (std::string line; std::getline(info, line);) {
+    if (line.rfind("MemAvailable:", 0) != 0) continue;
+    const int64_t available = std::atoll(line.substr(13).c_str()) * 1024;
+    if (available > 0) least = std::min(least, available);
+  }
+  return least;
+}
+
+constexpr int64_t kLeastBudget = int64_t{64} << 20, kMostBudget = int64_t{256} << 20;
+
+struct Budget {
+  std::mutex mutex;
+  std::condition_variable freed;
+  int64_t taken = 0;
+  const int64_t size = std::clamp(UsableMemory() / 8, kLeastBudget, kMostBudget);
+};
+Budget& TheBudget() {
+  static Budget* budget = new Budget;  // taken by working threads to the program's end
+  return *budget;
 }
 
 // A failure kept for the path whose writer raised it; `order` tells which came first.
@@ -34,7 +112,12 @@ struct Failure {
 struct Job {
   std::string path;
   std::function<void()> write;
+  std::shared_ptr<MemoryRoom> room;  // what it holds until it has run
 };
+
+// On a worker of the pool: a job that queues another never waits for room, which only the jobs
+// queued may give back.
+thread_local bool onWorker = false;
 
 class Pool {
  public:
@@ -78,12 +161,20 @@ class Pool {
     wake_.notify_one();
   }
 
-  void Write(const std::string& path, std::function<void()> write) {
+  void Write(const std::string& path, std::function<void()> write, int64_t holds) {
     std::unique_lock lock(mutex_);
     if (workers_ > 1 && IsScratchLocked(path)) {
+      std::shared_ptr<MemoryRoom> room;
+      if (holds > 0 && !onWorker) {
+        // Taken without the lock: the jobs that give room back need it.
+        lock.unlock();
+        room = std::make_shared<MemoryRoom>();
+        room->Take(holds, {});
+        lock.lock();
+      }
       StartThreads();
       ++busy_[path];
-      queue_.push_back(Job{path, std::move(write)});
+      queue_.push_back(Job{path, std::move(write), std::move(room)});
       wake_.notify_one();
       return;
     }
@@ -154,6 +245,7 @@ class Pool {
   }
 
   void Work() {
+    onWorker = true;
     std::unique_lock lock(mutex_);
     for (;;) {
       // Jobs for one path run in the order they came: a job waits while an earlier one of its
@@ -194,6 +286,7 @@ class Pool {
         // Anything else thrown on a worker would end the process: it is this file's failure too.
         failure = vb::ErrObject(vb::kPathFileAccessError, "\"" + job.path + "\" can't be written.");
       }
+      job.room.reset();
       lock.lock();
       running_.erase(job.path);
       // The first failure of a path is the one reported.
@@ -240,13 +333,58 @@ Pool& Shared() {
 
 }  // namespace
 
+int UsableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  int cores = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 0;
+  if (cores <= 0) cores = static_cast<int>(std::thread::hardware_concurrency());
+  if (const double quota = ProcessorQuota(); quota > 0) cores = std::min(cores, static_cast<int>(std::ceil(quota)));
+  return std::max(cores, 1);
+}
+
+int64_t MemoryBudget() { return TheBudget().size; }
+
+bool MemoryRoom::Take(int64_t bytes, const std::function<bool()>& stopped) {
+  Give();
+  Budget& budget = TheBudget();
+  std::unique_lock<std::mutex> lock(budget.mutex);
+  while (budget.taken > 0 && budget.taken + bytes > budget.size) {
+    budget.freed.wait_for(lock, std::chrono::milliseconds(20));
+    // Asked without the lock: it may let the user interface process its events.
+    lock.unlock();
+    const bool stop = stopped && stopped();
+    lock.lock();
+    if (stop) return false;
+  }
+  budget.taken += bytes;
+  bytes_ = bytes;
+  return true;
+}
+
+void MemoryRoom::Give() {
+  if (bytes_ == 0) return;
+  Budget& budget = TheBudget();
+  std::lock_guard<std::mutex> lock(budget.mutex);
+  budget.taken -= bytes_;
+  bytes_ = 0;
+  budget.freed.notify_all();
+}
+
+int64_t MemoryTaken() {
+  Budget& budget = TheBudget();
+  std::lock_guard<std::mutex> lock(budget.mutex);
+  return budget.taken;
+}
+
 int Workers() { return Shared().Workers(); }
 void SetWorkers(int count) { Shared().SetWorkers(count); }
 void AddScratchFolder(const std::string& folder) { Shared().AddScratch(folder); }
 void ForgetScratchFolder(const std::string& folder) { Shared().ForgetScratch(folder); }
 bool IsScratch(const std::string& path) { return Shared().IsScratch(path); }
 void Run(std::function<void()> work) { Shared().Run(std::move(work)); }
-void WriteFile(const std::string& path, std::function<void()> write) { Shared().Write(path, std::move(write)); }
+void WriteFile(const std::string& path, std::function<void()> write, int64_t holds) {
+  Shared().Write(path, std::move(write), holds);
+}
 bool BeingWritten(const std::string& path) { return Shared().BeingWritten(path); }
 void WaitForFile(const std::string& path) { Shared().WaitFor(path); }
 void WaitQuietly(const std::string& path) { Shared().WaitFor(path, false); }

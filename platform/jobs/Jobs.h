@@ -9,12 +9,43 @@
 // with a single worker (one core) every job runs at once on the caller's thread.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
 namespace jobs {
 
-// The number of workers: the machine's cores, at least 1 and at most 4 (1: no thread at all).
+// The cores this process may run on: those the calling thread may be scheduled on (its
+// affinity), no more than its control group's processor quota gives it; at least 1.
+int UsableCores();
+// The bytes that the picture work of this process (the readers of a deck's pictures side by
+// side, the encoders) may hold at once: an eighth of the memory it may use (its control
+// group's limit, else the machine's memory available), within 64 MB and 256 MB.
+int64_t MemoryBudget();
+
+// Room in the memory budget for one piece of work, given back when it goes, however the work
+// ends.
+class MemoryRoom {
+ public:
+  MemoryRoom() = default;
+  MemoryRoom(const MemoryRoom&) = delete;
+  MemoryRoom& operator=(const MemoryRoom&) = delete;
+  ~MemoryRoom() { Give(); }
+
+  // Takes room for `bytes` (any amount while no room is taken), waiting while others hold the
+  // budget and asking `stopped` about every 20 ms as it waits; false when it said stop first.
+  bool Take(int64_t bytes, const std::function<bool()>& stopped);
+  // Gives back what it holds (nothing twice).
+  void Give();
+
+ private:
+  int64_t bytes_ = 0;
+};
+// The bytes of the budget taken now.
+int64_t MemoryTaken();
+
+// The number of workers: the cores this process may use, at least 1 and at most 4 (1: no
+// thread at all).
 int Workers();
 // Sets the number of workers (tests); finished, queued and failed work is joined first.
 void SetWorkers(int count);
@@ -29,8 +60,11 @@ bool IsScratch(const std::string& path);
 // thread. The work reports its own result and failure (a std::packaged_task).
 void Run(std::function<void()> work);
 // Runs `write`, which makes the file `path`: on a worker for a scratch file when there is more
-// than one worker, else at once (after any writer of the same path still busy).
-void WriteFile(const std::string& path, std::function<void()> write);
+// than one worker, else at once (after any writer of the same path still busy). `holds` is the
+// memory the writer holds until it has run (the picture it encodes): it is room taken in the
+// memory budget before the writer is queued, so the caller waits while the budget is held (by
+// the writers queued before, by readers), and given back once it has run.
+void WriteFile(const std::string& path, std::function<void()> write, int64_t holds = 0);
 // True while a job that writes `path` is queued or running.
 bool BeingWritten(const std::string& path);
 // Waits until no job writes `path`; raises the error of a failed writer of it.

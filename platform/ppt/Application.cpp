@@ -197,17 +197,30 @@ Application::ContentKey Application::KeyOf(const std::vector<uint8_t>& bytes) {
   return {std::hash<std::string_view>{}(content), bytes.size()};
 }
 
-void Application::NamePicture(const std::vector<uint8_t>& bytes, const std::string& name) {
+void Application::NamePicture(const std::vector<uint8_t>& bytes, const std::string& name,
+                              const std::vector<int32_t>& slides, bool ofMaster) {
   const ContentKey key = KeyOf(bytes);
   std::lock_guard<std::mutex> lock(notesMutex_);
-  pictureNames_[key] = name;
+  PictureNames& names = pictureNames_[key];
+  names.last = name;
+  for (const int32_t slide : slides) names.bySlide[slide] = name;
+  names.ofMaster = names.ofMaster || ofMaster;
 }
 
-std::string Application::PictureName(const std::vector<uint8_t>& bytes) const {
+std::string Application::PictureName(const std::vector<uint8_t>& bytes, int32_t slide) const {
   const ContentKey key = KeyOf(bytes);
   std::lock_guard<std::mutex> lock(notesMutex_);
   const auto named = pictureNames_.find(key);
-  return named == pictureNames_.end() ? std::string() : named->second;
+  if (named == pictureNames_.end()) return "";
+  const auto shown = named->second.bySlide.find(slide);
+  return shown == named->second.bySlide.end() ? named->second.last : shown->second;
+}
+
+bool Application::MastersPicture(const std::vector<uint8_t>& bytes) const {
+  const ContentKey key = KeyOf(bytes);
+  std::lock_guard<std::mutex> lock(notesMutex_);
+  const auto named = pictureNames_.find(key);
+  return named != pictureNames_.end() && named->second.ofMaster;
 }
 
 void Application::Quit() {

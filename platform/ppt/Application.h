@@ -96,10 +96,16 @@ class Application : public std::enable_shared_from_this<Application> {
   // The names that the files opened gave their pictures (a .pptx part's, "ppt/media/image2.png"),
   // by the pictures' content: a copy of a presentation in the model's own format (a conversion's
   // work copy) holds the same bytes under names of its own, and a note of a picture that one of
-  // its slides can't draw names it as the user's file does. The name given last to the same
-  // bytes is kept; PictureName is "" for bytes that were never named.
-  void NamePicture(const std::vector<uint8_t>& bytes, const std::string& name);
-  std::string PictureName(const std::vector<uint8_t>& bytes) const;
+  // its slides can't draw names it as the user's file does. `slides` are the slides that show
+  // the picture by that name, and `ofMaster` tells that the slide master shows it (also on the
+  // layouts that show the master's shapes). PictureName gives the name that slide `slide`
+  // shows the bytes by, else the name given last to them; "" for bytes that were never named.
+  void NamePicture(const std::vector<uint8_t>& bytes, const std::string& name, const std::vector<int32_t>& slides = {},
+                   bool ofMaster = false);
+  std::string PictureName(const std::vector<uint8_t>& bytes, int32_t slide = 0) const;
+  // Whether the slide master of the file that named the bytes shows them: its pictures are
+  // noted as its, once, also where a layout shows them.
+  bool MastersPicture(const std::vector<uint8_t>& bytes) const;
 
  private:
   friend class NoteJournal;
@@ -109,7 +115,12 @@ class Application : public std::enable_shared_from_this<Application> {
   // Notes may come from a slide drawn on another thread than the one that keeps the journal.
   mutable std::mutex notesMutex_;
   std::vector<NoteJournal*> journals_;
-  std::map<ContentKey, std::string> pictureNames_;
+  struct PictureNames {
+    std::string last;
+    std::map<int32_t, std::string> bySlide;
+    bool ofMaster = false;
+  };
+  std::map<ContentKey, PictureNames> pictureNames_;
   std::string version_ = "10.0";
   std::vector<std::shared_ptr<Presentation>> open_;
   std::vector<std::shared_ptr<DocumentWindow>> windows_;  // the last one is the active one

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <atomic>
 #include <chrono>
@@ -7,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -178,6 +180,72 @@ TEST_F(Background, DiscardLeavesNothingRunningAndForgetsFailures) {
   EXPECT_EQ(files, 12);
   EXPECT_NO_THROW(jobs::WaitForFile(Path("bad")));
   EXPECT_NO_THROW(jobs::WaitForAll());
+}
+
+// The cores the process may use follow the threads' affinity, not the machine's cores: a
+// thread kept to one core is given one, and so are the workers sized while it runs.
+TEST(Budget, TheCoresUsableFollowTheAffinity) {
+  cpu_set_t all;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  EXPECT_GE(jobs::UsableCores(), 1);
+  EXPECT_LE(jobs::UsableCores(), CPU_COUNT(&all));
+  std::thread([&] {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+      if (CPU_ISSET(c, &all)) {
+        CPU_SET(c, &one);
+        break;
+      }
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    EXPECT_EQ(jobs::UsableCores(), 1);
+  }).join();
+}
+
+// Room in the memory budget: while one holds all of it another waits (and gives up when told
+// to stop); it is given back when its holder goes, also by an exception, and then taken at once.
+TEST(Budget, RoomIsSharedAndGivenBackHoweverItsHolderEnds) {
+  const int64_t budget = jobs::MemoryBudget();
+  EXPECT_GE(budget, int64_t{64} << 20);
+  EXPECT_LE(budget, int64_t{256} << 20);
+  ASSERT_EQ(jobs::MemoryTaken(), 0);
+  try {
+    jobs::MemoryRoom all;
+    ASSERT_TRUE(all.Take(budget, {}));
+    EXPECT_EQ(jobs::MemoryTaken(), budget);
+    std::thread([] {
+      jobs::MemoryRoom more;
+      EXPECT_FALSE(more.Take(1, [] { return true; })) << "no room while another holds it all";
+    }).join();
+    EXPECT_EQ(jobs::MemoryTaken(), budget);
+    throw std::runtime_error("the work failed");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_EQ(jobs::MemoryTaken(), 0);
+  jobs::MemoryRoom next;
+  EXPECT_TRUE(next.Take(budget, [] { return true; }));
+  EXPECT_EQ(jobs::MemoryTaken(), budget);
+}
+
+// A picture handed to a writer holds its room in the memory budget until it is written, also
+// when its writer fails; then the room is given back.
+TEST_F(Background, AWritersPictureHoldsItsRoomUntilItIsWritten) {
+  for (const bool fails : {false, true}) {
+    SCOPED_TRACE(fails ? "failing" : "written");
+    ASSERT_EQ(jobs::MemoryTaken(), 0);
+    Gate gate;
+    const std::string path = Path(fails ? "failed.jpg" : "written.jpg");
+    jobs::WriteFile(path, [&, fails] {
+      gate.Wait();
+      if (fails) throw std::runtime_error("the disk is full");
+      Put(path, "picture");
+    }, 1 << 20);
+    EXPECT_EQ(jobs::MemoryTaken(), 1 << 20);
+    gate.Open();
+    jobs::WaitQuietly(path);
+    EXPECT_EQ(jobs::MemoryTaken(), 0);
+    jobs::Discard();
+  }
 }
 
 }  // namespace

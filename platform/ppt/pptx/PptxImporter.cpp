@@ -175,8 +175,12 @@ void Reader::ReadMasters() {
     noteDesign_ = t.get();
     Background(layout, t->data().background);
     ClearShapes(*t);
-    if (layout.root.attribute("showMasterSp").as_bool(true))
+    if (layout.root.attribute("showMasterSp").as_bool(true)) {
+      // The master's pictures are noted as its, once.
+      noteDesign_ = m.get();
       ReadTree(master_, master_.Tree(), *t->Shapes(), Frame{}, nullptr, {}, true);
+      noteDesign_ = t.get();
+    }
     ReadTree(layout, layout.Tree(), *t->Shapes(), Frame{}, nullptr, {});
     titleLayout_ = part;
   }
@@ -257,7 +261,12 @@ std::shared_ptr<Master> Reader::LayoutSheet(const Sheet& layout, const ColorMap&
     Scheme(*m);
     const SlideBase* slide = std::exchange(noteDesign_, m.get());
     Background(layout, m->data().background);
-    if (showMaster) ReadTree(*layout.parent, layout.parent->Tree(), *m->Shapes(), Frame{}, nullptr, {}, true);
+    if (showMaster) {
+      // A master's pictures are noted as the slide master's, once.
+      noteDesign_ = pres_.SlideMaster().get();
+      ReadTree(*layout.parent, layout.parent->Tree(), *m->Shapes(), Frame{}, nullptr, {}, true);
+      noteDesign_ = m.get();
+    }
     ReadTree(layout, layout.Tree(), *m->Shapes(), Frame{}, nullptr, {}, true);
     noteDesign_ = slide;
   }

@@ -11,6 +11,7 @@
 #include "platform/ppt/PresentationFile.h"
 #include "platform/ppt/pptx/Reader.h"
 #include "platform/ppt/render/Pictures.h"
+#include "platform/ppt/render/ReadBudget.h"
 #include "platform/ppt/render/SlideRenderer.h"
 
 namespace ppt::pptx {
@@ -263,17 +264,31 @@ std::string Reader::EmbedOf(xml_node blip) {
 }
 
 void Reader::NoteIfUndrawable(const detail::Media& bytes, const std::string& name) {
-  if (toCheck_.emplace(name, checkOrder_.size()).second) {
+  const auto [checked, first] = toCheck_.emplace(name, checkOrder_.size());
+  if (first) {
     checkOrder_.push_back(bytes);
-    // Named for the notes of the draws, also of a copy of the presentation.
-    if (auto app = pres_.data().app.lock(); app && bytes) app->NamePicture(*bytes, name);
+    shownOn_.emplace_back();
   }
+  ShownOn& on = shownOn_[checked->second];
+  if (noteDesign_) on.ofMaster = on.ofMaster || noteDesign_ == pres_.SlideMaster().get();
+  else if (noteSlide_ > 0) on.slides.insert(noteSlide_);
   // Noted once the deck's pictures are checked, side by side (FinishNotes); a layout's or
   // master's picture as its, once, as the draws of its slides note it.
   if (quiet_ == 0) notes_.push_back({noteDesign_ ? 0 : noteSlide_, {}, name, noteDesign_});
 }
 
 void Reader::FinishNotes() {
+  // Named for the notes of the draws, also of a copy of the presentation: by the part each
+  // slide shows.
+  if (auto app = pres_.data().app.lock()) {
+    std::vector<const std::string*> names(checkOrder_.size());
+    for (const auto& [name, at] : toCheck_) names[at] = &name;
+    for (size_t at = 0; at < checkOrder_.size(); ++at) {
+      if (!checkOrder_[at]) continue;
+      const ShownOn& on = shownOn_[at];
+      app->NamePicture(*checkOrder_[at], *names[at], {on.slides.begin(), on.slides.end()}, on.ofMaster);
+    }
+  }
   // At the sizes the deck shows them at, each read once, its read kept for the draws.
   render::PlanPictures(pres_);
   std::vector<std::optional<std::string>> found = render::CheckPictures(checkOrder_);
@@ -287,6 +302,8 @@ void Reader::FinishNotes() {
     if (!found[at]->empty()) pres_.AddNote(n.slide, PictureNotShown(n.picture, *found[at], n.design));
   }
   notes_.clear();
+  // What the readers side by side freed goes back to the system.
+  render::read::GiveBackFreed();
 }
 
 // A linked file's full path: relative targets are relative to the presentation's folder.

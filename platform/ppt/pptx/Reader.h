@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <tuple>
@@ -341,6 +342,13 @@ class Reader {
   std::vector<PendingNote> notes_;
   std::map<std::string, size_t> toCheck_;  // picture name -> its place in checkOrder_
   std::vector<detail::Media> checkOrder_;
+  // Where each picture to check is shown: the slides that show it by its name, and whether the
+  // slide master does (its pictures are noted as its, also where a layout shows them).
+  struct ShownOn {
+    std::set<int32_t> slides;
+    bool ofMaster = false;
+  };
+  std::vector<ShownOn> shownOn_;
   bool titleShown_ = false, otherShown_ = false;
   int titleSlides_ = 0;
   int depth_ = 0;

@@ -21,6 +21,8 @@ void ScaleBoundForTests(double scale);
 int64_t PicturesDecoded();
 // The decoders running now, at work or waiting for a picture.
 size_t RunningDecoders();
+// The decoders started so far.
+int64_t DecodersStarted();
 // Ends the decoders waiting for a picture.
 void EndIdleDecoders();
 

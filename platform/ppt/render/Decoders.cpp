@@ -278,16 +278,29 @@ class Pool {
     return *pool;
   }
 
-  // A decoder waiting for a picture, or a new one; nullptr and the error when none can start.
-  std::unique_ptr<Process> Take(const std::string& program, int& error) {
+  // A decoder waiting for a picture, or a new one; nullptr and the error when none can start,
+  // nullptr and `stopped` when pictures are no longer wanted before there was one: the stop
+  // hook is asked while it waits for a decoder and before a new one starts, so that none is
+  // started after a stop.
+  std::unique_ptr<Process> Take(const std::string& program, int& error, bool& stopped) {
+    stopped = false;
     std::unique_lock<std::mutex> lock(mutex_);
-    free_.wait(lock, [&] { return !idle_.empty() || running_ < kMostDecoders; });
-    if (!idle_.empty()) {
-      std::unique_ptr<Process> p = std::move(idle_.back());
-      idle_.pop_back();
-      return p;
+    for (;;) {
+      if (!idle_.empty()) {
+        std::unique_ptr<Process> p = std::move(idle_.back());
+        idle_.pop_back();
+        return p;
+      }
+      // The hook may let the user interface process its events: asked without the lock.
+      lock.unlock();
+      stopped = DecodingStopped();
+      lock.lock();
+      if (stopped) return nullptr;
+      if (idle_.empty() && running_ < kMostDecoders) break;
+      if (idle_.empty()) free_.wait_for(lock, kSlice);
     }
     ++running_;
+    ++started_;
     lock.unlock();
     auto p = std::make_unique<Process>();
     error = p->Start(program);
@@ -315,6 +328,10 @@ class Pool {
     std::lock_guard<std::mutex> lock(mutex_);
     return running_;
   }
+  int64_t Started() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return started_;
+  }
 
   void EndIdle() {
     std::vector<std::unique_ptr<Process>> ending;
@@ -331,6 +348,7 @@ class Pool {
   std::condition_variable free_;
   std::vector<std::unique_ptr<Process>> idle_;
   size_t running_ = 0;
+  int64_t started_ = 0;  // decoders started so far
 };
 
 // A note as the decoder tells it, when it is plain text.
@@ -585,6 +603,8 @@ int64_t PicturesDecoded() {
 
 size_t RunningDecoders() { return Pool::Get().Running(); }
 
+int64_t DecodersStarted() { return Pool::Get().Started(); }
+
 void EndIdleDecoders() { Pool::Get().EndIdle(); }
 
 }  // namespace decoder
@@ -626,7 +646,12 @@ DecodedPicture DecodeApart(const decoder::Request& request, const std::vector<ui
   int troubles = 0;
   for (size_t idleGone = 0;;) {
     int error = program.empty() ? ENOENT : 0;
-    std::unique_ptr<Process> p = error == 0 ? Pool::Get().Take(program, error) : nullptr;
+    bool stopped = false;
+    std::unique_ptr<Process> p = error == 0 ? Pool::Get().Take(program, error, stopped) : nullptr;
+    if (stopped) {
+      problem = kStopped;
+      return {};
+    }
     Outcome came = Outcome::kTrouble;
     DecodedPicture pic;
     if (!p) {

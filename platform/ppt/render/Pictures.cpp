@@ -21,9 +21,11 @@
 #include <string_view>
 #include <thread>
 
+#include "platform/jobs/Jobs.h"
 #include "platform/ppt/Internal.h"
 #include "platform/ppt/render/Decoder.h"
 #include "platform/ppt/render/PictureRead.h"
+#include "platform/ppt/render/ReadBudget.h"
 #include "platform/ppt/render/SlideRenderer.h"
 #include "platform/runtime/Vb.h"
 
@@ -267,7 +269,7 @@ struct JpegRead {
   // taken for damage); no memory for its rows.
   bool stopped = false, ended = false, cutShort = false, tooLarge = false;
   StopCheck stop;
-  int64_t coefficients = 0;  // the room taken for its coefficients (TakeCoefficientRoom)
+  CoefficientRoom coefficients;  // the room taken for its coefficients
   jpeg_progress_mgr progress{};
   std::vector<uint32_t> row;
   std::unique_ptr<Boxes> boxes;
@@ -326,41 +328,6 @@ std::string JpegHeaderProblem(const jpeg_decompress_struct& d) {
   return "";
 }
 
-// The coefficients that the JPEG readers side by side hold at once (a progressive JPEG's are
-// hundreds of times its rows'): a reader waits until the others leave room for its own, so
-// that many of them read at once take no more than a quarter of what the largest may alone.
-struct CoefficientRoom {
-  std::mutex mutex;
-  std::condition_variable freed;
-  int64_t taken = 0;
-};
-CoefficientRoom& Coefficients() {
-  static CoefficientRoom* room = new CoefficientRoom;  // taken by reading threads to the program's end
-  return *room;
-}
-
-// Takes room for `bytes` of coefficients (any amount when none is taken); false when pictures
-// are no longer wanted before there was room.
-bool TakeCoefficientRoom(int64_t bytes, StopCheck& stop) {
-  CoefficientRoom& room = Coefficients();
-  std::unique_lock<std::mutex> lock(room.mutex);
-  while (room.taken > 0 && room.taken + bytes > kJpegCoefficientBytes / 4) {
-    room.freed.wait_for(lock, std::chrono::milliseconds(20));
-    lock.unlock();
-    const bool stopped = stop();
-    lock.lock();
-    if (stopped) return false;
-  }
-  room.taken += bytes;
-  return true;
-}
-void GiveCoefficientRoom(int64_t bytes) {
-  CoefficientRoom& room = Coefficients();
-  std::lock_guard<std::mutex> lock(room.mutex);
-  room.taken -= bytes;
-  room.freed.notify_all();
-}
-
 // Reads the JPEG as r.reading asks, its pixels into r.surface (whole, or reduced by its own
 // scaling and then in boxes); false for a broken one or one given up. Everything that outlives
 // an error is kept in `r`.
@@ -388,12 +355,11 @@ bool RunJpeg(JpegRead& r) {
     return false;
   }
   if (const int64_t bytes = CoefficientBytes(d); bytes > 0) {
-    if (!TakeCoefficientRoom(bytes, r.stop)) {
+    if (!r.coefficients.Take(bytes, r.stop)) {
       r.stopped = true;
       jpeg_destroy_decompress(&d);
       return false;
     }
-    r.coefficients = bytes;
   }
   const int64_t w = d.image_width, h = d.image_height;
   const PixelSize size = ReadSize(w, h, Shown(*r.shown, w, h));
@@ -471,7 +437,7 @@ DecodedPicture DecodeJpeg(const std::vector<uint8_t>& bytes, const ShownFn& show
   r.shown = &shown;
   r.reading = reading;
   const bool read = RunJpeg(r);
-  if (r.coefficients > 0) GiveCoefficientRoom(r.coefficients);
+  r.coefficients.Give();
   if (read) return {std::move(r.surface), static_cast<int32_t>(r.width), static_cast<int32_t>(r.height)};
   const std::string jpeg = "it is a JPEG of " + SizeText(r.width, r.height);
   if (r.stopped) problem = kStopped;
@@ -878,7 +844,7 @@ void PlanPicture(const Bytes& bytes, PixelSize size, double ofOwn) {
 
 std::vector<std::optional<std::string>> CheckPictures(const std::vector<Bytes>& pictures) {
   std::vector<std::optional<std::string>> found(pictures.size());
-  const size_t workers = std::min<size_t>(pictures.size(), std::max(1u, std::thread::hardware_concurrency()));
+  const size_t workers = Readers(pictures.size());
   std::atomic<size_t> next{0};
   // The workers take each next picture; this thread asks the stop hook for them (a hook may be
   // for its own thread only, as the window's is) and tells them its answer.
@@ -889,6 +855,11 @@ std::vector<std::optional<std::string>> CheckPictures(const std::vector<Bytes>& 
   auto work = [&] {
     AnswerStopsFrom(&stop);
     for (size_t i; !stop && (i = next++) < pictures.size();) {
+      // Room for the read the check makes, at the size planned for it.
+      const std::optional<Plan> plan = pictures[i] ? PlanOf(pictures[i]) : std::nullopt;
+      const ShownFn planned = [&](int32_t w, int32_t h) { return plan ? plan->At(w, h) : CheckedSize(w, h); };
+      jobs::MemoryRoom room;
+      if (pictures[i] && !room.Take(ReadBytes(*pictures[i], planned), [&] { return stop.load(); })) break;
       try {
         found[i] = PictureProblem(pictures[i]);
       } catch (...) {

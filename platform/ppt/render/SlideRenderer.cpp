@@ -48,15 +48,17 @@ struct DrawnSlide {
 };
 thread_local DrawnSlide drawing;
 
-// Notes a picture that a draw can't show, by the name the file opened gave its bytes
-// (Application::NamePicture) when one did: with each slide that lacks it, also when its check
-// or an earlier draw found it (the same note again is taken once), and a layout's or master's
-// picture as its, as its check notes it.
+// Notes a picture that a draw can't show, by the name the file opened gave its bytes on the
+// slide drawn (Application::NamePicture) when one did: with each slide that lacks it, also when
+// its check or an earlier draw found it (the same note again is taken once), and a layout's or
+// master's picture as its, as its check notes it (the master's also where a layout shows it).
 void NoteUndrawn(const detail::Media& data, const DecodedPicture& pic) {
   if (pic.surface || pic.problem.empty() || !drawing.presentation) return;
   const std::shared_ptr<Application> app = drawing.presentation->data().app.lock();
-  const std::string name = app && data ? app->PictureName(*data) : std::string();
-  drawing.presentation->AddNote(drawing.design ? 0 : drawing.slide, PictureNotShown(name, pic.problem, drawing.design));
+  const SlideBase* design = drawing.design;
+  if (design && app && data && app->MastersPicture(*data)) design = drawing.presentation->SlideMaster().get();
+  const std::string name = app && data ? app->PictureName(*data, design ? 0 : drawing.slide) : std::string();
+  drawing.presentation->AddNote(design ? 0 : drawing.slide, PictureNotShown(name, pic.problem, design));
 }
 
 // The size in device pixels of a w x h box of the current space.
@@ -882,11 +884,12 @@ void Export(SlideBase& slide, const std::string& fileName, const std::string& fi
     height = std::max<int32_t>(1, static_cast<int32_t>(std::lround(width * ph / pw)));
   }
   // The drawing reads the model, so it is done now; the encoding and the file may follow on a
-  // worker (a reader of the file waits for them).
+  // worker (a reader of the file waits for them), the picture's pixels held in the memory
+  // budget until then.
   auto picture = std::make_shared<const Picture>(Draw(slide, width, height));
   jobs::WriteFile(fileName, [fileName, picture] {
     detail::WriteFileAtomically(fileName, EncodedOnce(*picture, EncodeJpeg));
-  });
+  }, static_cast<int64_t>(picture->pixels.size()));
 }
 
 }  // namespace ppt::render

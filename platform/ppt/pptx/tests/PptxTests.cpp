@@ -19,6 +19,7 @@
 #include "platform/ppt/PresentationFile.h"
 #include "platform/ppt/layout/TextLayout.h"
 #include "platform/ppt/pptx/Reader.h"
+#include "platform/ppt/pptx/bench/RepeatedDeck.h"
 #include "platform/ppt/pptx/tests/EditDeck.h"
 #include "platform/ppt/render/SlideRenderer.h"
 #include "platform/ppt/tests/MadePictures.h"
@@ -1584,6 +1585,57 @@ TEST_F(Pptx, AnEmbeddedSoundOfAnotherFormatIsNotedByItsFormat) {
     EXPECT_EQ(p->Notes(), notes);
     p->Close();
   }
+}
+
+// A picture that can't be drawn is noted once with each slide that shows it, by the part that
+// slide shows, also when the slides are drawn: a master's picture once, as the master's, however
+// many layouts' sheets show it; two parts of the same bytes each by its own name.
+TEST_F(Pptx, APictureThatCantBeDrawnIsNotedOnceByThePartShown) {
+  const std::vector<uint8_t> png = ppt_test::MakePng(64, 48, 8, PNG_COLOR_TYPE_RGB, [](uint32_t, uint8_t* row) {
+    std::memset(row, 90, 64 * 3);
+  });
+  const std::string broken(png.begin(), png.begin() + static_cast<std::ptrdiff_t>(png.size() / 2));
+  const std::string why = " is not shown: it is a PNG of 64 x 48 pixels whose image data is missing or cut short";
+  auto notesAfterDraws = [](const std::shared_ptr<Presentation>& p) {
+    const std::vector<Presentation::Note> opened = p->Notes();
+    for (auto s : p->Slides()) render::Draw(*s, 72, 54);
+    EXPECT_EQ(p->Notes(), opened) << "drawn";
+    return opened;
+  };
+
+  // On the master of layouts.pptx, whose layout has shapes of its own (a sheet of its own, and
+  // another for the slide that maps its colours otherwise).
+  auto entries = ReadZip(Fixture("layouts.pptx"));
+  for (auto& [name, data] : entries) {
+    if (name == "ppt/slideMasters/slideMaster1.xml") {
+      const size_t at = data.find("</p:grpSpPr>") + std::string("</p:grpSpPr>").size();
+      data.insert(at, "<p:pic><p:nvPicPr><p:cNvPr id=\"90\" name=\"Broken\"/><p:cNvPicPr/><p:nvPr/></p:nvPicPr>"
+                      "<p:blipFill><a:blip r:embed=\"rIdBroken\"/><a:stretch><a:fillRect/></a:stretch></p:blipFill>"
+                      "<p:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"914400\" cy=\"685800\"/></a:xfrm>"
+                      "<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></p:spPr></p:pic>");
+    }
+    if (name == "ppt/slideMasters/_rels/slideMaster1.xml.rels")
+      data.insert(data.rfind("</Relationships>"), "<Relationship Id=\"rIdBroken\" Type=\"http://schemas.openxmlformats.org/"
+                                                  "officeDocument/2006/relationships/image\" Target=\"../media/broken.png\"/>");
+  }
+  entries.emplace_back("ppt/media/broken.png", broken);
+  WriteZip(Path("master.pptx"), entries);
+  auto p = Application::Running()->Presentations()->Open(Path("master.pptx"), true, false, false);
+  std::vector<Presentation::Note> notes;
+  for (const Presentation::Note& n : notesAfterDraws(p))
+    if (n.text.find("broken.png") != std::string::npos) notes.push_back(n);
+  const std::vector<Presentation::Note> master = {{0, "the picture \"ppt/media/broken.png\" of the slide master" + why}};
+  EXPECT_EQ(notes, master);
+  p->Close();
+
+  // Twins: slide 1 shows one part, slide 2 the other, of the same bytes.
+  const std::vector<uint8_t> bytes(broken.begin(), broken.end());
+  ppt::bench::WritePhotoDeck(Fixture("basic.pptx"), {bytes, bytes}, Path("twins.pptx"));
+  p = Application::Running()->Presentations()->Open(Path("twins.pptx"), true, false, false);
+  const std::vector<Presentation::Note> twins = {{1, "the picture \"ppt/media/photo1.png\"" + why},
+                                                 {2, "the picture \"ppt/media/photo2.png\"" + why}};
+  EXPECT_EQ(notesAfterDraws(p), twins);
+  p->Close();
 }
 
 TEST_F(Pptx, CorruptedDecksOpenOrRaiseButNeverCrash) {

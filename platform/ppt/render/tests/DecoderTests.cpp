@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -16,7 +17,10 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/pack/tests/TempFolder.h"
@@ -441,6 +445,40 @@ TEST_F(StandIn, APictureNoLongerWantedEndsItsDecoderAtOnce) {
   EXPECT_EQ(pic.problem, "");
   EXPECT_EQ(render::decoder::PicturesDecoded() - sent, 2);
   EXPECT_EQ(render::decoder::RunningDecoders(), 0U);
+}
+
+// A stop while many pictures wait for a decoder, as the opening's readers side by side wait
+// for the few there are: the decoders at work are ended, and no picture waiting starts one
+// after the stop.
+TEST_F(StandIn, NoDecoderStartsAfterAStop) {
+  // Decoders that say nothing, never taken for stalled here: the stop alone ends them.
+  render::decoder::UseDecoderForTests(QUILLON_DECODER_STANDIN, std::chrono::seconds(600));
+  const int64_t before = render::decoder::DecodersStarted();
+  // Stopped once as many decoders as may run at once are at work and every reader has asked
+  // whether to go on (as each does before it waits for a decoder); what had started then.
+  std::mutex mutex;
+  std::set<std::thread::id> asked;
+  std::atomic<int64_t> startedAtStop{-1};
+  render::SetDecodingStopHook([&] {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      asked.insert(std::this_thread::get_id());
+      if (asked.size() < 30) return false;
+    }
+    const int64_t started = render::decoder::DecodersStarted() - before;
+    if (started < 4) return false;
+    int64_t unset = -1;
+    startedAtStop.compare_exchange_strong(unset, started);
+    return true;
+  });
+  std::vector<std::string> problems(30, "not read");
+  std::vector<std::thread> readers;
+  for (size_t i = 0; i < problems.size(); ++i)
+    readers.emplace_back([&, i] { problems[i] = render::PictureProblem(Picture("silent")); });
+  for (std::thread& t : readers) t.join();
+  EXPECT_EQ(startedAtStop.load(), 4);
+  EXPECT_EQ(render::decoder::DecodersStarted() - before, startedAtStop.load());
+  for (const std::string& problem : problems) EXPECT_EQ(problem, "") << "a picture no longer wanted is not noted";
 }
 
 }  // namespace

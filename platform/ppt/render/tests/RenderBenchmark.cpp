@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -371,6 +372,74 @@ void BM_ConvertDeck(benchmark::State& state) {
   Application::ResetRunning();
 }
 BENCHMARK(BM_ConvertDeck)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+
+// Opening a deck of photos as a conversion opens it, its pictures read side by side: 16 PNGs
+// of 4000 x 3000 pixels, each cropped by a quarter on every side, so read larger than the
+// slide (0); 12 progressive JPEGs of 8000 x 6000 (1). The deck is made (and cropped) in a
+// process of its own. "peak_MB" is the process's peak memory over the open, "resident_MB"
+// what it holds once the deck is open, the deck's own bytes included; "rise_MB" how far the
+// open took it above where it was.
+void BM_OpenPhotoDeck(benchmark::State& state) {
+  const bool cropped = state.range(0) == 0;
+  const std::string path = (std::filesystem::temp_directory_path() / "quillon-bench-open.pptx").string();
+  const pid_t maker = ::fork();
+  if (maker == 0) {
+    const int slides = cropped ? 16 : 12;
+    std::vector<std::vector<uint8_t>> photos(static_cast<size_t>(slides));
+    std::vector<std::thread> makers;
+    for (int i = 0; i < slides; ++i)
+      makers.emplace_back([&, i] {
+        const auto n = static_cast<uint32_t>(i);
+        if (cropped) {
+          photos[n] = Photo(4000, 3000, n, true);
+          return;
+        }
+        photos[n] = ppt_test::MakeJpeg(8000, 6000, [n](uint32_t y, uint8_t* rgb) {
+          for (uint32_t x = 0; x < 8000; ++x) {
+            rgb[3 * x] = static_cast<uint8_t>((x + 37 * n) / 32);
+            rgb[3 * x + 1] = static_cast<uint8_t>((y + 53 * n) / 24);
+            rgb[3 * x + 2] = static_cast<uint8_t>((x + y) / 56 + 11 * n);
+          }
+        }, true);
+      });
+    for (std::thread& t : makers) t.join();
+    bench::WritePhotoDeck(std::string(QUILLON_FIXTURES) + "/basic.pptx", photos, path);
+    if (cropped) {
+      auto entries = bench::ReadZip(path);
+      for (auto& [name, data] : entries) {
+        const size_t at = name.rfind("ppt/slides/slide", 0) == 0 ? data.find("<a:stretch>") : std::string::npos;
+        if (at != std::string::npos) data.insert(at, "<a:srcRect l=\"25000\" t=\"25000\" r=\"25000\" b=\"25000\"/>");
+      }
+      bench::WriteZip(entries, path);
+    }
+    ::_exit(0);
+  }
+  int status = 0;
+  if (maker < 0 || ::waitpid(maker, &status, 0) != maker || status != 0) {
+    state.SkipWithError("the deck can't be made");
+    return;
+  }
+  state.counters["deck_MB"] = static_cast<double>(std::filesystem::file_size(path)) / (1 << 20);
+  auto app = Application::Running();
+  double peak = 0, resident = 0;
+  const double before = MemoryMB("VmRSS");
+  for (auto _ : state) {
+    render::read::ForgetChecks();
+    ResetPeakMemory();
+    auto pres = app->Presentations()->Open(path, true, false, false);
+    peak = std::max(peak, MemoryMB("VmHWM"));
+    resident = std::max(resident, MemoryMB("VmRSS"));
+    state.PauseTiming();
+    pres->Close();
+    state.ResumeTiming();
+  }
+  state.counters["peak_MB"] = peak;
+  state.counters["resident_MB"] = resident;
+  state.counters["rise_MB"] = peak - before;
+  std::remove(path.c_str());
+  Application::ResetRunning();
+}
+BENCHMARK(BM_OpenPhotoDeck)->Arg(0)->Arg(1)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The measuring loop of the text conversion: one character at a time in a scratch text box.
 void BM_ScratchBoxCharacter(benchmark::State& state) {
