@@ -468,6 +468,29 @@ Result<SourceInfo> ProbeMemory(std::span<const uint8_t> data) {
   return DecodeMpeg(data, [](const int16_t*, size_t) {});
 }
 
+Result<SourceInfo> ProbeWavHead(std::span<const uint8_t> head, uint64_t size) {
+  // The head stands for the whole, its bytes past the head unknown.
+  class HeadSource final : public ByteSource {
+   public:
+    HeadSource(Bytes b, uint64_t size) : b_(b), size_(size) {}
+    uint64_t Size() const override { return size_; }
+    bool Read(uint64_t at, size_t n, uint8_t* out) const override {
+      if (at > b_.size() || n > b_.size() - at) return false;
+      std::memcpy(out, b_.data() + at, n);
+      return true;
+    }
+
+   private:
+    Bytes b_;
+    uint64_t size_;
+  };
+  if (!Is(head, 0, "RIFF") || size < head.size()) return Result<SourceInfo>::Fail("not a WAV file");
+  Result<WavLayout> w = ParseWav(HeadSource(head, size));
+  if (!w) return Result<SourceInfo>::Fail(w.error());
+  if (!w->Plain()) return Result<SourceInfo>::Fail("not a plain WAV");
+  return SourceInfo{SourceFormat::Wav, w->sampleRate, w->channels, w->frameCount};
+}
+
 Result<Pcm> DecodeFile(const std::string& path) {
   Result<std::vector<uint8_t>> bytes = ReadFile(path);
   if (!bytes) return Result<Pcm>::Fail(bytes.error());

@@ -192,19 +192,17 @@ void Application::Journal(const Presentation::Note& note) {
   }
 }
 
-Application::ContentKey Application::KeyOf(const std::vector<uint8_t>& bytes) {
-  const std::string_view content(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  return {std::hash<std::string_view>{}(content), bytes.size()};
-}
-
 void Application::NamePicture(const std::vector<uint8_t>& bytes, const std::string& name) {
-  const ContentKey key = KeyOf(bytes);
-  std::lock_guard<std::mutex> lock(notesMutex_);
-  pictureNames_[key] = name;
+  NamePicture(*detail::MediaPart::Of(bytes), name);
 }
 
-std::string Application::PictureName(const std::vector<uint8_t>& bytes) const {
-  const ContentKey key = KeyOf(bytes);
+void Application::NamePicture(const detail::MediaPart& picture, const std::string& name) {
+  std::lock_guard<std::mutex> lock(notesMutex_);
+  pictureNames_[picture.Key()] = name;
+}
+
+std::string Application::PictureName(const detail::MediaPart& picture) const {
+  const ContentKey& key = picture.Key();
   std::lock_guard<std::mutex> lock(notesMutex_);
   const auto named = pictureNames_.find(key);
   return named == pictureNames_.end() ? std::string() : named->second;

@@ -99,12 +99,12 @@ class Application : public std::enable_shared_from_this<Application> {
   // its slides can't draw names it as the user's file does. The name given last to the same
   // bytes is kept; PictureName is "" for bytes that were never named.
   void NamePicture(const std::vector<uint8_t>& bytes, const std::string& name);
-  std::string PictureName(const std::vector<uint8_t>& bytes) const;
+  void NamePicture(const detail::MediaPart& picture, const std::string& name);
+  std::string PictureName(const detail::MediaPart& picture) const;
 
  private:
   friend class NoteJournal;
-  using ContentKey = std::pair<size_t, size_t>;  // the bytes' hash and size
-  static ContentKey KeyOf(const std::vector<uint8_t>& bytes);
+  using ContentKey = std::string;  // the content's key (MediaPart::Key)
 
   // Notes may come from a slide drawn on another thread than the one that keeps the journal.
   mutable std::mutex notesMutex_;
