@@ -160,7 +160,18 @@ std::shared_ptr<const std::vector<uint8_t>> SoundFormat::Data() const {
   if (v.empty() || !v.front().data) return std::make_shared<const std::vector<uint8_t>>();
   return detail::BytesOf(v.front().data);
 }
-void SoundFormat::Export(const std::string& fileName) const { detail::WriteFileAtomically(fileName, *Data()); }
+// Written from the part a chunk at a time: a long sound is never held whole.
+void SoundFormat::Export(const std::string& fileName) const {
+  auto v = slot_->Read();
+  detail::Media part = v.empty() || !v.front().data ? detail::MediaPart::Of(std::vector<uint8_t>()) : v.front().data;
+  std::unique_ptr<detail::MediaPart::Reader> reader;
+  try {
+    reader = part->Open();
+    detail::WriteFileAtomically(fileName, [&](uint8_t* out, size_t n) { return reader->Read(out, n); });
+  } catch (const std::runtime_error& e) {
+    detail::RaiseRequest(std::string("The sound can't be read: ") + e.what() + ".");
+  }
+}
 
 using TD = detail::TransitionData;
 SlideShowTransition::SlideShowTransition(std::shared_ptr<detail::Slot<TD>> slot) : slot_(std::move(slot)) {}

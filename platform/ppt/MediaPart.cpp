@@ -14,7 +14,7 @@
 namespace ppt::detail {
 namespace {
 
-std::atomic<int64_t> inflates{0};
+std::atomic<uint64_t> inflated{0};
 
 // The length of a zip that ends with bytes after its end record (some programs and transfers
 // add them), from the file's last bytes `tail`: the end, within the tail, of the last end record
@@ -184,6 +184,7 @@ class EntryReader final : public MediaPart::Reader {
   }
   void Count(const uint8_t* out, size_t made) {
     produced_ += made;
+    inflated += made;
     if (produced_ > part_.size_) Damaged(part_.name_);
     if (raw_) crc_ = crc32_z(crc_, out, made);
   }
@@ -254,7 +255,6 @@ std::shared_ptr<const std::vector<uint8_t>> MediaPart::Bytes() const {
   std::lock_guard<std::mutex> lock(mutex_);
   if (auto kept = inflated_.lock()) return kept;
   if (size_ > kMaxBytes) throw std::runtime_error("the part \"" + name_ + "\" is too large");
-  ++inflates;
   auto bytes = std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(size_));
   EntryReader reader(*this, 1u << 20);
   size_t at = 0;
@@ -313,11 +313,10 @@ std::unique_ptr<MediaPart::Reader> MediaPart::Open() const {
     std::lock_guard<std::mutex> lock(mutex_);
     if (auto kept = inflated_.lock()) return std::make_unique<HeldReader>(kept);
   }
-  ++inflates;
   return std::make_unique<EntryReader>(*this, 1u << 20, shared_from_this());
 }
 
-int64_t MediaPart::Inflates() { return inflates; }
+uint64_t MediaPart::BytesInflated() { return inflated; }
 
 }  // namespace ppt::detail
 

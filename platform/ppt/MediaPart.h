@@ -83,8 +83,8 @@ class MediaPart : public std::enable_shared_from_this<MediaPart> {
   // by the parts made of them), else the part.
   const void* Identity() const { return held_ ? static_cast<const void*>(held_.get()) : this; }
 
-  // Entries inflated so far, whole or in chunks (a probe for tests).
-  static int64_t Inflates();
+  // The bytes inflated from entries so far, by all readers (a probe for tests).
+  static uint64_t BytesInflated();
 
  private:
   MediaPart() = default;
