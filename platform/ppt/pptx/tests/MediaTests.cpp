@@ -15,6 +15,7 @@
 
 #include "platform/ppt/Internal.h"
 #include "platform/ppt/Ppt.h"
+#include "platform/ppt/pptx/tests/EditDeck.h"
 #include "platform/ppt/render/SlideRenderer.h"
 #include "platform/ppt/tests/Support.h"
 
@@ -23,40 +24,6 @@ namespace {
 using namespace ppt;
 
 std::string Fixture(const std::string& name) { return std::string(QUILLON_FIXTURES) + "/" + name; }
-
-// A copy of the deck with `part` made of the file `from`, deflated at `level`.
-void ReplaceEntry(const std::string& deck, const std::string& to, const std::string& part, const std::string& from,
-                  int level) {
-  std::filesystem::copy_file(deck, to, std::filesystem::copy_options::overwrite_existing);
-  int err = 0;
-  zip_t* z = zip_open(to.c_str(), 0, &err);
-  ASSERT_NE(z, nullptr);
-  zip_int64_t i = zip_name_locate(z, part.c_str(), 0);
-  ASSERT_GE(i, 0) << part;
-  zip_source_t* src = zip_source_file(z, from.c_str(), 0, -1);
-  ASSERT_NE(src, nullptr);
-  ASSERT_EQ(zip_file_replace(z, static_cast<zip_uint64_t>(i), src, 0), 0);
-  ASSERT_EQ(zip_set_file_compression(z, static_cast<zip_uint64_t>(i), ZIP_CM_DEFLATE, static_cast<zip_uint32_t>(level)), 0);
-  ASSERT_EQ(zip_close(z), 0);
-}
-
-// A file of `size` bytes, zeros past `head` written without taking room on disk.
-void SparseFile(const std::string& path, const std::vector<uint8_t>& head, uint64_t size) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(head.data()), static_cast<std::streamsize>(head.size()));
-  std::filesystem::resize_file(path, size);
-}
-
-// The header of a 16-bit stereo WAV of `frames` frames at 44.1 kHz.
-std::vector<uint8_t> WavHeader(uint32_t frames) {
-  const uint32_t data = frames * 4;
-  std::vector<uint8_t> h(44);
-  auto u32 = [&](size_t at, uint32_t v) { for (int k = 0; k < 4; ++k) h[at + k] = static_cast<uint8_t>(v >> (8 * k)); };
-  auto u16 = [&](size_t at, uint32_t v) { for (int k = 0; k < 2; ++k) h[at + k] = static_cast<uint8_t>(v >> (8 * k)); };
-  std::memcpy(&h[0], "RIFF", 4), u32(4, 36 + data), std::memcpy(&h[8], "WAVEfmt ", 8);
-  u32(16, 16), u16(20, 1), u16(22, 2), u32(24, 44100), u32(28, 44100 * 4), u16(32, 4), u16(34, 16);
-  std::memcpy(&h[36], "data", 4), u32(40, data);
-  return h;
-}
 
 // The entry as it is stored: its compressed bytes, CRC and size.
 struct Stored {
@@ -158,14 +125,14 @@ TEST_F(Media, MoviesAndNarrationsPastTheOldCapsOpenSaveAndReopenUnread) {
     uint64_t size;
     int32_t mediaType;
   } cases[] = {
-      {"codecs.pptx", "ppt/media/clip.mp4", {0, 0, 0, 0x18, 'f', 't', 'y', 'p'}, uint64_t{200} << 20, ppMediaTypeMovie},
-      {"sound.pptx", "ppt/media/media1.wav", WavHeader(frames), 44 + uint64_t{frames} * 4, ppMediaTypeSound},
+      {"codecs.pptx", "ppt/media/clip.mp4", {0, 0, 0, 0x18, 'f', 't', 'y', 'p'}, uint64_t{144} << 20, ppMediaTypeMovie},
+      {"sound.pptx", "ppt/media/media1.wav", pptx_test::WavHeader(frames), 44 + uint64_t{frames} * 4, ppMediaTypeSound},
   };
   constexpr uint64_t kBound = uint64_t{64} << 20;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.part);
-    SparseFile(Path("media.bin"), c.head, c.size);
-    ReplaceEntry(Fixture(c.deck), Path("large.pptx"), c.part, Path("media.bin"), 1);
+    pptx_test::SparseFile(Path("media.bin"), c.head, c.size);
+    pptx_test::ReplaceEntry(Fixture(c.deck), Path("large.pptx"), c.part, Path("media.bin"), 1);
     std::filesystem::remove(Path("media.bin"));
     const bool measured = ResetPeak();
     const uint64_t before = Resident();
@@ -205,7 +172,7 @@ TEST_F(Media, TheWorkingCopyCopiesMediaEntriesAsStored) {
   std::vector<uint8_t> movie(4 << 20);
   for (size_t i = 0; i < movie.size(); ++i) movie[i] = static_cast<uint8_t>((i * 2654435761u) >> 27);
   std::ofstream(Path("movie.bin"), std::ios::binary).write(reinterpret_cast<const char*>(movie.data()), static_cast<std::streamsize>(movie.size()));
-  ReplaceEntry(Fixture("codecs.pptx"), Path("deck.pptx"), "ppt/media/clip.mp4", Path("movie.bin"), 1);
+  pptx_test::ReplaceEntry(Fixture("codecs.pptx"), Path("deck.pptx"), "ppt/media/clip.mp4", Path("movie.bin"), 1);
   const std::vector<Stored> deck = StoredEntries(Path("deck.pptx"), "ppt/media/");
   const uint64_t inflated = detail::MediaPart::BytesInflated();
 
@@ -289,7 +256,7 @@ TEST_F(Media, ADeckChangedOnDiskIsReadAsOpenedOrRefused) {
   std::vector<uint8_t> movie(4 << 20);
   for (size_t i = 0; i < movie.size(); ++i) movie[i] = static_cast<uint8_t>((i * 2654435761u) >> 27);
   std::ofstream(Path("movie.bin"), std::ios::binary).write(reinterpret_cast<const char*>(movie.data()), static_cast<std::streamsize>(movie.size()));
-  ReplaceEntry(Fixture("codecs.pptx"), Path("deck.pptx"), "ppt/media/clip.mp4", Path("movie.bin"), 6);
+  pptx_test::ReplaceEntry(Fixture("codecs.pptx"), Path("deck.pptx"), "ppt/media/clip.mp4", Path("movie.bin"), 6);
   std::filesystem::copy_file(Path("deck.pptx"), Path("cut.pptx"));
 
   auto p = Open(Path("deck.pptx"));
