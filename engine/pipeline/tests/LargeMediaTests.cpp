@@ -1,5 +1,6 @@
-// Converting a deck whose media are far larger than what the conversion may hold: a movie
-// shown by its picture is never read, and the memory held stays far below its size.
+// Converting decks whose media are read only when needed: a movie far larger than what the
+// conversion may hold, shown by its picture, is never read; an embedded sound found damaged
+// only as it is written out is asked about, and the deck converts.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -62,6 +63,31 @@ TEST(LargeMedia, AMovieFarPastWhatIsHeldConvertsUnread) {
   if (measured) {
     EXPECT_LT(Memory("VmHWM:") - std::min(Memory("VmHWM:"), before), uint64_t{64} << 20);
   }
+  facade_tests::UnregisterEngineObjects();
+  core::ResetInitialTasksState();
+  ppt::Application::ResetRunning();
+}
+
+TEST(LargeMedia, AnEmbeddedSoundFoundDamagedLateIsAskedAboutAndTheDeckConverts) {
+  facade_tests::ResetEngine();
+  core::ResetPipelineState();
+  core::ResetInitialTasksState();
+  facade_tests::RegisterEngineObjects();
+  const std::string folder = facade_tests::ScratchFolder("damaged-sound");
+  fs::copy_file(std::string(QUILLON_SOURCE_DIR) + "/tests/fixtures/sound.pptx", folder + "deck.pptx",
+                fs::copy_options::overwrite_existing);
+  pptx_test::PatchEntry(folder + "deck.pptx", "ppt/media/media1.wav", 14, 16, [](uint32_t crc) { return crc ^ 1; });
+
+  auto startup = std::make_shared<core::Startup>();
+  auto client = std::make_shared<facade_tests::RecordingClient>();
+  startup->Events.Advise(client);
+  core::gv_DeleteWorkFiles = true;
+  ASSERT_TRUE(startup->Convert(folder + "deck.pptx")) << testing::PrintToString(client->events);
+  const bool asked = std::any_of(client->events.begin(), client->events.end(), [](const std::string& e) {
+    return e.rfind("Info ", 0) == 0 && e.find("The embedded sound can't be read") != std::string::npos &&
+           e.find("ppt/media/media1.wav") != std::string::npos;
+  });
+  EXPECT_TRUE(asked) << testing::PrintToString(client->events);
   facade_tests::UnregisterEngineObjects();
   core::ResetInitialTasksState();
   ppt::Application::ResetRunning();

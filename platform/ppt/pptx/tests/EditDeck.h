@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,32 @@ inline std::vector<uint8_t> WavHeader(uint32_t frames) {
   u32(16, 16), u16(20, 1), u16(22, 2), u32(24, 44100), u32(28, 44100 * 4), u16(32, 4), u16(34, 16);
   std::memcpy(&h[36], "data", 4), u32(40, data);
   return h;
+}
+
+// Sets a little-endian 32-bit field of `part`'s local header (at `local`) and of its directory
+// entry (at `central`), each to what `change` makes of it: a zip whose directory lies about it.
+inline void PatchEntry(const std::string& path, const std::string& part, size_t local, size_t central,
+                const std::function<uint32_t(uint32_t)>& change) {
+  std::ifstream in(path, std::ios::binary);
+  std::string b((std::istreambuf_iterator<char>(in)), {});
+  in.close();
+  auto patch = [&](size_t at) {
+    uint32_t v = 0;
+    for (int k = 0; k < 4; ++k) v |= static_cast<uint32_t>(static_cast<uint8_t>(b[at + k])) << (8 * k);
+    v = change(v);
+    for (int k = 0; k < 4; ++k) b[at + k] = static_cast<char>(v >> (8 * k));
+  };
+  int found = 0;
+  for (size_t at = 0; (at = b.find("PK", at)) != std::string::npos; ++at) {
+    const bool isLocal = b.compare(at, 4, std::string("PK\3\4", 4)) == 0, isCentral = b.compare(at, 4, "PK\1\2") == 0;
+    const size_t nameAt = at + (isLocal ? 30 : 46);
+    if ((isLocal || isCentral) && b.compare(nameAt, part.size(), part) == 0) {
+      patch(at + (isLocal ? local : central));
+      ++found;
+    }
+  }
+  ASSERT_EQ(found, 2) << part;
+  std::ofstream(path, std::ios::binary | std::ios::trunc).write(b.data(), static_cast<std::streamsize>(b.size()));
 }
 
 }  // namespace pptx_test

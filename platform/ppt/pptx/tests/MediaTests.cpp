@@ -51,32 +51,6 @@ std::vector<Stored> StoredEntries(const std::string& path, const std::string& un
   return out;
 }
 
-// Sets a little-endian 32-bit field of `part`'s local header (at `local`) and of its directory
-// entry (at `central`), each to what `change` makes of it: a zip whose directory lies about it.
-void PatchEntry(const std::string& path, const std::string& part, size_t local, size_t central,
-                const std::function<uint32_t(uint32_t)>& change) {
-  std::ifstream in(path, std::ios::binary);
-  std::string b((std::istreambuf_iterator<char>(in)), {});
-  in.close();
-  auto patch = [&](size_t at) {
-    uint32_t v = 0;
-    for (int k = 0; k < 4; ++k) v |= static_cast<uint32_t>(static_cast<uint8_t>(b[at + k])) << (8 * k);
-    v = change(v);
-    for (int k = 0; k < 4; ++k) b[at + k] = static_cast<char>(v >> (8 * k));
-  };
-  int found = 0;
-  for (size_t at = 0; (at = b.find("PK", at)) != std::string::npos; ++at) {
-    const bool isLocal = b.compare(at, 4, std::string("PK\3\4", 4)) == 0, isCentral = b.compare(at, 4, "PK\1\2") == 0;
-    const size_t nameAt = at + (isLocal ? 30 : 46);
-    if ((isLocal || isCentral) && b.compare(nameAt, part.size(), part) == 0) {
-      patch(at + (isLocal ? local : central));
-      ++found;
-    }
-  }
-  ASSERT_EQ(found, 2) << part;
-  std::ofstream(path, std::ios::binary | std::ios::trunc).write(b.data(), static_cast<std::streamsize>(b.size()));
-}
-
 // The process's peak of memory held (VmHWM) set back to what it holds now; false when it can't be.
 bool ResetPeak() {
   std::ofstream out("/proc/self/clear_refs");
@@ -221,7 +195,7 @@ TEST_F(Media, ADamagedEntryFoundLateIsNotedWhereItIsNeeded) {
     ASSERT_GE(i, 0);
     ASSERT_EQ(zip_set_file_compression(z, static_cast<zip_uint64_t>(i), ZIP_CM_DEFLATE, 9), 0);
     ASSERT_EQ(zip_close(z), 0);
-    PatchEntry(Path("damaged.pptx"), "ppt/media/stripes.png", d.local, d.central, d.change);
+    pptx_test::PatchEntry(Path("damaged.pptx"), "ppt/media/stripes.png", d.local, d.central, d.change);
 
     auto p = Open(Path("damaged.pptx"));
     const std::string note = "the picture \"ppt/media/stripes.png\" is not shown: its data is damaged";
@@ -239,7 +213,7 @@ TEST_F(Media, ADamagedEntryFoundLateIsNotedWhereItIsNeeded) {
     ASSERT_EQ(zip_set_file_compression(z, static_cast<zip_uint64_t>(zip_name_locate(z, "ppt/media/media1.wav", 0)),
                                        ZIP_CM_DEFLATE, 9), 0);
     ASSERT_EQ(zip_close(z), 0);
-    PatchEntry(Path("sound.pptx"), "ppt/media/media1.wav", d.local, d.central, d.change);
+    pptx_test::PatchEntry(Path("sound.pptx"), "ppt/media/media1.wav", d.local, d.central, d.change);
     auto sound = Open(Path("sound.pptx"));
     auto shape = EmbeddedMedia(*sound, ppMediaTypeSound);
     ASSERT_TRUE(shape);
