@@ -1,17 +1,25 @@
 // Converting decks end to end (the slides of the sample presentation repeated): wall time and
 // CPU time per slide (the CPU of every thread of the process) and the process's peak memory. A 100-slide deck alone; decks of 10, 100 and 500 slides, so that
-// the cost per slide can be seen not to grow with the deck; and the time the office suite takes
-// to render the same 100-slide deck to PDF (headless, fresh profile), as a yardstick, skipped
-// when it is missing.
+// the cost per slide can be seen not to grow with the deck; decks of 30, 60 and 120 distinct
+// photos and one of a 600 MB movie shown by its picture, so that the cost can be seen to grow
+// with the pictures but not with the media's bytes; and the time the office suite takes to
+// render the same 100-slide deck to PDF (headless, fresh profile), as a yardstick, skipped when
+// it is missing.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zip.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <memory>
+#include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "engine/facade/PptBridge.h"
 #include "engine/facade/Settings.h"
@@ -19,6 +27,7 @@
 #include "platform/com/ObjectFactory.h"
 #include "platform/jobs/Jobs.h"
 #include "platform/ppt/pptx/bench/RepeatedDeck.h"
+#include "platform/ppt/tests/MadePictures.h"
 #include "tags/Register.h"
 
 namespace {
@@ -45,6 +54,76 @@ std::string Deck(int slides) {
   const std::string deck = (BenchFolder() / ("deck-" + std::to_string(slides) + ".pptx")).string();
   ppt::bench::WriteRepeatedDeck(std::string(QUILLON_SOURCE_ROOT) + "/examples/sample.pptx", slides, deck);
   return deck;
+}
+
+// A photograph of w x h pixels, the `n`th of its deck: colour gradients of its own under a
+// grain, as a baseline JPEG.
+std::vector<uint8_t> Photo(uint32_t w, uint32_t h, uint32_t n) {
+  uint32_t grain = 2463534242u + n;
+  auto row = [&](uint32_t y, uint8_t* rgb) {
+    for (uint32_t x = 0; x < w; ++x) {
+      grain ^= grain << 13, grain ^= grain >> 17, grain ^= grain << 5;
+      rgb[3 * x] = static_cast<uint8_t>((x + 37 * n) * 224 / w + (grain & 15));
+      rgb[3 * x + 1] = static_cast<uint8_t>((y + 53 * n) * 224 / h + ((grain >> 4) & 15));
+      rgb[3 * x + 2] = static_cast<uint8_t>((x + y) * 112 / w + 11 * n + ((grain >> 8) & 15));
+    }
+  };
+  return ppt_test::MakeJpeg(w, h, row);
+}
+
+// A deck of `slides` distinct 4000 x 3000 photos, one over each slide, made side by side in a
+// process of its own, whose memory the benchmark's peak leaves out.
+std::string PhotoDeck(int slides) {
+  const std::string path = (BenchFolder() / ("photos-" + std::to_string(slides) + ".pptx")).string();
+  if (fs::exists(path)) return path;
+  const pid_t maker = ::fork();
+  if (maker == 0) {
+    std::vector<std::vector<uint8_t>> photos(static_cast<size_t>(slides));
+    std::vector<std::thread> makers;
+    for (int i = 0; i < slides; ++i)
+      makers.emplace_back([&, i] { photos[static_cast<size_t>(i)] = Photo(4000, 3000, static_cast<uint32_t>(i)); });
+    for (std::thread& t : makers) t.join();
+    ppt::bench::WritePhotoDeck(std::string(QUILLON_SOURCE_ROOT) + "/tests/fixtures/basic.pptx", photos, path + ".part");
+    ::_exit(0);
+  }
+  int status = 0;
+  if (maker < 0 || ::waitpid(maker, &status, 0) != maker || status != 0) return "";
+  fs::rename(path + ".part", path);
+  return path;
+}
+
+// The deck of sounds and a movie with its movie made 600 MB of bytes that don't compress, as
+// a movie's, stored: the movie is shown by its picture, and nothing needs its bytes.
+std::string MovieDeck() {
+  const std::string path = (BenchFolder() / "movie-600MB.pptx").string();
+  if (fs::exists(path)) return path;
+  const std::string movie = (BenchFolder() / "movie.bin").string();
+  {
+    std::ofstream out(movie, std::ios::binary);
+    std::vector<uint32_t> chunk(1 << 18);
+    uint32_t x = 2463534242u;
+    for (int k = 0; k < 600; ++k) {
+      for (uint32_t& v : chunk) x ^= x << 13, x ^= x >> 17, x ^= x << 5, v = x;
+      out.write(reinterpret_cast<const char*>(chunk.data()), static_cast<std::streamsize>(chunk.size() * 4));
+    }
+  }
+  fs::copy_file(std::string(QUILLON_SOURCE_ROOT) + "/tests/fixtures/codecs.pptx", path + ".part",
+                fs::copy_options::overwrite_existing);
+  int err = 0;
+  zip_t* z = zip_open((path + ".part").c_str(), 0, &err);
+  bool made = false;
+  if (z) {
+    const zip_int64_t i = zip_name_locate(z, "ppt/media/clip.mp4", 0);
+    zip_source_t* src = i >= 0 ? zip_source_file(z, movie.c_str(), 0, -1) : nullptr;
+    made = src && zip_file_replace(z, static_cast<zip_uint64_t>(i), src, 0) == 0 &&
+           zip_set_file_compression(z, static_cast<zip_uint64_t>(i), ZIP_CM_STORE, 0) == 0;
+    if (made) made = zip_close(z) == 0;
+    else zip_discard(z);
+  }
+  fs::remove(movie);
+  if (!made) return "";
+  fs::rename(path + ".part", path);
+  return path;
 }
 
 double ProcessCpuSeconds() {
@@ -82,9 +161,16 @@ void PerSlideCounters(benchmark::State& state, int slides, const Clocks& clocks,
   state.counters["peak_rss_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
-void ConvertDeckOf(benchmark::State& state, int slides) {
+// What a deck of the benchmark shows: the sample's slides repeated, photos, a large movie.
+enum class Kind { kSample, kPhotos, kMovie };
+
+void ConvertDeckOf(benchmark::State& state, int slides, Kind kind = Kind::kSample) {
   setenv("QUILLON_REGISTRY_DIR", (BenchFolder() / "registry").c_str(), 1);
-  const std::string deck = Deck(slides);
+  const std::string deck = kind == Kind::kPhotos ? PhotoDeck(slides) : kind == Kind::kMovie ? MovieDeck() : Deck(slides);
+  if (deck.empty()) {
+    state.SkipWithError("the deck can't be made");
+    return;
+  }
   com::ObjectFactory& factory = com::ObjectFactory::Instance();
   core::RegisterPowerPointApplication(factory);
   ovra::RegisterOvraMarks(factory);
@@ -108,13 +194,28 @@ void ConvertDeckOf(benchmark::State& state, int slides) {
 void BM_Convert100Slides(benchmark::State& state) { ConvertDeckOf(state, 100); }
 BENCHMARK(BM_Convert100Slides)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime();
 
-void BM_ConvertDeck(benchmark::State& state) { ConvertDeckOf(state, static_cast<int>(state.range(0))); }
+// The slides of the deck, and what they show (Kind: 0 the sample's slides, 1 photos, 2 a
+// large movie on a deck of 3 slides).
+void BM_ConvertDeck(benchmark::State& state) {
+  ConvertDeckOf(state, static_cast<int>(state.range(0)), static_cast<Kind>(state.range(1)));
+}
 BENCHMARK(BM_ConvertDeck)
-    ->Arg(10)
-    ->Arg(100)
-    ->Arg(500)
+    ->ArgNames({"slides", "kind"})
+    ->Args({10, 0})
+    ->Args({100, 0})
+    ->Args({500, 0})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)
+    ->MeasureProcessCPUTime();
+// Once each: the decks of photos take long, and a second run of the same deck says the same.
+BENCHMARK(BM_ConvertDeck)
+    ->ArgNames({"slides", "kind"})
+    ->Args({30, 1})
+    ->Args({60, 1})
+    ->Args({120, 1})
+    ->Args({3, 2})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
     ->MeasureProcessCPUTime();
 
 // The 100-slide deck without worker threads, as on a single core.

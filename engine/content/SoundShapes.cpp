@@ -103,8 +103,16 @@ bool Converter::ConvertSoundShape(std::shared_ptr<ppt::Shape>& shape, bool& foun
       // The work file is created exclusively before the sound is written over it.
       std::string folder = gv_TempFolder;
       path = folder + files.GetTempName(folder, ".wav") + ".wav";
-      sound->Export(path);
       AddWorkFile(path);
+      // Read from the deck's file as it is written out: a part found damaged only now (or a
+      // deck changed on disk since it was opened) is the sound's question, not the deck's end.
+      try {
+        sound->Export(path);
+      } catch (const vb::ErrObject& error) {
+        if (dryRun) return false;
+        RejectSound(*this, IM_INVALID_AUDIO_FILE,
+                    rejected + "The embedded sound can't be read: " + error.Description + kCrLf + kWithoutSound);
+      }
     } else if (files.FileExists(source)) {
       const std::string extension = vb::LCase(vb::Right(source, 4));
       if (extension != ".wav" && extension != ".mp3") {

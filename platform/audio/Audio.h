@@ -72,6 +72,9 @@ Result<Pcm> DecodeFile(const std::string& path);
 Result<Pcm> DecodeMemory(std::span<const uint8_t> data);
 Result<SourceInfo> ProbeFile(const std::string& path);  // a WAV from its header only
 Result<SourceInfo> ProbeMemory(std::span<const uint8_t> data);
+// A plain WAV probed from its first bytes `head` and its whole length `size`, its header up to
+// its data chunk's in the head; fails for anything else (read it whole to know).
+Result<SourceInfo> ProbeWavHead(std::span<const uint8_t> head, uint64_t size);
 
 // A sound of a format other than WAV and MP3, told from its first bytes (ID3 tags skipped):
 // MP4 and M4A (its "ftyp" box), raw AAC (ADTS, ADIF), ASF (WMA), Ogg (Vorbis, Opus, FLAC), FLAC,

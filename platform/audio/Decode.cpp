@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <optional>
 
 namespace audio {
 namespace {
@@ -479,7 +480,65 @@ Result<SourceInfo> ProbeMemory(std::span<const uint8_t> data) {
   return DecodeMpeg(data, [](const int16_t*, size_t) {});
 }
 
+Result<SourceInfo> ProbeWavHead(std::span<const uint8_t> head, uint64_t size) {
+  // The head stands for the whole, its bytes past the head unknown.
+  class HeadSource final : public ByteSource {
+   public:
+    HeadSource(Bytes b, uint64_t size) : b_(b), size_(size) {}
+    uint64_t Size() const override { return size_; }
+    bool Read(uint64_t at, size_t n, uint8_t* out) const override {
+      if (at > b_.size() || n > b_.size() - at) return false;
+      std::memcpy(out, b_.data() + at, n);
+      return true;
+    }
+
+   private:
+    Bytes b_;
+    uint64_t size_;
+  };
+  if (!Is(head, 0, "RIFF") || size < head.size()) return Result<SourceInfo>::Fail("not a WAV file");
+  Result<WavLayout> w = ParseWav(HeadSource(head, size));
+  if (!w) return Result<SourceInfo>::Fail(w.error());
+  if (!w->Plain()) return Result<SourceInfo>::Fail("not a plain WAV");
+  return SourceInfo{SourceFormat::Wav, w->sampleRate, w->channels, w->frameCount};
+}
+
+// A plain WAV's samples read from its file a block at a time, as DecodeWav reads them from its
+// bytes; nothing when the file is no plain WAV, which is read whole instead.
+std::optional<Result<Pcm>> DecodePlainWavFile(const std::string& path, uint64_t size) {
+  FileSource file(path, size);
+  uint8_t id[4];
+  if (!file.ok() || size < 12 || !file.Read(0, 4, id) || std::memcmp(id, "RIFF", 4) != 0) return std::nullopt;
+  Result<WavLayout> layout = ParseWav(file);
+  if (!layout || !layout->Plain()) return std::nullopt;
+  const WavLayout& w = layout.value();
+  Pcm pcm;
+  pcm.sampleRate = w.sampleRate;
+  pcm.channels = w.channels;
+  const size_t count = static_cast<size_t>(w.frameCount) * w.channels;
+  pcm.samples.resize(count);
+  const size_t width = w.bits == 8 ? 1 : 2;
+  std::vector<uint8_t> block(size_t{1} << 20);
+  for (size_t done = 0; done < count;) {
+    const size_t n = std::min(count - done, block.size() / width);
+    if (!file.Read(w.dataOffset + done * width, n * width, block.data()))
+      return Result<Pcm>::Fail("sound file cannot be read: " + path);
+    const uint8_t* p = block.data();
+    int16_t* out = pcm.samples.data() + done;
+    if (w.bits == 8) {
+      for (size_t i = 0; i < n; ++i) out[i] = int16_t((int(p[i]) - 128) * 256);
+    } else {
+      for (size_t i = 0; i < n; ++i) out[i] = int16_t(p[2 * i] | (p[2 * i + 1] << 8));
+    }
+    done += n;
+  }
+  return Result<Pcm>(std::move(pcm));
+}
+
 Result<Pcm> DecodeFile(const std::string& path) {
+  Result<uint64_t> size = CheckFile(path);
+  if (!size) return Result<Pcm>::Fail(size.error());
+  if (std::optional<Result<Pcm>> plain = DecodePlainWavFile(path, size.value())) return std::move(*plain);
   Result<std::vector<uint8_t>> bytes = ReadFile(path);
   if (!bytes) return Result<Pcm>::Fail(bytes.error());
   return WithPath(DecodeMemory(bytes.value()), path);

@@ -59,7 +59,10 @@ Result<Mp3Sound> EncodeMp3(const Pcm& source, const SoundSettings& settings, boo
   Pcm converted, resampled;
   const Pcm* input = &source;
   if (input->channels != channels) input = &(converted = ConvertChannels(*input, channels));
-  if (input->sampleRate != rate) input = &(resampled = Resample(*input, rate));
+  if (input->sampleRate != rate) {
+    input = &(resampled = Resample(*input, rate));
+    converted = Pcm();  // what was resampled is no longer needed
+  }
   const Pcm& pcm = *input;
 
   lame_t lame = lame_init();

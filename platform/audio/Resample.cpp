@@ -86,13 +86,21 @@ Pcm Resample(const Pcm& in, int rate) {
   out.channels = channels;
   out.samples.resize(static_cast<size_t>(outFrames) * channels);
   // Each channel as floats with `taps` zeros on either side, so the kernel never needs an
-  // edge test.
-  std::vector<float> padded(static_cast<size_t>(inFrames + 2 * taps));
-  for (int c = 0; c < channels; ++c) {
-    std::fill(padded.begin(), padded.end(), 0.0f);
-    for (int64_t i = 0; i < inFrames; ++i) {
-      padded[static_cast<size_t>(i + taps)] = in.samples[static_cast<size_t>(i * channels + c)];
+  // edge test: a window of it at a time, so that a long sound is not held again as floats.
+  constexpr int64_t kWindow = int64_t{1} << 16;  // source frames a window holds beyond its taps
+  std::vector<float> padded(static_cast<size_t>(kWindow + 4 * taps));
+  int64_t padStart = 0, padEnd = 0;  // the padded positions the window holds, [start, end)
+  auto window = [&](int c, int64_t at) {
+    padStart = at;
+    padEnd = std::min<int64_t>(at + static_cast<int64_t>(padded.size()), inFrames + 2 * taps);
+    for (int64_t p = padStart; p < padEnd; ++p) {
+      const int64_t i = p - taps;
+      padded[static_cast<size_t>(p - padStart)] =
+          i >= 0 && i < inFrames ? static_cast<float>(in.samples[static_cast<size_t>(i * channels + c)]) : 0.0f;
     }
+  };
+  for (int c = 0; c < channels; ++c) {
+    window(c, 0);
     for (uint64_t j = 0; j < outFrames; ++j) {
       const int64_t num = static_cast<int64_t>(j) * step;
       int64_t base = num / denominator;
@@ -105,7 +113,9 @@ Pcm Resample(const Pcm& in, int rate) {
         }
       }
       const float* k = &kernels[static_cast<size_t>(phase) * taps];
-      const float* x = &padded[static_cast<size_t>(base - reach + 1 + taps)];
+      const int64_t first = base - reach + 1 + taps;
+      if (first < padStart || first + taps > padEnd) window(c, first);
+      const float* x = &padded[static_cast<size_t>(first - padStart)];
       // Four running sums in a fixed order: fast, and the same result on every run.
       float a0 = 0, a1 = 0, a2 = 0, a3 = 0;
       int t = 0;

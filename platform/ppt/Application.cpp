@@ -192,23 +192,21 @@ void Application::Journal(const Presentation::Note& note) {
   }
 }
 
-Application::ContentKey Application::KeyOf(const std::vector<uint8_t>& bytes) {
-  const std::string_view content(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  return {std::hash<std::string_view>{}(content), bytes.size()};
+void Application::NamePicture(const std::vector<uint8_t>& bytes, const std::string& name) {
+  NamePicture(*detail::MediaPart::Of(bytes), name);
 }
 
-void Application::NamePicture(const std::vector<uint8_t>& bytes, const std::string& name,
+void Application::NamePicture(const detail::MediaPart& picture, const std::string& name,
                               const std::vector<int32_t>& slides, bool ofMaster) {
-  const ContentKey key = KeyOf(bytes);
   std::lock_guard<std::mutex> lock(notesMutex_);
-  PictureNames& names = pictureNames_[key];
+  PictureNames& names = pictureNames_[picture.Key()];
   names.last = name;
   for (const int32_t slide : slides) names.bySlide[slide] = name;
   names.ofMaster = names.ofMaster || ofMaster;
 }
 
-std::string Application::PictureName(const std::vector<uint8_t>& bytes, int32_t slide) const {
-  const ContentKey key = KeyOf(bytes);
+std::string Application::PictureName(const detail::MediaPart& picture, int32_t slide) const {
+  const ContentKey& key = picture.Key();
   std::lock_guard<std::mutex> lock(notesMutex_);
   const auto named = pictureNames_.find(key);
   if (named == pictureNames_.end()) return "";
@@ -216,8 +214,8 @@ std::string Application::PictureName(const std::vector<uint8_t>& bytes, int32_t 
   return shown == named->second.bySlide.end() ? named->second.last : shown->second;
 }
 
-bool Application::MastersPicture(const std::vector<uint8_t>& bytes) const {
-  const ContentKey key = KeyOf(bytes);
+bool Application::MastersPicture(const detail::MediaPart& picture) const {
+  const ContentKey& key = picture.Key();
   std::lock_guard<std::mutex> lock(notesMutex_);
   const auto named = pictureNames_.find(key);
   return named != pictureNames_.end() && named->second.ofMaster;

@@ -99,18 +99,18 @@ class Application : public std::enable_shared_from_this<Application> {
   // its slides can't draw names it as the user's file does. `slides` are the slides that show
   // the picture by that name, and `ofMaster` tells that the slide master shows it (also on the
   // layouts that show the master's shapes). PictureName gives the name that slide `slide`
-  // shows the bytes by, else the name given last to them; "" for bytes that were never named.
-  void NamePicture(const std::vector<uint8_t>& bytes, const std::string& name, const std::vector<int32_t>& slides = {},
+  // shows the picture by, else the name given last to it; "" for a picture never named.
+  void NamePicture(const std::vector<uint8_t>& bytes, const std::string& name);
+  void NamePicture(const detail::MediaPart& picture, const std::string& name, const std::vector<int32_t>& slides = {},
                    bool ofMaster = false);
-  std::string PictureName(const std::vector<uint8_t>& bytes, int32_t slide = 0) const;
-  // Whether the slide master of the file that named the bytes shows them: its pictures are
+  std::string PictureName(const detail::MediaPart& picture, int32_t slide = 0) const;
+  // Whether the slide master of the file that named the picture shows it: its pictures are
   // noted as its, once, also where a layout shows them.
-  bool MastersPicture(const std::vector<uint8_t>& bytes) const;
+  bool MastersPicture(const detail::MediaPart& picture) const;
 
  private:
   friend class NoteJournal;
-  using ContentKey = std::pair<size_t, size_t>;  // the bytes' hash and size
-  static ContentKey KeyOf(const std::vector<uint8_t>& bytes);
+  using ContentKey = std::string;  // the content's key (MediaPart::Key)
 
   // Notes may come from a slide drawn on another thread than the one that keeps the journal.
   mutable std::mutex notesMutex_;

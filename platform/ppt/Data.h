@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "platform/ppt/Enums.h"
+#include "platform/ppt/MediaPart.h"
 
 namespace ppt::detail {
 
-using Media = std::shared_ptr<const std::vector<uint8_t>>;
+// A picture's, sound's or movie's bytes, where they are (MediaPart.h); shared by copies.
+using Media = std::shared_ptr<const MediaPart>;
 
 struct TagList {
   std::vector<std::pair<std::string, std::string>> items;  // names upper-cased, in order

@@ -98,7 +98,9 @@ void SoundEffect::ImportFromFile(const std::string& fileName) {
   SetFromData(std::move(bytes), slash == std::string::npos ? fileName : fileName.substr(slash + 1));
 }
 void SoundEffect::SetFromData(std::vector<uint8_t> data, const std::string& name) {
-  auto media = std::make_shared<const std::vector<uint8_t>>(std::move(data));
+  SetFromMedia(detail::MediaPart::Of(std::move(data)), name);
+}
+void SoundEffect::SetFromMedia(detail::Media media, const std::string& name) {
   slot_->Write([&](SE& s) {
     s.type = ppSoundFile;
     s.name = name;
@@ -109,7 +111,7 @@ void SoundEffect::SetFromData(std::vector<uint8_t> data, const std::string& name
 std::shared_ptr<const std::vector<uint8_t>> SoundEffect::Data() const {
   auto v = slot_->Read();
   if (v.empty() || !v.front().data) return std::make_shared<const std::vector<uint8_t>>();
-  return v.front().data;
+  return detail::BytesOf(v.front().data);
 }
 
 using AN = detail::AnimationData;
@@ -156,9 +158,20 @@ std::string SoundFormat::SourceFullName() const { return One(slot_, &MD::sourceF
 std::shared_ptr<const std::vector<uint8_t>> SoundFormat::Data() const {
   auto v = slot_->Read();
   if (v.empty() || !v.front().data) return std::make_shared<const std::vector<uint8_t>>();
-  return v.front().data;
+  return detail::BytesOf(v.front().data);
 }
-void SoundFormat::Export(const std::string& fileName) const { detail::WriteFileAtomically(fileName, *Data()); }
+// Written from the part a chunk at a time: a long sound is never held whole.
+void SoundFormat::Export(const std::string& fileName) const {
+  auto v = slot_->Read();
+  detail::Media part = v.empty() || !v.front().data ? detail::MediaPart::Of(std::vector<uint8_t>()) : v.front().data;
+  std::unique_ptr<detail::MediaPart::Reader> reader;
+  try {
+    reader = part->Open();
+    detail::WriteFileAtomically(fileName, [&](uint8_t* out, size_t n) { return reader->Read(out, n); });
+  } catch (const std::runtime_error& e) {
+    detail::RaiseRequest(std::string("The sound can't be read: ") + e.what() + ".");
+  }
+}
 
 using TD = detail::TransitionData;
 SlideShowTransition::SlideShowTransition(std::shared_ptr<detail::Slot<TD>> slot) : slot_(std::move(slot)) {}

@@ -82,6 +82,7 @@ class SoundEffect {
   std::string Name() const;
   void ImportFromFile(const std::string& fileName);  // error 53 for a missing file
   void SetFromData(std::vector<uint8_t> data, const std::string& name);  // model's own
+  void SetFromMedia(detail::Media part, const std::string& name);         // model's own
   std::shared_ptr<const std::vector<uint8_t>> Data() const;  // the imported sound's bytes
 
  private:

@@ -58,6 +58,9 @@ void FillFormat::UserPictureData(std::vector<uint8_t> bytes) {
   UserPictureData(std::make_shared<const std::vector<uint8_t>>(std::move(bytes)));
 }
 void FillFormat::UserPictureData(std::shared_ptr<const std::vector<uint8_t>> picture) {
+  UserPicture(detail::MediaPart::Of(std::move(picture)));
+}
+void FillFormat::UserPicture(detail::Media picture) {
   slot_->Write([&](detail::FillData& f) {
     f.type = msoFillPicture;
     f.visible = true;
@@ -67,7 +70,7 @@ void FillFormat::UserPictureData(std::shared_ptr<const std::vector<uint8_t>> pic
 }
 std::shared_ptr<const std::vector<uint8_t>> FillFormat::PictureData() const {
   auto values = slot_->Read();
-  return values.empty() ? nullptr : values.front().picture;
+  return values.empty() || !values.front().picture ? nullptr : detail::BytesOf(values.front().picture);
 }
 bool FillFormat::TextureTile() const { return One(slot_, &detail::FillData::textureTile, false); }
 void FillFormat::SetTextureTile(bool tile) { Put(slot_, &detail::FillData::textureTile, tile); }

@@ -47,6 +47,7 @@ class FillFormat {
   // A picture fill from the bytes of a PNG or JPEG file; PictureData() is empty otherwise.
   void UserPictureData(std::vector<uint8_t> bytes);
   void UserPictureData(std::shared_ptr<const std::vector<uint8_t>> bytes);  // shared, not copied
+  void UserPicture(detail::Media picture);  // a part, shared (the model's own)
   std::shared_ptr<const std::vector<uint8_t>> PictureData() const;
   // A picture fill repeated as a texture (at its own size times the scales) instead of
   // stretched over the shape.

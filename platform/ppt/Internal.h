@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -92,8 +93,17 @@ namespace detail {
 // The file's bytes, or its first `most` (fewer when it is shorter); error 53 / 75.
 std::vector<uint8_t> ReadWholeFile(const std::string& path, size_t most = SIZE_MAX);
 void WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes);
+// The same from chunks: `next` fills up to n bytes and gives how many, 0 at the end; what it
+// raises is raised, the file left unwritten.
+void WriteFileAtomically(const std::string& path, const std::function<size_t(uint8_t*, size_t)>& next);
 std::string SniffPictureFormat(const std::vector<uint8_t>& bytes);
 int32_t SniffSoundType(const std::vector<uint8_t>& bytes, const std::string& name);
+// The same from a part's first bytes; "" / ppSoundNone when they can't be read.
+std::string SniffPictureFormat(const Media& part);
+int32_t SniffSoundType(const Media& part, const std::string& name);
+// A part's bytes for the model's callers: empty for none, the model's error (kErrInvalidRequest)
+// naming the part when its entry is damaged.
+std::shared_ptr<const std::vector<uint8_t>> BytesOf(const Media& part);
 // A new, empty layout sheet kept by the presentation (no shapes, the master's scheme).
 std::shared_ptr<Master> AddLayoutSheet(Presentation& p);
 inline int32_t Tri(bool v) { return v ? msoTrue : msoFalse; }

@@ -105,15 +105,29 @@ namespace {
             "The file \"" + path + "\" can't be written: " + std::strerror(err) + ".", "ppt");
 }
 
-bool WriteAll(int fd, const std::vector<uint8_t>& bytes) {
+bool WriteAll(int fd, const uint8_t* bytes, size_t size) {
   size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+  while (done < size) {
+    ssize_t n = ::write(fd, bytes + done, size - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
     }
     done += static_cast<size_t>(n);
+  }
+  return true;
+}
+bool WriteAll(int fd, const std::vector<uint8_t>& bytes) { return WriteAll(fd, bytes.data(), bytes.size()); }
+
+// Writes the chunks to fd; what `next` raises is raised after the descriptor is closed.
+bool WriteChunks(int fd, const std::function<size_t(uint8_t*, size_t)>& next) {
+  std::vector<uint8_t> chunk(size_t{1} << 20);
+  try {
+    for (size_t n; (n = next(chunk.data(), chunk.size())) > 0;)
+      if (!WriteAll(fd, chunk.data(), n)) return false;
+  } catch (...) {
+    ::close(fd);
+    throw;
   }
   return true;
 }
@@ -146,6 +160,31 @@ void WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& by
   ::fchmod(fd, 0644 & ~[] { mode_t m = umask(0); umask(m); return m; }());
   ::close(fd);
   if (!ok || std::rename(name.data(), path.c_str()) != 0) {
+    if (ok) err = errno;
+    std::remove(name.data());
+    RaiseWriteError(path, err);
+  }
+}
+
+void WriteFileAtomically(const std::string& path, const std::function<size_t(uint8_t*, size_t)>& next) {
+  const bool scratch = jobs::IsScratch(path);
+  std::string tmp = scratch ? path : path + ".tmp-XXXXXX";
+  std::vector<char> name(tmp.begin(), tmp.end());
+  name.push_back('\0');
+  int fd = scratch ? ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644) : mkstemp(name.data());
+  if (fd < 0) RaiseWriteError(path, errno);
+  bool ok;
+  try {
+    ok = WriteChunks(fd, next);
+  } catch (...) {
+    std::remove(name.data());
+    throw;
+  }
+  if (ok && !scratch && ::fsync(fd) != 0) ok = false;
+  int err = errno;
+  if (!scratch) ::fchmod(fd, 0644 & ~[] { mode_t m = umask(0); umask(m); return m; }());
+  ::close(fd);
+  if (!ok || (!scratch && std::rename(name.data(), path.c_str()) != 0)) {
     if (ok) err = errno;
     std::remove(name.data());
     RaiseWriteError(path, err);

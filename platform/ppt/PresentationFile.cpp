@@ -73,7 +73,7 @@ class MediaNames {
     const detail::Media& data = *holder;
     size_t index = entries.size();
     if (data) {
-      index = byData_.try_emplace(data.get(), entries.size()).first->second;
+      index = byData_.try_emplace(data->Identity(), entries.size()).first->second;
     } else if (!emptyEntry) {
       return;
     }
@@ -83,10 +83,10 @@ class MediaNames {
     byHolder_[holder] = index;
   }
   static const detail::Media& Empty() {
-    static const detail::Media empty = std::make_shared<const std::vector<uint8_t>>();
+    static const detail::Media empty = detail::MediaPart::Of(std::vector<uint8_t>());
     return empty;
   }
-  static bool HasBytes(const detail::Media& m) { return m && !m->empty(); }
+  static bool HasBytes(const detail::Media& m) { return m && !m->Empty(); }
 
   void Sheet(ppt::SlideBase& s) {
     Fill(s.data().background);
@@ -342,7 +342,7 @@ class Writer {
     const float left = d.left, top = d.top;
     layout::FitShape(s);  // an auto-sized shape takes the size of its laid-out text
     const int32_t type = d.type;
-    const bool hasPicture = d.picture.data && !d.picture.data->empty();
+    const bool hasPicture = d.picture.data && !d.picture.data->Empty();
     const size_t cells = type == msoTable ? std::min(d.children.size(), static_cast<size_t>(d.rows) * d.columns) : 0;
     j_.Open('{');
     Actions(d.actions);
@@ -541,7 +541,8 @@ class Writer {
 
 class Reader {
  public:
-  Reader(std::map<std::string, std::vector<uint8_t>> media) : media_(std::move(media)) {}
+  Reader(std::shared_ptr<detail::Archive> archive, std::map<std::string, uint64_t> media)
+      : archive_(std::move(archive)), media_(std::move(media)) {}
 
   void Presentation(const json& j, ppt::Presentation& p) {
     if (j.at("format").get<int>() != kFormatVersion) throw std::runtime_error("unknown format version");
@@ -593,7 +594,7 @@ class Reader {
       if (j.contains("angle")) f.SetGradientAngle(Get<float>(j, "angle"));
     }
     else if (type == msoFillPicture && j.contains("data")) {
-      f.UserPictureData(SharedMedia(j));
+      f.UserPicture(SharedMedia(j));
       if (j.contains("tile") && j["tile"].is_array() && j["tile"].size() == 2) {
         f.SetTextureTile(true);
         f.SetTextureScale(j["tile"][0].get<float>(), j["tile"][1].get<float>());
@@ -633,7 +634,7 @@ class Reader {
   }
   void Sound(const json& j, SoundEffect& s) {
     int32_t type = Get<int32_t>(j, "type");
-    if (type == ppSoundFile) s.SetFromData(MediaBytes(j), Get<std::string>(j, "name"));
+    if (type == ppSoundFile) s.SetFromMedia(SharedMedia(j), Get<std::string>(j, "name"));
     else s.SetType(type);
   }
   static void HeaderFooter(const json& j, ppt::HeaderFooter& h) {
@@ -743,7 +744,7 @@ class Reader {
       b->SetRelativeSize(Get<float>(jb, "relativeSize"));
       b->SetStyle(Get<int32_t>(jb, "style"));
       b->SetStartValue(Get<int32_t>(jb, "startValue"));
-      if (jb.contains("picture")) b->UserPictureData(SharedMedia(jb, "picture"));
+      if (jb.contains("picture")) b->UserPicture(SharedMedia(jb, "picture"));
       Font(jb.at("font"), *b->Font());
       for (const json& r : jp.at("runs")) {
         int32_t len = static_cast<int32_t>(vb::Len(Get<std::string>(r, "text")));
@@ -758,18 +759,15 @@ class Reader {
     }
   }
 
-  std::vector<uint8_t> MediaBytes(const json& j, const char* key = "data") {
-    std::string name = Get<std::string>(j, key);
-    auto it = media_.find(name);
-    if (it == media_.end()) throw std::runtime_error("the media entry \"" + name + "\" is missing");
-    return it->second;
-  }
-  // The bytes of an entry, one copy for every picture that names it (as they were saved).
+  // The part of an entry, one for every picture that names it (as they were saved); nothing of
+  // it is read here.
   detail::Media SharedMedia(const json& j, const char* key = "data") {
     std::string name = Get<std::string>(j, key);
     auto& shared = shared_[name];
-    if (!shared) shared = std::make_shared<const std::vector<uint8_t>>(MediaBytes(j, key));
-    return shared;
+    if (shared) return shared;
+    auto it = media_.find(name);
+    if (it == media_.end()) throw std::runtime_error("the media entry \"" + name + "\" is missing");
+    return shared = detail::MediaPart::InArchive(archive_, it->second, name);
   }
 
   std::shared_ptr<ppt::Shape> Shape(const json& j, Shapes& shapes, int depth = 0) {
@@ -785,25 +783,24 @@ class Reader {
       case msoLine: s = shapes.AddLine(l, t, l + w, t + h); break;
       case msoPlaceholder: s = shapes.AddPlaceholder(Get<int32_t>(j, "placeholder"), l, t, w, h); break;
       case msoPicture:
-        s = shapes.AddPictureFromData(MediaBytes(j), l, t, w, h);
-        s->data().picture.data = SharedMedia(j);
+        s = shapes.AddPictureFromMedia(SharedMedia(j), l, t, w, h);
         if (j.contains("crop"))
           for (size_t k = 0; k < 4; ++k) s->data().picture.crop[k] = j.at("crop").at(k).get<float>();
         break;
       case msoMedia:
-        s = shapes.AddMediaObjectFromData(Get<std::string>(j, "data").empty() ? std::vector<uint8_t>() : MediaBytes(j),
-                                          Get<std::string>(j, "source"), l, t, w, h);
+        s = shapes.AddMediaObjectFromMedia(Get<std::string>(j, "data").empty() ? nullptr : SharedMedia(j),
+                                           Get<std::string>(j, "source"), l, t, w, h);
         if (Get<int32_t>(j, "mediaType") == ppMediaTypeMovie) s->data().media.mediaType = ppMediaTypeMovie;
         if (j.contains("poster")) {
           auto poster = SharedMedia(j, "poster");
-          s->data().picture = {detail::SniffPictureFormat(*poster), poster};
+          s->data().picture = {detail::SniffPictureFormat(poster), poster};
         }
         break;
       case msoEmbeddedOLEObject:
         s = shapes.AddOLEObject(l, t, w, h, Get<std::string>(j, "progId"));
         if (j.contains("data")) {
           auto bytes = SharedMedia(j);
-          s->data().picture = {detail::SniffPictureFormat(*bytes), bytes};
+          s->data().picture = {detail::SniffPictureFormat(bytes), bytes};
         }
         break;
       case msoTable: {
@@ -885,7 +882,8 @@ class Reader {
     if (s.HasTextFrame() && j.contains("text")) Text(j.at("text"), *s.TextFrame(), s.data().text.body);
   }
 
-  std::map<std::string, std::vector<uint8_t>> media_;
+  std::shared_ptr<detail::Archive> archive_;
+  std::map<std::string, uint64_t> media_;  // the media entries' indices
   std::map<std::string, detail::Media> shared_;
 };
 
@@ -894,12 +892,6 @@ class Reader {
 [[noreturn]] void Bad(const std::string& fileName, const std::string& why) {
   detail::RaiseRequest("The file \"" + fileName + "\" is not a readable presentation: " + why + ".");
 }
-
-struct ZipCloser {
-  void operator()(zip_t* z) const {
-    if (z) zip_discard(z);
-  }
-};
 
 std::vector<uint8_t> ReadEntry(zip_t* z, zip_uint64_t index, const std::string& fileName) {
   zip_stat_t st;
@@ -983,10 +975,40 @@ void WritePresentationFile(Presentation& presentation, const std::string& fileNa
     }
     zip_set_file_compression(z, static_cast<zip_uint64_t>(idx), store ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 1);
   };
+  // A part of a zip is copied as it is stored there: no inflate, deflate or CRC again.
+  auto copy = [&](const std::string& entry, const detail::MediaPart& part) {
+    zip_source_t* src = zip_source_zip(z, part.StoredIn()->Zip(), part.Index(), ZIP_FL_COMPRESSED, 0, -1);
+    zip_int64_t idx = src ? zip_file_add(z, entry.c_str(), src, ZIP_FL_ENC_UTF_8) : -1;
+    if (idx < 0) {
+      if (src) zip_source_free(src);
+      std::string why = zip_strerror(z);
+      zip_discard(z);
+      fail(why);
+    }
+    if (part.Stored()) zip_set_file_compression(z, static_cast<zip_uint64_t>(idx), ZIP_CM_STORE, 0);
+  };
   add("mimetype", kMimeType, std::strlen(kMimeType), true);
   add("presentation.json", text.data(), text.size(), false);
-  for (auto& [entry, data] : w.media) add(entry, data->data(), data->size(), true);
-  if (zip_close(z) != 0) {
+  // The zips copied from are read by this thread alone until zip_close has copied them.
+  std::vector<detail::Archive*> sources;
+  for (auto& entry : w.media)
+    if (entry.second->StoredIn()) sources.push_back(entry.second->StoredIn().get());
+  std::sort(sources.begin(), sources.end());
+  sources.erase(std::unique(sources.begin(), sources.end()), sources.end());
+  std::vector<std::unique_lock<std::mutex>> locks;
+  for (detail::Archive* a : sources) locks.push_back(a->Lock());
+  std::vector<std::shared_ptr<const std::vector<uint8_t>>> held;  // the bytes made in memory
+  for (auto& [entry, data] : w.media) {
+    if (data->StoredIn()) {
+      copy(entry, *data);
+    } else {
+      held.push_back(data->Bytes());
+      add(entry, held.back()->data(), held.back()->size(), true);
+    }
+  }
+  const int closed = zip_close(z);
+  locks.clear();
+  if (closed != 0) {
     std::string why = zip_strerror(z);
     zip_discard(z);
     fail(why);
@@ -996,34 +1018,36 @@ void WritePresentationFile(Presentation& presentation, const std::string& fileNa
 }
 
 void ReadPresentationFile(const std::string& fileName, Presentation& into) {
-  int err = 0;
-  std::unique_ptr<zip_t, ZipCloser> z(zip_open(fileName.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &err));
-  if (!z) {
-    zip_error_t e;
-    zip_error_init_with_code(&e, err);
-    std::string why = zip_error_strerror(&e);
-    zip_error_fini(&e);
-    Bad(fileName, "the zip is damaged (" + why + ")");
+  // The media stay in the file, which is kept open for them (Archive): read when needed.
+  std::shared_ptr<detail::Archive> archive;
+  try {
+    archive = detail::Archive::Open(fileName);
+  } catch (const std::runtime_error& e) {
+    Bad(fileName, e.what());
   }
-  zip_int64_t n = zip_get_num_entries(z.get(), 0);
   std::vector<uint8_t> doc;
   bool haveDoc = false;
-  std::map<std::string, std::vector<uint8_t>> media;
-  for (zip_int64_t i = 0; i < n; ++i) {
-    const char* nm = zip_get_name(z.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
-    if (!nm) Bad(fileName, "an entry has no name");
-    std::string entry = nm;
-    if (entry == "presentation.json") {
-      doc = ReadEntry(z.get(), static_cast<zip_uint64_t>(i), fileName);
-      haveDoc = true;
-    } else if (entry.rfind("media/", 0) == 0) {
-      media[entry] = ReadEntry(z.get(), static_cast<zip_uint64_t>(i), fileName);
+  std::map<std::string, uint64_t> media;
+  {
+    auto lock = archive->Lock();
+    zip_t* z = archive->Zip();
+    zip_int64_t n = zip_get_num_entries(z, 0);
+    for (zip_int64_t i = 0; i < n; ++i) {
+      const char* nm = zip_get_name(z, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
+      if (!nm) Bad(fileName, "an entry has no name");
+      std::string entry = nm;
+      if (entry == "presentation.json") {
+        doc = ReadEntry(z, static_cast<zip_uint64_t>(i), fileName);
+        haveDoc = true;
+      } else if (entry.rfind("media/", 0) == 0) {
+        media[entry] = static_cast<uint64_t>(i);
+      }
     }
   }
   if (!haveDoc) Bad(fileName, "presentation.json is missing");
   try {
     json j = json::parse(doc.begin(), doc.end());
-    Reader(std::move(media)).Presentation(j, into);
+    Reader(archive, std::move(media)).Presentation(j, into);
   } catch (const json::exception& e) {
     Bad(fileName, std::string("presentation.json is malformed (") + e.what() + ")");
   } catch (const vb::ErrObject& e) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <stdexcept>
 
 #include "platform/audio/Audio.h"
 #include "platform/ppt/Internal.h"
@@ -192,11 +193,16 @@ std::shared_ptr<Shape> Shapes::AddPicture(const std::string& fileName, float lef
 }
 
 std::shared_ptr<Shape> Shapes::AddPictureFromData(std::vector<uint8_t> data, float left, float top, float width, float height) {
+  return AddPictureFromMedia(detail::MediaPart::Of(std::move(data)), left, top, width, height);
+}
+
+std::shared_ptr<Shape> Shapes::AddPictureFromMedia(detail::Media part, float left, float top, float width, float height) {
   slide_->CheckAlive();
+  if (!part) part = detail::MediaPart::Of(std::vector<uint8_t>());
   auto s = Make(msoPicture, left, top, width, height);
   auto& d = s->data();
-  d.picture.format = detail::SniffPictureFormat(data);
-  d.picture.data = std::make_shared<const std::vector<uint8_t>>(std::move(data));
+  d.picture.format = detail::SniffPictureFormat(part);
+  d.picture.data = std::move(part);
   d.fill.visible = false;
   d.line.visible = false;
   return Place(slide_, s, "Picture");
@@ -209,19 +215,30 @@ std::shared_ptr<Shape> Shapes::AddMediaObject(const std::string& fileName, float
 
 std::shared_ptr<Shape> Shapes::AddMediaObjectFromData(std::vector<uint8_t> data, const std::string& sourceFullName,
                                                       float left, float top, float width, float height) {
+  return AddMediaObjectFromMedia(detail::MediaPart::Of(std::move(data)), sourceFullName, left, top, width, height);
+}
+
+std::shared_ptr<Shape> Shapes::AddMediaObjectFromMedia(detail::Media part, const std::string& sourceFullName, float left,
+                                                       float top, float width, float height) {
   slide_->CheckAlive();
+  if (!part) part = detail::MediaPart::Of(std::vector<uint8_t>());
   auto s = Make(msoMedia, left, top, width, height);
   auto& d = s->data();
-  d.media.soundType = detail::SniffSoundType(data, sourceFullName);
+  d.media.soundType = detail::SniffSoundType(part, sourceFullName);
   static const char* sounds[] = {"wav", "mid", "midi", "rmi", "mp3", "wma", "aif", "aiff", "au", "snd"};
   std::string ext = LowerExt(sourceFullName);
-  // Told by its content (a format that holds only sound), else by its name.
-  const std::optional<audio::OtherFormat> other = audio::OtherSoundFormat(data);
+  // Told by its content (a format that holds only sound), else by its name; a part found
+  // damaged here is told by its name, and the conversion says what is wrong with it.
+  std::optional<audio::OtherFormat> other;
+  try {
+    other = audio::OtherSoundFormat(part->Head(64 << 10));
+  } catch (const std::runtime_error&) {
+  }
   bool sound = d.media.soundType != ppSoundNone || (other && other->soundOnly) ||
                std::find(std::begin(sounds), std::end(sounds), ext) != std::end(sounds);
   d.media.mediaType = sound ? ppMediaTypeSound : ppMediaTypeMovie;
   d.media.sourceFullName = sourceFullName;
-  d.media.data = std::make_shared<const std::vector<uint8_t>>(std::move(data));
+  d.media.data = std::move(part);
   d.fill.visible = false;
   d.line.visible = false;
   return Place(slide_, s, BaseName(sourceFullName).empty() ? "Media" : BaseName(sourceFullName));
@@ -533,7 +550,7 @@ std::string Shape::OLEProgID() const {
 }
 std::shared_ptr<const std::vector<uint8_t>> Shape::PictureData() const {
   CheckAlive();
-  return data_->picture.data ? data_->picture.data : std::make_shared<const std::vector<uint8_t>>();
+  return detail::BytesOf(data_->picture.data);
 }
 std::string Shape::PictureFormat() const {
   CheckAlive();

@@ -90,6 +90,10 @@ class Shapes {
                                     float width, float height);
   std::shared_ptr<Shape> AddPictureFromData(std::vector<uint8_t> data, float left, float top,
                                             float width, float height);
+  // A picture or media object of a part, shared (the model's own).
+  std::shared_ptr<Shape> AddPictureFromMedia(detail::Media part, float left, float top, float width, float height);
+  std::shared_ptr<Shape> AddMediaObjectFromMedia(detail::Media part, const std::string& sourceFullName, float left,
+                                                 float top, float width = 32, float height = 32);
   // A sound (WAV, MIDI or other media) embedded from a file; SourceFullName keeps the path.
   std::shared_ptr<Shape> AddMediaObject(const std::string& fileName, float left, float top,
                                         float width = 32, float height = 32);

@@ -250,15 +250,18 @@ int32_t BulletFormat::StartValue() const { return One(slot_, &BD::startValue, 1)
 void BulletFormat::SetStartValue(int32_t value) { Put(slot_, &BD::startValue, value); }
 int32_t BulletFormat::Number() const { return StartValue(); }
 void BulletFormat::UserPictureData(std::shared_ptr<const std::vector<uint8_t>> bytes) {
+  UserPicture(detail::MediaPart::Of(std::move(bytes)));
+}
+void BulletFormat::UserPicture(detail::Media picture) {
   slot_->Write([&](BD& b) {
     b.type = ppBulletPicture;
     b.visible = true;
-    b.picture = bytes;
+    b.picture = picture;
   });
 }
 std::shared_ptr<const std::vector<uint8_t>> BulletFormat::PictureData() const {
   auto values = slot_->Read();
-  return values.empty() ? nullptr : values.front().picture;
+  return values.empty() || !values.front().picture ? nullptr : detail::BytesOf(values.front().picture);
 }
 
 using PF = ParaFormat;

@@ -71,6 +71,7 @@ class BulletFormat {
   // Makes the bullet a picture bullet (ppBulletPicture) showing the bytes of a picture file,
   // shared, not copied; PictureData() is empty for a bullet that never had a picture.
   void UserPictureData(std::shared_ptr<const std::vector<uint8_t>> bytes);
+  void UserPicture(detail::Media picture);  // a part, shared (the model's own)
   std::shared_ptr<const std::vector<uint8_t>> PictureData() const;
 
  private:

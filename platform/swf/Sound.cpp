@@ -146,7 +146,10 @@ int32_t AddMP3SoundStreamHeader(int32_t target, const SoundRecord& record) {
   if (!UsableSettings(record)) return 0;
   audio::Result<audio::Pcm> pcm = audio::DecodeFile(MovieText(record.FileName));
   if (!pcm) return 0;
-  const audio::Pcm source = audio::ConvertChannels(pcm.value(), StreamChannels(record));
+  // The decoded samples themselves when they have the channels streamed: a long sound is not
+  // held twice.
+  audio::Pcm source = std::move(pcm).value();
+  if (source.channels != StreamChannels(record)) source = audio::ConvertChannels(source, StreamChannels(record));
   audio::Result<audio::Mp3Sound> sound = audio::EncodeMp3(source, SettingsOf(record), true);
   if (!sound) return 0;
   audio::Result<audio::Mp3Stream> stream = audio::SplitMp3Stream(sound.value(), record.FrameRate);

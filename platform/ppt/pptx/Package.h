@@ -1,4 +1,5 @@
-// The parts of an Open XML package (a zip) and their relationships, read with caps on sizes.
+// The parts of an Open XML package (a zip) and their relationships, the XML read with caps on
+// sizes; media parts are handed out as entries, inflated by whoever needs them.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +11,7 @@
 
 #include <pugixml.hpp>
 
-struct zip;
+#include "platform/ppt/MediaPart.h"
 
 namespace ppt::pptx {
 
@@ -26,8 +27,7 @@ using Relationships = std::map<std::string, Relationship>;
 class Package {
  public:
   static constexpr uint64_t kMaxXml = 32ull << 20;    // one XML part
-  static constexpr uint64_t kMaxMedia = 128ull << 20;  // one media part
-  static constexpr uint64_t kMaxTotal = 512ull << 20;  // everything read from the package
+  static constexpr uint64_t kMaxTotal = 512ull << 20;  // all the XML read from the package
 
   explicit Package(const std::string& fileName);
   ~Package();
@@ -40,14 +40,14 @@ class Package {
   std::shared_ptr<pugi::xml_document> Xml(const std::string& part);
   // The relationships of a part (empty when it has none); targets resolved against the part.
   const Relationships& Rels(const std::string& part);
-  std::shared_ptr<const std::vector<uint8_t>> Media(const std::string& part);
+  // A media part, the same object for the same part; nothing of it is inflated here.
+  std::shared_ptr<const detail::MediaPart> Media(const std::string& part);
 
  private:
-  zip* zip_ = nullptr;
-  std::vector<uint8_t> bytes_;  // the zip read into memory, when it had to be trimmed
+  std::shared_ptr<detail::Archive> archive_;
   uint64_t total_ = 0;
   std::map<std::string, Relationships> rels_;
-  std::map<std::string, std::shared_ptr<const std::vector<uint8_t>>> media_;
+  std::map<std::string, std::shared_ptr<const detail::MediaPart>> media_;
 };
 
 // "ppt/slides/slide1.xml" + "../media/a.png" = "ppt/media/a.png".

@@ -42,15 +42,12 @@ std::shared_ptr<ppt::Shape> Reader::Picture(const Sheet& sheet, xml_node n, xml_
     if (!held(er)) er = rels.end();
     if (!held(lr)) lr = rels.end();
     std::shared_ptr<ppt::Shape> s;
+    // An embedded one stays in the deck's file: read by whoever plays it.
     if (er != rels.end() && !er->second.external) {
-      auto data = pkg_.Media(er->second.target);
-      s = shapes.AddMediaObjectFromData(*data, er->second.target, l, t, w, h);
-      s->data().media.data = data;
+      s = shapes.AddMediaObjectFromMedia(pkg_.Media(er->second.target), er->second.target, l, t, w, h);
       s->data().media.sourceFullName = "";
     } else if (lr != rels.end() && !lr->second.external) {
-      auto data = pkg_.Media(lr->second.target);
-      s = shapes.AddMediaObjectFromData(*data, lr->second.target, l, t, w, h);
-      s->data().media.data = data;
+      s = shapes.AddMediaObjectFromMedia(pkg_.Media(lr->second.target), lr->second.target, l, t, w, h);
       s->data().media.sourceFullName = "";
     } else if (lr != rels.end()) {
       std::string path = LinkedPath(lr->second.target);
@@ -82,14 +79,14 @@ std::shared_ptr<ppt::Shape> Reader::Picture(const Sheet& sheet, xml_node n, xml_
       media.mediaType = ppMediaTypeSound;
     }
     if (!video && media.data) {
-      auto probe = audio::ProbeMemory(*media.data);
-      if (!probe) Note("the sound \"" + shapeName + "\" can't be played: " + probe.error());
+      if (std::string why = SoundProblem(*media.data); !why.empty())
+        Note("the sound \"" + shapeName + "\" can't be played: " + why);
     }
     // The picture the deck shows for it (a movie's first frame, a sound's icon).
     xml_node poster = n.child("p:blipFill").child("a:blip");
     if (poster.attribute("r:embed") || poster.attribute("r:link"))
       if (auto bytes = BlipData(poster, sheet.part, kind))
-        s->data().picture = {detail::SniffPictureFormat(*bytes), bytes};
+        s->data().picture = {detail::SniffPictureFormat(bytes), bytes};
     return s;
   }
   xml_node blip = n.child("p:blipFill").child("a:blip");
@@ -103,8 +100,7 @@ std::shared_ptr<ppt::Shape> Reader::Picture(const Sheet& sheet, xml_node n, xml_
   } else {
     auto data = pkg_.Media(r->second.target);
     NoteIfUndrawable(data, r->second.target);
-    s = shapes.AddPictureFromData(*data, l, t, w, h);
-    s->data().picture.data = data;
+    s = shapes.AddPictureFromMedia(data, l, t, w, h);
   }
   // The part of the picture shown (a:srcRect, thousandths of a percent from each side).
   if (xml_node src = n.child("p:blipFill").child("a:srcRect"); src && s->data().type == msoPicture) {
@@ -189,7 +185,7 @@ std::optional<std::vector<uint8_t>> Reader::ReadLinkedFile(const std::string& ta
   }
   if (!fs::is_regular_file(path, ec)) return std::nullopt;
   auto size = fs::file_size(path, ec);
-  if (ec || size > Package::kMaxMedia) return std::nullopt;
+  if (ec || size > detail::MediaPart::kMaxBytes) return std::nullopt;
   std::vector<uint8_t> bytes(static_cast<size_t>(size));
   FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return std::nullopt;
@@ -220,12 +216,10 @@ std::shared_ptr<ppt::Shape> Reader::FramePicture(const Sheet& sheet, xml_node da
     ole = x.node();
   }
   if (!ole) {
-    auto s = shapes.AddPictureFromData(*bytes, l, t, w, h);
-    s->data().picture.data = bytes;
-    return s;
+    return shapes.AddPictureFromMedia(bytes, l, t, w, h);
   }
   auto s = shapes.AddOLEObject(l, t, w, h, ole.attribute("progId").as_string());
-  s->data().picture = {detail::SniffPictureFormat(*bytes), bytes};
+  s->data().picture = {detail::SniffPictureFormat(bytes), bytes};
   s->data().line.visible = false;
   return s;
 }
@@ -243,7 +237,7 @@ detail::Media Reader::BlipData(xml_node blip, const std::string& part, const std
   if (r != rels.end() && r->second.external) {
     if (auto bytes = ReadLinkedFile(r->second.target, why)) {
       if (!detail::SniffPictureFormat(*bytes).empty()) {
-        auto data = std::make_shared<const std::vector<uint8_t>>(std::move(*bytes));
+        auto data = detail::MediaPart::Of(std::move(*bytes));
         NoteIfUndrawable(data, r->second.target);
         return data;
       }
@@ -304,6 +298,23 @@ void Reader::FinishNotes() {
   notes_.clear();
   // What the readers side by side freed goes back to the system.
   render::read::GiveBackFreed();
+}
+
+// Why an embedded sound can't be played, found from its first bytes when it is a plain WAV
+// (a long narration is not read at open), else from its bytes while they are few; "" when it
+// can, or when that is left for the conversion to find.
+std::string Reader::SoundProblem(const detail::MediaPart& sound) {
+  constexpr size_t kHead = 64 << 10;
+  constexpr uint64_t kReadWhole = uint64_t{32} << 20;
+  try {
+    if (audio::Result<audio::SourceInfo> head = audio::ProbeWavHead(sound.Head(kHead), sound.Size()); head) return "";
+    if (sound.Size() > kReadWhole) return "";
+    auto bytes = sound.Bytes();
+    auto probe = audio::ProbeMemory(*bytes);
+    return probe ? "" : probe.error();
+  } catch (const std::runtime_error& e) {
+    return e.what();
+  }
 }
 
 // A linked file's full path: relative targets are relative to the presentation's folder.

@@ -273,6 +273,7 @@ class Reader {
   // The bytes of a linked file inside the deck's folder; nothing (and why in `why`) for a web
   // address, a file outside the folder (also through a symbolic link), a missing or huge one.
   std::optional<std::vector<uint8_t>> ReadLinkedFile(const std::string& target, std::string& why);
+  static std::string SoundProblem(const detail::MediaPart& sound);
   // The picture that a chart, diagram or object frame carries for readers that can't show it
   // (an object's p:oleObj/p:pic, also inside mc:Fallback); nothing when it has none.
   std::shared_ptr<ppt::Shape> FramePicture(const Sheet& sheet, xml_node data, Shapes& shapes, float l, float t, float w,

@@ -462,11 +462,21 @@ bool IsVector(const std::string& format) {
   return kind && kind->rule == decoder::Rule::kVector;
 }
 
-using Bytes = std::shared_ptr<const std::vector<uint8_t>>;
+using Bytes = detail::Media;
+
+// A picture's bytes, inflated from the deck's file on the reading thread when nobody holds them;
+// raises std::runtime_error for a part that is damaged or too large to read.
+std::shared_ptr<const std::vector<uint8_t>> PictureBytesOf(const Bytes& picture) { return picture->Bytes(); }
+// What a picture is known by across its reads: its content's key.
+const std::string& PictureKeyOf(const Bytes& picture) { return picture->Key(); }
+// Why a part that can't be inflated can't be read.
+std::string PartProblem(const Bytes& picture) {
+  return picture->Size() > detail::MediaPart::kMaxBytes ? "it is too large to read" : "its data is damaged";
+}
 
 struct KeptPicture {
-  std::weak_ptr<const std::vector<uint8_t>> bytes;
-  const std::vector<uint8_t>* address;
+  std::weak_ptr<const detail::MediaPart> bytes;
+  const detail::MediaPart* address;
   Surface surface;
   int32_t width, height;  // the picture's own size
   bool vector;
@@ -476,8 +486,8 @@ std::list<KeptPicture> keptPictures;  // the newest first
 
 // The largest sizes the pictures of the decks opened are drawn at (PlanPicture).
 struct Plan {
-  std::weak_ptr<const std::vector<uint8_t>> bytes;
-  const std::vector<uint8_t>* address;
+  std::weak_ptr<const detail::MediaPart> bytes;
+  const detail::MediaPart* address;
   PixelSize size;
   double ofOwn;
   PixelSize At(int32_t w, int32_t h) const {
@@ -495,8 +505,8 @@ std::atomic<int64_t> reads{0};
 // verdict only while decoder trouble is held (HoldDecoderTrouble), and forgotten when the last
 // hold ends.
 struct Unreadable {
-  std::weak_ptr<const std::vector<uint8_t>> bytes;
-  const std::vector<uint8_t>* address;
+  std::weak_ptr<const detail::MediaPart> bytes;
+  const detail::MediaPart* address;
   std::string problem;
   bool trouble;
 };
@@ -507,12 +517,12 @@ std::list<Unreadable> unreadable;
 // and is told the same reason.
 int troubleHolds = 0;
 struct Troubled {
-  size_t hash, size;
+  std::string key;
   std::string problem;
 };
 std::list<Troubled> troubled;
 
-bool Is(const std::weak_ptr<const std::vector<uint8_t>>& kept, const std::vector<uint8_t>* address, const Bytes& bytes) {
+bool Is(const std::weak_ptr<const detail::MediaPart>& kept, const detail::MediaPart* address, const Bytes& bytes) {
   return address == bytes.get() && kept.lock() == bytes;
 }
 
@@ -534,21 +544,15 @@ std::optional<std::string> KnownUnreadable(const Bytes& bytes) {
   return std::nullopt;
 }
 
-size_t HashOf(const std::vector<uint8_t>& bytes) {
-  return std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-}
-
 // Keeps the bytes as unreadable, and why; a decoder's trouble only while it is held, and then
 // also for their content.
 void MarkUnreadable(const Bytes& bytes, const std::string& problem, bool trouble) {
-  const size_t hash = trouble ? HashOf(*bytes) : 0;
+  const std::string& key = PictureKeyOf(bytes);
   std::lock_guard<std::mutex> lock(keptMutex);
   if (trouble && troubleHolds == 0) return;
   unreadable.push_back({bytes, bytes.get(), problem, trouble});
-  if (trouble && std::none_of(troubled.begin(), troubled.end(), [&](const Troubled& t) {
-        return t.hash == hash && t.size == bytes->size();
-      }))
-    troubled.push_front({hash, bytes->size(), problem});
+  if (trouble && std::none_of(troubled.begin(), troubled.end(), [&](const Troubled& t) { return t.key == key; }))
+    troubled.push_front({key, problem});
 }
 
 int64_t PixelsOf(cairo_surface_t* s) {
@@ -668,7 +672,7 @@ DecodedPicture ReadApart(const decoder::KindInfo& kind, const std::vector<uint8_
 // drawn, and gives its note then when it can't be; one taken for an unreadable one is not
 // drawn, and has the other's note.
 struct Checked {
-  size_t hash, size;
+  std::string key;
   std::string problem;
 };
 std::list<Checked> checked;
@@ -783,11 +787,20 @@ void ReleaseDecoderTrouble() {
 DecodedPicture DecodePicture(const Bytes& bytes, const ShownFn& shown) {
   if (!bytes) return {};
   if (std::optional<std::string> known = KnownUnreadable(bytes)) return {nullptr, 0, 0, std::move(*known)};
-  const std::string format = detail::SniffPictureFormat(*bytes);
+  const std::string format = detail::SniffPictureFormat(bytes);
   PixelSize keptSize, own;
   if (shown) {
     if (DecodedPicture kept = Kept(bytes, shown, keptSize, own); kept.surface) return kept;
   }
+  std::shared_ptr<const std::vector<uint8_t>> read;
+  try {
+    read = PictureBytesOf(bytes);
+  } catch (const std::runtime_error&) {
+    DecodedPicture none{nullptr, 0, 0, PartProblem(bytes)};
+    MarkUnreadable(bytes, none.problem, false);
+    return none;
+  }
+  const std::vector<uint8_t>& raw = *read;
   // A large raster picture is read with room to spare, and no smaller than a read of it kept,
   // so that the next draws of it (its other shapes, the thumbnails) mostly find it read; a JPEG
   // at the size shown, as its reader decodes it at twice that by its own scaling already. A
@@ -809,11 +822,11 @@ DecodedPicture DecodePicture(const Bytes& bytes, const ShownFn& shown) {
   bool decoderTrouble = false;
   ++reads;
   try {
-    if (format == "png") pic = DecodePng(*bytes, size, problem);
-    else if (format == "jpg") pic = DecodeJpeg(*bytes, size, problem);
-    else if (Reader read = ReaderOf(format)) pic = read(*bytes, size, problem);
+    if (format == "png") pic = DecodePng(raw, size, problem);
+    else if (format == "jpg") pic = DecodeJpeg(raw, size, problem);
+    else if (Reader reader = ReaderOf(format)) pic = reader(raw, size, problem);
     else if (const decoder::KindInfo* kind = decoder::FindFormat(format))
-      pic = ReadApart(*kind, *bytes, size, own, problem, decoderTrouble);
+      pic = ReadApart(*kind, raw, size, own, problem, decoderTrouble);
     else problem = "it is in a format that can't be read";
   } catch (const std::bad_alloc&) {
     pic = {};
@@ -859,7 +872,14 @@ std::vector<std::optional<std::string>> CheckPictures(const std::vector<Bytes>& 
       const std::optional<Plan> plan = pictures[i] ? PlanOf(pictures[i]) : std::nullopt;
       const ShownFn planned = [&](int32_t w, int32_t h) { return plan ? plan->At(w, h) : CheckedSize(w, h); };
       jobs::MemoryRoom room;
-      if (pictures[i] && !room.Take(ReadBytes(*pictures[i], planned), [&] { return stop.load(); })) break;
+      // The header is in the picture's first bytes (a JPEG's frame after its markers).
+      int64_t bytes = 0;
+      try {
+        if (pictures[i]) bytes = ReadBytes(pictures[i]->Head(256 << 10), planned);
+      } catch (const std::runtime_error&) {
+        // A damaged part: its check says so, reading nothing.
+      }
+      if (pictures[i] && !room.Take(bytes, [&] { return stop.load(); })) break;
       try {
         found[i] = PictureProblem(pictures[i]);
       } catch (...) {
@@ -905,29 +925,35 @@ std::vector<std::optional<std::string>> CheckPictures(const std::vector<Bytes>& 
 int64_t read::Reads() { return reads; }
 
 std::string PictureProblem(const Bytes& data) {
-  if (!data || data->empty()) return "it is empty";
-  const size_t hash = HashOf(*data);
+  if (!data || data->Empty()) return "it is empty";
+  const std::string& key = PictureKeyOf(data);
   std::string problem;
   bool known = false, stopped = false, decoderTrouble = false;
   {
     std::lock_guard<std::mutex> lock(keptMutex);
     for (auto it = checked.begin(); it != checked.end() && !known; ++it) {
-      if (it->hash != hash || it->size != data->size()) continue;
+      if (it->key != key) continue;
       problem = it->problem;
       known = true;
       checked.splice(checked.begin(), checked, it);
     }
     for (auto it = troubled.begin(); it != troubled.end() && !known; ++it) {
-      if (it->hash != hash || it->size != data->size()) continue;
+      if (it->key != key) continue;
       problem = it->problem;
       known = decoderTrouble = true;
     }
   }
   if (!known) {
-    problem = ProblemOf(*data, data, stopped, decoderTrouble);
+    std::shared_ptr<const std::vector<uint8_t>> read;
+    try {
+      read = PictureBytesOf(data);
+    } catch (const std::runtime_error&) {
+      problem = PartProblem(data);
+    }
+    if (read) problem = ProblemOf(*read, data, stopped, decoderTrouble);
     if (!stopped && !decoderTrouble) {
       std::lock_guard<std::mutex> lock(keptMutex);
-      checked.push_front({hash, data->size(), problem});
+      checked.push_front({key, problem});
       if (checked.size() > kMostChecked) checked.pop_back();
     }
   }

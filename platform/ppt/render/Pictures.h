@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ppt/Data.h"
 #include "platform/ppt/render/Decoding.h"
 
 namespace ppt::render {
@@ -50,7 +51,7 @@ struct DecodedPicture {
 // conversion draws each slide more than once (its picture, its thumbnails) and a picture may be
 // shown by several shapes. A planned picture is read at its planned size, or at `shown` when
 // that is larger.
-DecodedPicture DecodePicture(const std::shared_ptr<const std::vector<uint8_t>>& bytes,
+DecodedPicture DecodePicture(const detail::Media& bytes,
                              const std::function<PixelSize(int32_t width, int32_t height)>& shown = {});
 
 // Why a picture can't be drawn (no bytes, a format that can't be read, a header that can't be
@@ -60,7 +61,7 @@ DecodedPicture DecodePicture(const std::shared_ptr<const std::vector<uint8_t>>& 
 // reads, for the draws of the same bytes that need no more pixels; a PNG or JPEG that a draw
 // reads whole a row at a time, none of it kept. A read given up because pictures are no longer
 // wanted (SetDecodingStopHook) finds nothing, and nothing of it is kept.
-std::string PictureProblem(const std::shared_ptr<const std::vector<uint8_t>>& bytes);
+std::string PictureProblem(const detail::Media& bytes);
 
 // A decoder's trouble with a picture (it couldn't be started, stalled, was ended from outside)
 // is not the picture's verdict, and is kept only while it is held: then a check or draw that
@@ -76,7 +77,7 @@ void ReleaseDecoderTrouble();
 // (several plans of the same bytes make the largest of them). Its check (PictureProblem) then
 // reads it at that size, reduced as it is read, and keeps that read, which its draws take: the
 // one read of it, unless a draw needs it larger or the reads kept had to let it go.
-void PlanPicture(const std::shared_ptr<const std::vector<uint8_t>>& bytes, PixelSize size, double ofOwn = 0);
+void PlanPicture(const detail::Media& bytes, PixelSize size, double ofOwn = 0);
 
 // Checks the pictures (PictureProblem) side by side, on up to the machine's cores, each once;
 // returns when all are checked, or, when pictures are no longer wanted (the stop hook, which
@@ -84,6 +85,6 @@ void PlanPicture(const std::shared_ptr<const std::vector<uint8_t>>& bytes, Pixel
 // Returns what PictureProblem found of each, in their order; nothing for one not checked
 // (pictures no longer wanted, or memory that ran out), which a later PictureProblem checks.
 std::vector<std::optional<std::string>> CheckPictures(
-    const std::vector<std::shared_ptr<const std::vector<uint8_t>>>& pictures);
+    const std::vector<detail::Media>& pictures);
 
 }  // namespace ppt::render

@@ -776,7 +776,7 @@ detail::Media Duotone(const detail::Media& picture, int32_t dark, int32_t light)
     return CAIRO_STATUS_SUCCESS;
   };
   if (cairo_surface_write_to_png_stream(s.get(), write, png.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
-  return png;
+  return detail::MediaPart::Of(std::shared_ptr<const std::vector<uint8_t>>(std::move(png)));
 }
 
 int32_t Picture::Rgb(int32_t x, int32_t y) const {

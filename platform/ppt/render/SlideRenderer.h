@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/ppt/Data.h"
+
 namespace ppt {
 class Presentation;
 class SlideBase;
@@ -65,8 +67,7 @@ void PlanPictures(Presentation& presentation);
 
 // A picture (PNG or JPEG) recoloured in two colours, `dark` where it is black and `light` where
 // it is white, each pixel between them by its luminance, as a PNG; nothing for an unreadable one.
-std::shared_ptr<const std::vector<uint8_t>> Duotone(const std::shared_ptr<const std::vector<uint8_t>>& picture,
-                                                    int32_t dark, int32_t light);
+detail::Media Duotone(const detail::Media& picture, int32_t dark, int32_t light);
 
 // A baseline JPEG of the picture at a fixed high quality.
 std::vector<uint8_t> EncodeJpeg(const Picture& picture);

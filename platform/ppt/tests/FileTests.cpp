@@ -182,7 +182,7 @@ std::shared_ptr<Presentation> OddValuesDeck() {
   tiled->Fill()->SetTextureScale(0.25f, 3);
   s1->Background()->Fill()->UserPictureData(picture);  // the same bytes: one entry
   auto movie = s1->Shapes()->AddMediaObjectFromData({}, "clip.MP4", 1, 1, 2, 2);
-  movie->data().picture = {"png", picture};
+  movie->data().picture = {"png", detail::MediaPart::Of(picture)};
   auto bare = s1->Shapes()->AddPictureFromData({}, 3, 3, 3, 3);
   bare->data().picture.data.reset();  // a picture whose bytes are gone
   auto s2 = pres->Slides()->Item(2);

@@ -302,7 +302,7 @@ TEST_F(ModelTests, ClosedAndDeletedObjectsRaiseInsteadOfDangling) {
 
 TEST_F(ModelTests, AClosedPresentationLetsGoOfItsPicturesWhileItsObjectIsStillHeld) {
   auto pres = DeckBuilder().Slide().Build();
-  std::weak_ptr<const std::vector<uint8_t>> bytes;
+  std::weak_ptr<const detail::MediaPart> bytes;
   {
     auto picture = pres->Slides()->Item(1)->Shapes()->AddPictureFromData(std::vector<uint8_t>(1 << 20, 7), 0, 0, 10, 10);
     bytes = picture->data().picture.data;

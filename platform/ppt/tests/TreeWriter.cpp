@@ -216,7 +216,7 @@ class TreeWriter {
         data = s.SoundFormat()->Data();
       } else {
         src = s.data().media.sourceFullName;
-        data = s.data().media.data;
+        data = s.data().media.data ? detail::BytesOf(s.data().media.data) : nullptr;
       }
       auto dot = src.find_last_of('.');
       j["source"] = src;

@@ -33,13 +33,13 @@
 namespace {
 
 using namespace ppt;
-using Bytes = std::shared_ptr<const std::vector<uint8_t>>;
+using Bytes = detail::Media;
 
 std::vector<uint8_t> Fixture(const std::string& name) {
   std::ifstream in(std::string(QUILLON_SOURCE_DIR) + "/tests/fixtures/" + name, std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
-Bytes Shared(const std::vector<uint8_t>& bytes) { return std::make_shared<const std::vector<uint8_t>>(bytes); }
+Bytes Shared(const std::vector<uint8_t>& bytes) { return detail::MediaPart::Of(bytes); }
 Bytes Shared(const std::string& bytes) { return Shared(std::vector<uint8_t>(bytes.begin(), bytes.end())); }
 
 size_t OpenDescriptors() {
@@ -242,7 +242,7 @@ TEST(PicturesApart, EachPictureIsDecodedOnce) {
       EXPECT_GE(cairo_image_surface_get_width(pic.surface.get()), size.width);
     }
     // Checked again, as a deck opened again to read its notes checks it.
-    EXPECT_EQ(render::PictureProblem(Shared(*c.bytes)), "");
+    EXPECT_EQ(render::PictureProblem(Shared(*c.bytes->Bytes())), "");
     EXPECT_EQ(render::decoder::PicturesDecoded() - before, c.decodes);
     EXPECT_TRUE(render::DecodePicture(c.bytes, At(2 * c.drawn.width, 2 * c.drawn.height)).surface);
     EXPECT_EQ(render::decoder::PicturesDecoded() - before, c.decodes + c.larger);
@@ -293,7 +293,7 @@ TEST_F(StandIn, ADecoderThatHangsLiesOrFailsLeavesOnlyTheNote) {
     const std::string other = folder.path + "/quillon-decoder-" + build;
     std::filesystem::create_symlink(QUILLON_DECODER_STANDIN, other);
     render::decoder::UseDecoderForTests(other, std::chrono::seconds(1));
-    ExpectNote(*Picture("well"), kDecoder + " is of another version");
+    ExpectNote(*Picture("well")->Bytes(), kDecoder + " is of another version");
   }
 }
 
@@ -345,12 +345,12 @@ TEST_F(StandIn, ADecodersTroubleHoldsOnlyWhileANoteJournalIsKept) {
     EXPECT_EQ(render::PictureProblem(picture), notStarted);
     const int64_t sent = render::decoder::PicturesDecoded();
     EXPECT_EQ(drawn(picture), notStarted);
-    EXPECT_EQ(render::PictureProblem(Shared(*picture)), notStarted);
+    EXPECT_EQ(render::PictureProblem(Shared(*picture->Bytes())), notStarted);
     EXPECT_EQ(render::decoder::PicturesDecoded(), sent);
   }
   for (const auto& tried : std::vector<std::function<std::string()>>{
            [&] { return render::PictureProblem(picture); }, [&] { return drawn(picture); },
-           [&] { return drawn(picture); }, [&] { return render::PictureProblem(Shared(*picture)); }}) {
+           [&] { return drawn(picture); }, [&] { return render::PictureProblem(Shared(*picture->Bytes())); }}) {
     const int64_t sent = render::decoder::PicturesDecoded();
     EXPECT_EQ(tried(), killed);
     EXPECT_EQ(render::decoder::PicturesDecoded() - sent, 1);

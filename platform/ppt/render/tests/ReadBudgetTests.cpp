@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ppt/MediaPart.h"
 #include "platform/ppt/render/PictureRead.h"
 #include "platform/ppt/render/Pictures.h"
 #include "platform/ppt/render/ReadBudget.h"
@@ -17,7 +18,6 @@
 namespace {
 
 using namespace ppt;
-using Bytes = std::shared_ptr<const std::vector<uint8_t>>;
 
 // A progressive JPEG's coefficients are held for the whole read: the room they took is given
 // back when the read is given up, fails or throws (its size asked of a caller whose memory runs
@@ -36,7 +36,7 @@ TEST(ReadBudget, TheCoefficientRoomIsGivenBackHoweverAReadEnds) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.ends);
     ASSERT_EQ(render::read::CoefficientRoomTaken(), 0);
-    const Bytes bytes = std::make_shared<const std::vector<uint8_t>>(progressive);
+    const detail::Media bytes = detail::MediaPart::Of(progressive);
     bool escaped = false;
     try {
       EXPECT_FALSE(render::DecodePicture(bytes, c.shown).surface);
@@ -47,7 +47,7 @@ TEST(ReadBudget, TheCoefficientRoomIsGivenBackHoweverAReadEnds) {
     EXPECT_EQ(render::read::CoefficientRoomTaken(), 0);
   }
   const render::DecodedPicture next = render::DecodePicture(
-      std::make_shared<const std::vector<uint8_t>>(progressive), [](int32_t, int32_t) { return render::PixelSize{200, 150}; });
+      detail::MediaPart::Of(progressive), [](int32_t, int32_t) { return render::PixelSize{200, 150}; });
   EXPECT_TRUE(next.surface) << next.problem;
   EXPECT_EQ(render::read::CoefficientRoomTaken(), 0);
 }

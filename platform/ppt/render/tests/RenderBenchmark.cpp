@@ -84,13 +84,13 @@ void ExportShowing(benchmark::State& state, const std::vector<uint8_t>& bytes, b
   auto slide = pres->Slides()->Add(1, ppLayoutBlank);
   auto picture = slide->Shapes()->AddPictureFromData({bytes.begin(), bytes.begin() + 16}, 0, 0, 720, 540);
   const std::string path = "/tmp/quillon-render-benchmark-large.jpg", thumb = "/tmp/quillon-render-benchmark-thumb.jpg";
-  picture->data().picture.data = std::make_shared<const std::vector<uint8_t>>(bytes);
+  picture->data().picture.data = detail::MediaPart::Of(bytes);
   ResetPeakMemory();
   const double before = MemoryMB("VmRSS");
   for (auto _ : state) {
     state.PauseTiming();
     picture->data().picture.data = nullptr;
-    picture->data().picture.data = std::make_shared<const std::vector<uint8_t>>(bytes);
+    picture->data().picture.data = detail::MediaPart::Of(bytes);
     state.ResumeTiming();
     if (checked && !render::PictureProblem(picture->data().picture.data).empty()) state.SkipWithError("the picture can't be drawn");
     slide->Export(path, "JPG", 720, 540);
@@ -270,7 +270,7 @@ void BM_ExportApartPictures(benchmark::State& state) {
       copies[i] = bytes;
       const std::string mark = state.range(0) == 2 ? "<!-- " + std::to_string(++made) + " -->" : std::to_string(++made);
       copies[i].insert(copies[i].end(), mark.begin(), mark.end());
-      pictures[i]->data().picture.data = std::make_shared<const std::vector<uint8_t>>(copies[i]);
+      pictures[i]->data().picture.data = detail::MediaPart::Of(copies[i]);
     }
     state.ResumeTiming();
     for (auto& p : pictures)
@@ -281,7 +281,7 @@ void BM_ExportApartPictures(benchmark::State& state) {
         jobs::WaitForFile(path);
       }
     }
-    for (const auto& copy : copies) render::PictureProblem(std::make_shared<const std::vector<uint8_t>>(copy));
+    for (const auto& copy : copies) render::PictureProblem(detail::MediaPart::Of(copy));
   }
   std::remove(path.c_str());
   Application::ResetRunning();

@@ -25,6 +25,12 @@
 
 namespace {
 
+// A picture's bytes made in memory.
+template <class... A>
+ppt::detail::Media Made(A&&... a) {
+  return ppt::detail::MediaPart::Of(std::vector<uint8_t>(std::forward<A>(a)...));
+}
+
 using namespace ppt;
 using ppt_test::ErrorOf;
 
@@ -93,7 +99,7 @@ TEST_F(RenderTest, BackgroundIsTheSlidesOrTheMasters) {
   other->SetFollowMasterBackground(false);
   other->Background()->Fill()->ForeColor()->SetRGB(RGB(0, 255, 0));
   bg.type = msoFillPicture;
-  bg.picture = std::make_shared<const std::vector<uint8_t>>(render::EncodeJpeg(render::Draw(*other, 8, 6)));
+  bg.picture = Made(render::EncodeJpeg(render::Draw(*other, 8, 6)));
   int32_t c = Draw().Rgb(700, 500);
   EXPECT_GT((c >> 8) & 255, 230);
   EXPECT_LT(c & 255, 30);
@@ -396,7 +402,7 @@ TEST_F(RenderTest, EmfPicturesAreDrawnWithTheirClipsAndText) {
       font, {37, 6}, {24, colour(20, 20, 120)}, {18, 1}, EmfText(64, 56, u"MM]]>\uFFFF"),
       EmfText(64, 40, u"\x30\x50", 0x10),  // glyph numbers
   });
-  EXPECT_EQ(render::PictureProblem(std::make_shared<const std::vector<uint8_t>>(emf)), "");
+  EXPECT_EQ(render::PictureProblem(Made(emf)), "");
   slide_->Shapes()->AddPictureFromData(emf, 0, 0, 720, 540);
   const int32_t white = RGB(255, 255, 255);
   struct Spot {
@@ -448,7 +454,7 @@ TEST_F(RenderTest, EmfPicturesAreDrawnWithTheirClipsAndText) {
   // and leave the font unusable after.
   for (int32_t height : {2'000'000, 400'000'000}) {
     font[2] = u(-height);
-    EXPECT_EQ(render::PictureProblem(std::make_shared<const std::vector<uint8_t>>(ppt_test::MakeEmf(96, 72, {font, {37, 6}, EmfText(0, 60, u"M")}))), "");
+    EXPECT_EQ(render::PictureProblem(Made(ppt_test::MakeEmf(96, 72, {font, {37, 6}, EmfText(0, 60, u"M")}))), "");
   }
   EXPECT_GT(inked(Draw()), 300);
 }
@@ -459,7 +465,7 @@ TEST_F(RenderTest, EmfPicturesAreDrawnWithTheirClipsAndText) {
 TEST(Pictures, HugeFontsLeaveTheTextOfLaterPicturesDrawn) {
   // Read at `scale` pixels a pixel of its own: 7.5 for a picture of 96 x 72 filling the slide.
   auto draw = [](std::vector<uint8_t> bytes, double scale = 7.5) {
-    return render::DecodePicture(std::make_shared<const std::vector<uint8_t>>(std::move(bytes)), [=](int32_t w, int32_t h) {
+    return render::DecodePicture(Made(std::move(bytes)), [=](int32_t w, int32_t h) {
       return render::PixelSize{std::lround(w * scale), std::lround(h * scale)};
     });
   };
@@ -553,7 +559,7 @@ TEST(Pictures, HugeFontsLeaveTheTextOfLaterPicturesDrawn) {
               {"SVG, a style sheet's size of no known unit", viewed(R"(><style>text{font-size:12qq !important}</style)", R"(font-size="1e9")")}};
   for (const auto& c : huge) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(render::PictureProblem(std::make_shared<const std::vector<uint8_t>>(c.bytes)), "");
+    EXPECT_EQ(render::PictureProblem(Made(c.bytes)), "");
     const render::DecodedPicture pic = draw(c.bytes, c.scale);
     EXPECT_TRUE(pic.surface);
     if (c.text) {
@@ -600,7 +606,7 @@ TEST(Pictures, BmpsOfEveryLayoutAreRead) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.layout);
-    const auto bytes = std::make_shared<const std::vector<uint8_t>>(c.bytes);
+    const auto bytes = Made(c.bytes);
     render::DecodedPicture pic = render::DecodePicture(bytes);
     ASSERT_TRUE(pic.surface) << render::PictureProblem(bytes);
     EXPECT_EQ(render::PictureProblem(bytes), "");
@@ -737,7 +743,7 @@ TEST(Pictures, TiffsInTilesOfEveryShapeAreRead) {
     const uint32_t w = c.tiff.width, h = c.tiff.height;
     const bool flipH = c.tiff.orientation == 3, flipV = c.tiff.orientation >= 3, whole = w * h <= 4096 * 4096;
     // The pixel stored at (x, y) of the file is (x, y) of the picture, flipped as it is stored.
-    const auto bytes = std::make_shared<const std::vector<uint8_t>>(ppt_test::MakeTiff(c.tiff, [&](uint32_t x, uint32_t y, uint8_t* px) {
+    const auto bytes = Made(ppt_test::MakeTiff(c.tiff, [&](uint32_t x, uint32_t y, uint8_t* px) {
       if (flipH) x = w - 1 - x;
       if (flipV) y = h - 1 - y;
       uint8_t v[4] = {large(x, y, w, h)};
@@ -798,7 +804,7 @@ TEST(Pictures, ALargePictureCheckedIsDrawnFromTheCheck) {
                {"JPEG", ppt_test::MakeJpeg(8192, 4096, [](uint32_t y, uint8_t* rgb) { std::memset(rgb, static_cast<int>(y % 256), 3 * 8192); })}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const auto bytes = std::make_shared<const std::vector<uint8_t>>(c.bytes);
+    const auto bytes = Made(c.bytes);
     ASSERT_EQ(render::PictureProblem(bytes), "");
     const render::DecodedPicture pic = render::DecodePicture(bytes, [](int32_t, int32_t) { return render::PixelSize{100, 50}; });
     ASSERT_TRUE(pic.surface);
@@ -866,8 +872,8 @@ TEST(Pictures, PngsAndJpegsWhoseDataCantBeDecodedAreFoundByTheirCheck) {
   auto shown = [](int32_t, int32_t) { return render::PixelSize{640, 480}; };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(render::PictureProblem(std::make_shared<const std::vector<uint8_t>>(c.bytes)), c.note);
-    const render::DecodedPicture drawn = render::DecodePicture(std::make_shared<const std::vector<uint8_t>>(c.bytes), shown);
+    EXPECT_EQ(render::PictureProblem(Made(c.bytes)), c.note);
+    const render::DecodedPicture drawn = render::DecodePicture(Made(c.bytes), shown);
     EXPECT_EQ(drawn.problem, c.note);
     EXPECT_EQ(drawn.surface != nullptr, c.note.empty());
   }
@@ -895,7 +901,7 @@ TEST(Pictures, AReadOfPicturesNoLongerWantedIsGivenUpAndNotKept) {
   auto shown = [](int32_t, int32_t) { return render::PixelSize{96, 64}; };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const auto bytes = std::make_shared<const std::vector<uint8_t>>(c.bytes);
+    const auto bytes = Made(c.bytes);
     render::SetDecodingStopHook([] { return true; });
     const render::DecodedPicture stopped = render::DecodePicture(bytes, shown);
     EXPECT_FALSE(stopped.surface);
@@ -1039,7 +1045,7 @@ TEST_F(RenderTest, DuotoneRecoloursSixteenBitPictures) {
           row[(x * c.channels + k) * 2 + 1] = static_cast<uint8_t>(v & 255);
         }
     });
-    auto out = render::Duotone(std::make_shared<const std::vector<uint8_t>>(png), dark, light);
+    auto out = render::Duotone(Made(png), dark, light);
     ASSERT_TRUE(out);
     render::DecodedPicture pic = render::DecodePicture(out);
     ASSERT_TRUE(pic.surface);

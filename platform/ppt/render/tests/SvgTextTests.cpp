@@ -17,6 +17,12 @@
 
 namespace {
 
+// A picture's bytes made in memory.
+template <class... A>
+ppt::detail::Media Made(A&&... a) {
+  return ppt::detail::MediaPart::Of(std::vector<uint8_t>(std::forward<A>(a)...));
+}
+
 using namespace ppt;
 
 // The alpha of each pixel of a picture drawn, row by row.
@@ -45,7 +51,7 @@ struct Alpha {
 
 // Drawn by the decoder as a picture filling a slide of w x h pixels.
 render::DecodedPicture Decoded(const std::string& svg, int32_t w, int32_t h) {
-  return render::DecodePicture(std::make_shared<const std::vector<uint8_t>>(svg.begin(), svg.end()),
+  return render::DecodePicture(Made(svg.begin(), svg.end()),
                                [=](int32_t, int32_t) { return render::PixelSize{w, h}; });
 }
 
@@ -197,7 +203,7 @@ TEST(SvgText, TextBeyondTheLargestFontIsBroughtWithinIt) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string svg = Document(5, c.style, c.body);
-    EXPECT_EQ(render::PictureProblem(std::make_shared<const std::vector<uint8_t>>(svg.begin(), svg.end())), "");
+    EXPECT_EQ(render::PictureProblem(Made(svg.begin(), svg.end())), "");
     const render::DecodedPicture pic = Decoded(svg, 720, 540);
     ASSERT_TRUE(pic.surface) << pic.problem;
     const auto box = Alpha(pic.surface.get()).Inked();

@@ -1,0 +1,96 @@
+// Converting decks whose media are read only when needed: a movie far larger than what the
+// conversion may hold, shown by its picture, is never read; an embedded sound found damaged
+// only as it is written out is asked about, and the deck converts.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "engine/facade/EngineState.h"
+#include "engine/facade/Settings.h"
+#include "engine/facade/Startup.h"
+#include "engine/facade/tests/FacadeTestSupport.h"
+#include "engine/pipeline/Converter.h"
+#include "engine/pipeline/InitialTasks.h"
+#include "platform/ppt/MediaPart.h"
+#include "platform/ppt/Ppt.h"
+#include "platform/ppt/pptx/tests/EditDeck.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The process's peak of memory held set back to what it holds now; false when it can't be.
+bool ResetPeak() {
+  std::ofstream out("/proc/self/clear_refs");
+  out << "5";
+  return static_cast<bool>(out.flush());
+}
+// The process's memory (field "VmHWM:" its peak since ResetPeak, "VmRSS:" now), in bytes.
+uint64_t Memory(const std::string& field) {
+  std::ifstream in("/proc/self/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(field, 0) == 0) return std::stoull(line.substr(field.size())) << 10;
+  return 0;
+}
+
+TEST(LargeMedia, AMovieFarPastWhatIsHeldConvertsUnread) {
+  facade_tests::ResetEngine();
+  core::ResetPipelineState();
+  core::ResetInitialTasksState();
+  facade_tests::RegisterEngineObjects();
+  const std::string folder = facade_tests::ScratchFolder("large-media");
+  // 256 MB of a movie, made of zeros on a sparse file: a small deck on disk.
+  constexpr uint64_t kMovie = uint64_t{256} << 20;
+  pptx_test::SparseFile(folder + "movie.bin", {0, 0, 0, 0x18, 'f', 't', 'y', 'p'}, kMovie);
+  pptx_test::ReplaceEntry(std::string(QUILLON_SOURCE_DIR) + "/tests/fixtures/codecs.pptx", folder + "deck.pptx",
+                          "ppt/media/clip.mp4", folder + "movie.bin", 1);
+  fs::remove(folder + "movie.bin");
+
+  auto startup = std::make_shared<core::Startup>();
+  auto client = std::make_shared<facade_tests::RecordingClient>();
+  startup->Events.Advise(client);
+  core::gv_DeleteWorkFiles = true;
+  const bool measured = ResetPeak();
+  const uint64_t before = Memory("VmRSS:");
+  const uint64_t inflated = ppt::detail::MediaPart::BytesInflated();
+  ASSERT_TRUE(startup->Convert(folder + "deck.pptx")) << testing::PrintToString(client->events);
+  EXPECT_LT(ppt::detail::MediaPart::BytesInflated() - inflated, kMovie / 16) << "the movie was read";
+  if (measured) {
+    EXPECT_LT(Memory("VmHWM:") - std::min(Memory("VmHWM:"), before), uint64_t{64} << 20);
+  }
+  facade_tests::UnregisterEngineObjects();
+  core::ResetInitialTasksState();
+  ppt::Application::ResetRunning();
+}
+
+TEST(LargeMedia, AnEmbeddedSoundFoundDamagedLateIsAskedAboutAndTheDeckConverts) {
+  facade_tests::ResetEngine();
+  core::ResetPipelineState();
+  core::ResetInitialTasksState();
+  facade_tests::RegisterEngineObjects();
+  const std::string folder = facade_tests::ScratchFolder("damaged-sound");
+  fs::copy_file(std::string(QUILLON_SOURCE_DIR) + "/tests/fixtures/sound.pptx", folder + "deck.pptx",
+                fs::copy_options::overwrite_existing);
+  pptx_test::PatchEntry(folder + "deck.pptx", "ppt/media/media1.wav", 14, 16, [](uint32_t crc) { return crc ^ 1; });
+
+  auto startup = std::make_shared<core::Startup>();
+  auto client = std::make_shared<facade_tests::RecordingClient>();
+  startup->Events.Advise(client);
+  core::gv_DeleteWorkFiles = true;
+  ASSERT_TRUE(startup->Convert(folder + "deck.pptx")) << testing::PrintToString(client->events);
+  const bool asked = std::any_of(client->events.begin(), client->events.end(), [](const std::string& e) {
+    return e.rfind("Info ", 0) == 0 && e.find("The embedded sound can't be read") != std::string::npos &&
+           e.find("ppt/media/media1.wav") != std::string::npos;
+  });
+  EXPECT_TRUE(asked) << testing::PrintToString(client->events);
+  facade_tests::UnregisterEngineObjects();
+  core::ResetInitialTasksState();
+  ppt::Application::ResetRunning();
+}
+
+}  // namespace
