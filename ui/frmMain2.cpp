@@ -665,7 +665,7 @@ void frmMain2::picConvert_Click() {
       DebugAndTrace("UI: gv_SWF_FILENAME=" + gv_SWF_FILENAME);
       m_ConvertedFileAvailable = true;
       logic_->ShowSizeReduction(CalcSizeReduction());
-      logic_->ShowPicturesLeftOut(notes, gv_DEBUG_LOG_ON && gv_TRACE_LOG_OPEN);
+      logic_->ShowPicturesLeftOut(notes, gv_DEBUG_LOG_ON && gv_TRACE_LOG_OPEN ? gv_TRACE_LOG_PATH : "");
       if (PreviewAfterConversion) PreviewAfterConversion(*this);
     }
     DebugAndTrace("Preparing to 'ResetForm' in UI");
@@ -719,7 +719,8 @@ void frmMain2::oConverter_StatusMsg(int32_t ipMessage, int32_t ipValue, int32_t 
   } catch (...) {
     // A failing display change loses only itself.
   }
-  WriteTraceLine("Status Event from QuillonCore: " + outcome.traceIdentifier);
+  // A status without a name of its own (the progress within a phase) says nothing in the log.
+  if (!outcome.traceIdentifier.empty()) WriteTraceLine("Status Event from QuillonCore: " + outcome.traceIdentifier);
 }
 
 void frmMain2::oConverter_InfoMsg(int32_t ipMessage, const std::string& ipValue) {

@@ -226,14 +226,16 @@ int frmMain2Logic::PicturesLeftOut(const std::vector<std::string>& notes) {
   return static_cast<int>(pictures.size());
 }
 
-void frmMain2Logic::ShowPicturesLeftOut(const std::vector<std::string>& notes, bool traced) {
+void frmMain2Logic::ShowPicturesLeftOut(const std::vector<std::string>& notes, const std::string& traceLog) {
   const int count = PicturesLeftOut(notes);
+  const bool traced = !traceLog.empty();
   std::string tip;
   if (count > 0) {
     view_.SetCaption(L::PercentComplete, "Conversion Complete: " + std::to_string(count) +
                                              (count == 1 ? " picture" : " pictures") + " left out (" +
                                              (traced ? "see the trace log" : "point here for which") + ")");
     for (const std::string& note : notes) tip += (tip.empty() ? "" : "\n") + note;
+    if (traced) tip += "\n\nThe trace log: " + traceLog;
   }
   view_.SetTip(L::PercentComplete, tip);
 }

@@ -71,9 +71,10 @@ class frmMain2Logic {
 
   // After a conversion that completed, the pictures it left out (its notes, "slide N: ..."
   // each, as the trace log has them): beside "Conversion Complete", how many and where to read
-  // which, in the trace log while it is written, else in the phase text's tip, which lists the
-  // notes. Nothing is added, and the tip stays empty, when no picture was left out.
-  void ShowPicturesLeftOut(const std::vector<std::string>& notes, bool traced);
+  // which, in the trace log while it is written (`traceLog`, its path; empty when no log is
+  // written), else in the phase text's tip, which lists the notes; the tip names the trace
+  // log's path too. Nothing is added, and the tip stays empty, when no picture was left out.
+  void ShowPicturesLeftOut(const std::vector<std::string>& notes, const std::string& traceLog);
   // How many pictures the notes say were left out: each named picture once, however many
   // slides it is on (a picture without a name once for each reason).
   static int PicturesLeftOut(const std::vector<std::string>& notes);

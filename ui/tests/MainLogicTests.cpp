@@ -200,11 +200,15 @@ TEST(MainLogic, ThePicturesLeftOutAreCountedOnceEach) {
     FakeView view;
     frmMain2Logic logic(view);
     view.caption[L::PercentComplete] = "Conversion Complete";
-    logic.ShowPicturesLeftOut(c.notes, true);
+    logic.ShowPicturesLeftOut(c.notes, "/home/u/.local/state/quillon/Debug.log");
     EXPECT_EQ(view.caption[L::PercentComplete],
               c.pictures == 0 ? "Conversion Complete"
                               : "Conversion Complete: " + std::to_string(c.pictures) + " pictures left out (see the trace log)");
     EXPECT_EQ(view.tip[L::PercentComplete].empty(), c.pictures == 0);
+    // The words say where the log is.
+    if (c.pictures > 0) {
+      EXPECT_NE(view.tip[L::PercentComplete].find("/home/u/.local/state/quillon/Debug.log"), std::string::npos);
+    }
   }
 }
 

@@ -242,12 +242,14 @@ TEST_F(MainWindow, PicturesTheConversionLeavesOutAreTracedAndCountedBesideConver
       for (std::string line; std::getline(log, line);) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.rfind("Note from QuillonCore: ", 0) == 0) traced.push_back(line.substr(23));
+        // Every line says something.
+        EXPECT_NE(line, "Status Event from QuillonCore: ");
       }
       EXPECT_EQ(traced, c.notes);
-      // The tip lists the notes too.
+      // The tip lists the notes too, and names the log.
       std::string listed;
       for (const std::string& note : c.notes) listed += (listed.empty() ? "" : "\n") + note;
-      EXPECT_EQ(tip, listed);
+      EXPECT_EQ(tip, listed.empty() ? "" : listed + "\n\nThe trace log: " + GetTraceLogPath());
     } else {
       EXPECT_NE(tip.find("ppt/media/solid.wdp"), std::string::npos) << tip;
       EXPECT_NE(tip.find("ppt/media/data-byte.wdp"), std::string::npos) << tip;
