@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QTimer>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 #include "controls/Register.h"
 #include "engine/facade/PptBridge.h"
 #include "engine/facade/Startup.h"
+#include "engine/facade/WorkFiles.h"
 #include "host/Convert.h"
 #include "host/Opening.h"
 #include "platform/ppt/Application.h"
@@ -29,6 +31,7 @@
 #include "tags/Register.h"
 #include "ui/EngineDebugWindow.h"
 #include "ui/StarterClass.h"
+#include "ui/frmMain2.h"
 #include "ui/frmViewer.h"
 
 namespace host {
@@ -95,6 +98,25 @@ void EndHelpers() {
     if (std::chrono::steady_clock::now() > until) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
+}
+
+// A stop signal while the window is up: the window leaves what Exit leaves (its work files
+// deleted, its work folder gone), the helpers are ended, and the program ends with 128 + the
+// signal, without unwinding the conversion or the dialog it came in.
+[[noreturn]] void LeaveOnStopSignal(std::ostream& out, std::ostream& err) {
+  const int signal = stopSignal;
+  desk::frmMain2* window = nullptr;
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (auto* main = qobject_cast<desk::frmMain2*>(widget)) window = main;
+  if (window) {
+    window->LeaveForStopSignal();
+  } else {
+    core::ReleaseWorkFolder();
+  }
+  EndHelpers();
+  out.flush();
+  err.flush();
+  std::_Exit(128 + signal);
 }
 
 }  // namespace
@@ -174,6 +196,9 @@ int RunOpen(int argc, char** argv, std::ostream& out, std::ostream& err) {
   // A reader that goes away ends the printing (a write then fails), not the program.
   std::signal(SIGPIPE, SIG_IGN);
   out << "Opening " << path << "\n" << std::flush;
+  // A stop signal is only noted from now on to the program's end: while the window shows, it
+  // ends the program as Exit would, with nothing left (LeaveOnStopSignal).
+  NoteSignals(nullptr);
   {
     // While the deck opens and its pictures are checked, a stop signal gives up the pictures
     // being decoded, which ends their decoders, and then ends the program with the decoders
@@ -207,6 +232,13 @@ int RunOpen(int argc, char** argv, std::ostream& out, std::ostream& err) {
     desk::InstallPlainMessageBoxes();
     // The engine's own debug window, for a client that asks the engine to show it.
     desk::InstallEngineDebugWindow();
+    // Looked at from the window's event loop, the nested ones of a conversion and its dialogs
+    // included.
+    QTimer stopWatch;
+    QObject::connect(&stopWatch, &QTimer::timeout, [&] {
+      if (stopSignal != 0) LeaveOnStopSignal(out, err);
+    });
+    stopWatch.start(100);
     auto starter = com::CreateObject<desk::StarterClass>(desk::kProgIdStarterClass);
     if (!starter) {
       err << "error: the add-on can't be started\n";
@@ -215,7 +247,7 @@ int RunOpen(int argc, char** argv, std::ostream& out, std::ostream& err) {
     starter->Startup();
   }
   EndHelpers();
-  return 0;
+  return stopSignal != 0 ? 128 + stopSignal : 0;
 }
 
 }  // namespace host

@@ -18,6 +18,7 @@
 #include "engine/facade/EngineState.h"
 #include "engine/facade/Startup.h"
 #include "engine/facade/WorkFiles.h"
+#include "platform/jobs/Jobs.h"
 #include "platform/ppt/Application.h"
 #include "platform/ppt/Presentation.h"
 #include "platform/ppt/render/Decoding.h"
@@ -446,6 +447,19 @@ void frmMain2::reject() {
   QDialog::reject();
   // The session's work folder goes with its files, once the engine is gone.
   if (deleteWorkFiles) core::ReleaseWorkFolder();
+}
+
+void frmMain2::LeaveForStopSignal() {
+  try {
+    jobs::Discard();
+    if (gv_DELETE_WORK_FILES && oConverter) {
+      oConverter->DeleteTempFiles(core::DeleteAllFiles);
+      common::FileIO().DeleteFile(OptionsLogic::SnapshotPath());
+    }
+  } catch (...) {
+    // What can't be deleted stays for the next run's sweep.
+  }
+  core::ReleaseWorkFolder();
 }
 
 void frmMain2::KeyDown(QKeyEvent* event) {

@@ -94,6 +94,12 @@ class frmMain2 : public QDialog {
   // files when the settings say so.
   void ExitMainWindow();
 
+  // A stop signal ends the program at once, whatever the window is doing (a conversion, a
+  // dialog): the background writes are joined, what Exit deletes is deleted now, and the work
+  // folder goes when nothing but its lock is left in it. The caller then ends the process
+  // without returning here.
+  void LeaveForStopSignal();
+
   // Shows one of the interface's own modal windows over this one and, once it has closed,
   // runs the window's activation (layout, the presentation check). Every modal window opened
   // from the main window goes through here. A window closed while the dialog was being made
