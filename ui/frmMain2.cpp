@@ -2,11 +2,15 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialogButtonBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QScreen>
 #include <QThread>
+#include <QToolTip>
+#include <QVBoxLayout>
 #include <QWindow>
 #include <algorithm>
 #include <exception>
@@ -178,6 +182,11 @@ class frmMain2::View : public MainView {
   std::string Caption(Label label) const override { return LabelOf(label)->text().toStdString(); }
   void SetShown(Label label, bool shown) override { LabelOf(label)->setVisible(shown); }
   void SetTip(Label label, const std::string& text) override { LabelOf(label)->setToolTip(QString::fromStdString(text)); }
+  int TipLines() const override {
+    const QScreen* screen = w_.screen();
+    const int height = screen ? screen->availableGeometry().height() : 768;
+    return std::max(5, height / std::max(1, QFontMetrics(QToolTip::font()).lineSpacing()) - 2);
+  }
   void RefreshNow(Label label) override {
     QLabel* l = LabelOf(label);
     if (l->isVisible()) l->repaint();
@@ -244,6 +253,9 @@ frmMain2::frmMain2(QWidget* parent)
   setPalette(palette);
   cdCommonDialog.Owner = this;
 
+  // The tip of what a conversion left out shows also while another window has the focus, or
+  // none has it (no window manager).
+  setAttribute(Qt::WA_AlwaysShowToolTips);
   view_ = std::make_unique<View>(*this);
   logic_ = std::make_unique<frmMain2Logic>(*view_);
   UseWindowFont(*this);
@@ -336,6 +348,8 @@ void frmMain2::BuildControls() {
                                  Qt::AlignHCenter | Qt::AlignTop);
   lblPercentComplete->setAutoFillBackground(true);
   SetColor(lblPercentComplete, Qt::black);
+  // A click shows the whole list of what was left out where its tip has no room for it.
+  lblPercentComplete->installEventFilter(this);
   MakeLabel(p, "Converting Shape:", 9, false, 705, 4020, 1590, 240, Qt::AlignRight | Qt::AlignTop);
   // The counters take the room up to the "0%" beside them: three digits, as many as a movie's
   // slides (its frame limit allows fewer than a thousand) and a slide's shapes need.
@@ -449,6 +463,21 @@ void frmMain2::reject() {
   if (deleteWorkFiles) core::ReleaseWorkFolder();
 }
 
+void frmMain2::ShowAllLeftOut() {
+  QDialog list(this);
+  list.setWindowTitle(QStringLiteral("Left out of the movie"));
+  auto* text = new QPlainTextEdit(QString::fromStdString(logic_->AllLeftOut()), &list);
+  text->setReadOnly(true);
+  text->setLineWrapMode(QPlainTextEdit::NoWrap);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &list);
+  connect(buttons, &QDialogButtonBox::accepted, &list, &QDialog::accept);
+  auto* layout = new QVBoxLayout(&list);
+  layout->addWidget(text);
+  layout->addWidget(buttons);
+  if (QScreen* screen = this->screen()) list.resize(width(), std::min(screen->availableGeometry().height() * 2 / 3, 600));
+  ShowModal(list);
+}
+
 void frmMain2::LeaveForStopSignal() {
   try {
     jobs::Discard();
@@ -498,6 +527,11 @@ bool frmMain2::eventFilter(QObject* watched, QEvent* event) {
   if (qobject_cast<widgets::MvGraphicButton*>(watched) != nullptr) {
     if (event->type() == QEvent::KeyPress) KeyDown(static_cast<QKeyEvent*>(event));
     if (event->type() == QEvent::KeyRelease) KeyUp(static_cast<QKeyEvent*>(event));
+  }
+  if (watched == lblPercentComplete && event->type() == QEvent::MouseButtonRelease && !m_Converting &&
+      !logic_->AllLeftOut().empty()) {
+    ShowAllLeftOut();
+    return true;
   }
   if (watched == picHiddenSettings && event->type() == QEvent::MouseButtonDblClick) {
     OpenHiddenSettings(*this);

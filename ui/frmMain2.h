@@ -144,6 +144,8 @@ class frmMain2 : public QDialog {
   void KeyUp(QKeyEvent* event);
   // A new application message box; its answer, also handed to the engine when asked.
   int32_t Message(const std::string& text, int32_t size, int32_t buttons, bool answerEngine);
+  // The whole list of what the last conversion left out, in a box of its own.
+  void ShowAllLeftOut();
   // The stop hook outside a conversion: processes the window's events once while a draw waits
   // for a picture; true (stop) once the window was closed during the draw.
   bool AnswerDuringDraw();

@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QImage>
 #include <QTimer>
+#include <QToolTip>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -37,6 +38,7 @@
 #include "ui/TraceLog.h"
 #include "ui/tests/SessionTestSupport.h"
 #include "ui/frmMain2.h"
+#include "ui/frmMain2Logic.h"
 #include "ui/frmMsgBox.h"
 #include "ui/frmOptions.h"
 
@@ -246,15 +248,45 @@ TEST_F(MainWindow, PicturesTheConversionLeavesOutAreTracedAndCountedBesideConver
         EXPECT_NE(line, "Status Event from QuillonCore: ");
       }
       EXPECT_EQ(traced, c.notes);
-      // The tip lists the notes too, and names the log.
+      // The tip lists the notes too, each picture once, and names the log.
       std::string listed;
-      for (const std::string& note : c.notes) listed += (listed.empty() ? "" : "\n") + note;
+      for (const std::string& line : frmMain2Logic::LeftOutLines(c.notes)) listed += (listed.empty() ? "" : "\n") + line;
       EXPECT_EQ(tip, listed.empty() ? "" : listed + "\n\nThe trace log: " + GetTraceLogPath());
     } else {
       EXPECT_NE(tip.find("ppt/media/solid.wdp"), std::string::npos) << tip;
       EXPECT_NE(tip.find("ppt/media/data-byte.wdp"), std::string::npos) << tip;
     }
   }
+}
+
+// One damaged picture on 45 slides is one line of the tip, with its slides, and the tip shows
+// when the pointer rests on the text also while the window is not the active one (no window
+// manager gives it the focus).
+TEST_F(MainWindow, TheTipListsAPictureOnFortyFiveSlidesOnceAndShowsWithoutAClick) {
+  session_tests::OpenFixtureAsActive(scratch_, "damaged/jxr-pictures.pptx");
+  const auto slides = gv_ACTIVE_PRESENTATION->Slides();
+  while (slides->Count() < 45) slides->Item(1)->Duplicate();
+  deck = scratch_ / "many.ppt";
+  gv_ACTIVE_PRESENTATION->SaveAs(deck.string());
+  ShowWindow();
+  Click(window->cmdConvertUI);
+  EXPECT_EQ(Phase(), "Conversion Complete: 2 pictures left out (point here for which)");
+  EXPECT_EQ(window->lblPercentComplete->toolTip().toStdString(),
+            "ppt/media/solid.wdp: slides 1-45 (its JPEG XR header can't be read)\n"
+            "ppt/media/data-byte.wdp: slides 1-45 (it is a JPEG XR of 400 x 300 pixels whose data is damaged or cut "
+            "short)");
+
+  // Another window has the focus; the pointer comes to rest on the text.
+  QWidget other;
+  other.show();
+  other.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+  ASSERT_FALSE(window->isActiveWindow());
+  QTest::mouseMove(window.get(), window->lblPercentComplete->geometry().center() + QPoint(0, 1));
+  QTest::mouseMove(window->lblPercentComplete);
+  QTRY_VERIFY_WITH_TIMEOUT(QToolTip::isVisible(), 60000);
+  EXPECT_TRUE(QToolTip::text().startsWith("ppt/media/solid.wdp: slides 1-45")) << QToolTip::text().toStdString();
+  QToolTip::hideText();
 }
 
 // The Options dialog's picture of slide 1 shows what the movie shows of it. The slide is covered
