@@ -719,6 +719,55 @@ TEST(OpenOffscreen, AStopSignalWhileTheWindowShowsLeavesNothingBehind) {
   }
 }
 
+// A deck whose WMF keeps its decoder busy for seconds as it opens: the terminal hears that the
+// opening goes on before its notes and the window come, and the web engine the window then
+// starts for its preview keeps its own words off the terminal.
+TEST(OpenOffscreen, ASlowOpeningSaysItGoesOnAndTheWebEngineKeepsQuiet) {
+  char folder[] = "/tmp/quillon-slow-XXXXXX";
+  ASSERT_NE(::mkdtemp(folder), nullptr);
+  const std::string deck = std::string(QUILLON_SOURCE_DIR) + "/tests/fixtures/damaged/hostile-pictures.pptx";
+  int out[2];
+  ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+  OutputFile errors;
+  pid_t quillon = Spawn({QUILLON_PROGRAM, "open", deck},
+                        {"QT_QPA_PLATFORM=offscreen", "QUILLON_REGISTRY_DIR=" + std::string(folder),
+                         "TMPDIR=" + std::string(folder), "QUILLON_WEB_ENGINE_LOG="},
+                        -1, out[1], errors.fd);
+  ::close(out[1]);
+  const Stopper stopQuillon{quillon};
+  ASSERT_GT(quillon, 0);
+  std::string printed;
+  const auto read = [&] {
+    pollfd ready{out[0], POLLIN, 0};
+    for (char c = 0; ::poll(&ready, 1, 0) > 0 && ::read(out[0], &c, 1) == 1;) printed += c;
+  };
+  // The web view's process at work: the window is up, and its web engine has started.
+  ASSERT_TRUE(test_progress::WaitWhileRunning(quillon, [&] {
+    read();
+    for (const pid_t pid : ProcessesBelow(quillon)) {
+      std::ifstream name("/proc/" + std::to_string(pid) + "/comm");
+      std::string text;
+      test_progress::ProcessStat stat;
+      if (std::getline(name, text) && text == "QtWebEngineProc" && test_progress::ReadStat(pid, stat) && stat.ticks > 0)
+        return printed.find("Showing the window\n") != std::string::npos;
+    }
+    return false;
+  }, "the web view's process", [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); })) << printed;
+  ::kill(quillon, SIGTERM);
+  const int status = WaitForExit(quillon);
+  quillon = -1;
+  ::close(out[0]);
+  std::filesystem::remove_all(folder);
+  EXPECT_TRUE(status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << status;
+  const size_t going = printed.find("\nStill opening: "), note = printed.find("\nnote: slide 1: the picture "),
+               window = printed.find("\nShowing the window\n");
+  EXPECT_LT(going, note) << printed;
+  EXPECT_LT(note, window) << printed;
+  const std::string said = errors.Text();
+  for (const char* chatter : {"Sandboxing disabled", "qt.webenginecontext", "Init Parameters"})
+    EXPECT_EQ(said.find(chatter), std::string::npos) << said;
+}
+
 TEST(Open, ADeckThatCantBeOpenedEndsWithStatus1AndNoWindow) {
   for (const char* deck : {"bad/not-a-zip.pptx", "bad/encrypted.pptx", "no-such-deck.pptx"}) {
     const pid_t quillon = Spawn({QUILLON_PROGRAM, "open", std::string(QUILLON_SOURCE_DIR) + "/tests/fixtures/" + deck},
