@@ -661,6 +661,7 @@ void frmMain2::picConvert_Click() {
     if (!pres) vb::Raise(vb::kObjectVariableNotSet);
     if (!pres->Saved()) EnsurePresentationSaved();
     logic_->ResetForRequest();
+    cancelAsked_ = closeAfterConversion_ = false;
 
     gv_PRESENTATION_NAME = pres->Name() + (gv_OFFICE_OBJECT_MODEL_VERSION > 8 ? "" : ".ppt");
     gv_PRESENTATION_PATH = pres->Path();
@@ -726,6 +727,11 @@ void frmMain2::picConvert_Click() {
     DebugAndTrace("Hit ErrTrap in 'picConvert_Click'. Err=" + std::to_string(number) + description);
     m_Converting = false;
   }
+  // An Exit (or close) after the stop was asked for is obeyed now that nothing runs.
+  if (closeAfterConversion_) {
+    closeAfterConversion_ = false;
+    close();
+  }
 }
 
 void frmMain2::ExitMainWindow() {
@@ -740,6 +746,11 @@ void frmMain2::ExitMainWindow() {
 }
 
 void frmMain2::CancelConversion() {
+  // Asked again once the stop is under way (the engine still winding down, its notice of the
+  // stop answered or not): the user means to leave, and the window closes as soon as the
+  // conversion has returned.
+  if (cancelAsked_) closeAfterConversion_ = true;
+  cancelAsked_ = true;
   if (oConverter) oConverter->CancelConversion();
   logic_->CancelRequested();
 }

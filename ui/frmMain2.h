@@ -90,8 +90,9 @@ class frmMain2 : public QDialog {
   void AnimateConvertButton(bool start);
   // The conversion request (the Convert button's Click without the animation).
   void picConvert_Click();
-  // Exit: cancels a running conversion; otherwise closes the window, which deletes the work
-  // files when the settings say so.
+  // Exit: cancels a running conversion (an Exit after that closes the window once the
+  // conversion has returned); otherwise closes the window, which deletes the work files when
+  // the settings say so.
   void ExitMainWindow();
 
   // A stop signal ends the program at once, whatever the window is doing (a conversion, a
@@ -157,6 +158,8 @@ class frmMain2 : public QDialog {
   std::unordered_map<int, int> shiftAtPress_;  // key -> the Shift, Ctrl and Alt bits held at its press
   std::function<void()> previousDoEvents_;
   std::function<bool()> previousDecodingStop_;
+  bool cancelAsked_ = false;           // the running conversion was asked to stop
+  bool closeAfterConversion_ = false;  // asked again: the window closes once it has returned
   bool drawing_ = false;         // the stop hook is processing events inside a draw
   bool closeAfterDraw_ = false;  // closed during that draw: it closes once the draw has returned
   bool shownOnce_ = false;

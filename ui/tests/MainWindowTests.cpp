@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -512,6 +513,68 @@ TEST_F(MainWindow, ClosingWhileOptionsDrawsASlowPictureEndsTheWindowAtOnce) {
     EXPECT_EQ(ppt::render::decoder::PicturesDecoded() - again, givenUp);
     EXPECT_EQ(presentation->Notes().size(), notes);
   }
+}
+
+// Exit while a deck of photos converts: the stop is answered with the engine's notice, and an
+// Exit while the conversion still winds down after it (the notice just answered) is obeyed:
+// the window closes as soon as the conversion has returned, its work files deleted.
+TEST_F(MainWindow, ExitDuringAConversionOfPhotosIsAnsweredAndTheNextExitIsObeyed) {
+  session_tests::OpenFixtureAsActive(scratch_, "one.pptx");
+  const auto setup = gv_ACTIVE_PRESENTATION->PageSetup();
+  const auto slides = gv_ACTIVE_PRESENTATION->Slides();
+  // Photos as a camera makes them: detail everywhere, so that reading and encoding them costs.
+  for (int i = 0; i < 8; ++i) {
+    QImage photo(1600, 1200, QImage::Format_RGB32);
+    uint32_t seed = 12345u + static_cast<uint32_t>(i);
+    for (int y = 0; y < photo.height(); ++y) {
+      auto* line = reinterpret_cast<QRgb*>(photo.scanLine(y));
+      for (int x = 0; x < photo.width(); ++x) {
+        seed = seed * 1664525u + 1013904223u;
+        line[x] = qRgb((x + i * 7) & 255, (y + (seed >> 24)) & 255, (seed >> 16) & 255);
+      }
+    }
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    photo.save(&buffer, "JPG", 92);
+    if (slides->Count() <= i) slides->Add(slides->Count() + 1, ppt::ppLayoutBlank);
+    slides->Item(i + 1)->Shapes()->AddPictureFromData(std::vector<uint8_t>(jpeg.begin(), jpeg.end()), 0, 0,
+                                                      setup->SlideWidth(), setup->SlideHeight());
+  }
+  deck = scratch_ / "photos.ppt";
+  gv_ACTIVE_PRESENTATION->SaveAs(deck.string());
+  ShowWindow();
+  const fs::path work = gv_WINDOWS_TEMP_PATH;
+
+  // The notice answered, Exit is clicked again at once, while the engine still winds down.
+  bool convertingAtSecondExit = false;
+  frmMsgBox::SetShowHook([&](frmMsgBox& box) {
+    boxes.push_back({box.lblMessage->text().toStdString(), box.MsgSize(), box.Buttons(), Phase()});
+    QTest::mouseClick(box.cmdOne, Qt::LeftButton);
+    convertingAtSecondExit = window->m_Converting;
+    Click(window->cmdExitUI);
+  });
+  bool exited = false;
+  QTimer watch;
+  watch.setInterval(10);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (!exited && watcher->slides >= 2) {
+      exited = true;
+      Click(window->cmdExitUI);
+    }
+  });
+  watch.start();
+  Click(window->cmdConvertUI);
+  watch.stop();
+  ASSERT_TRUE(exited) << "the conversion ended before slide 2";
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "The conversion process has been stopped.");
+  EXPECT_LT(watcher->slides, 8);
+  EXPECT_TRUE(convertingAtSecondExit);
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_EQ(previews, 0);
+  EXPECT_FALSE(fs::exists(work)) << "the work files stay";
+  EXPECT_EQ(session_tests::ReadFile(deck), original);
 }
 
 TEST_F(MainWindow, EscapeNeitherClosesTheWindowNorStopsAConversion) {
