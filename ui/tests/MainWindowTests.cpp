@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QImage>
@@ -288,6 +289,30 @@ TEST_F(MainWindow, TheTipListsAPictureOnFortyFiveSlidesOnceAndShowsWithoutAClick
   QTRY_VERIFY_WITH_TIMEOUT(QToolTip::isVisible(), 60000);
   EXPECT_TRUE(QToolTip::text().startsWith("ppt/media/solid.wdp: slides 1-45")) << QToolTip::text().toStdString();
   QToolTip::hideText();
+
+  // More pictures than the screen has lines for: a click on the text shows all of them.
+  std::vector<std::string> notes;
+  for (int slide = 1; slide <= 200; ++slide)
+    notes.push_back("slide " + std::to_string(slide) + ": the picture \"ppt/media/p" + std::to_string(slide) +
+                    ".png\" is not shown: it can't be read");
+  window->Logic().ShowPicturesLeftOut(notes, "");
+  const std::string tip = window->lblPercentComplete->toolTip().toStdString();
+  EXPECT_NE(tip.find("more: click here for all of them"), std::string::npos) << tip;
+  QString listed;
+  QTimer answer;
+  answer.setInterval(20);
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+      if (auto* text = dialog->findChild<QPlainTextEdit*>()) listed = text->toPlainText();
+      dialog->accept();
+    }
+  });
+  answer.start();
+  Click(window->lblPercentComplete);
+  answer.stop();
+  EXPECT_EQ(listed.count('\n') + 1, 200);
+  EXPECT_TRUE(listed.endsWith("ppt/media/p200.png: slide 200 (it can't be read)")) << listed.right(80).toStdString();
+  EXPECT_TRUE(window->isVisible());
 }
 
 // The Options dialog's picture of slide 1 shows what the movie shows of it. The slide is covered
