@@ -654,8 +654,11 @@ bool ParseConvertArguments(const std::vector<std::string>& args, ConvertOptions&
 // Prints, once each, with its slide, what the conversion's checks and draws found that they
 // could not open or draw: of the user's deck, its work copy and the thumbnails.
 void PrintNotes(const ppt::NoteJournal& notes, std::ostream& out) {
-  for (const auto& note : notes.Notes())
-    out << "note: " << (note.slide > 0 ? "slide " + std::to_string(note.slide) + ": " : "") << note.text << "\n";
+  for (const auto& note : notes.Notes()) out << NoteLine(note.slide, note.text) << "\n";
+}
+
+std::string NoteLine(int slide, const std::string& text) {
+  return "note: " + (slide > 0 ? "slide " + std::to_string(slide) + ": " : std::string()) + text;
 }
 
 void NoteStopSignals() {

@@ -65,6 +65,8 @@ void SetTestPointHook(TestPointHook hook);
 // Prints, once each, with its slide, what the journal holds: what a deck's opening, checks
 // and draws could not open or draw, as "note: slide N: ...".
 void PrintNotes(const ppt::NoteJournal& notes, std::ostream& out);
+// One of those lines, without its line end: "note: slide 3: ...".
+std::string NoteLine(int slide, const std::string& text);
 
 // The usage text.
 std::string Usage();

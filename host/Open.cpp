@@ -7,12 +7,16 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QTimer>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <mutex>
 #include <ostream>
 #include <set>
 #include <thread>
@@ -21,14 +25,19 @@
 #include "controls/Register.h"
 #include "engine/facade/PptBridge.h"
 #include "engine/facade/Startup.h"
+#include "engine/facade/EngineState.h"
+#include "engine/facade/WorkFiles.h"
 #include "host/Convert.h"
 #include "host/Opening.h"
 #include "platform/ppt/Application.h"
+#include "platform/ppt/Presentation.h"
 #include "platform/runtime/Vb.h"
 #include "platform/win/Hooks.h"
 #include "tags/Register.h"
 #include "ui/EngineDebugWindow.h"
+#include "ui/Settings.h"
 #include "ui/StarterClass.h"
+#include "ui/frmMain2.h"
 #include "ui/frmViewer.h"
 
 namespace host {
@@ -96,6 +105,155 @@ void EndHelpers() {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
 }
+
+// While the deck opens: each note printed as the opening finds it and, on an opening that takes
+// a while, a line that says it goes on (redrawn in place on a terminal, a line every few
+// seconds otherwise). Only this printer writes to `out` until it has stopped.
+class OpeningPrinter {
+ public:
+  OpeningPrinter(const ppt::NoteJournal& notes, std::ostream& out, bool terminal)
+      : notes_(notes), out_(out), terminal_(terminal), thread_([this] { Run(); }) {}
+  ~OpeningPrinter() { Stop(); }
+  OpeningPrinter(const OpeningPrinter&) = delete;
+  OpeningPrinter& operator=(const OpeningPrinter&) = delete;
+
+  // The opening has ended: the notes not printed yet are printed now.
+  void Stop() {
+    {
+      const std::lock_guard lock(mutex_);
+      if (done_) return;
+      done_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+    PrintNew();
+    EndLine();
+    out_ << std::flush;
+  }
+
+ private:
+  void Run() {
+    using namespace std::chrono;
+    const auto start = steady_clock::now();
+    auto nextLine = start + seconds(2);
+    std::unique_lock lock(mutex_);
+    while (!wake_.wait_for(lock, milliseconds(100), [this] { return done_; })) {
+      PrintNew();
+      const auto now = steady_clock::now();
+      if (now >= nextLine) {
+        const long long elapsed = duration_cast<seconds>(now - start).count();
+        if (terminal_) {
+          out_ << "\rStill opening: " << elapsed << " s";
+          lineShown_ = true;
+        } else {
+          out_ << "Still opening: " << elapsed << " s\n";
+        }
+        nextLine = now + seconds(terminal_ ? 1 : 5);
+      }
+      out_ << std::flush;
+    }
+  }
+
+  void PrintNew() {
+    const std::vector<ppt::Presentation::Note> notes = notes_.Notes();
+    for (; printed_ < notes.size(); ++printed_) {
+      EndLine();
+      out_ << NoteLine(notes[printed_].slide, notes[printed_].text) << "\n";
+    }
+  }
+  void EndLine() {
+    if (lineShown_) out_ << "\n";
+    lineShown_ = false;
+  }
+
+  const ppt::NoteJournal& notes_;
+  std::ostream& out_;
+  const bool terminal_;
+  size_t printed_ = 0;
+  bool lineShown_ = false;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool done_ = false;
+  std::thread thread_;
+};
+
+// Who ends the program on a stop signal: the window's thread, or the watch beside it.
+std::atomic<bool> leaving{false};
+
+// A stop signal while the window is up: the window leaves what Exit leaves (its work files
+// deleted, its work folder gone), the helpers are ended, and the program ends with 128 + the
+// signal, without unwinding the conversion or the dialog it came in.
+void LeaveOnStopSignal(std::ostream& out, std::ostream& err) {
+  if (leaving.exchange(true)) return;
+  const int signal = stopSignal;
+  desk::frmMain2* window = nullptr;
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (auto* main = qobject_cast<desk::frmMain2*>(widget)) window = main;
+  if (window) {
+    window->LeaveForStopSignal();
+  } else {
+    core::ReleaseWorkFolder();
+  }
+  EndHelpers();
+  out.flush();
+  err.flush();
+  std::_Exit(128 + signal);
+}
+
+// The watch beside the window's thread. A signal sent to the whole process group (Ctrl-C on
+// the terminal) ends the web view's processes as well, and the web engine may then keep the
+// window's thread from its event loop for good: when that thread hasn't answered a stop signal
+// within two seconds, the watch ends the program itself, with what the window last said of its
+// work folder (removed whole when Exit would delete its files).
+class StopWatch {
+ public:
+  StopWatch(std::ostream& out, std::ostream& err) : out_(out), err_(err), thread_([this] { Run(); }) {}
+  ~StopWatch() {
+    {
+      const std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+  StopWatch(const StopWatch&) = delete;
+  StopWatch& operator=(const StopWatch&) = delete;
+
+  // From the window's thread: the work folder and whether Exit deletes its files.
+  void Tell(const std::string& folder, bool deleteFiles) {
+    const std::lock_guard lock(mutex_);
+    folder_ = folder;
+    deleteFiles_ = deleteFiles;
+  }
+
+ private:
+  void Run() {
+    using namespace std::chrono;
+    std::unique_lock lock(mutex_);
+    while (!done_ && stopSignal == 0) wake_.wait_for(lock, milliseconds(100));
+    if (done_) return;
+    const auto until = steady_clock::now() + seconds(2);
+    while (!done_ && steady_clock::now() < until) wake_.wait_for(lock, milliseconds(100));
+    if (done_ || leaving.exchange(true)) return;
+    if (deleteFiles_ && !folder_.empty()) {
+      std::error_code ec;
+      std::filesystem::remove_all(folder_, ec);
+    }
+    EndHelpers();
+    out_.flush();
+    err_.flush();
+    std::_Exit(128 + stopSignal);
+  }
+
+  std::ostream& out_;
+  std::ostream& err_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool done_ = false;
+  std::string folder_;
+  bool deleteFiles_ = false;
+  std::thread thread_;
+};
 
 }  // namespace
 
@@ -174,6 +332,9 @@ int RunOpen(int argc, char** argv, std::ostream& out, std::ostream& err) {
   // A reader that goes away ends the printing (a write then fails), not the program.
   std::signal(SIGPIPE, SIG_IGN);
   out << "Opening " << path << "\n" << std::flush;
+  // A stop signal is only noted from now on to the program's end: while the window shows, it
+  // ends the program as Exit would, with nothing left (LeaveOnStopSignal).
+  NoteSignals(nullptr);
   {
     // While the deck opens and its pictures are checked, a stop signal gives up the pictures
     // being decoded, which ends their decoders, and then ends the program with the decoders
@@ -184,15 +345,17 @@ int RunOpen(int argc, char** argv, std::ostream& out, std::ostream& err) {
       return 128 + stopping.signal();
     };
     const ppt::NoteJournal notes(application);
+    OpeningPrinter printer(notes, out, &out == &std::cout && ::isatty(STDOUT_FILENO) != 0);
     try {
       application->Presentations()->Open(path);
       application->ActiveWindow()->SetWindowState(ppt::ppWindowNormal);
     } catch (const vb::ErrObject& e) {
+      printer.Stop();
       if (stopping.signal() != 0) return stopped();
       return fail("the presentation " + deck + " can't be opened: " + e.Description);
     }
+    printer.Stop();
     if (stopping.signal() != 0) return stopped();
-    PrintNotes(notes, out);
   }
   out << "Showing the window\n" << std::flush;
 
@@ -207,6 +370,15 @@ int RunOpen(int argc, char** argv, std::ostream& out, std::ostream& err) {
     desk::InstallPlainMessageBoxes();
     // The engine's own debug window, for a client that asks the engine to show it.
     desk::InstallEngineDebugWindow();
+    // Looked at from the window's event loop, the nested ones of a conversion and its dialogs
+    // included.
+    StopWatch watch(out, err);
+    QTimer stopWatch;
+    QObject::connect(&stopWatch, &QTimer::timeout, [&] {
+      if (stopSignal != 0) LeaveOnStopSignal(out, err);
+      watch.Tell(core::gv_TempFolder, desk::gv_DELETE_WORK_FILES);
+    });
+    stopWatch.start(100);
     auto starter = com::CreateObject<desk::StarterClass>(desk::kProgIdStarterClass);
     if (!starter) {
       err << "error: the add-on can't be started\n";
@@ -215,7 +387,7 @@ int RunOpen(int argc, char** argv, std::ostream& out, std::ostream& err) {
     starter->Startup();
   }
   EndHelpers();
-  return 0;
+  return stopSignal != 0 ? 128 + stopSignal : 0;
 }
 
 }  // namespace host

@@ -23,7 +23,8 @@ std::string CantOpenMessage(const std::string& reason);
 // the deck opens, what is being done goes to `out` ("Opening DECK", the notes of what the
 // opening could not show, as `quillon convert` prints them, "Showing the window"); a stop
 // signal meanwhile ends the picture being decoded, its decoder with it, and the program, with
-// 128 + the signal.
+// 128 + the signal. One while the window shows ends the program as Exit does, whatever the
+// window is doing, with its work files and work folder gone, also with 128 + the signal.
 int RunOpen(int argc, char** argv, std::ostream& out, std::ostream& err);
 
 }  // namespace host

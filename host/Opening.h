@@ -16,8 +16,10 @@
 namespace host {
 
 // The signals that stop a conversion: an interrupt (Ctrl-C), a termination, a hang-up (the
-// terminal closed, a remote session dropped) and a quit (Ctrl-\).
-constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// terminal closed, a remote session dropped), a quit (Ctrl-\), and the others whose default
+// would end the program without a word (the user's two, an alarm, a processor time or file
+// size limit reached), which a script or a supervisor may send.
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGXCPU, SIGXFSZ};
 using SignalActions = std::array<struct sigaction, std::size(kStopSignals)>;
 
 // The signal that asked the running conversion to stop, 0 while none did. Any thread may take

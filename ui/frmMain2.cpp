@@ -2,11 +2,15 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialogButtonBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QScreen>
 #include <QThread>
+#include <QToolTip>
+#include <QVBoxLayout>
 #include <QWindow>
 #include <algorithm>
 #include <exception>
@@ -18,6 +22,7 @@
 #include "engine/facade/EngineState.h"
 #include "engine/facade/Startup.h"
 #include "engine/facade/WorkFiles.h"
+#include "platform/jobs/Jobs.h"
 #include "platform/ppt/Application.h"
 #include "platform/ppt/Presentation.h"
 #include "platform/ppt/render/Decoding.h"
@@ -177,6 +182,11 @@ class frmMain2::View : public MainView {
   std::string Caption(Label label) const override { return LabelOf(label)->text().toStdString(); }
   void SetShown(Label label, bool shown) override { LabelOf(label)->setVisible(shown); }
   void SetTip(Label label, const std::string& text) override { LabelOf(label)->setToolTip(QString::fromStdString(text)); }
+  int TipLines() const override {
+    const QScreen* screen = w_.screen();
+    const int height = screen ? screen->availableGeometry().height() : 768;
+    return std::max(5, height / std::max(1, QFontMetrics(QToolTip::font()).lineSpacing()) - 2);
+  }
   void RefreshNow(Label label) override {
     QLabel* l = LabelOf(label);
     if (l->isVisible()) l->repaint();
@@ -243,6 +253,9 @@ frmMain2::frmMain2(QWidget* parent)
   setPalette(palette);
   cdCommonDialog.Owner = this;
 
+  // The tip of what a conversion left out shows also while another window has the focus, or
+  // none has it (no window manager).
+  setAttribute(Qt::WA_AlwaysShowToolTips);
   view_ = std::make_unique<View>(*this);
   logic_ = std::make_unique<frmMain2Logic>(*view_);
   UseWindowFont(*this);
@@ -335,6 +348,8 @@ void frmMain2::BuildControls() {
                                  Qt::AlignHCenter | Qt::AlignTop);
   lblPercentComplete->setAutoFillBackground(true);
   SetColor(lblPercentComplete, Qt::black);
+  // A click shows the whole list of what was left out where its tip has no room for it.
+  lblPercentComplete->installEventFilter(this);
   MakeLabel(p, "Converting Shape:", 9, false, 705, 4020, 1590, 240, Qt::AlignRight | Qt::AlignTop);
   // The counters take the room up to the "0%" beside them: three digits, as many as a movie's
   // slides (its frame limit allows fewer than a thousand) and a slide's shapes need.
@@ -448,6 +463,34 @@ void frmMain2::reject() {
   if (deleteWorkFiles) core::ReleaseWorkFolder();
 }
 
+void frmMain2::ShowAllLeftOut() {
+  QDialog list(this);
+  list.setWindowTitle(QStringLiteral("Left out of the movie"));
+  auto* text = new QPlainTextEdit(QString::fromStdString(logic_->AllLeftOut()), &list);
+  text->setReadOnly(true);
+  text->setLineWrapMode(QPlainTextEdit::NoWrap);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &list);
+  connect(buttons, &QDialogButtonBox::accepted, &list, &QDialog::accept);
+  auto* layout = new QVBoxLayout(&list);
+  layout->addWidget(text);
+  layout->addWidget(buttons);
+  if (QScreen* screen = this->screen()) list.resize(width(), std::min(screen->availableGeometry().height() * 2 / 3, 600));
+  ShowModal(list);
+}
+
+void frmMain2::LeaveForStopSignal() {
+  try {
+    jobs::Discard();
+    if (gv_DELETE_WORK_FILES && oConverter) {
+      oConverter->DeleteTempFiles(core::DeleteAllFiles);
+      common::FileIO().DeleteFile(OptionsLogic::SnapshotPath());
+    }
+  } catch (...) {
+    // What can't be deleted stays for the next run's sweep.
+  }
+  core::ReleaseWorkFolder();
+}
+
 void frmMain2::KeyDown(QKeyEvent* event) {
   if (!event->isAutoRepeat()) shiftAtPress_[event->key()] = ShiftBits(*event);
 }
@@ -484,6 +527,11 @@ bool frmMain2::eventFilter(QObject* watched, QEvent* event) {
   if (qobject_cast<widgets::MvGraphicButton*>(watched) != nullptr) {
     if (event->type() == QEvent::KeyPress) KeyDown(static_cast<QKeyEvent*>(event));
     if (event->type() == QEvent::KeyRelease) KeyUp(static_cast<QKeyEvent*>(event));
+  }
+  if (watched == lblPercentComplete && event->type() == QEvent::MouseButtonRelease && !m_Converting &&
+      !logic_->AllLeftOut().empty()) {
+    ShowAllLeftOut();
+    return true;
   }
   if (watched == picHiddenSettings && event->type() == QEvent::MouseButtonDblClick) {
     OpenHiddenSettings(*this);
@@ -613,6 +661,7 @@ void frmMain2::picConvert_Click() {
     if (!pres) vb::Raise(vb::kObjectVariableNotSet);
     if (!pres->Saved()) EnsurePresentationSaved();
     logic_->ResetForRequest();
+    cancelAsked_ = closeAfterConversion_ = false;
 
     gv_PRESENTATION_NAME = pres->Name() + (gv_OFFICE_OBJECT_MODEL_VERSION > 8 ? "" : ".ppt");
     gv_PRESENTATION_PATH = pres->Path();
@@ -665,7 +714,7 @@ void frmMain2::picConvert_Click() {
       DebugAndTrace("UI: gv_SWF_FILENAME=" + gv_SWF_FILENAME);
       m_ConvertedFileAvailable = true;
       logic_->ShowSizeReduction(CalcSizeReduction());
-      logic_->ShowPicturesLeftOut(notes, gv_DEBUG_LOG_ON && gv_TRACE_LOG_OPEN);
+      logic_->ShowPicturesLeftOut(notes, gv_DEBUG_LOG_ON && gv_TRACE_LOG_OPEN ? gv_TRACE_LOG_PATH : "");
       if (PreviewAfterConversion) PreviewAfterConversion(*this);
     }
     DebugAndTrace("Preparing to 'ResetForm' in UI");
@@ -677,6 +726,11 @@ void frmMain2::picConvert_Click() {
     const auto [number, description] = Described(std::current_exception());
     DebugAndTrace("Hit ErrTrap in 'picConvert_Click'. Err=" + std::to_string(number) + description);
     m_Converting = false;
+  }
+  // An Exit (or close) after the stop was asked for is obeyed now that nothing runs.
+  if (closeAfterConversion_) {
+    closeAfterConversion_ = false;
+    close();
   }
 }
 
@@ -692,6 +746,11 @@ void frmMain2::ExitMainWindow() {
 }
 
 void frmMain2::CancelConversion() {
+  // Asked again once the stop is under way (the engine still winding down, its notice of the
+  // stop answered or not): the user means to leave, and the window closes as soon as the
+  // conversion has returned.
+  if (cancelAsked_) closeAfterConversion_ = true;
+  cancelAsked_ = true;
   if (oConverter) oConverter->CancelConversion();
   logic_->CancelRequested();
 }
@@ -719,7 +778,8 @@ void frmMain2::oConverter_StatusMsg(int32_t ipMessage, int32_t ipValue, int32_t 
   } catch (...) {
     // A failing display change loses only itself.
   }
-  WriteTraceLine("Status Event from QuillonCore: " + outcome.traceIdentifier);
+  // A status without a name of its own (the progress within a phase) says nothing in the log.
+  if (!outcome.traceIdentifier.empty()) WriteTraceLine("Status Event from QuillonCore: " + outcome.traceIdentifier);
 }
 
 void frmMain2::oConverter_InfoMsg(int32_t ipMessage, const std::string& ipValue) {

@@ -90,9 +90,16 @@ class frmMain2 : public QDialog {
   void AnimateConvertButton(bool start);
   // The conversion request (the Convert button's Click without the animation).
   void picConvert_Click();
-  // Exit: cancels a running conversion; otherwise closes the window, which deletes the work
-  // files when the settings say so.
+  // Exit: cancels a running conversion (an Exit after that closes the window once the
+  // conversion has returned); otherwise closes the window, which deletes the work files when
+  // the settings say so.
   void ExitMainWindow();
+
+  // A stop signal ends the program at once, whatever the window is doing (a conversion, a
+  // dialog): the background writes are joined, what Exit deletes is deleted now, and the work
+  // folder goes when nothing but its lock is left in it. The caller then ends the process
+  // without returning here.
+  void LeaveForStopSignal();
 
   // Shows one of the interface's own modal windows over this one and, once it has closed,
   // runs the window's activation (layout, the presentation check). Every modal window opened
@@ -138,6 +145,8 @@ class frmMain2 : public QDialog {
   void KeyUp(QKeyEvent* event);
   // A new application message box; its answer, also handed to the engine when asked.
   int32_t Message(const std::string& text, int32_t size, int32_t buttons, bool answerEngine);
+  // The whole list of what the last conversion left out, in a box of its own.
+  void ShowAllLeftOut();
   // The stop hook outside a conversion: processes the window's events once while a draw waits
   // for a picture; true (stop) once the window was closed during the draw.
   bool AnswerDuringDraw();
@@ -149,6 +158,8 @@ class frmMain2 : public QDialog {
   std::unordered_map<int, int> shiftAtPress_;  // key -> the Shift, Ctrl and Alt bits held at its press
   std::function<void()> previousDoEvents_;
   std::function<bool()> previousDecodingStop_;
+  bool cancelAsked_ = false;           // the running conversion was asked to stop
+  bool closeAfterConversion_ = false;  // asked again: the window closes once it has returned
   bool drawing_ = false;         // the stop hook is processing events inside a draw
   bool closeAfterDraw_ = false;  // closed during that draw: it closes once the draw has returned
   bool shownOnce_ = false;

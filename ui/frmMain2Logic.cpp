@@ -2,8 +2,11 @@
 
 #include <charconv>
 #include <cstring>
+#include <algorithm>
 #include <limits>
+#include <map>
 #include <set>
+#include <string_view>
 
 #include "engine/facade/Enums.h"
 #include "engine/facade/Startup.h"
@@ -186,6 +189,7 @@ void frmMain2Logic::ResetForRequest() {
   view_.SetShown(L::Reduction, false);
   view_.SetShown(L::ReductionPercent, false);
   view_.SetTip(L::PercentComplete, "");
+  leftOut_.clear();
 }
 
 void frmMain2Logic::ShowSizeReduction(const std::string& percentOfPresentation) {
@@ -204,36 +208,159 @@ void frmMain2Logic::ShowSizeReduction(const std::string& percentOfPresentation) 
   view_.SetCaption(L::ReductionPercent, std::to_string(100 - percent) + "%");
 }
 
+namespace {
+
+// One note taken apart: the slides it is of, the picture it speaks of and what it
+// says of it.
+struct ReadNote {
+  std::vector<int32_t> slides;  // none for a note of no slide
+  bool picture = false;  // a note of a picture left out
+  std::string name;      // the picture's name, part or file; empty when it has none
+  std::string where;     // the layout or master it is of: `the layout "Title"`; else empty
+  std::string why;       // what the note says of it
+  std::string text;      // the note without its slide
+};
+
+ReadNote Read(const std::string& note) {
+  ReadNote read;
+  read.text = note;
+  // "slide 3: ", "slides 2, 3: ".
+  const size_t colon = note.find(": ");
+  const size_t first = note.rfind("slide ", 0) == 0 ? 6 : note.rfind("slides ", 0) == 0 ? 7 : 0;
+  if (first > 0 && colon != std::string::npos) {
+    std::vector<int32_t> slides;
+    for (const char* at = note.data() + first; at < note.data() + colon;) {
+      int32_t slide = 0;
+      const auto [end, ec] = std::from_chars(at, note.data() + colon, slide);
+      if (ec != std::errc()) break;
+      slides.push_back(slide);
+      at = end;
+      if (at < note.data() + colon && note.compare(static_cast<size_t>(at - note.data()), 2, ", ") != 0) break;
+      if (at == note.data() + colon) {
+        read.slides = slides;
+        read.text = note.substr(colon + 2);
+      }
+      at += 2;
+    }
+  }
+  // The note's own text speaks of the picture first: "the picture "NAME" is not shown: ...",
+  // "a picture is not shown: ...", "picture not found: PART", "linked picture not readable:
+  // FILE"; of a layout's or master's picture, "... of the layout "LAYOUT" is not shown: ...".
+  const std::string& text = read.text;
+  size_t word = 0;
+  for (const char* lead : {"the ", "a ", "linked "})
+    if (text.compare(word, std::strlen(lead), lead) == 0) word += std::strlen(lead);
+  if (text.compare(word, 8, "picture ") != 0) {
+    read.why = text;
+    return read;
+  }
+  read.picture = true;
+  std::string rest = text.substr(word + 8);
+  if (text.compare(0, word, "the ") == 0 && !rest.empty() && rest[0] == '"' && rest.find('"', 1) != std::string::npos) {
+    const size_t close = rest.find('"', 1);
+    read.name = rest.substr(1, close - 1);
+    rest = rest.substr(close + 1);
+    if (rest.rfind(" ", 0) == 0) rest.erase(0, 1);
+  } else if (text.compare(0, word, "a ") != 0 && rest.find(": ") != std::string::npos) {
+    // "not found: PART": the part is the name, the words before it the reason.
+    const size_t named = rest.find(": ");
+    read.name = rest.substr(named + 2);
+    read.why = text.substr(0, word + 8 + named);
+    return read;
+  }
+  // "of the layout "X" is not shown: WHY", "is not shown: WHY", or words of its own.
+  if (rest.rfind("of the ", 0) == 0) {
+    const size_t shown = rest.find(" is not shown");
+    read.where = rest.substr(3, shown == std::string::npos ? std::string::npos : shown - 3);
+    rest = shown == std::string::npos ? "" : rest.substr(shown + 1);
+  }
+  constexpr std::string_view kNotShown = "is not shown: ";
+  read.why = rest.rfind(kNotShown, 0) == 0 ? rest.substr(kNotShown.size()) : rest;
+  return read;
+}
+
+// What counts as one picture: its name; a picture without one, once for each thing said of it
+// (the layout or master it is of, and why).
+std::string PictureKey(const ReadNote& note) {
+  return note.name.empty() ? "\n" + note.where + "\n" + note.why : note.name;
+}
+
+// "slide 3", "slides 1-45", "slides 2, 4-6".
+std::string SlidesText(const std::set<int32_t>& slides) {
+  std::string text;
+  for (auto it = slides.begin(); it != slides.end();) {
+    const int32_t first = *it;
+    int32_t last = first;
+    for (++it; it != slides.end() && *it == last + 1; ++it) last = *it;
+    text += (text.empty() ? "" : ", ") + std::to_string(first) + (last > first ? "-" + std::to_string(last) : "");
+  }
+  return (slides.size() == 1 ? "slide " : "slides ") + text;
+}
+
+}  // namespace
+
 int frmMain2Logic::PicturesLeftOut(const std::vector<std::string>& notes) {
   std::set<std::string> pictures;
   for (const std::string& note : notes) {
-    // "slide N: " before the note's own text, which speaks of the picture first: "the picture
-    // "NAME" is not shown: ...", "a picture is not shown: ...", "picture not found: PART",
-    // "linked picture not readable: FILE".
-    const size_t colon = note.rfind("slide", 0) == 0 ? note.find(": ") : std::string::npos;
-    const std::string text = colon == std::string::npos ? note : note.substr(colon + 2);
-    size_t word = 0;
-    for (const char* lead : {"the ", "a ", "linked "})
-      if (text.compare(word, std::strlen(lead), lead) == 0) word += std::strlen(lead);
-    if (text.compare(word, 8, "picture ") != 0) continue;
-    // The picture's name, else the part or file it names, else its reason.
-    const size_t open = text.find('"'), close = open == std::string::npos ? open : text.find('"', open + 1);
-    const size_t named = text.find(": ");
-    pictures.insert(close != std::string::npos    ? text.substr(open, close - open + 1)
-                    : named != std::string::npos ? text.substr(named + 2)
-                                                  : text);
+    const ReadNote read = Read(note);
+    if (read.picture) pictures.insert(PictureKey(read));
   }
   return static_cast<int>(pictures.size());
 }
 
-void frmMain2Logic::ShowPicturesLeftOut(const std::vector<std::string>& notes, bool traced) {
+std::vector<std::string> frmMain2Logic::LeftOutLines(const std::vector<std::string>& notes) {
+  // Each picture once, in the order met, with every slide and design that lacks it.
+  struct Line {
+    std::string name, why;
+    std::set<int32_t> slides;
+    std::vector<std::string> wheres;
+  };
+  std::vector<Line> lines;
+  std::map<std::string, size_t> index;
+  for (const std::string& note : notes) {
+    const ReadNote read = Read(note);
+    const std::string key = read.picture ? PictureKey(read) : "\n\n" + read.text;
+    auto [at, added] = index.emplace(key, lines.size());
+    if (added) lines.push_back({read.picture ? (read.name.empty() ? "a picture" : read.name) : "", read.why, {}, {}});
+    Line& line = lines[at->second];
+    for (const int32_t slide : read.slides)
+      if (slide > 0) line.slides.insert(slide);
+    if (!read.where.empty() && std::find(line.wheres.begin(), line.wheres.end(), read.where) == line.wheres.end())
+      line.wheres.push_back(read.where);
+  }
+  std::vector<std::string> texts;
+  for (const Line& line : lines) {
+    std::string places = line.slides.empty() ? "" : SlidesText(line.slides);
+    for (const std::string& where : line.wheres) places += (places.empty() ? "" : ", ") + where;
+    if (line.name.empty()) {
+      // Another thing the conversion left out, as the log has it.
+      texts.push_back((places.empty() ? "" : places + ": ") + line.why);
+    } else {
+      texts.push_back(line.name + (places.empty() ? "" : ": " + places) + (line.why.empty() ? "" : " (" + line.why + ")"));
+    }
+  }
+  return texts;
+}
+
+void frmMain2Logic::ShowPicturesLeftOut(const std::vector<std::string>& notes, const std::string& traceLog) {
   const int count = PicturesLeftOut(notes);
+  const bool traced = !traceLog.empty();
   std::string tip;
+  leftOut_.clear();
   if (count > 0) {
     view_.SetCaption(L::PercentComplete, "Conversion Complete: " + std::to_string(count) +
                                              (count == 1 ? " picture" : " pictures") + " left out (" +
                                              (traced ? "see the trace log" : "point here for which") + ")");
-    for (const std::string& note : notes) tip += (tip.empty() ? "" : "\n") + note;
+    const std::vector<std::string> lines = LeftOutLines(notes);
+    // As many lines as the screen shows, with room for the last two.
+    const size_t room = static_cast<size_t>(std::max(view_.TipLines() - 3, 3));
+    const size_t shown = lines.size() <= room + 1 ? lines.size() : room;
+    for (size_t i = 0; i < shown; ++i) tip += (tip.empty() ? "" : "\n") + lines[i];
+    if (shown < lines.size()) {
+      tip += "\n... and " + std::to_string(lines.size() - shown) + " more: click here for all of them";
+      for (const std::string& line : lines) leftOut_ += (leftOut_.empty() ? "" : "\n") + line;
+    }
+    if (traced) tip += "\n\nThe trace log: " + traceLog;
   }
   view_.SetTip(L::PercentComplete, tip);
 }

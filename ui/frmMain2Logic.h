@@ -34,6 +34,8 @@ class MainView {
   virtual void SetShown(Label label, bool shown) = 0;
   // The text shown while the pointer rests on the label; empty for none.
   virtual void SetTip(Label label, const std::string& text) = 0;
+  // How many lines of text a tip may hold on the screen the window is on.
+  virtual int TipLines() const { return 30; }
   // Repaints the label at once (the window may not get to its event loop for a while).
   virtual void RefreshNow(Label label) = 0;
   virtual void SetBarMaximum(Bar bar, int16_t maximum) = 0;
@@ -71,12 +73,21 @@ class frmMain2Logic {
 
   // After a conversion that completed, the pictures it left out (its notes, "slide N: ..."
   // each, as the trace log has them): beside "Conversion Complete", how many and where to read
-  // which, in the trace log while it is written, else in the phase text's tip, which lists the
-  // notes. Nothing is added, and the tip stays empty, when no picture was left out.
-  void ShowPicturesLeftOut(const std::vector<std::string>& notes, bool traced);
+  // which, in the trace log while it is written (`traceLog`, its path; empty when no log is
+  // written), else in the phase text's tip, which lists them (LeftOutLines, as many as the
+  // screen shows; a click on the text shows the rest) and names the trace log's path too.
+  // Nothing is added, and the tip stays empty, when no picture was left out.
+  void ShowPicturesLeftOut(const std::vector<std::string>& notes, const std::string& traceLog);
   // How many pictures the notes say were left out: each named picture once, however many
-  // slides it is on (a picture without a name once for each reason).
+  // slides it is on (a picture without a name once for each layout or master and reason).
   static int PicturesLeftOut(const std::vector<std::string>& notes);
+  // The notes as the tip lists them: each picture once, with its slides and why
+  // ("ppt/media/logo.png: slides 1-45 (it can't be read)"), then the other notes, each text
+  // once with its slides.
+  static std::vector<std::string> LeftOutLines(const std::vector<std::string>& notes);
+  // All of those lines when the tip has no room for them (a click on the text shows them);
+  // empty when the tip holds them all.
+  const std::string& AllLeftOut() const { return leftOut_; }
 
   // The text the error box shows for an engine error; nothing for EM_LEAVE_ROUTINE, which is
   // never shown.
@@ -94,6 +105,7 @@ class frmMain2Logic {
 
   MainView& view_;
   bool cancelRequested_ = false;
+  std::string leftOut_;
 };
 
 }  // namespace desk

@@ -673,6 +673,101 @@ TEST(Open, TheBoxSaysWhyTheWindowCantBeOpenedInOneSentence) {
   for (const auto& [reason, text] : cases) EXPECT_EQ(host::CantOpenMessage(reason), text);
 }
 
+// A stop signal while the window shows ends the program as Exit does: its work folder (and the
+// lock that holds it) gone, nothing of the run left under the temporary folder, for each signal
+// that would otherwise end the program where it stands.
+TEST(OpenOffscreen, AStopSignalWhileTheWindowShowsLeavesNothingBehind) {
+  const std::string deck = std::string(QUILLON_SOURCE_DIR) + "/examples/sample.pptx";
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGUSR1}) {
+    SCOPED_TRACE(strsignal(signal));
+    char folder[] = "/tmp/quillon-signal-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const std::filesystem::path temp = std::filesystem::path(folder) / "tmp";
+    std::filesystem::create_directory(temp);
+    int out[2];
+    ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    OutputFile errors;
+    pid_t quillon = Spawn({QUILLON_PROGRAM, "open", deck},
+                          {"QT_QPA_PLATFORM=offscreen", "QUILLON_REGISTRY_DIR=" + std::string(folder) + "/settings",
+                           "TMPDIR=" + temp.string()},
+                          -1, out[1], errors.fd);
+    ::close(out[1]);
+    const Stopper stopQuillon{quillon};
+    ASSERT_GT(quillon, 0);
+    // The window shows, and its work folder is there, held by its lock.
+    std::string printed;
+    ASSERT_TRUE(test_progress::WaitWhileRunning(quillon, [&] {
+      pollfd ready{out[0], POLLIN, 0};
+      for (char c = 0; ::poll(&ready, 1, 0) > 0 && ::read(out[0], &c, 1) == 1;) printed += c;
+      if (printed.find("Showing the window\n") == std::string::npos) return false;
+      for (const std::string& file : FilesUnder(temp))
+        if (file.find("/run-") != std::string::npos && file.ends_with("/.lock")) return true;
+      return false;
+    }, "the window's work folder", [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); })) << errors.Text();
+    ::kill(quillon, signal);
+    const int status = WaitForExit(quillon);
+    quillon = -1;
+    ::close(out[0]);
+    EXPECT_TRUE(status >= 0 && WIFEXITED(status)) << errors.Text();
+    EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+    // Only empty folders: the user's private one (and the toolkit's runtime folder).
+    for (const std::string& file : FilesUnder(temp)) {
+      EXPECT_TRUE(std::filesystem::is_directory(temp / file)) << file;
+      EXPECT_EQ(file.find("run-"), std::string::npos) << file;
+    }
+    std::filesystem::remove_all(folder);
+  }
+}
+
+// A deck whose WMF keeps its decoder busy for seconds as it opens: the terminal hears that the
+// opening goes on before its notes and the window come, and the web engine the window then
+// starts for its preview keeps its own words off the terminal.
+TEST(OpenOffscreen, ASlowOpeningSaysItGoesOnAndTheWebEngineKeepsQuiet) {
+  char folder[] = "/tmp/quillon-slow-XXXXXX";
+  ASSERT_NE(::mkdtemp(folder), nullptr);
+  const std::string deck = std::string(QUILLON_SOURCE_DIR) + "/tests/fixtures/damaged/hostile-pictures.pptx";
+  int out[2];
+  ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+  OutputFile errors;
+  pid_t quillon = Spawn({QUILLON_PROGRAM, "open", deck},
+                        {"QT_QPA_PLATFORM=offscreen", "QUILLON_REGISTRY_DIR=" + std::string(folder),
+                         "TMPDIR=" + std::string(folder), "QUILLON_WEB_ENGINE_LOG="},
+                        -1, out[1], errors.fd);
+  ::close(out[1]);
+  const Stopper stopQuillon{quillon};
+  ASSERT_GT(quillon, 0);
+  std::string printed;
+  const auto read = [&] {
+    pollfd ready{out[0], POLLIN, 0};
+    for (char c = 0; ::poll(&ready, 1, 0) > 0 && ::read(out[0], &c, 1) == 1;) printed += c;
+  };
+  // The web view's process at work: the window is up, and its web engine has started.
+  ASSERT_TRUE(test_progress::WaitWhileRunning(quillon, [&] {
+    read();
+    for (const pid_t pid : ProcessesBelow(quillon)) {
+      std::ifstream name("/proc/" + std::to_string(pid) + "/comm");
+      std::string text;
+      test_progress::ProcessStat stat;
+      if (std::getline(name, text) && text == "QtWebEngineProc" && test_progress::ReadStat(pid, stat) && stat.ticks > 0)
+        return printed.find("Showing the window\n") != std::string::npos;
+    }
+    return false;
+  }, "the web view's process", [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); })) << printed;
+  ::kill(quillon, SIGTERM);
+  const int status = WaitForExit(quillon);
+  quillon = -1;
+  ::close(out[0]);
+  std::filesystem::remove_all(folder);
+  EXPECT_TRUE(status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << status;
+  const size_t going = printed.find("\nStill opening: "), note = printed.find("\nnote: slide 1: the picture "),
+               window = printed.find("\nShowing the window\n");
+  EXPECT_LT(going, note) << printed;
+  EXPECT_LT(note, window) << printed;
+  const std::string said = errors.Text();
+  for (const char* chatter : {"Sandboxing disabled", "qt.webenginecontext", "Init Parameters"})
+    EXPECT_EQ(said.find(chatter), std::string::npos) << said;
+}
+
 TEST(Open, ADeckThatCantBeOpenedEndsWithStatus1AndNoWindow) {
   for (const char* deck : {"bad/not-a-zip.pptx", "bad/encrypted.pptx", "no-such-deck.pptx"}) {
     const pid_t quillon = Spawn({QUILLON_PROGRAM, "open", std::string(QUILLON_SOURCE_DIR) + "/tests/fixtures/" + deck},

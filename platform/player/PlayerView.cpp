@@ -23,6 +23,7 @@
 #include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
 #include <algorithm>
+#include <cstdio>
 #include <utility>
 
 #include "platform/player/WebFiles.h"
@@ -73,6 +74,28 @@ void AddChromiumFlag(const QByteArray& flag) {
 
 }  // namespace
 
+namespace {
+
+// The toolkit's and the web engine's own words on standard error (its sandbox, its graphics
+// set-up, its settings, a platform's limits) say nothing to the user of the program: only
+// critical ones pass, unless QUILLON_WEB_ENGINE_LOG asks for all of them.
+QtMessageHandler toolkitMessages = nullptr;
+void QuietToolkitMessages(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (type != QtCriticalMsg && type != QtFatalMsg) return;
+  if (toolkitMessages) {
+    toolkitMessages(type, context, text);
+  } else {
+    std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
+  }
+}
+
+}  // namespace
+
+bool WebEngineLogAsked() {
+  const QByteArray asked = qgetenv("QUILLON_WEB_ENGINE_LOG");
+  return !asked.isEmpty() && asked != "0";
+}
+
 void DelayEmulatorFilesForTests(int ms) { emulatorDelayMs = ms; }
 
 void PrepareProcess() {
@@ -90,6 +113,11 @@ void PrepareProcess() {
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
   }
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  if (!WebEngineLogAsked()) {
+    // Its own log lines too (the engine's processes write them to standard error themselves).
+    AddChromiumFlag("--log-level=3");
+    toolkitMessages = qInstallMessageHandler(QuietToolkitMessages);
+  }
 }
 
 // Serves the page, the emulator's files, the movie being played and an empty progress movie;

@@ -20,7 +20,11 @@ namespace player {
 
 // Call once before the QApplication exists: registers the player's URL scheme and sets the web
 // engine's flags and environment (software rendering, no sandbox when running as root).
+// The toolkit's and the web engine's own messages are kept off standard error from then on,
+// but for critical ones, unless the environment variable QUILLON_WEB_ENGINE_LOG is set (to
+// anything but "0"): WebEngineLogAsked.
 void PrepareProcess();
+bool WebEngineLogAsked();
 
 // How long a page may leave the player's questions unanswered before it counts as hung. The
 // player asks every second while a page is loaded; a page that is only slow (loading its

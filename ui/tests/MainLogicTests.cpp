@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <string>
@@ -194,18 +195,82 @@ TEST(MainLogic, ThePicturesLeftOutAreCountedOnceEach) {
       {{"slide 2: chart not drawn: a radar chart", "the sound \"ding\" can't be played: it is empty",
         "the movie \"clip\" is shown as its picture only"},
        0},
+      // Pictures without a name on one layout are not one picture because the layout's name
+      // is the note's first quoted text.
+      {{"a picture of the layout \"Title\" is not shown: it is empty",
+        "a picture of the layout \"Title\" is not shown: its PNG data is damaged",
+        "the picture \"ppt/media/c.png\" of the layout \"Title\" is not shown: it can't be read"},
+       3},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(frmMain2Logic::PicturesLeftOut(c.notes), c.pictures) << testing::PrintToString(c.notes);
     FakeView view;
     frmMain2Logic logic(view);
     view.caption[L::PercentComplete] = "Conversion Complete";
-    logic.ShowPicturesLeftOut(c.notes, true);
+    logic.ShowPicturesLeftOut(c.notes, "/home/u/.local/state/quillon/Debug.log");
     EXPECT_EQ(view.caption[L::PercentComplete],
               c.pictures == 0 ? "Conversion Complete"
                               : "Conversion Complete: " + std::to_string(c.pictures) + " pictures left out (see the trace log)");
     EXPECT_EQ(view.tip[L::PercentComplete].empty(), c.pictures == 0);
+    // The words say where the log is.
+    if (c.pictures > 0) {
+      EXPECT_NE(view.tip[L::PercentComplete].find("/home/u/.local/state/quillon/Debug.log"), std::string::npos);
+    }
   }
+}
+
+// The tip lists each picture once with the slides that lack it, as many lines as the screen
+// shows; the rest is a click away.
+TEST(MainLogic, TheTipListsEachPictureOnceWithItsSlidesAsFarAsTheScreenShows) {
+  const std::string why = "it is a JPEG XR of 400 x 300 pixels whose data is damaged or cut short";
+  std::vector<std::string> notes;
+  for (int slide = 1; slide <= 45; ++slide)
+    notes.push_back("slide " + std::to_string(slide) + ": the picture \"ppt/media/logo.png\" is not shown: " + why);
+  EXPECT_EQ(frmMain2Logic::LeftOutLines(notes), std::vector<std::string>{"ppt/media/logo.png: slides 1-45 (" + why + ")"});
+  const struct {
+    std::vector<std::string> notes;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {{"slide 2: the picture \"ppt/media/a.svg\" is not shown: its SVG takes too long to draw",
+        "slide 4: the picture \"ppt/media/a.svg\" is not shown: its SVG takes too long to draw",
+        "slide 5: the picture \"ppt/media/a.svg\" is not shown: its SVG takes too long to draw",
+        "slide 3: picture not found: ppt/slides/NULL", "slide 2: chart not drawn: a radar chart",
+        "slide 7: chart not drawn: a radar chart", "a picture is not shown: it is empty",
+        "the picture \"ppt/media/m.png\" of the slide master is not shown: it can't be read",
+        "slide 9: the picture \"ppt/media/m.png\" is not shown: it can't be read"},
+       {"ppt/media/a.svg: slides 2, 4-5 (its SVG takes too long to draw)", "ppt/slides/NULL: slide 3 (picture not found)",
+        "slides 2, 7: chart not drawn: a radar chart", "a picture (it is empty)",
+        "ppt/media/m.png: slide 9, the slide master (it can't be read)"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(frmMain2Logic::LeftOutLines(c.notes), c.lines);
+
+  // 100 pictures: the tip holds what the screen shows, and says where the rest is.
+  notes.clear();
+  for (int slide = 1; slide <= 100; ++slide)
+    notes.push_back("slide " + std::to_string(slide) + ": the picture \"ppt/media/p" + std::to_string(slide) +
+                    ".png\" is not shown: it can't be read");
+  for (const std::string& log : {std::string(), std::string("/var/q/Debug.log")}) {
+    FakeView view;
+    frmMain2Logic logic(view);
+    logic.ShowPicturesLeftOut(notes, log);
+    const std::string& tip = view.tip[L::PercentComplete];
+    EXPECT_LE(std::count(tip.begin(), tip.end(), '\n') + 1, view.TipLines()) << tip;
+    EXPECT_NE(tip.find("ppt/media/p1.png: slide 1 (it can't be read)\n"), std::string::npos) << tip;
+    EXPECT_NE(tip.find("more: click here for all of them"), std::string::npos) << tip;
+    EXPECT_EQ(tip.find("\n\nThe trace log: /var/q/Debug.log") != std::string::npos, !log.empty()) << tip;
+    const std::string& all = logic.AllLeftOut();
+    EXPECT_EQ(std::count(all.begin(), all.end(), '\n') + 1, 100);
+    EXPECT_NE(all.find("ppt/media/p100.png: slide 100 (it can't be read)"), std::string::npos);
+    // The next request starts without them.
+    logic.ResetForRequest();
+    EXPECT_TRUE(logic.AllLeftOut().empty());
+  }
+  // A list that fits has nothing more to show.
+  FakeView view;
+  frmMain2Logic logic(view);
+  logic.ShowPicturesLeftOut(std::vector<std::string>(notes.begin(), notes.begin() + 27), "");
+  EXPECT_TRUE(logic.AllLeftOut().empty());
+  EXPECT_EQ(view.tip[L::PercentComplete].find("more"), std::string::npos);
 }
 
 TEST(MainLogic, TheSizeReductionShowsOnlyWhatWasComputed) {

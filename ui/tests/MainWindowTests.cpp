@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QImage>
 #include <QTimer>
+#include <QToolTip>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -37,6 +40,7 @@
 #include "ui/TraceLog.h"
 #include "ui/tests/SessionTestSupport.h"
 #include "ui/frmMain2.h"
+#include "ui/frmMain2Logic.h"
 #include "ui/frmMsgBox.h"
 #include "ui/frmOptions.h"
 
@@ -242,17 +246,73 @@ TEST_F(MainWindow, PicturesTheConversionLeavesOutAreTracedAndCountedBesideConver
       for (std::string line; std::getline(log, line);) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.rfind("Note from QuillonCore: ", 0) == 0) traced.push_back(line.substr(23));
+        // Every line says something.
+        EXPECT_NE(line, "Status Event from QuillonCore: ");
       }
       EXPECT_EQ(traced, c.notes);
-      // The tip lists the notes too.
+      // The tip lists the notes too, each picture once, and names the log.
       std::string listed;
-      for (const std::string& note : c.notes) listed += (listed.empty() ? "" : "\n") + note;
-      EXPECT_EQ(tip, listed);
+      for (const std::string& line : frmMain2Logic::LeftOutLines(c.notes)) listed += (listed.empty() ? "" : "\n") + line;
+      EXPECT_EQ(tip, listed.empty() ? "" : listed + "\n\nThe trace log: " + GetTraceLogPath());
     } else {
       EXPECT_NE(tip.find("ppt/media/solid.wdp"), std::string::npos) << tip;
       EXPECT_NE(tip.find("ppt/media/data-byte.wdp"), std::string::npos) << tip;
     }
   }
+}
+
+// One damaged picture on 45 slides is one line of the tip, with its slides, and the tip shows
+// when the pointer rests on the text also while the window is not the active one (no window
+// manager gives it the focus).
+TEST_F(MainWindow, TheTipListsAPictureOnFortyFiveSlidesOnceAndShowsWithoutAClick) {
+  session_tests::OpenFixtureAsActive(scratch_, "damaged/jxr-pictures.pptx");
+  const auto slides = gv_ACTIVE_PRESENTATION->Slides();
+  while (slides->Count() < 45) slides->Item(1)->Duplicate();
+  deck = scratch_ / "many.ppt";
+  gv_ACTIVE_PRESENTATION->SaveAs(deck.string());
+  ShowWindow();
+  Click(window->cmdConvertUI);
+  EXPECT_EQ(Phase(), "Conversion Complete: 2 pictures left out (point here for which)");
+  EXPECT_EQ(window->lblPercentComplete->toolTip().toStdString(),
+            "ppt/media/solid.wdp: slides 1-45 (its JPEG XR header can't be read)\n"
+            "ppt/media/data-byte.wdp: slides 1-45 (it is a JPEG XR of 400 x 300 pixels whose data is damaged or cut "
+            "short)");
+
+  // Another window has the focus; the pointer comes to rest on the text.
+  QWidget other;
+  other.show();
+  other.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+  ASSERT_FALSE(window->isActiveWindow());
+  QTest::mouseMove(window.get(), window->lblPercentComplete->geometry().center() + QPoint(0, 1));
+  QTest::mouseMove(window->lblPercentComplete);
+  QTRY_VERIFY_WITH_TIMEOUT(QToolTip::isVisible(), 60000);
+  EXPECT_TRUE(QToolTip::text().startsWith("ppt/media/solid.wdp: slides 1-45")) << QToolTip::text().toStdString();
+  QToolTip::hideText();
+
+  // More pictures than the screen has lines for: a click on the text shows all of them.
+  std::vector<std::string> notes;
+  for (int slide = 1; slide <= 200; ++slide)
+    notes.push_back("slide " + std::to_string(slide) + ": the picture \"ppt/media/p" + std::to_string(slide) +
+                    ".png\" is not shown: it can't be read");
+  window->Logic().ShowPicturesLeftOut(notes, "");
+  const std::string tip = window->lblPercentComplete->toolTip().toStdString();
+  EXPECT_NE(tip.find("more: click here for all of them"), std::string::npos) << tip;
+  QString listed;
+  QTimer answer;
+  answer.setInterval(20);
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+      if (auto* text = dialog->findChild<QPlainTextEdit*>()) listed = text->toPlainText();
+      dialog->accept();
+    }
+  });
+  answer.start();
+  Click(window->lblPercentComplete);
+  answer.stop();
+  EXPECT_EQ(listed.count('\n') + 1, 200);
+  EXPECT_TRUE(listed.endsWith("ppt/media/p200.png: slide 200 (it can't be read)")) << listed.right(80).toStdString();
+  EXPECT_TRUE(window->isVisible());
 }
 
 // The Options dialog's picture of slide 1 shows what the movie shows of it. The slide is covered
@@ -478,6 +538,68 @@ TEST_F(MainWindow, ClosingWhileOptionsDrawsASlowPictureEndsTheWindowAtOnce) {
     EXPECT_EQ(ppt::render::decoder::PicturesDecoded() - again, givenUp);
     EXPECT_EQ(presentation->Notes().size(), notes);
   }
+}
+
+// Exit while a deck of photos converts: the stop is answered with the engine's notice, and an
+// Exit while the conversion still winds down after it (the notice just answered) is obeyed:
+// the window closes as soon as the conversion has returned, its work files deleted.
+TEST_F(MainWindow, ExitDuringAConversionOfPhotosIsAnsweredAndTheNextExitIsObeyed) {
+  session_tests::OpenFixtureAsActive(scratch_, "one.pptx");
+  const auto setup = gv_ACTIVE_PRESENTATION->PageSetup();
+  const auto slides = gv_ACTIVE_PRESENTATION->Slides();
+  // Photos as a camera makes them: detail everywhere, so that reading and encoding them costs.
+  for (int i = 0; i < 8; ++i) {
+    QImage photo(1600, 1200, QImage::Format_RGB32);
+    uint32_t seed = 12345u + static_cast<uint32_t>(i);
+    for (int y = 0; y < photo.height(); ++y) {
+      auto* line = reinterpret_cast<QRgb*>(photo.scanLine(y));
+      for (int x = 0; x < photo.width(); ++x) {
+        seed = seed * 1664525u + 1013904223u;
+        line[x] = qRgb((x + i * 7) & 255, (y + (seed >> 24)) & 255, (seed >> 16) & 255);
+      }
+    }
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    photo.save(&buffer, "JPG", 92);
+    if (slides->Count() <= i) slides->Add(slides->Count() + 1, ppt::ppLayoutBlank);
+    slides->Item(i + 1)->Shapes()->AddPictureFromData(std::vector<uint8_t>(jpeg.begin(), jpeg.end()), 0, 0,
+                                                      setup->SlideWidth(), setup->SlideHeight());
+  }
+  deck = scratch_ / "photos.ppt";
+  gv_ACTIVE_PRESENTATION->SaveAs(deck.string());
+  ShowWindow();
+  const fs::path work = gv_WINDOWS_TEMP_PATH;
+
+  // The notice answered, Exit is clicked again at once, while the engine still winds down.
+  bool convertingAtSecondExit = false;
+  frmMsgBox::SetShowHook([&](frmMsgBox& box) {
+    boxes.push_back({box.lblMessage->text().toStdString(), box.MsgSize(), box.Buttons(), Phase()});
+    QTest::mouseClick(box.cmdOne, Qt::LeftButton);
+    convertingAtSecondExit = window->m_Converting;
+    Click(window->cmdExitUI);
+  });
+  bool exited = false;
+  QTimer watch;
+  watch.setInterval(10);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (!exited && watcher->slides >= 2) {
+      exited = true;
+      Click(window->cmdExitUI);
+    }
+  });
+  watch.start();
+  Click(window->cmdConvertUI);
+  watch.stop();
+  ASSERT_TRUE(exited) << "the conversion ended before slide 2";
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "The conversion process has been stopped.");
+  EXPECT_LT(watcher->slides, 8);
+  EXPECT_TRUE(convertingAtSecondExit);
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_EQ(previews, 0);
+  EXPECT_FALSE(fs::exists(work)) << "the work files stay";
+  EXPECT_EQ(session_tests::ReadFile(deck), original);
 }
 
 TEST_F(MainWindow, EscapeNeitherClosesTheWindowNorStopsAConversion) {

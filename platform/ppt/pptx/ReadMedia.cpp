@@ -10,6 +10,7 @@
 
 #include "platform/ppt/PresentationFile.h"
 #include "platform/ppt/pptx/Reader.h"
+#include "platform/ppt/render/Decoding.h"
 #include "platform/ppt/render/Pictures.h"
 #include "platform/ppt/render/ReadBudget.h"
 #include "platform/ppt/render/SlideRenderer.h"
@@ -286,12 +287,16 @@ void Reader::FinishNotes() {
   // At the sizes the deck shows them at, each read once, its read kept for the draws.
   render::PlanPictures(pres_);
   std::vector<std::optional<std::string>> found = render::CheckPictures(checkOrder_);
+  // Pictures no longer wanted (a stopped conversion opening the deck again): what the checks
+  // left is not read one after the other here either; the next opening or draw checks it.
+  const bool stopped = std::any_of(found.begin(), found.end(), [](const auto& f) { return !f; }) && render::DecodingStopped();
   for (const PendingNote& n : notes_) {
     if (n.picture.empty()) {
       pres_.AddNote(n.slide, n.text);
       continue;
     }
     const size_t at = toCheck_.at(n.picture);
+    if (!found[at] && stopped) continue;
     if (!found[at]) found[at] = render::PictureProblem(checkOrder_[at]);
     if (!found[at]->empty()) pres_.AddNote(n.slide, PictureNotShown(n.picture, *found[at], n.design));
   }
