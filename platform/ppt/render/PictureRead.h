@@ -50,14 +50,18 @@ inline std::string SizeProblem(const std::string& kind, int64_t w, int64_t h) {
 // in any order. A picture shown at less than half its size on neither axis is read whole when
 // it can be: it holds no more than four times the pixels shown, and Cairo scales it as it paints.
 inline PixelSize ReadSize(int64_t w, int64_t h, const PixelSize& shown, bool anyOrder = false) {
-  int64_t rw = std::clamp<int64_t>(shown.width, 1, std::min(w, kLongestSide));
-  int64_t rh = std::clamp<int64_t>(shown.height, 1, std::min(h, kLongestSide));
+  int64_t rw = std::clamp<int64_t>(shown.width, 1, w);
+  int64_t rh = std::clamp<int64_t>(shown.height, 1, h);
   if (2 * rw > w && 2 * rh > h && w * h <= kWholePixels && w <= kLongestSide && h <= kLongestSide) return {w, h};
+  // One factor for both sides, so that the read keeps the shape it is shown in: first to the
+  // longest side, then to the pixels it may hold.
   const int64_t most = anyOrder ? kAnyOrderPixels : kWholePixels;
-  if (rw * rh > most) {
-    const double f = std::sqrt(static_cast<double>(most) / (static_cast<double>(rw) * static_cast<double>(rh)));
-    rw = std::max<int64_t>(1, static_cast<int64_t>(static_cast<double>(rw) * f));
-    rh = std::max<int64_t>(1, static_cast<int64_t>(static_cast<double>(rh) * f));
+  double f = std::min(1.0, static_cast<double>(kLongestSide) / static_cast<double>(std::max(rw, rh)));
+  const double fw = static_cast<double>(rw) * f, fh = static_cast<double>(rh) * f;
+  if (fw * fh > static_cast<double>(most)) f *= std::sqrt(static_cast<double>(most) / (fw * fh));
+  if (f < 1.0) {
+    rw = std::clamp<int64_t>(static_cast<int64_t>(static_cast<double>(rw) * f), 1, kLongestSide);
+    rh = std::clamp<int64_t>(static_cast<int64_t>(static_cast<double>(rh) * f), 1, kLongestSide);
   }
   if (anyOrder) {
     // Boxes of at most 4097 x 4097 pixels, whose sums fit in 32 bits.

@@ -20,6 +20,7 @@
 #include <optional>
 #include <string_view>
 #include <thread>
+#include <unordered_map>
 
 #include "platform/ppt/Internal.h"
 #include "platform/ppt/render/Decoder.h"
@@ -498,26 +499,82 @@ bool IsVector(const std::string& format) {
 
 using Bytes = std::shared_ptr<const std::vector<uint8_t>>;
 
-struct KeptPicture {
+// What a picture is known by: its content, by a hash and the size of its bytes. Contents taken
+// for one another (which std::hash makes rare but doesn't rule out) share their reads and
+// verdicts: one taken for a readable one is still read when it is drawn, and gives its note then
+// when it can't be; one taken for an unreadable one is not drawn, and has the other's note.
+struct PictureKey {
+  size_t hash = 0, size = 0;
+  bool operator==(const PictureKey&) const = default;
+};
+
+// The bytes of a picture, to be read on the thread that asks, just before they are read.
+std::shared_ptr<const std::vector<uint8_t>> PictureBytesOf(const Bytes& bytes) { return bytes; }
+
+// The keys of the pictures asked of, by their handles: a picture's content is hashed once.
+struct KnownKey {
   std::weak_ptr<const std::vector<uint8_t>> bytes;
-  const std::vector<uint8_t>* address;
+  PictureKey key;
+};
+std::mutex keysMutex;
+std::unordered_map<const void*, KnownKey> knownKeys;
+size_t keysAfterSweep = 0;
+
+// The one way a picture is told from another.
+PictureKey PictureKeyOf(const Bytes& bytes) {
+  if (!bytes) return {};
+  {
+    std::lock_guard<std::mutex> lock(keysMutex);
+    const auto it = knownKeys.find(bytes.get());
+    if (it != knownKeys.end() && it->second.bytes.lock() == bytes) return it->second.key;
+  }
+  const std::shared_ptr<const std::vector<uint8_t>> data = PictureBytesOf(bytes);
+  const PictureKey key{std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(data->data()), data->size())),
+                       data->size()};
+  std::lock_guard<std::mutex> lock(keysMutex);
+  if (knownKeys.size() > 2 * keysAfterSweep + 64) {
+    std::erase_if(knownKeys, [](const auto& k) { return k.second.bytes.expired(); });
+    keysAfterSweep = knownKeys.size();
+  }
+  knownKeys[bytes.get()] = {bytes, key};
+  return key;
+}
+
+// The holders of a picture's content: whatever is kept of it is kept while one of them lives.
+using Holders = std::vector<std::weak_ptr<const std::vector<uint8_t>>>;
+bool AnyLive(const Holders& holders) {
+  return std::any_of(holders.begin(), holders.end(), [](const auto& h) { return !h.expired(); });
+}
+void AddHolder(Holders& holders, const Bytes& bytes) {
+  if (std::none_of(holders.begin(), holders.end(), [&](const auto& h) { return h.lock() == bytes; }))
+    holders.push_back(bytes);
+}
+
+struct KeptPicture {
+  PictureKey key;
+  Holders holders;
   Surface surface;
   int32_t width, height;  // the picture's own size
   bool vector;
+  // As large as a read of the picture gets: whole, or held to the pixels (or the longest side)
+  // that its reader gives, so that it serves a draw of any size.
+  bool most;
 };
 std::mutex keptMutex;
 std::list<KeptPicture> keptPictures;  // the newest first
 
-// The largest sizes the pictures of the decks opened are drawn at (PlanPicture).
+// The largest sizes the pictures of the decks opened are drawn at (PlanPicture), while a deck
+// holds them.
 struct Plan {
-  std::weak_ptr<const std::vector<uint8_t>> bytes;
-  const std::vector<uint8_t>* address;
+  PictureKey key;
+  Holders holders;
   PixelSize size;
   double ofOwn;
   PixelSize At(int32_t w, int32_t h) const {
     return {std::max<int64_t>(size.width, static_cast<int64_t>(std::ceil(w * ofOwn))),
             std::max<int64_t>(size.height, static_cast<int64_t>(std::ceil(h * ofOwn)))};
   }
+  bool Live() const { return AnyLive(holders); }
 };
 std::list<Plan> plans;
 
@@ -530,7 +587,7 @@ std::atomic<int64_t> reads{0};
 // hold ends.
 struct Unreadable {
   std::weak_ptr<const std::vector<uint8_t>> bytes;
-  const std::vector<uint8_t>* address;
+  PictureKey key;
   std::string problem;
   bool trouble;
 };
@@ -541,48 +598,65 @@ std::list<Unreadable> unreadable;
 // and is told the same reason.
 int troubleHolds = 0;
 struct Troubled {
-  size_t hash, size;
+  PictureKey key;
   std::string problem;
 };
 std::list<Troubled> troubled;
 
-bool Is(const std::weak_ptr<const std::vector<uint8_t>>& kept, const std::vector<uint8_t>* address, const Bytes& bytes) {
-  return address == bytes.get() && kept.lock() == bytes;
+// The pictures that a read has drawn, the newest first: one that a later read can't draw (its
+// decoder out of time, memory that ran out) is not noted, as a slide already shows it.
+std::list<PictureKey> drawnPictures;
+constexpr size_t kMostChecked = 4096;
+
+void MarkDrawn(const PictureKey& key) {
+  std::lock_guard<std::mutex> lock(keptMutex);
+  if (std::find(drawnPictures.begin(), drawnPictures.end(), key) != drawnPictures.end()) return;
+  drawnPictures.push_front(key);
+  if (drawnPictures.size() > kMostChecked) drawnPictures.pop_back();
+}
+bool WasDrawn(const PictureKey& key) {
+  std::lock_guard<std::mutex> lock(keptMutex);
+  return std::find(drawnPictures.begin(), drawnPictures.end(), key) != drawnPictures.end();
+}
+
+// The live plan of a picture, or nullptr; plans whose decks let go of their pictures are
+// forgotten on the way. Under keptMutex.
+const Plan* LivePlan(const PictureKey& key) {
+  for (auto it = plans.begin(); it != plans.end();) {
+    if (!it->Live()) {
+      it = plans.erase(it);
+      continue;
+    }
+    if (it->key == key) return &*it;
+    ++it;
+  }
+  return nullptr;
 }
 
 // The plan of a picture, or nothing.
-std::optional<Plan> PlanOf(const Bytes& bytes) {
+std::optional<Plan> PlanOf(const PictureKey& key) {
   std::lock_guard<std::mutex> lock(keptMutex);
-  plans.remove_if([](const Plan& p) { return p.bytes.expired(); });
-  for (const Plan& p : plans)
-    if (Is(p.bytes, p.address, bytes)) return p;
+  if (const Plan* p = LivePlan(key)) return *p;
   return std::nullopt;
 }
 
-// Why the bytes were found unreadable, or nothing when they were not.
-std::optional<std::string> KnownUnreadable(const Bytes& bytes) {
+// Why the picture was found unreadable, or nothing when it was not.
+std::optional<std::string> KnownUnreadable(const PictureKey& key) {
   std::lock_guard<std::mutex> lock(keptMutex);
   unreadable.remove_if([](const Unreadable& u) { return u.bytes.expired(); });
   for (const Unreadable& u : unreadable)
-    if (Is(u.bytes, u.address, bytes)) return u.problem;
+    if (u.key == key) return u.problem;
   return std::nullopt;
 }
 
-size_t HashOf(const std::vector<uint8_t>& bytes) {
-  return std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-}
-
-// Keeps the bytes as unreadable, and why; a decoder's trouble only while it is held, and then
-// also for their content.
-void MarkUnreadable(const Bytes& bytes, const std::string& problem, bool trouble) {
-  const size_t hash = trouble ? HashOf(*bytes) : 0;
+// Keeps the picture as unreadable, and why; a decoder's trouble only while it is held, and then
+// also for its content.
+void MarkUnreadable(const Bytes& bytes, const PictureKey& key, const std::string& problem, bool trouble) {
   std::lock_guard<std::mutex> lock(keptMutex);
   if (trouble && troubleHolds == 0) return;
-  unreadable.push_back({bytes, bytes.get(), problem, trouble});
-  if (trouble && std::none_of(troubled.begin(), troubled.end(), [&](const Troubled& t) {
-        return t.hash == hash && t.size == bytes->size();
-      }))
-    troubled.push_front({hash, bytes->size(), problem});
+  unreadable.push_back({bytes, key, problem, trouble});
+  if (trouble && std::none_of(troubled.begin(), troubled.end(), [&](const Troubled& t) { return t.key == key; }))
+    troubled.push_front({key, problem});
 }
 
 int64_t PixelsOf(cairo_surface_t* s) {
@@ -611,26 +685,33 @@ Surface Reduced(cairo_surface_t* s, const PixelSize& size) {
   return out;
 }
 
-// A read kept of the same bytes with no fewer pixels than this one needs, or nothing; `size`
-// gets the size of one that has too few, and `own` the picture's own size. A vector picture's
-// drawing more than a quarter larger than needed comes reduced to the size needed, as a
-// drawing at that size would be: painting from one far larger (for a thumbnail) costs more
-// than the drawing did.
-DecodedPicture Kept(const Bytes& bytes, const ShownFn& shown, PixelSize& size, PixelSize& own) {
+// Whether a read kept serves a draw shown at `shown`: it has no fewer pixels than the draw
+// needs (`need`), a pixel short of it drawn alike (the sizes of a turned frame round either way),
+// or it is as large as a read of the picture gets.
+bool Serves(const KeptPicture& k, const ShownFn& shown, PixelSize& need) {
+  need = NeededSize(k.vector, k.width, k.height, shown);
+  cairo_surface_t* s = k.surface.get();
+  return k.most || (cairo_image_surface_get_width(s) + 1 >= need.width && cairo_image_surface_get_height(s) + 1 >= need.height);
+}
+
+// A read kept of the picture that serves this draw, or nothing; `size` gets the size of one that
+// has too few pixels, and `own` the picture's own size. A vector picture's drawing more than a
+// quarter larger than needed comes reduced to the size needed, as a drawing at that size would
+// be: painting from one far larger (for a thumbnail) costs more than the drawing did.
+DecodedPicture Kept(const Bytes& bytes, const PictureKey& key, const ShownFn& shown, PixelSize& size, PixelSize& own) {
   Surface found;
   PixelSize need;
   {
     std::lock_guard<std::mutex> lock(keptMutex);
-    keptPictures.remove_if([](const KeptPicture& k) { return k.bytes.expired(); });
+    keptPictures.remove_if([](const KeptPicture& k) { return !AnyLive(k.holders); });
     for (auto it = keptPictures.begin(); it != keptPictures.end() && !found; ++it) {
-      if (!Is(it->bytes, it->address, bytes)) continue;
+      if (it->key != key) continue;
       own = {it->width, it->height};
-      need = NeededSize(it->vector, it->width, it->height, shown);
       cairo_surface_t* s = it->surface.get();
       size = {cairo_image_surface_get_width(s), cairo_image_surface_get_height(s)};
-      // A pixel short of the need is drawn alike (the sizes of a turned frame round either way).
-      if (size.width + 1 < need.width || size.height + 1 < need.height) continue;
+      if (!Serves(*it, shown, need)) continue;
       found.reset(cairo_surface_reference(s));
+      AddHolder(it->holders, bytes);
       if (!it->vector || 4 * size.width <= 5 * need.width || 4 * size.height <= 5 * need.height) need = {};
       keptPictures.splice(keptPictures.begin(), keptPictures, it);
     }
@@ -642,31 +723,69 @@ DecodedPicture Kept(const Bytes& bytes, const ShownFn& shown, PixelSize& size, P
   return {std::move(found), static_cast<int32_t>(own.width), static_cast<int32_t>(own.height), {}};
 }
 
-// Keeps a read of the bytes when it is reduced, of a picture decoded apart, or of one planned
-// (PlanPicture), which its draws take from here: within kWholePixels, the read least recently
-// used pushed out first, to be read again at its planned size when next drawn. A whole read is
-// kept only `ifRoom` (a check's, which its draws then need not make again), and only while the
-// reads kept leave room for it: it never pushes out a reduced read, which took longer to make.
-void Keep(const Bytes& bytes, const DecodedPicture& pic, const std::string& format, bool ifRoom = false) {
-  if (!pic.surface) return;
-  const bool planned = PlanOf(bytes).has_value();
-  const bool whole = !IsApart(format) && !planned && PixelsOf(pic.surface.get()) >= int64_t{pic.width} * pic.height;
-  if (whole && !ifRoom) return;
+// Whether a read kept serves the plan of the picture, or it has none.
+bool PlanServed(const PictureKey& key) {
   std::lock_guard<std::mutex> lock(keptMutex);
-  if (whole) {
-    int64_t kept = PixelsOf(pic.surface.get());
-    for (const KeptPicture& k : keptPictures)
-      if (!k.bytes.expired()) kept += PixelsOf(k.surface.get());
-    if (kept > kWholePixels) return;
-  }
-  keptPictures.remove_if([&](const KeptPicture& k) { return k.address == bytes.get(); });  // a smaller read of it
-  keptPictures.push_front({bytes, bytes.get(), Surface(cairo_surface_reference(pic.surface.get())), pic.width,
-                           pic.height, IsVector(format)});
+  keptPictures.remove_if([](const KeptPicture& k) { return !AnyLive(k.holders); });
+  const Plan* plan = LivePlan(key);
+  if (!plan) return true;
+  const Plan p = *plan;
+  const ShownFn planned = [&](int32_t w, int32_t h) { return p.At(w, h); };
+  PixelSize need;
+  return std::any_of(keptPictures.begin(), keptPictures.end(),
+                     [&](const KeptPicture& k) { return k.key == key && Serves(k, planned, need); });
+}
+
+// Lets go of the reads kept that are not planned past kWholePixels of them, the least recently
+// used first. A planned read is kept while its deck holds the picture: the plan bounds those,
+// the frames of the deck at the size of its largest draw, each picture once, and every pass of
+// the draws finds them. Under keptMutex.
+void TrimKept() {
   int64_t pixels = 0;
   for (auto it = keptPictures.begin(); it != keptPictures.end();) {
+    if (LivePlan(it->key)) {
+      ++it;
+      continue;
+    }
     pixels += PixelsOf(it->surface.get());
     it = pixels > kWholePixels && it != keptPictures.begin() ? keptPictures.erase(it) : std::next(it);
   }
+}
+
+// Keeps a read of the picture when it is reduced, of a picture decoded apart, or of one planned
+// (PlanPicture), which its draws take from here. `asked` is the size its reader was asked for.
+// A whole read is kept only `ifRoom` (a check's, which its draws then need not make again), and
+// only while the reads kept leave room for it: it never pushes out a reduced read, which took
+// longer to make.
+void Keep(const Bytes& bytes, const PictureKey& key, const DecodedPicture& pic, const std::string& format, const PixelSize& asked,
+          bool ifRoom = false) {
+  if (!pic.surface) return;
+  cairo_surface_t* s = pic.surface.get();
+  const int64_t sw = cairo_image_surface_get_width(s), sh = cairo_image_surface_get_height(s);
+  const bool vector = IsVector(format);
+  const bool whole = sw >= pic.width && sh >= pic.height;
+  // Fewer pixels than asked (of the picture's own): held to what its reader gives.
+  const bool held = static_cast<double>(std::min<int64_t>(asked.width, pic.width)) *
+                        static_cast<double>(std::min<int64_t>(asked.height, pic.height)) >
+                    1.01 * static_cast<double>(sw * sh);
+  std::lock_guard<std::mutex> lock(keptMutex);
+  const bool planned = LivePlan(key) != nullptr;
+  if (whole && !vector && !IsApart(format) && !planned) {
+    if (!ifRoom) return;
+    int64_t kept = sw * sh;
+    for (const KeptPicture& k : keptPictures)
+      if (!LivePlan(k.key)) kept += PixelsOf(k.surface.get());
+    if (kept > kWholePixels) return;
+  }
+  // In place of a smaller read of it, for all that held that one.
+  Holders holders{bytes};
+  for (const KeptPicture& k : keptPictures)
+    if (k.key == key)
+      for (const auto& h : k.holders)
+        if (const Bytes b = h.lock()) AddHolder(holders, b);
+  keptPictures.remove_if([&](const KeptPicture& k) { return k.key == key || !AnyLive(k.holders); });
+  keptPictures.push_front({key, std::move(holders), Surface(cairo_surface_reference(s)), pic.width, pic.height, vector, !vector && (whole || held)});
+  TrimKept();
 }
 
 // The reader of a format read in the program other than PNG and JPEG, or nothing.
@@ -693,20 +812,47 @@ DecodedPicture ReadApart(const decoder::KindInfo& kind, const std::vector<uint8_
   return DecodeApart(request, bytes, shown, problem, decoderTrouble);
 }
 
-// What the checks found, by the bytes' content (the newest first), for the life of the
+// The one dispatch of a picture's bytes to the reader of its format, for its checks and its
+// draws alike: read as `shown` asks (`asked` gets what it asked, the last time). A check's read
+// through (Reading::kThrough) of a JPEG read whole goes through its data at the least cost; of
+// a picture decoded apart it tells the decoder the size at once (a vector picture drawn at the
+// smallest size, a raster one within kCheckedSide). Counts the read.
+DecodedPicture ReadFormat(const std::string& format, const std::vector<uint8_t>& bytes, const ShownFn& shown,
+                          const PixelSize& own, Reading reading, PixelSize& asked, std::string& problem,
+                          bool& decoderTrouble) {
+  const ShownFn asking = [&](int32_t w, int32_t h) { return asked = shown(w, h); };
+  const ShownFn none;
+  const ShownFn& size = shown ? asking : none;
+  ++reads;
+  if (format == "png") return DecodePng(bytes, size, problem);
+  if (format == "jpg") return DecodeJpeg(bytes, size, problem, reading);
+  if (Reader read = ReaderOf(format)) return read(bytes, size, problem);
+  if (const decoder::KindInfo* kind = decoder::FindFormat(format)) {
+    if (reading == Reading::kThrough) {
+      const bool vector = kind->rule == decoder::Rule::kVector;
+      const decoder::Request request{kind->kind, vector ? decoder::Shown::kAt : decoder::Shown::kWithin,
+                                     vector ? 1 : kCheckedSide, vector ? 1 : kCheckedSide};
+      return DecodeApart(request, bytes, {}, problem, decoderTrouble);
+    }
+    return ReadApart(*kind, bytes, size, own, problem, decoderTrouble);
+  }
+  --reads;
+  problem = "it is in a format that can't be read";
+  return {};
+}
+
+// What the checks found, by the pictures' content (the newest first), for the life of the
 // program: a deck opened again or a picture that a deck holds twice is not decoded again to be
 // checked. Only what is in the picture is kept here, never a decoder's trouble, which the next
-// check of the same content tries again once it is no longer held (`troubled`). The content
-// is known by its hash and size: contents taken for one another (which std::hash makes rare
-// but doesn't rule out) share a verdict. One taken for a readable one is still read when it is
-// drawn, and gives its note then when it can't be; one taken for an unreadable one is not
-// drawn, and has the other's note.
+// check of the same content tries again once it is no longer held (`troubled`).
 struct Checked {
-  size_t hash, size;
+  PictureKey key;
   std::string problem;
 };
 std::list<Checked> checked;
-constexpr size_t kMostChecked = 4096;
+// The contents being checked, and the signal of a check's end.
+std::vector<PictureKey> checking;
+std::condition_variable checkEnded;
 
 // The size a check reads a raster picture of no plan at: whole up to kWholePixels, a larger one
 // as drawn at up to kCheckedSide pixels a side.
@@ -716,79 +862,37 @@ PixelSize CheckedSize(int32_t w, int32_t h) {
 }
 
 // What PictureProblem finds; `stopped` when pictures were no longer wanted before it was read,
-// `decoderTrouble` when what it found is the decoder's trouble, not the picture's.
-std::string ProblemOf(const std::vector<uint8_t>& bytes, const Bytes& data, bool& stopped, bool& decoderTrouble) {
-  const std::string format = detail::SniffPictureFormat(bytes);
-  if (const std::optional<Plan> plan = PlanOf(data)) {
-    // Read at the largest size the deck draws it at, that read kept for the draws: the one
-    // read of the picture.
-    const ShownFn planned = [&](int32_t w, int32_t h) { return plan->At(w, h); };
-    std::string problem;
-    DecodedPicture pic;
-    try {
-      ++reads;
-      if (format == "png") pic = DecodePng(bytes, planned, problem);
-      else if (format == "jpg") pic = DecodeJpeg(bytes, planned, problem);
-      else if (Reader read = ReaderOf(format)) pic = read(bytes, planned, problem);
-      else if (const decoder::KindInfo* kind = decoder::FindFormat(format))
-        pic = DecodeApart({kind->kind, decoder::Shown::kAsk, 0, 0}, bytes, planned, problem, decoderTrouble);
-      else problem = "it is in a format that can't be read";
-      Keep(data, pic, format);
-    } catch (const std::bad_alloc&) {
-      pic = {};
-      problem.clear();
-    }
-    stopped = problem == kStopped;
-    if (stopped || pic.surface) return "";
-    return problem.empty() ? "it can't be read" : problem;
-  }
-  if (format == "png" || format == "jpg") {
-    // Read through: a large one reduced and kept, as the other raster pictures below. A PNG
-    // read whole costs its check what its draw costs, so its pixels are kept for the draw
-    // where there is room; a JPEG is read through at its smallest scale, a fraction of a draw.
-    std::string problem;
-    try {
-      ++reads;
-      const DecodedPicture pic = format == "png" ? DecodePng(bytes, CheckedSize, problem)
-                                                 : DecodeJpeg(bytes, CheckedSize, problem, Reading::kThrough);
-      if (problem.empty()) Keep(data, pic, format, true);
-    } catch (const std::bad_alloc&) {
-      problem = "it can't be read";
-    }
-    stopped = problem == kStopped;
-    return stopped ? "" : problem;
-  }
-  Reader read = ReaderOf(format);
-  const decoder::KindInfo* kind = decoder::FindFormat(format);
-  if (!read && !kind) return "it is in a format that can't be read";
-  // Read through: what the reader finds is what a draw would find. A large raster picture is
-  // read reduced as a draw of it at up to kCheckedSide x kCheckedSide pixels reads it, and
-  // kept, so that drawing it (on a slide, in a thumbnail) mostly finds it read instead of
-  // decoding it all again. A vector picture is drawn at the smallest size: its drawing at the
-  // size of its first use, the largest as a conversion draws (the slide before its
-  // thumbnails), serves the smaller ones.
+// `decoderTrouble` when what it found is the decoder's trouble, not the picture's. A planned
+// picture is read at the largest size the deck draws it at, that read kept for the draws: the
+// one read of the picture. Another is read through: what the reader finds is what a draw would
+// find. A large raster picture is read reduced as a draw of it at up to kCheckedSide x
+// kCheckedSide pixels reads it, and kept, so that drawing it (on a slide, in a thumbnail) mostly
+// finds it read instead of decoding it all again; one read whole is kept where there is room. A
+// vector picture is drawn at the smallest size: its drawing at the size of its first use, the
+// largest as a conversion draws (the slide before its thumbnails), serves the smaller ones.
+std::string ProblemOf(const Bytes& handle, const PictureKey& key, bool& stopped, bool& decoderTrouble) {
+  const std::shared_ptr<const std::vector<uint8_t>> data = PictureBytesOf(handle);
+  const std::string format = detail::SniffPictureFormat(*data);
+  const std::optional<Plan> plan = PlanOf(key);
+  const ShownFn planned = [&](int32_t w, int32_t h) { return plan->At(w, h); };
   std::string problem;
+  DecodedPicture pic;
+  PixelSize asked;
   try {
-    DecodedPicture pic;
-    ++reads;
-    if (read) {
-      pic = read(bytes, CheckedSize, problem);
-    } else {
-      // Told the size at once: the decoder needs no answer.
-      const bool vector = kind->rule == decoder::Rule::kVector;
-      const decoder::Request request{kind->kind, vector ? decoder::Shown::kAt : decoder::Shown::kWithin,
-                                     vector ? 1 : kCheckedSide, vector ? 1 : kCheckedSide};
-      pic = DecodeApart(request, bytes, {}, problem, decoderTrouble);
-    }
-    Keep(data, pic, format);
-    if (pic.surface) return "";
+    pic = plan ? ReadFormat(format, *data, planned, {}, Reading::kPixels, asked, problem, decoderTrouble)
+               : ReadFormat(format, *data, CheckedSize, {}, Reading::kThrough, asked, problem, decoderTrouble);
+    if (problem.empty()) Keep(handle, key, pic, format, asked, !plan);
   } catch (const std::bad_alloc&) {
-    problem.clear();
+    pic = {};
+    problem = "it can't be read";
   }
+  if (pic.surface) MarkDrawn(key);
   // Pictures no longer wanted are not noted.
   stopped = problem == kStopped;
-  if (stopped) return "";
-  return problem.empty() ? "it can't be read" : problem;
+  if (stopped || pic.surface) return "";
+  // A JPEG read through whole keeps no pixels.
+  if (problem.empty() && (plan || format != "jpg")) problem = "it can't be read";
+  return problem;
 }
 
 }  // namespace
@@ -800,6 +904,7 @@ void read::ForgetChecks() {
   unreadable.clear();
   keptPictures.clear();
   plans.clear();
+  drawnPictures.clear();
 }
 
 void HoldDecoderTrouble() {
@@ -814,20 +919,22 @@ void ReleaseDecoderTrouble() {
   unreadable.remove_if([](const Unreadable& u) { return u.trouble; });
 }
 
-DecodedPicture DecodePicture(const Bytes& bytes, const ShownFn& shown) {
-  if (!bytes) return {};
-  if (std::optional<std::string> known = KnownUnreadable(bytes)) return {nullptr, 0, 0, std::move(*known)};
-  const std::string format = detail::SniffPictureFormat(*bytes);
+DecodedPicture DecodePicture(const Bytes& handle, const ShownFn& shown) {
+  if (!handle) return {};
+  const PictureKey key = PictureKeyOf(handle);
+  if (std::optional<std::string> known = KnownUnreadable(key)) return {nullptr, 0, 0, std::move(*known)};
   PixelSize keptSize, own;
   if (shown) {
-    if (DecodedPicture kept = Kept(bytes, shown, keptSize, own); kept.surface) return kept;
+    if (DecodedPicture kept = Kept(handle, key, shown, keptSize, own); kept.surface) return kept;
   }
+  const std::shared_ptr<const std::vector<uint8_t>> data = PictureBytesOf(handle);
+  const std::string format = detail::SniffPictureFormat(*data);
   // A large raster picture is read with room to spare, and no smaller than a read of it kept,
   // so that the next draws of it (its other shapes, the thumbnails) mostly find it read; a JPEG
   // at the size shown, as its reader decodes it at twice that by its own scaling already. A
   // vector picture is drawn at the size it is shown at.
   // A planned picture (PlanPicture) is read at its planned size, or larger when drawn larger.
-  const std::optional<Plan> plan = shown ? PlanOf(bytes) : std::nullopt;
+  const std::optional<Plan> plan = shown ? PlanOf(key) : std::nullopt;
   const int64_t room = format == "jpg" ? 1 : 2;
   const ShownFn roomy = [&](int32_t w, int32_t h) {
     const PixelSize need = shown(w, h);
@@ -841,39 +948,40 @@ DecodedPicture DecodePicture(const Bytes& bytes, const ShownFn& shown) {
   DecodedPicture pic;
   std::string problem;
   bool decoderTrouble = false;
-  ++reads;
+  PixelSize asked;
   try {
-    if (format == "png") pic = DecodePng(*bytes, size, problem);
-    else if (format == "jpg") pic = DecodeJpeg(*bytes, size, problem);
-    else if (Reader read = ReaderOf(format)) pic = read(*bytes, size, problem);
-    else if (const decoder::KindInfo* kind = decoder::FindFormat(format))
-      pic = ReadApart(*kind, *bytes, size, own, problem, decoderTrouble);
-    else problem = "it is in a format that can't be read";
+    pic = ReadFormat(format, *data, size, own, Reading::kPixels, asked, problem, decoderTrouble);
   } catch (const std::bad_alloc&) {
     pic = {};
     problem.clear();
   }
-  if (!pic.surface && problem != kStopped) {
+  if (pic.surface) {
+    MarkDrawn(key);
+  } else if (WasDrawn(key)) {
+    pic.problem.clear();
+  } else if (problem != kStopped) {
     pic.problem = problem.empty() ? "it can't be read" : problem;
     // What ends its decoder at one size is in its bytes: it is not sent again for the next draw
     // (each would cost its decoder, or its processor time); nor is a picture whose decoder had
     // trouble, while that is held.
-    if (IsApart(format)) MarkUnreadable(bytes, pic.problem, decoderTrouble);
+    if (IsApart(format)) MarkUnreadable(handle, key, pic.problem, decoderTrouble);
   }
-  if (shown) Keep(bytes, pic, format);
+  if (shown) Keep(handle, key, pic, format, asked);
   return pic;
 }
 
 void PlanPicture(const Bytes& bytes, PixelSize size, double ofOwn) {
   if (!bytes) return;
+  const PictureKey key = PictureKeyOf(bytes);
   std::lock_guard<std::mutex> lock(keptMutex);
   for (Plan& p : plans) {
-    if (!Is(p.bytes, p.address, bytes)) continue;
+    if (p.key != key) continue;
     p.size = {std::max(p.size.width, size.width), std::max(p.size.height, size.height)};
     p.ofOwn = std::max(p.ofOwn, ofOwn);
+    AddHolder(p.holders, bytes);
     return;
   }
-  plans.push_back({bytes, bytes.get(), size, ofOwn});
+  plans.push_back({key, {bytes}, size, ofOwn});
 }
 
 std::vector<std::optional<std::string>> CheckPictures(const std::vector<Bytes>& pictures) {
@@ -934,33 +1042,54 @@ std::vector<std::optional<std::string>> CheckPictures(const std::vector<Bytes>& 
 int64_t read::Reads() { return reads; }
 
 std::string PictureProblem(const Bytes& data) {
-  if (!data || data->empty()) return "it is empty";
-  const size_t hash = HashOf(*data);
+  if (!data) return "it is empty";
+  const PictureKey key = PictureKeyOf(data);
+  if (key.size == 0) return "it is empty";
   std::string problem;
   bool known = false, stopped = false, decoderTrouble = false;
   {
-    std::lock_guard<std::mutex> lock(keptMutex);
+    std::unique_lock<std::mutex> lock(keptMutex);
+    // The same content checked on another thread (a deck holding it twice): its check is this
+    // one's.
+    while (std::find(checking.begin(), checking.end(), key) != checking.end()) checkEnded.wait(lock);
     for (auto it = checked.begin(); it != checked.end() && !known; ++it) {
-      if (it->hash != hash || it->size != data->size()) continue;
+      if (it->key != key) continue;
       problem = it->problem;
       known = true;
       checked.splice(checked.begin(), checked, it);
     }
     for (auto it = troubled.begin(); it != troubled.end() && !known; ++it) {
-      if (it->hash != hash || it->size != data->size()) continue;
+      if (it->key != key) continue;
       problem = it->problem;
       known = decoderTrouble = true;
     }
+    if (!known) checking.push_back(key);
+  }
+  // A readable picture checked before (a deck opened again) is still read for its plan here,
+  // side by side with the others, unless a read kept serves it: its draws find it read.
+  if (known && problem.empty() && !PlanServed(key)) {
+    known = false;
+    std::lock_guard<std::mutex> lock(keptMutex);
+    checking.push_back(key);
   }
   if (!known) {
-    problem = ProblemOf(*data, data, stopped, decoderTrouble);
+    struct Ended {
+      const PictureKey& key;
+      ~Ended() {
+        std::lock_guard<std::mutex> lock(keptMutex);
+        checking.erase(std::find(checking.begin(), checking.end(), key));
+        checkEnded.notify_all();
+      }
+    } ended{key};
+    problem = ProblemOf(data, key, stopped, decoderTrouble);
     if (!stopped && !decoderTrouble) {
       std::lock_guard<std::mutex> lock(keptMutex);
-      checked.push_front({hash, data->size(), problem});
+      checked.remove_if([&](const Checked& c) { return c.key == key; });
+      checked.push_front({key, problem});
       if (checked.size() > kMostChecked) checked.pop_back();
     }
   }
-  if (!problem.empty()) MarkUnreadable(data, problem, decoderTrouble);
+  if (!problem.empty()) MarkUnreadable(data, key, problem, decoderTrouble);
   return problem;
 }
 

@@ -24,6 +24,7 @@
 #include "platform/ppt/render/DecoderTesting.h"
 #include "platform/ppt/render/PictureRead.h"
 #include "platform/ppt/render/Pictures.h"
+#include "platform/ppt/tests/MadePictures.h"
 
 namespace {
 
@@ -374,6 +375,23 @@ TEST(PicturesApart, AKindOfNoEntryIsRefused) {
     EXPECT_FALSE(decoderTrouble);
     EXPECT_EQ(render::decoder::PicturesDecoded(), sent);
   }
+}
+
+// A picture that a read has drawn is never noted by a later read of it that fails (its read
+// pushed out of those kept by a larger one, its decoders then stopped past their wait): a slide
+// shows it.
+TEST_F(StandIn, APictureDrawnIsNeverNotedByALaterRead) {
+  const TempFolder folder;
+  const std::string counter = folder.path + "/halts";
+  std::ofstream(counter) << "xx";  // its first two decoders halted before: it is read well
+  const Bytes halts = Picture("halts 2 " + counter);
+  ASSERT_TRUE(render::DecodePicture(halts, At(40, 30)).surface);
+  ASSERT_TRUE(render::DecodePicture(Shared(ppt_test::MakeLargeGreyTiff(8192, 8192, 0, 1024)), At(4096, 4096)).surface);
+  std::ofstream(counter, std::ios::trunc).close();  // the next two halt
+  const render::DecodedPicture again = render::DecodePicture(halts, At(40, 30));
+  EXPECT_EQ(ReadText(counter).size(), 2U) << "read again";
+  EXPECT_FALSE(again.surface);
+  EXPECT_EQ(again.problem, "");
 }
 
 // One decoder reads picture after picture; one that ended is followed by a new one, and a

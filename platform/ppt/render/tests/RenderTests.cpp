@@ -922,8 +922,7 @@ std::function<void(uint32_t, uint8_t*)> PhotoRows(uint32_t w, uint32_t h, uint32
 
 // Opening a deck reads each of its pictures once, side by side, at the largest size the deck
 // draws it at; the slides' pictures, their thumbnails and the copies the background test draws
-// all take that read. A picture held twice (two parts of the same content) is read once for
-// each part.
+// all take that read. A picture held twice (two parts of the same content) is read once.
 TEST(Pictures, EachPictureOfADeckIsReadOnceForAllItsDraws) {
   const std::vector<uint8_t> jpeg = ppt_test::MakeJpeg(2400, 1800, PhotoRows(2400, 1800, 0));
   const std::vector<std::vector<uint8_t>> photos = {
@@ -948,8 +947,80 @@ TEST(Pictures, EachPictureOfADeckIsReadOnceForAllItsDraws) {
     render::Draw(*copy, 720, 540);
     copy->Delete();
   }
-  EXPECT_EQ(render::read::Reads() - before, 4);
+  EXPECT_EQ(render::read::Reads() - before, 3);
   Application::ResetRunning();
+}
+
+// A conversion draws each slide in passes over the deck (the slide pictures, the thumbnails,
+// the background test's copies): at 120 pictures, more than the reads kept past their deck may
+// hold, each picture is still read once, by the check when the deck opens; the window's next
+// conversion of the same deck reads each once again (unless a read of it is still held), side by
+// side as it opens, none as it draws.
+TEST(Pictures, EveryPassOfA120PictureDeckTakesTheOneReadOfEachPicture) {
+  std::vector<std::vector<uint8_t>> photos;
+  for (uint32_t n = 0; n < 120; ++n) photos.push_back(ppt_test::MakeJpeg(800, 600, PhotoRows(800, 600, n)));
+  const std::string deck = (std::filesystem::temp_directory_path() / "ppt-read-once-120.pptx").string();
+  bench::WritePhotoDeck(std::string(QUILLON_SOURCE_DIR) + "/tests/fixtures/basic.pptx", photos, deck);
+  photos.clear();
+  render::read::ForgetChecks();
+  for (const char* conversion : {"first", "second"}) {
+    SCOPED_TRACE(conversion);
+    const int64_t before = render::read::Reads();
+    auto pres = Application::Running()->Presentations()->Open(deck, true, false, false);
+    // The second, but for the last slide's picture, which the clipboard still holds, read.
+    const int64_t opened = render::read::Reads() - before;
+    if (conversion[0] == 'f') {
+      EXPECT_EQ(opened, 120);
+    }
+    EXPECT_GE(opened, 119);
+    auto slides = pres->Slides();
+    ASSERT_EQ(slides->Count(), 120);
+    for (auto [w, h] : {std::pair{720, 540}, {136, 102}, {576, 432}, {288, 216}})
+      for (int32_t i = 1; i <= 120; ++i) render::Draw(*slides->Item(i), w, h);
+    for (int32_t i = 1; i <= 120; ++i) {
+      slides->Item(i)->Copy();
+      auto copy = slides->Paste(i)->Item(1);
+      render::Draw(*copy, 720, 540);
+      copy->Delete();
+    }
+    EXPECT_EQ(render::read::Reads() - before, opened) << "read as the deck opens, none as it is drawn";
+    pres->Close();
+  }
+  std::filesystem::remove(deck);
+  Application::ResetRunning();
+}
+
+// A picture whose reader gives fewer pixels than a draw asks (an interlaced PNG or a TIFF in
+// tall tiles, whose every row is summed at once; one wider than a picture in memory may be),
+// drawn large again and again, in thumbnails and again large: its one read serves every draw.
+TEST(Pictures, APictureReadAsLargeAsItsReaderGivesIsReadOnce) {
+  const struct {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    render::PixelSize large;
+  } cases[] = {
+      {"PNG, interlaced", ppt_test::MakePng(4500, 4000, 8, PNG_COLOR_TYPE_GRAY,
+                                            [](uint32_t y, uint8_t* row) {
+                                              for (uint32_t x = 0; x < 4500; ++x) row[x] = static_cast<uint8_t>(x / 3 + y);
+                                            }, {}, true),
+       {2250, 2000}},
+      {"TIFF, in tiles of 256 x 8192", ppt_test::MakeLargeGreyTiff(8192, 8192, 256, 8192), {3000, 3000}},
+      {"TIFF, 65535 x 1024", ppt_test::MakeLargeGreyTiff(65535, 1024, 0, 1024), {65535, 1024}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto bytes = std::make_shared<const std::vector<uint8_t>>(c.bytes);
+    const int64_t before = render::read::Reads();
+    const render::PixelSize smaller{c.large.width * 3 / 5, c.large.height * 3 / 5};
+    for (const render::PixelSize& size : {c.large, smaller, render::PixelSize{136, 102}, c.large}) {
+      const render::DecodedPicture pic = render::DecodePicture(bytes, [&](int32_t, int32_t) { return size; });
+      ASSERT_TRUE(pic.surface);
+      // Of the picture's shape, as it is shown in its shape.
+      const double shape = static_cast<double>(cairo_image_surface_get_width(pic.surface.get())) / cairo_image_surface_get_height(pic.surface.get());
+      EXPECT_NEAR(shape, static_cast<double>(pic.width) / pic.height, shape / 100);
+    }
+    EXPECT_EQ(render::read::Reads() - before, 1);
+  }
 }
 
 // A picture read at the size it is drawn (a JPEG by its own scaling, then filtered; a PNG
