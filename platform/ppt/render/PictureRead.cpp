@@ -18,7 +18,7 @@ Surface NewSurface(bool alpha, int64_t w, int64_t h) {
   return s;
 }
 
-Boxes::Boxes(int64_t w, int64_t h, cairo_surface_t* out, bool anyOrder)
+Boxes::Boxes(int64_t w, int64_t h, cairo_surface_t* out, bool anyOrder, const PixelSize& grid)
     : w_(w),
       h_(h),
       ow_(cairo_image_surface_get_width(out)),
@@ -36,8 +36,8 @@ Boxes::Boxes(int64_t w, int64_t h, cairo_surface_t* out, bool anyOrder)
     all_.assign(static_cast<size_t>(ow_ * oh_) * 4, 0);
     return;
   }
-  across_.Make(w_, ow_);
-  down_.Make(h_, oh_);
+  across_.Make(w_, ow_, grid.fromX, grid.stepX);
+  down_.Make(h_, oh_, grid.fromY, grid.stepY);
   firstOut_.assign(static_cast<size_t>(h_), oh_);
   for (int64_t r = oh_ - 1; r >= 0; --r)
     for (int32_t k = 0; k < down_.count[static_cast<size_t>(r)]; ++k)
@@ -67,16 +67,20 @@ void AddPixels(const uint32_t* pixels, int64_t n, Sum* s) {
 
 }  // namespace
 
-void Boxes::Taps::Make(int64_t n, int64_t m) {
+void Boxes::Taps::Make(int64_t n, int64_t m, double origin, double step) {
   first.resize(static_cast<size_t>(m));
   at.resize(static_cast<size_t>(m));
   count.resize(static_cast<size_t>(m));
   weight.clear();
-  // Output i covers the input from i * f to (i + 1) * f (f the reduction, at least a pixel);
-  // each input pixel weighs what of it lies there.
-  const double f = static_cast<double>(n) / static_cast<double>(m), half = std::max(f, 1.0) / 2;
+  // Output i covers the input from origin + i * f to origin + (i + 1) * f (f the reduction, at
+  // least a pixel); each input pixel weighs what of it lies there. On a grid, the part of an
+  // output pixel off the input (at the picture's edges) counts for nothing: its pixel is what
+  // covers it, and the draw paints it as much as the picture covers it.
+  const double f = step > 0 ? step : static_cast<double>(n) / static_cast<double>(m), half = std::max(f, 1.0) / 2;
   for (int64_t i = 0; i < m; ++i) {
-    const double centre = (static_cast<double>(i) + 0.5) * f, from = centre - half, to = centre + half;
+    const double centre = origin + (static_cast<double>(i) + 0.5) * f;
+    const double from = step > 0 ? std::max(0.0, centre - half) : centre - half;
+    const double to = step > 0 ? std::max(from, std::min(static_cast<double>(n), centre + half)) : centre + half;
     const int64_t lo = std::clamp<int64_t>(static_cast<int64_t>(std::floor(from)), 0, n - 1);
     const int64_t hi = std::clamp<int64_t>(static_cast<int64_t>(std::ceil(to)) - 1, lo, n - 1);
     double sum = 0;
@@ -206,10 +210,11 @@ bool Rows::Start(int64_t w, int64_t h, bool alpha, const ShownFn& shown, bool an
   w_ = w;
   h_ = h;
   const PixelSize size = ReadSize(w, h, Shown(shown, w, h), anyOrder);
+  size_ = size.OnGrid() ? size : PixelSize{};
   surface_ = NewSurface(alpha, size.width, size.height);
   if (!surface_) return false;
   return Allocate([&] {
-    if (size.width != w || size.height != h) boxes_ = std::make_unique<Boxes>(w, h, surface_.get(), anyOrder);
+    if (!IsWhole(size, w, h)) boxes_ = std::make_unique<Boxes>(w, h, surface_.get(), anyOrder, size);
     row_.assign(static_cast<size_t>(w), 0);
   });
 }
@@ -226,7 +231,7 @@ void Rows::Put(int64_t y, int64_t first, int64_t count) {
 DecodedPicture Rows::Finish() {
   if (boxes_) boxes_->Finish();
   cairo_surface_mark_dirty(surface_.get());
-  return {std::move(surface_), static_cast<int32_t>(w_), static_cast<int32_t>(h_)};
+  return {std::move(surface_), static_cast<int32_t>(w_), static_cast<int32_t>(h_), {}, size_};
 }
 
 PixelSize DrawSize(double w, double h, const ShownFn& shown) {

@@ -45,11 +45,32 @@ inline std::string SizeProblem(const std::string& kind, int64_t w, int64_t h) {
   return "";
 }
 
+// The size of the whole picture a size on a grid stands for (as a reader that reads no grid
+// reads it), or the size itself.
+inline PixelSize Uniform(const PixelSize& s, int64_t w, int64_t h) {
+  if (!s.OnGrid()) return s;
+  const auto side = [](double v) { return std::isfinite(v) ? static_cast<int64_t>(std::ceil(std::min(v, 1e9) - 1e-6)) : 1; };
+  return {std::max<int64_t>(1, side(static_cast<double>(w) / s.stepX)), std::max<int64_t>(1, side(static_cast<double>(h) / s.stepY))};
+}
+// Whether a read of a w x h picture at `size` holds it pixel for pixel.
+inline bool IsWhole(const PixelSize& size, int64_t w, int64_t h) {
+  return size.width == w && size.height == h &&
+         (!size.OnGrid() || (size.fromX == 0 && size.fromY == 0 && size.stepX == 1 && size.stepY == 1));
+}
+
 // The size a picture of w x h pixels is read at when it is drawn at `shown`: no larger than
 // shown on either axis, and never larger than the picture; `anyOrder` for one whose rows come
 // in any order. A picture shown at less than half its size on neither axis is read whole when
 // it can be: it holds no more than four times the pixels shown, and Cairo scales it as it paints.
 inline PixelSize ReadSize(int64_t w, int64_t h, const PixelSize& shown, bool anyOrder = false) {
+  // On the grid of the device it is drawn on, when it is reduced there on both axes: pixel for
+  // pixel of the draw.
+  if (shown.OnGrid()) {
+    if (!anyOrder && shown.stepX >= 1 && shown.stepY >= 1 && shown.width > 0 && shown.height > 0 &&
+        shown.width <= kLongestSide && shown.height <= kLongestSide && shown.width * shown.height <= kWholePixels)
+      return shown;
+    return ReadSize(w, h, Uniform(shown, w, h), anyOrder);
+  }
   int64_t rw = std::clamp<int64_t>(shown.width, 1, w);
   int64_t rh = std::clamp<int64_t>(shown.height, 1, h);
   if (2 * rw > w && 2 * rh > h && w * h <= kWholePixels && w <= kLongestSide && h <= kLongestSide) return {w, h};
@@ -99,7 +120,9 @@ Surface NewSurface(bool alpha, int64_t w, int64_t h);
 // averaged in boxes: pixel (x, y) falls in pixel (x * ow / w, y * oh / h).
 class Boxes {
  public:
-  Boxes(int64_t w, int64_t h, cairo_surface_t* out, bool anyOrder);
+  // With `grid` on a grid (PixelSize::OnGrid; never with `anyOrder`), the output pixels cover
+  // the input as it tells, in the input's pixels.
+  Boxes(int64_t w, int64_t h, cairo_surface_t* out, bool anyOrder, const PixelSize& grid = {});
   // Pixels first, first + step, ... (count of them) of row y; a whole row unless `anyOrder`.
   void Add(int64_t y, const uint32_t* pixels, int64_t first, int64_t step, int64_t count);
   void Finish();
@@ -111,7 +134,8 @@ class Boxes {
     std::vector<int64_t> first, at;
     std::vector<int32_t> count;
     std::vector<float> weight;
-    void Make(int64_t n, int64_t m);
+    // Output i covers the input from `origin` + i * step (step n / m when 0).
+    void Make(int64_t n, int64_t m, double origin = 0, double step = 0);
   };
   void WriteRow(int64_t r, uint32_t* sums);
   void AddFiltered(int64_t y, const uint32_t* pixels);
@@ -148,6 +172,7 @@ class Rows {
 
  private:
   int64_t w_ = 0, h_ = 0;
+  PixelSize size_;
   Surface surface_;
   std::unique_ptr<Boxes> boxes_;
   std::vector<uint32_t> row_;

@@ -33,6 +33,11 @@ namespace {
 
 using namespace read;
 
+// How many times the size read a JPEG is decoded at by its own scaling, before the filter of
+// its rows reduces it the rest: its scaling sums its blocks' frequencies, not its pixels, and at
+// four times it is a small part of the reduction, near an exact one.
+constexpr int64_t kJpegRoom = 4;
+
 // What the coefficients may take of a JPEG whose decoder keeps them all (a progressive or
 // multi-scan one).
 constexpr int64_t kJpegCoefficientBytes = int64_t{512} << 20;
@@ -58,6 +63,7 @@ struct PngRead {
   std::vector<png_bytep> rows;
   std::unique_ptr<Boxes> boxes;
   Surface surface;
+  PixelSize grid;  // the grid it was read on, if any
 };
 
 void ReadPngBytes(png_structp png, png_bytep out, size_t length) {
@@ -133,7 +139,8 @@ bool RunPng(PngRead& r) {
   }
   const bool interlaced = interlace != PNG_INTERLACE_NONE;
   const PixelSize size = ReadSize(w, h, Shown(*r.shown, w, h), interlaced);
-  const bool whole = size.width == w && size.height == h;
+  const bool whole = IsWhole(size, w, h);
+  if (size.OnGrid()) r.grid = size;
   // To 8-bit RGB or RGBA with a filler byte, then 32-bit pixels.
   if (colour == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
   if (colour == PNG_COLOR_TYPE_GRAY) png_set_expand_gray_1_2_4_to_8(png);
@@ -153,7 +160,7 @@ bool RunPng(PngRead& r) {
         if (whole) {
           r.rows.resize(h);
         } else {
-          r.boxes = std::make_unique<Boxes>(w, h, r.surface.get(), interlaced);
+          r.boxes = std::make_unique<Boxes>(w, h, r.surface.get(), interlaced, size);
           r.row.resize(w);
         }
       })) {
@@ -236,7 +243,7 @@ DecodedPicture DecodePng(const std::vector<uint8_t>& bytes, const ShownFn& shown
   PngRead r;
   r.bytes = &bytes;
   r.shown = &shown;
-  if (RunPng(r)) return {std::move(r.surface), static_cast<int32_t>(r.width), static_cast<int32_t>(r.height)};
+  if (RunPng(r)) return {std::move(r.surface), static_cast<int32_t>(r.width), static_cast<int32_t>(r.height), {}, r.grid};
   const std::string png = "it is a PNG of " + SizeText(r.width, r.height);
   if (r.why == kStopped) {
     problem = kStopped;
@@ -273,6 +280,7 @@ struct JpegRead {
   std::vector<uint32_t> row;
   std::unique_ptr<Boxes> boxes;
   Surface surface;
+  PixelSize grid;  // the grid it was read on, if any
 };
 
 // Data that ends within the header, or before the scan has the bits of its last block, cuts
@@ -398,7 +406,8 @@ bool RunJpeg(JpegRead& r) {
   }
   const int64_t w = d.image_width, h = d.image_height;
   const PixelSize size = ReadSize(w, h, Shown(*r.shown, w, h));
-  const bool whole = size.width == w && size.height == h;
+  const bool whole = IsWhole(size, w, h);
+  if (size.OnGrid()) r.grid = size;
   d.out_color_space = JCS_EXT_BGRX;
   if (r.reading == Reading::kThrough && whole) {
     // Every coefficient decoded, the rows at the smallest scale, the quickest way, into one row.
@@ -409,9 +418,11 @@ bool RunJpeg(JpegRead& r) {
   } else if (!whole) {
     // The smallest of the decoder's own scales (eighths) that keeps twice the size read, and
     // the filter of the rows the rest: its blocks' edges never show.
+    const PixelSize dense = Uniform(size, w, h);
     d.scale_denom = 8;
     for (d.scale_num = 1; d.scale_num < 8; ++d.scale_num)
-      if ((w * d.scale_num + 7) / 8 >= std::min(w, 2 * size.width) && (h * d.scale_num + 7) / 8 >= std::min(h, 2 * size.height))
+      if ((w * d.scale_num + 7) / 8 >= std::min(w, kJpegRoom * dense.width) &&
+          (h * d.scale_num + 7) / 8 >= std::min(h, kJpegRoom * dense.height))
         break;
   }
   jpeg_start_decompress(&d);
@@ -434,7 +445,12 @@ bool RunJpeg(JpegRead& r) {
   r.surface = NewSurface(false, whole ? d.output_width : size.width, whole ? d.output_height : size.height);
   if (!r.surface || !Allocate([&] {
         if (whole) return;
-        r.boxes = std::make_unique<Boxes>(d.output_width, d.output_height, r.surface.get(), false);
+        // The grid in the pixels of the decoder's own scale.
+        const double kx = static_cast<double>(d.output_width) / static_cast<double>(w);
+        const double ky = static_cast<double>(d.output_height) / static_cast<double>(h);
+        PixelSize scaled = size;
+        scaled.fromX *= kx, scaled.stepX *= kx, scaled.fromY *= ky, scaled.stepY *= ky;
+        r.boxes = std::make_unique<Boxes>(d.output_width, d.output_height, r.surface.get(), false, scaled);
         r.row.resize(d.output_width);
       })) {
     r.tooLarge = true;
@@ -473,7 +489,7 @@ DecodedPicture DecodeJpeg(const std::vector<uint8_t>& bytes, const ShownFn& show
   r.reading = reading;
   const bool read = RunJpeg(r);
   if (r.coefficients > 0) GiveCoefficientRoom(r.coefficients);
-  if (read) return {std::move(r.surface), static_cast<int32_t>(r.width), static_cast<int32_t>(r.height)};
+  if (read) return {std::move(r.surface), static_cast<int32_t>(r.width), static_cast<int32_t>(r.height), {}, r.grid};
   const std::string jpeg = "it is a JPEG of " + SizeText(r.width, r.height);
   if (r.stopped) problem = kStopped;
   else if (!r.problem.empty()) problem = r.problem;
@@ -555,6 +571,7 @@ struct KeptPicture {
   Holders holders;
   Surface surface;
   int32_t width, height;  // the picture's own size
+  PixelSize grid;         // the grid it was read on, if any
   bool vector;
   // As large as a read of the picture gets: whole, or held to the pixels (or the longest side)
   // that its reader gives, so that it serves a draw of any size.
@@ -570,9 +587,20 @@ struct Plan {
   Holders holders;
   PixelSize size;
   double ofOwn;
+  // Where its frames put it on the device, as their draws decide it.
+  std::vector<ShownFn> drawn;
+  // The largest of them: the footprint of the frame that shows most of its pixels when it has
+  // the most pixels, else the size.
   PixelSize At(int32_t w, int32_t h) const {
-    return {std::max<int64_t>(size.width, static_cast<int64_t>(std::ceil(w * ofOwn))),
-            std::max<int64_t>(size.height, static_cast<int64_t>(std::ceil(h * ofOwn)))};
+    const PixelSize sized{std::max<int64_t>(size.width, static_cast<int64_t>(std::ceil(w * ofOwn))),
+                          std::max<int64_t>(size.height, static_cast<int64_t>(std::ceil(h * ofOwn)))};
+    PixelSize best = sized;
+    for (const ShownFn& d : drawn) {
+      const PixelSize at = d(w, h), u = Uniform(at, w, h), b = Uniform(best, w, h);
+      if (u.width >= b.width && u.height >= b.height) best = at;
+      else if (u.width > b.width || u.height > b.height) best = {std::max(u.width, b.width), std::max(u.height, b.height)};
+    }
+    return best;
   }
   bool Live() const { return AnyLive(holders); }
 };
@@ -665,7 +693,21 @@ int64_t PixelsOf(cairo_surface_t* s) {
 
 // The size a picture of its own size w x h is read or drawn at when it is shown at `shown`.
 PixelSize NeededSize(bool vector, int32_t w, int32_t h, const ShownFn& shown) {
-  return vector ? DrawSize(w, h, shown) : ReadSize(w, h, shown(w, h));
+  const ShownFn uniform = [&](int32_t pw, int32_t ph) { return Uniform(shown(pw, ph), pw, ph); };
+  return vector ? DrawSize(w, h, uniform) : ReadSize(w, h, uniform(w, h));
+}
+
+// Whether two grids are the same, to a small part of a pixel.
+bool SameGrid(const PixelSize& a, const PixelSize& b) {
+  const auto near = [](double x, double y, double step) { return std::abs(x - y) <= 1e-4 * std::max(step, 1.0); };
+  return a.OnGrid() && b.OnGrid() && a.width == b.width && a.height == b.height && near(a.stepX, b.stepX, 1e-2) &&
+         near(a.stepY, b.stepY, 1e-2) && near(a.fromX, b.fromX, a.stepX) && near(a.fromY, b.fromY, a.stepY);
+}
+
+// The part of a w-pixel side that a read covers, in its pixels: all of it, or its grid's.
+std::pair<double, double> Covered(int64_t n, double from, double step, int64_t w) {
+  if (step <= 0) return {0.0, static_cast<double>(w)};
+  return {std::max(0.0, from), std::min(static_cast<double>(w), from + static_cast<double>(n) * step)};
 }
 
 // A drawing reduced to `size`, its pixels averaged in boxes; nothing when there is no memory.
@@ -691,7 +733,19 @@ Surface Reduced(cairo_surface_t* s, const PixelSize& size) {
 bool Serves(const KeptPicture& k, const ShownFn& shown, PixelSize& need) {
   need = NeededSize(k.vector, k.width, k.height, shown);
   cairo_surface_t* s = k.surface.get();
-  return k.most || (cairo_image_surface_get_width(s) + 1 >= need.width && cairo_image_surface_get_height(s) + 1 >= need.height);
+  const int64_t sw = cairo_image_surface_get_width(s), sh = cairo_image_surface_get_height(s);
+  if (!k.grid.OnGrid()) return k.most || (sw + 1 >= need.width && sh + 1 >= need.height);
+  // A read on a grid: the draw's own, or one that holds the part the draw shows, as densely.
+  const PixelSize want = shown(k.width, k.height);
+  if (SameGrid(k.grid, want)) return true;
+  const auto [x0, x1] = Covered(sw, k.grid.fromX, k.grid.stepX, k.width);
+  const auto [y0, y1] = Covered(sh, k.grid.fromY, k.grid.stepY, k.height);
+  const auto [wx0, wx1] = Covered(want.width, want.fromX, want.stepX, k.width);
+  const auto [wy0, wy1] = Covered(want.height, want.fromY, want.stepY, k.height);
+  const double slackX = k.grid.stepX, slackY = k.grid.stepY;
+  const PixelSize dense = Uniform(k.grid, k.width, k.height), wanted = Uniform(want, k.width, k.height);
+  return wx0 + slackX >= x0 && wx1 <= x1 + slackX && wy0 + slackY >= y0 && wy1 <= y1 + slackY &&
+         dense.width + 1 >= wanted.width && dense.height + 1 >= wanted.height;
 }
 
 // A read kept of the picture that serves this draw, or nothing; `size` gets the size of one that
@@ -700,7 +754,7 @@ bool Serves(const KeptPicture& k, const ShownFn& shown, PixelSize& need) {
 // be: painting from one far larger (for a thumbnail) costs more than the drawing did.
 DecodedPicture Kept(const Bytes& bytes, const PictureKey& key, const ShownFn& shown, PixelSize& size, PixelSize& own) {
   Surface found;
-  PixelSize need;
+  PixelSize need, grid;
   {
     std::lock_guard<std::mutex> lock(keptMutex);
     keptPictures.remove_if([](const KeptPicture& k) { return !AnyLive(k.holders); });
@@ -711,6 +765,7 @@ DecodedPicture Kept(const Bytes& bytes, const PictureKey& key, const ShownFn& sh
       size = {cairo_image_surface_get_width(s), cairo_image_surface_get_height(s)};
       if (!Serves(*it, shown, need)) continue;
       found.reset(cairo_surface_reference(s));
+      grid = it->grid;
       AddHolder(it->holders, bytes);
       if (!it->vector || 4 * size.width <= 5 * need.width || 4 * size.height <= 5 * need.height) need = {};
       keptPictures.splice(keptPictures.begin(), keptPictures, it);
@@ -720,7 +775,7 @@ DecodedPicture Kept(const Bytes& bytes, const PictureKey& key, const ShownFn& sh
   if (need.width > 0) {
     if (Surface reduced = Reduced(found.get(), need)) found = std::move(reduced);
   }
-  return {std::move(found), static_cast<int32_t>(own.width), static_cast<int32_t>(own.height), {}};
+  return {std::move(found), static_cast<int32_t>(own.width), static_cast<int32_t>(own.height), {}, grid};
 }
 
 // Whether a read kept serves the plan of the picture, or it has none.
@@ -763,11 +818,12 @@ void Keep(const Bytes& bytes, const PictureKey& key, const DecodedPicture& pic, 
   cairo_surface_t* s = pic.surface.get();
   const int64_t sw = cairo_image_surface_get_width(s), sh = cairo_image_surface_get_height(s);
   const bool vector = IsVector(format);
-  const bool whole = sw >= pic.width && sh >= pic.height;
+  const bool whole = !pic.grid.OnGrid() && sw >= pic.width && sh >= pic.height;
   // Fewer pixels than asked (of the picture's own): held to what its reader gives.
-  const bool held = static_cast<double>(std::min<int64_t>(asked.width, pic.width)) *
-                        static_cast<double>(std::min<int64_t>(asked.height, pic.height)) >
-                    1.01 * static_cast<double>(sw * sh);
+  const PixelSize uniform = Uniform(asked, pic.width, pic.height);
+  const bool held = !pic.grid.OnGrid() && static_cast<double>(std::min<int64_t>(uniform.width, pic.width)) *
+                                              static_cast<double>(std::min<int64_t>(uniform.height, pic.height)) >
+                                          1.01 * static_cast<double>(sw * sh);
   std::lock_guard<std::mutex> lock(keptMutex);
   const bool planned = LivePlan(key) != nullptr;
   if (whole && !vector && !IsApart(format) && !planned) {
@@ -783,8 +839,12 @@ void Keep(const Bytes& bytes, const PictureKey& key, const DecodedPicture& pic, 
     if (k.key == key)
       for (const auto& h : k.holders)
         if (const Bytes b = h.lock()) AddHolder(holders, b);
-  keptPictures.remove_if([&](const KeptPicture& k) { return k.key == key || !AnyLive(k.holders); });
-  keptPictures.push_front({key, std::move(holders), Surface(cairo_surface_reference(s)), pic.width, pic.height, vector, !vector && (whole || held)});
+  // Reads on a grid are kept beside the others of the picture (each serves the draws of its
+  // frame); a read of the whole picture takes the place of a smaller one.
+  const bool onGrid = pic.grid.OnGrid();
+  keptPictures.remove_if([&](const KeptPicture& k) { return (k.key == key && !onGrid && !k.grid.OnGrid()) || !AnyLive(k.holders); });
+  keptPictures.push_front({key, std::move(holders), Surface(cairo_surface_reference(s)), pic.width, pic.height, pic.grid,
+                           vector, !vector && !onGrid && (whole || held)});
   TrimKept();
 }
 
@@ -820,7 +880,12 @@ DecodedPicture ReadApart(const decoder::KindInfo& kind, const std::vector<uint8_
 DecodedPicture ReadFormat(const std::string& format, const std::vector<uint8_t>& bytes, const ShownFn& shown,
                           const PixelSize& own, Reading reading, PixelSize& asked, std::string& problem,
                           bool& decoderTrouble) {
-  const ShownFn asking = [&](int32_t w, int32_t h) { return asked = shown(w, h); };
+  // Only the readers in the program read on a grid; the others are asked the whole picture's size.
+  const bool gridded = format == "png" || format == "jpg" || ReaderOf(format) != nullptr;
+  const ShownFn asking = [&](int32_t w, int32_t h) {
+    asked = shown(w, h);
+    return gridded ? asked : Uniform(asked, w, h);
+  };
   const ShownFn none;
   const ShownFn& size = shown ? asking : none;
   ++reads;
@@ -938,6 +1003,14 @@ DecodedPicture DecodePicture(const Bytes& handle, const ShownFn& shown) {
   const int64_t room = format == "jpg" ? 1 : 2;
   const ShownFn roomy = [&](int32_t w, int32_t h) {
     const PixelSize need = shown(w, h);
+    if (need.OnGrid()) {
+      // On the draw's grid: the plan's read when it is this draw's, else this draw's own.
+      if (plan) {
+        const PixelSize at = plan->At(w, h);
+        if (SameGrid(at, need)) return at;
+      }
+      return need;
+    }
     if (plan) {
       const PixelSize at = plan->At(w, h);
       return PixelSize{std::max(need.width, at.width), std::max(need.height, at.height)};
@@ -970,6 +1043,19 @@ DecodedPicture DecodePicture(const Bytes& handle, const ShownFn& shown) {
   return pic;
 }
 
+void PlanPicture(const Bytes& bytes, const std::function<PixelSize(int32_t, int32_t)>& drawn) {
+  if (!bytes || !drawn) return;
+  const PictureKey key = PictureKeyOf(bytes);
+  std::lock_guard<std::mutex> lock(keptMutex);
+  for (Plan& p : plans) {
+    if (p.key != key) continue;
+    p.drawn.push_back(drawn);
+    AddHolder(p.holders, bytes);
+    return;
+  }
+  plans.push_back({key, {bytes}, {}, 0, {drawn}});
+}
+
 void PlanPicture(const Bytes& bytes, PixelSize size, double ofOwn) {
   if (!bytes) return;
   const PictureKey key = PictureKeyOf(bytes);
@@ -981,7 +1067,7 @@ void PlanPicture(const Bytes& bytes, PixelSize size, double ofOwn) {
     AddHolder(p.holders, bytes);
     return;
   }
-  plans.push_back({key, {bytes}, size, ofOwn});
+  plans.push_back({key, {bytes}, size, ofOwn, {}});
 }
 
 std::vector<std::optional<std::string>> CheckPictures(const std::vector<Bytes>& pictures) {

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -304,16 +305,20 @@ std::vector<uint8_t> Photo(uint32_t w, uint32_t h, uint32_t n, bool png) {
   return png ? ppt_test::MakePng(w, h, 8, PNG_COLOR_TYPE_RGB, row) : ppt_test::MakeJpeg(w, h, row);
 }
 
-// A deck of photos of 4000 x 3000 pixels, one over each slide, made side by side in a process
-// of its own, whose memory the benchmark's peak leaves out.
-std::string PhotoDeck(const std::string& name, int slides, const std::function<bool(int)>& png) {
+// A deck of photos of 4000 x 3000 pixels (or w x h), one over each slide, made side by side in
+// a process of its own, whose memory the benchmark's peak leaves out.
+std::string PhotoDeck(const std::string& name, int slides, const std::function<bool(int)>& png, uint32_t w = 4000,
+                      uint32_t h = 3000) {
   const std::string path = (std::filesystem::temp_directory_path() / ("quillon-bench-" + name + ".pptx")).string();
   const pid_t maker = ::fork();
   if (maker == 0) {
     std::vector<std::vector<uint8_t>> photos(static_cast<size_t>(slides));
     std::vector<std::thread> makers;
-    for (int i = 0; i < slides; ++i)
-      makers.emplace_back([&, i] { photos[static_cast<size_t>(i)] = Photo(4000, 3000, static_cast<uint32_t>(i), png(i)); });
+    std::atomic<int> next{0};
+    for (unsigned k = 0; k < std::max(1u, std::thread::hardware_concurrency()); ++k)
+      makers.emplace_back([&] {
+        for (int i; (i = next++) < slides;) photos[static_cast<size_t>(i)] = Photo(w, h, static_cast<uint32_t>(i), png(i));
+      });
     for (std::thread& t : makers) t.join();
     bench::WritePhotoDeck(std::string(QUILLON_FIXTURES) + "/basic.pptx", photos, path);
     ::_exit(0);
@@ -327,13 +332,19 @@ std::string PhotoDeck(const std::string& name, int slides, const std::function<b
 // at the stage's size and as its thumbnail, the first also in the three thumbnails of the
 // presentation, the background test's copy of each slide at the stage's size. The decks: 30
 // slides of 4000 x 3000 photos, JPEG and PNG by turns (0); 40 of PNG (1); 40 of JPEG (2); the
-// 120 slides of basic.pptx repeated (3). Wall time and the whole process's processor time;
-// "peak_MB" is the process's peak memory over the rounds, the deck's file bytes included.
+// 120 slides of basic.pptx repeated (3); 30, 60 and 120 slides of 2000 x 1500 photos, JPEG and
+// PNG by turns (4, 5, 6). Wall time and the whole process's processor time; "peak_MB" is the
+// process's peak memory over the rounds, the deck's file bytes included; "reads" the pictures'
+// reads of a round, over all its passes.
 void BM_ConvertDeck(benchmark::State& state) {
   std::string path;
   if (state.range(0) == 0) path = PhotoDeck("photos", 30, [](int i) { return i % 2 == 1; });
   if (state.range(0) == 1) path = PhotoDeck("png", 40, [](int) { return true; });
   if (state.range(0) == 2) path = PhotoDeck("jpeg", 40, [](int) { return false; });
+  if (state.range(0) >= 4) {
+    const int slides = 30 << (state.range(0) - 4);
+    path = PhotoDeck("photos-" + std::to_string(slides), slides, [](int i) { return i % 2 == 1; }, 2000, 1500);
+  }
   if (state.range(0) == 3) {
     path = (std::filesystem::temp_directory_path() / "quillon-bench-text.pptx").string();
     bench::WriteRepeatedDeck(std::string(QUILLON_FIXTURES) + "/basic.pptx", 120, path);
@@ -347,7 +358,10 @@ void BM_ConvertDeck(benchmark::State& state) {
   auto app = Application::Running();
   render::read::ForgetChecks();
   ResetPeakMemory();
+  int64_t rounds = 0;
+  const int64_t readsBefore = render::read::Reads();
   for (auto _ : state) {
+    ++rounds;
     auto pres = app->Presentations()->Open(path, true, false, false);
     auto slides = pres->Slides();
     for (int32_t i = 1; i <= slides->Count(); ++i) {
@@ -365,12 +379,13 @@ void BM_ConvertDeck(benchmark::State& state) {
     render::read::ForgetChecks();
   }
   state.counters["peak_MB"] = MemoryMB("VmHWM");
+  state.counters["reads"] = static_cast<double>(render::read::Reads() - readsBefore) / static_cast<double>(std::max<int64_t>(rounds, 1));
   std::remove(out.c_str());
   // Kept on asking, for measuring the program itself on it.
   if (!std::getenv("QUILLON_BENCH_KEEP_DECKS")) std::remove(path.c_str());
   Application::ResetRunning();
 }
-BENCHMARK(BM_ConvertDeck)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_ConvertDeck)->DenseRange(0, 6)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 // The measuring loop of the text conversion: one character at a time in a scratch text box.
 void BM_ScratchBoxCharacter(benchmark::State& state) {

@@ -1083,6 +1083,95 @@ TEST(Pictures, PicturesReadAtTheirDrawnSizeDrawAsWhenReadWhole) {
   Application::ResetRunning();
 }
 
+// A picture reduced onto a slide is as sharp as an exact area reduction of its own pixels onto
+// the slide's pixels, wherever its frame lies (whole, quarter and half points), planned as a
+// deck opening plans it or drawn unplanned, as a PNG and as a JPEG: each slide pixel the average
+// of the picture over it, an edge pixel laid over the white slide as much as the frame covers it.
+TEST(Pictures, PicturesReducedOntoASlideAreAsSharpAsAnExactAreaReduction) {
+  const std::vector<uint8_t> png = ppt_test::MakePng(1200, 900, 8, PNG_COLOR_TYPE_RGB, PhotoRows(1200, 900, 6));
+  const std::vector<uint8_t> jpeg = ppt_test::MakeJpeg(1600, 1200, PhotoRows(1600, 1200, 7));
+  const std::vector<uint8_t> big = ppt_test::MakeJpeg(4000, 3000, PhotoRows(4000, 3000, 8));
+  const struct {
+    const char* what;
+    const std::vector<uint8_t>& bytes;
+    float left, top, width, height;
+    bool planned;
+    double rms;  // at most, against the exact reduction
+  } cases[] = {
+      {"PNG at whole points", png, 100, 50, 400, 300, true, 0.6},
+      {"PNG at quarter points", png, 100.25f, 50.75f, 400.5f, 300.25f, true, 0.6},
+      {"PNG at half points", png, 100.5f, 50.5f, 300.5f, 225.5f, true, 0.6},
+      {"PNG at half points, unplanned", png, 60.5f, 40.5f, 600, 450, false, 0.6},
+      {"JPEG at whole points", jpeg, 20, 30, 400, 300, true, 0.6},
+      {"JPEG at half points", jpeg, 20.5f, 30.5f, 700.5f, 500.5f, true, 0.6},
+      // Its own scaling at twice the size left it 1.5 apart: a reduction in the frequencies of
+      // its blocks, not in its pixels, is now a small part of it.
+      {"JPEG of 4000 x 3000 at whole points, a tenth of it", big, 0, 0, 400, 300, true, 1.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    render::read::ForgetChecks();
+    auto pres = Application::Running()->Presentations()->Add();
+    auto slide = pres->Slides()->Add(1, ppLayoutBlank);
+    auto shape = slide->Shapes()->AddPictureFromData(c.bytes, c.left, c.top, c.width, c.height);
+    const auto& bytes = shape->data().picture.data;
+    if (c.planned) {
+      render::PlanPictures(*pres);
+      ASSERT_EQ(render::PictureProblem(bytes), "");
+    }
+    const render::Picture drawn = render::Draw(*slide, 720, 540);
+    const render::DecodedPicture whole = render::DecodePicture(bytes);
+    ASSERT_TRUE(whole.surface);
+    const int pw = whole.width, ph = whole.height, stride = cairo_image_surface_get_stride(whole.surface.get());
+    const uint8_t* data = cairo_image_surface_get_data(whole.surface.get());
+    // The exact reduction: the picture pixels' shares of each slide pixel, in each channel.
+    const double kx = pw / static_cast<double>(c.width), ky = ph / static_cast<double>(c.height);
+    std::vector<double> exact(720 * 540 * 3, 255.0);
+    for (int y = 0; y < 540; ++y) {
+      const double y0 = std::max<double>(y, c.top), y1 = std::min<double>(y + 1, c.top + c.height);
+      if (!(y1 > y0)) continue;
+      for (int x = 0; x < 720; ++x) {
+        const double x0 = std::max<double>(x, c.left), x1 = std::min<double>(x + 1, c.left + c.width);
+        if (!(x1 > x0)) continue;
+        double sum[3] = {0, 0, 0};
+        const double py0 = (y0 - c.top) * ky, py1 = (y1 - c.top) * ky, px0 = (x0 - c.left) * kx, px1 = (x1 - c.left) * kx;
+        for (int py = static_cast<int>(py0); py < std::min<int>(ph, static_cast<int>(std::ceil(py1))); ++py) {
+          const double wy = std::min<double>(py + 1, py1) - std::max<double>(py, py0);
+          for (int px = static_cast<int>(px0); px < std::min<int>(pw, static_cast<int>(std::ceil(px1))); ++px) {
+            const double wx = std::min<double>(px + 1, px1) - std::max<double>(px, px0);
+            const uint8_t* p = data + static_cast<size_t>(py) * stride + static_cast<size_t>(px) * 4;
+            for (int k = 0; k < 3; ++k) sum[k] += wx * wy * p[2 - k];  // red, green, blue
+          }
+        }
+        const double covered = (x1 - x0) * (y1 - y0), area = (px1 - px0) * (py1 - py0);
+        for (int k = 0; k < 3; ++k)
+          exact[(static_cast<size_t>(y) * 720 + x) * 3 + k] = covered * sum[k] / area + (1 - covered) * 255.0;
+      }
+    }
+    auto channel = [&](int x, int y, int k) { return static_cast<double>((drawn.Rgb(x, y) >> (8 * k)) & 255); };
+    auto reference = [&](int x, int y, int k) { return exact[(static_cast<size_t>(y) * 720 + x) * 3 + k]; };
+    double squares = 0, energy = 0, energyExact = 0;
+    for (int y = 0; y + 1 < 540; ++y)
+      for (int x = 0; x + 1 < 720; ++x)
+        for (int k = 0; k < 3; ++k) {
+          const double d = channel(x, y, k) - reference(x, y, k);
+          squares += d * d;
+          const auto grad = [&](const auto& v) {
+            const double gx = v(x + 1, y, k) - v(x, y, k), gy = v(x, y + 1, k) - v(x, y, k);
+            return gx * gx + gy * gy;
+          };
+          energy += grad(channel);
+          energyExact += grad(reference);
+        }
+    EXPECT_LT(std::sqrt(squares / (719.0 * 539 * 3)), c.rms);
+    // As sharp: the energy of its changes from pixel to pixel as the exact reduction's.
+    EXPECT_GT(energy / energyExact, 0.97);
+    EXPECT_LT(energy / energyExact, 1.03);
+    pres->Close();
+  }
+  Application::ResetRunning();
+}
+
 // Recolouring in two colours reads a 16-bit picture of any kind as 8-bit pixels: black becomes
 // the dark colour, white the light one, mid grey the colour half way, and a transparent
 // pixel stays transparent.
