@@ -1,10 +1,13 @@
 // Speed of slide pictures and text layout, and the memory a slide with a large picture takes.
 #include <benchmark/benchmark.h>
+#include <cairo.h>
 #include <png.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -386,6 +389,111 @@ void BM_ConvertDeck(benchmark::State& state) {
   Application::ResetRunning();
 }
 BENCHMARK(BM_ConvertDeck)->DenseRange(0, 6)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+
+// The exact area reduction of a picture's own pixels onto a w x h slide picture, white where it
+// isn't, for a frame at (left, top) of fw x fh pixels: each pixel the average of the picture over
+// it, an edge pixel laid over the white as much as the frame covers it.
+render::Picture ExactReduction(const render::DecodedPicture& whole, int32_t w, int32_t h, double left, double top,
+                               double fw, double fh, render::Picture out) {
+  const int pw = whole.width, ph = whole.height, stride = cairo_image_surface_get_stride(whole.surface.get());
+  const uint8_t* data = cairo_image_surface_get_data(whole.surface.get());
+  const double kx = pw / fw, ky = ph / fh;
+  for (int y = 0; y < h; ++y) {
+    const double y0 = std::max<double>(y, top), y1 = std::min<double>(y + 1, top + fh);
+    if (!(y1 > y0)) continue;
+    for (int x = 0; x < w; ++x) {
+      const double x0 = std::max<double>(x, left), x1 = std::min<double>(x + 1, left + fw);
+      if (!(x1 > x0)) continue;
+      double sum[3] = {0, 0, 0};
+      const double py0 = (y0 - top) * ky, py1 = (y1 - top) * ky, px0 = (x0 - left) * kx, px1 = (x1 - left) * kx;
+      for (int py = static_cast<int>(py0); py < std::min<int>(ph, static_cast<int>(std::ceil(py1))); ++py) {
+        const double wy = std::min<double>(py + 1, py1) - std::max<double>(py, py0);
+        for (int px = static_cast<int>(px0); px < std::min<int>(pw, static_cast<int>(std::ceil(px1))); ++px) {
+          const double wx = std::min<double>(px + 1, px1) - std::max<double>(px, px0);
+          const uint8_t* p = data + static_cast<size_t>(py) * stride + static_cast<size_t>(px) * 4;
+          for (int k = 0; k < 3; ++k) sum[k] += wx * wy * p[k];
+        }
+      }
+      const double covered = (x1 - x0) * (y1 - y0), area = (px1 - px0) * (py1 - py0);
+      uint8_t* o = out.pixels.data() + static_cast<size_t>(y) * out.stride + static_cast<size_t>(x) * 4;
+      for (int k = 0; k < 3; ++k) o[k] = static_cast<uint8_t>(std::lround(covered * sum[k] / area + (1 - covered) * 255.0));
+    }
+  }
+  return out;
+}
+
+// A slide picture put through the movie's JPEG, as its pixels come back.
+render::DecodedPicture ThroughJpeg(const render::Picture& picture) {
+  return render::DecodePicture(std::make_shared<const std::vector<uint8_t>>(render::EncodeJpeg(picture)));
+}
+
+// The energy of the changes from pixel to pixel inside (x0, y0)-(x1, y1).
+double Energy(const render::DecodedPicture& p, int x0, int y0, int x1, int y1) {
+  const int stride = cairo_image_surface_get_stride(p.surface.get());
+  const uint8_t* d = cairo_image_surface_get_data(p.surface.get());
+  double e = 0;
+  for (int y = y0; y + 1 < y1; ++y)
+    for (int x = x0; x + 1 < x1; ++x)
+      for (int k = 0; k < 3; ++k) {
+        const auto at = [&](int px, int py) { return static_cast<double>(d[static_cast<size_t>(py) * stride + static_cast<size_t>(px) * 4 + k]); };
+        const double gx = at(x + 1, y) - at(x, y), gy = at(x, y + 1) - at(x, y);
+        e += gx * gx + gy * gy;
+      }
+  return e;
+}
+
+// How sharp photos drawn on a 720 x 540 slide come out, against an exact area reduction of their
+// own pixels, both through the movie's JPEG: the energy of their changes from pixel to pixel
+// inside each frame as a share of the exact one's (1 as sharp), as a conversion draws the slide
+// (the deck planned and checked). Decks: four photos at whole, quarter, half and three-quarter
+// points (0); four photos at half-point places (1); one photo at three sizes within half a point
+// (2). "mean" and "worst" over the pictures.
+void BM_PictureSharpness(benchmark::State& state) {
+  struct Frame {
+    float left, top, width, height;
+  };
+  std::vector<Frame> frames;
+  if (state.range(0) == 0) frames = {{10, 10, 340, 255}, {370.25f, 10.25f, 340, 255}, {10.5f, 275.5f, 340, 255}, {370.75f, 275.75f, 340, 255}};
+  if (state.range(0) == 1) frames = {{10.5f, 10.5f, 340.5f, 255.5f}, {370.5f, 10.5f, 339.5f, 254.5f}, {10.5f, 275.5f, 340, 255}, {370.5f, 275.5f, 340.5f, 255}};
+  if (state.range(0) == 2) frames = {{100, 100, 500, 375}};
+  const std::vector<float> sizes = state.range(0) == 2 ? std::vector<float>{0, 0.25f, 0.5f} : std::vector<float>{0};
+  std::vector<std::vector<uint8_t>> photos;
+  for (size_t i = 0; i < frames.size(); ++i) photos.push_back(Photo(2400 + 400 * static_cast<uint32_t>(i), 1800 + 300 * static_cast<uint32_t>(i), static_cast<uint32_t>(i), i % 2 == 1));
+  double mean = 0, worst = 1e9;
+  for (auto _ : state) {
+    mean = 0, worst = 1e9;
+    int n = 0;
+    for (float grow : sizes) {
+      render::read::ForgetChecks();
+      auto pres = Application::Running()->Presentations()->Add();
+      auto slide = pres->Slides()->Add(1, ppLayoutBlank);
+      std::vector<std::shared_ptr<Shape>> shapes;
+      for (size_t i = 0; i < frames.size(); ++i)
+        shapes.push_back(slide->Shapes()->AddPictureFromData(photos[i], frames[i].left, frames[i].top, frames[i].width + grow, frames[i].height + grow));
+      render::PlanPictures(*pres);
+      for (const auto& s : shapes) render::PictureProblem(s->data().picture.data);
+      const render::DecodedPicture drawn = ThroughJpeg(render::Draw(*slide, 720, 540));
+      for (size_t i = 0; i < frames.size(); ++i) {
+        const render::DecodedPicture whole = render::DecodePicture(shapes[i]->data().picture.data);
+        render::Picture white;
+        white.width = 720, white.height = 540, white.stride = 720 * 4;
+        white.pixels.assign(static_cast<size_t>(white.stride) * 540, 255);
+        const render::DecodedPicture exact = ThroughJpeg(
+            ExactReduction(whole, 720, 540, frames[i].left, frames[i].top, frames[i].width + grow, frames[i].height + grow, std::move(white)));
+        const int x0 = static_cast<int>(std::ceil(frames[i].left)) + 1, y0 = static_cast<int>(std::ceil(frames[i].top)) + 1;
+        const int x1 = static_cast<int>(frames[i].left + frames[i].width + grow) - 1, y1 = static_cast<int>(frames[i].top + frames[i].height + grow) - 1;
+        const double sharp = Energy(drawn, x0, y0, x1, y1) / Energy(exact, x0, y0, x1, y1);
+        mean += sharp, worst = std::min(worst, sharp), ++n;
+      }
+      pres->Close();
+    }
+    mean /= n;
+  }
+  state.counters["mean"] = mean;
+  state.counters["worst"] = worst;
+  Application::ResetRunning();
+}
+BENCHMARK(BM_PictureSharpness)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The measuring loop of the text conversion: one character at a time in a scratch text box.
 void BM_ScratchBoxCharacter(benchmark::State& state) {
