@@ -26,18 +26,14 @@ Boxes::Boxes(int64_t w, int64_t h, cairo_surface_t* out, bool anyOrder, const Pi
       stride_(cairo_image_surface_get_stride(out)),
       out_(cairo_image_surface_get_data(out)),
       anyOrder_(anyOrder) {
-  if (anyOrder_) {
-    // Column c holds pixels start_[c] .. start_[c + 1] - 1 of each row: the first x with
-    // x * ow / w >= c.
-    start_.resize(static_cast<size_t>(ow_) + 1);
-    rowCount_.resize(static_cast<size_t>(oh_));
-    for (int64_t c = 0; c <= ow_; ++c) start_[static_cast<size_t>(c)] = (c * w + ow_ - 1) / ow_;
-    for (int64_t y = 0; y < h; ++y) ++rowCount_[static_cast<size_t>(y * oh_ / h)];
-    all_.assign(static_cast<size_t>(ow_ * oh_) * 4, 0);
-    return;
-  }
   across_.Make(w_, ow_, grid.fromX, grid.stepX);
   down_.Make(h_, oh_, grid.fromY, grid.stepY);
+  if (anyOrder_) {
+    intoX_.Make(across_, w_);
+    intoY_.Make(down_, h_);
+    all_.assign(static_cast<size_t>(ow_ * oh_) * 4, 0.0f);
+    return;
+  }
   firstOut_.assign(static_cast<size_t>(h_), oh_);
   for (int64_t r = oh_ - 1; r >= 0; --r)
     for (int32_t k = 0; k < down_.count[static_cast<size_t>(r)]; ++k)
@@ -143,16 +139,7 @@ void Boxes::AddFiltered(int64_t y, const uint32_t* pixels) {
     float* sums = it->sums.data();
     for (size_t i = 0; i < line_.size(); ++i) sums[i] += weight * line_[i];
     if (--it->waiting > 0) continue;
-    uint8_t* out = out_ + r * stride_;
-    for (int64_t c = 0; c < ow_; ++c) {
-      const float* s = sums + c * 4;
-      const auto channel = [](float v) { return static_cast<uint32_t>(std::clamp(v + 0.5f, 0.0f, 255.0f)); };
-      const uint32_t a = channel(s[3]);
-      // Premultiplied: no colour above its alpha.
-      const uint32_t p = (a << 24) | (std::min(channel(s[2]), a) << 16) | (std::min(channel(s[1]), a) << 8) |
-                         std::min(channel(s[0]), a);
-      std::memcpy(out + c * 4, &p, 4);
-    }
+    WriteRow(r, sums);
     it->row = -1;
   }
 }
@@ -160,24 +147,24 @@ void Boxes::AddFiltered(int64_t y, const uint32_t* pixels) {
 
 void Boxes::Add(int64_t y, const uint32_t* pixels, int64_t first, int64_t step, int64_t count) {
   if (anyOrder_) {
-    const int64_t r = y * oh_ / h_;
-    uint32_t* sums = all_.data() + static_cast<size_t>(r * ow_) * 4;
-    if (step == 1) {
-      // Pixels side by side: the part of each box's row that they hold, at once.
-      const int64_t end = first + count;
-      for (int64_t c = first * ow_ / w_; c < ow_ && start_[static_cast<size_t>(c)] < end; ++c) {
-        const int64_t from = std::max(start_[static_cast<size_t>(c)], first);
-        AddPixels(pixels + (from - first), std::min(start_[static_cast<size_t>(c) + 1], end) - from, sums + c * 4);
-      }
-      return;
-    }
-    for (int64_t i = 0, x = first; i < count; ++i, x += step) {
-      uint32_t* s = sums + static_cast<size_t>(x * ow_ / w_) * 4;
+    if (y < 0 || y >= h_) return;
+    const int64_t r = intoY_.first[static_cast<size_t>(y)];
+    const float down[2] = {intoY_.weight[static_cast<size_t>(y)], intoY_.next[static_cast<size_t>(y)]};
+    for (int64_t i = 0, x = first; i < count && x < w_; ++i, x += step) {
       const uint32_t p = pixels[i];
-      s[0] += p & 255;
-      s[1] += (p >> 8) & 255;
-      s[2] += (p >> 16) & 255;
-      s[3] += p >> 24;
+      const float v[4] = {static_cast<float>(p & 255), static_cast<float>((p >> 8) & 255), static_cast<float>((p >> 16) & 255),
+                          static_cast<float>(p >> 24)};
+      const int64_t c = intoX_.first[static_cast<size_t>(x)];
+      const float across[2] = {intoX_.weight[static_cast<size_t>(x)], intoX_.next[static_cast<size_t>(x)]};
+      for (int dr = 0; dr < 2 && r + dr < oh_; ++dr) {
+        if (down[dr] == 0) continue;
+        for (int dc = 0; dc < 2 && c + dc < ow_; ++dc) {
+          const float k = down[dr] * across[dc];
+          if (k == 0) continue;
+          float* s = all_.data() + static_cast<size_t>((r + dr) * ow_ + c + dc) * 4;
+          s[0] += k * v[0], s[1] += k * v[1], s[2] += k * v[2], s[3] += k * v[3];
+        }
+      }
     }
     return;
   }
@@ -191,19 +178,37 @@ void Boxes::Finish() {
   }
 }
 
-void Boxes::WriteRow(int64_t r, uint32_t* sums) {
+void Boxes::WriteRow(int64_t r, const float* sums) {
   uint8_t* line = out_ + r * stride_;
   for (int64_t c = 0; c < ow_; ++c) {
-    const uint64_t n = static_cast<uint64_t>(start_[static_cast<size_t>(c) + 1] - start_[static_cast<size_t>(c)]) *
-                       rowCount_[static_cast<size_t>(r)];
-    uint32_t* s = sums + c * 4;
-    uint32_t p = 0;
-    for (int k = 0; k < 4; ++k) {
-      p |= static_cast<uint32_t>((s[k] + n / 2) / n) << (8 * k);
-      s[k] = 0;
-    }
+    const float* s = sums + c * 4;
+    const auto channel = [](float v) { return static_cast<uint32_t>(std::clamp(v + 0.5f, 0.0f, 255.0f)); };
+    const uint32_t a = channel(s[3]);
+    // Premultiplied: no colour above its alpha.
+    const uint32_t p = (a << 24) | (std::min(channel(s[2]), a) << 16) | (std::min(channel(s[1]), a) << 8) |
+                       std::min(channel(s[0]), a);
     std::memcpy(line + c * 4, &p, 4);
   }
+}
+
+void Boxes::Into::Make(const Taps& taps, int64_t n) {
+  first.assign(static_cast<size_t>(n), 0);
+  weight.assign(static_cast<size_t>(n), 0.0f);
+  next.assign(static_cast<size_t>(n), 0.0f);
+  std::vector<bool> seen(static_cast<size_t>(n), false);
+  for (size_t o = 0; o < taps.first.size(); ++o)
+    for (int32_t k = 0; k < taps.count[o]; ++k) {
+      const float w = taps.weight[static_cast<size_t>(taps.at[o] + k)];
+      const auto x = static_cast<size_t>(taps.first[o] + k);
+      if (w == 0 || x >= first.size()) continue;
+      if (!seen[x]) {
+        seen[x] = true;
+        first[x] = static_cast<int64_t>(o);
+        weight[x] = w;
+      } else if (static_cast<int64_t>(o) == first[x] + 1) {
+        next[x] = w;
+      }
+    }
 }
 
 bool Rows::Start(int64_t w, int64_t h, bool alpha, const ShownFn& shown, bool anyOrder) {

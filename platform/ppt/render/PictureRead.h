@@ -111,13 +111,13 @@ bool Allocate(F&& allocate) {
 Surface NewSurface(bool alpha, int64_t w, int64_t h);
 
 // Reduces a w x h picture (32-bit values of four 8-bit channels, premultiplied) to the ow x oh
-// surface as its rows come. Whole rows in order (top down or bottom up) go through a filter on
-// each axis: an output pixel weighs each input pixel by the share of it that lies in its area
-// (w / ow input pixels wide, fractions at its edges), as Cairo's filter weighs them when it
-// paints a picture reduced; every output pixel takes as much of the input, whatever the
-// factor, so no edge of uneven boxes shows. With
-// `anyOrder` (an interlaced picture, a TIFF's tall tiles), parts of rows in any order are
-// averaged in boxes: pixel (x, y) falls in pixel (x * ow / w, y * oh / h).
+// surface as its rows come, by one filter on each axis: an output pixel weighs each input pixel
+// by the share of it that lies in its area (w / ow input pixels wide, fractions at its edges), as
+// Cairo's filter weighs them when it paints a picture reduced; every output pixel takes as much
+// of the input, whatever the factor, so no edge of uneven boxes shows. Whole rows in order (top
+// down or bottom up) are filtered across as they come, and down as the rows an output row needs
+// have come; with `anyOrder` (an interlaced picture, a TIFF's tall tiles), parts of rows come in
+// any order, and each pixel is laid into the output pixels it falls in, by the same weights.
 class Boxes {
  public:
   // With `grid` on a grid (PixelSize::OnGrid; never with `anyOrder`), the output pixels cover
@@ -137,14 +137,21 @@ class Boxes {
     // Output i covers the input from `origin` + i * step (step n / m when 0).
     void Make(int64_t n, int64_t m, double origin = 0, double step = 0);
   };
-  void WriteRow(int64_t r, uint32_t* sums);
+  void WriteRow(int64_t r, const float* sums);
+  // The outputs an input pixel falls in, by the taps: the first and its weight, the next's.
+  struct Into {
+    std::vector<int64_t> first;
+    std::vector<float> weight, next;
+    void Make(const Taps& taps, int64_t n);
+  };
   void AddFiltered(int64_t y, const uint32_t* pixels);
 
   const int64_t w_, h_, ow_, oh_, stride_;
   uint8_t* const out_;
   const bool anyOrder_;
-  std::vector<int64_t> start_, rowCount_;
-  std::vector<uint32_t> all_;  // the sums of every row (their boxes hold at most 4097 x 4097 pixels)
+  // Rows in any order: where each input pixel goes, and the weighed sums of every output pixel.
+  Into intoX_, intoY_;
+  std::vector<float> all_;
   // Filtered rows: the taps, the first output row each input row reaches, the row filtered
   // across, and the output rows being summed (by row, with the input rows they still wait for).
   Taps across_, down_;

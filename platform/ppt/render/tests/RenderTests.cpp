@@ -1172,6 +1172,50 @@ TEST(Pictures, PicturesReducedOntoASlideAreAsSharpAsAnExactAreaReduction) {
   Application::ResetRunning();
 }
 
+// One filter reduces a picture whatever its encoding: its rows in order or interlaced, in strips
+// or in tall tiles, the same pixels read at the same reduced size come out alike.
+TEST(Pictures, APictureReducedComesOutAlikeWhateverItsEncoding) {
+  auto indexes = [](uint32_t y, uint8_t* row) {
+    for (uint32_t x = 0; x < 1000; ++x) row[x] = static_cast<uint8_t>((x * 7 + y * 3 + (x * y) / 50) % 256);
+  };
+  auto rgb = [](uint32_t y, uint8_t* row) {
+    for (uint32_t x = 0; x < 1000; ++x) {
+      const uint32_t grain = (x * 2654435761u) ^ (y * 40503u);
+      row[3 * x] = static_cast<uint8_t>(x / 4 + (grain >> 28)), row[3 * x + 1] = static_cast<uint8_t>((x + 2 * y) / 23 % 2 * 170 + (grain & 15));
+      row[3 * x + 2] = static_cast<uint8_t>(y / 3 + ((grain >> 8) & 31));
+    }
+  };
+  const struct {
+    const char* what;
+    std::vector<uint8_t> inOrder, anyOrder;
+    render::PixelSize at;
+  } cases[] = {
+      {"PNG", ppt_test::MakePng(1000, 700, 8, PNG_COLOR_TYPE_RGB, rgb), ppt_test::MakePng(1000, 700, 8, PNG_COLOR_TYPE_RGB, rgb, {}, true),
+       {203, 142}},
+      {"GIF", ppt_test::MakeGif(1000, 700, indexes), ppt_test::MakeGif(1000, 700, indexes, true), {203, 142}},
+      {"TIFF", ppt_test::MakeLargeGreyTiff(8192, 8192, 0, 1024), ppt_test::MakeLargeGreyTiff(8192, 8192, 256, 8192), {700, 700}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto read = [&](const std::vector<uint8_t>& bytes) {
+      return render::DecodePicture(std::make_shared<const std::vector<uint8_t>>(bytes), [&](int32_t, int32_t) { return c.at; });
+    };
+    const render::DecodedPicture a = read(c.inOrder), b = read(c.anyOrder);
+    ASSERT_TRUE(a.surface && b.surface);
+    const int w = cairo_image_surface_get_width(a.surface.get()), h = cairo_image_surface_get_height(a.surface.get());
+    ASSERT_EQ(w, cairo_image_surface_get_width(b.surface.get()));
+    ASSERT_EQ(h, cairo_image_surface_get_height(b.surface.get()));
+    ASSERT_LT(w, a.width);  // reduced
+    const uint8_t* pa = cairo_image_surface_get_data(a.surface.get());
+    const uint8_t* pb = cairo_image_surface_get_data(b.surface.get());
+    const int sa = cairo_image_surface_get_stride(a.surface.get()), sb = cairo_image_surface_get_stride(b.surface.get());
+    int most = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w * 4; ++x) most = std::max(most, std::abs(pa[y * sa + x] - pb[y * sb + x]));
+    EXPECT_LE(most, 1);
+  }
+}
+
 // Recolouring in two colours reads a 16-bit picture of any kind as 8-bit pixels: black becomes
 // the dark colour, white the light one, mid grey the colour half way, and a transparent
 // pixel stays transparent.
