@@ -32,6 +32,7 @@ Boxes::Boxes(int64_t w, int64_t h, cairo_surface_t* out, bool anyOrder, const Pi
     intoX_.Make(across_, w_);
     intoY_.Make(down_, h_);
     all_.assign(static_cast<size_t>(ow_ * oh_) * 4, 0.0f);
+    line_.assign(static_cast<size_t>(ow_) * 4, 0.0f);
     return;
   }
   firstOut_.assign(static_cast<size_t>(h_), oh_);
@@ -147,24 +148,59 @@ void Boxes::AddFiltered(int64_t y, const uint32_t* pixels) {
 
 void Boxes::Add(int64_t y, const uint32_t* pixels, int64_t first, int64_t step, int64_t count) {
   if (anyOrder_) {
-    if (y < 0 || y >= h_) return;
-    const int64_t r = intoY_.first[static_cast<size_t>(y)];
-    const float down[2] = {intoY_.weight[static_cast<size_t>(y)], intoY_.next[static_cast<size_t>(y)]};
-    for (int64_t i = 0, x = first; i < count && x < w_; ++i, x += step) {
-      const uint32_t p = pixels[i];
-      const float v[4] = {static_cast<float>(p & 255), static_cast<float>((p >> 8) & 255), static_cast<float>((p >> 16) & 255),
-                          static_cast<float>(p >> 24)};
-      const int64_t c = intoX_.first[static_cast<size_t>(x)];
-      const float across[2] = {intoX_.weight[static_cast<size_t>(x)], intoX_.next[static_cast<size_t>(x)]};
-      for (int dr = 0; dr < 2 && r + dr < oh_; ++dr) {
-        if (down[dr] == 0) continue;
-        for (int dc = 0; dc < 2 && c + dc < ow_; ++dc) {
-          const float k = down[dr] * across[dc];
-          if (k == 0) continue;
-          float* s = all_.data() + static_cast<size_t>((r + dr) * ow_ + c + dc) * 4;
-          s[0] += k * v[0], s[1] += k * v[1], s[2] += k * v[2], s[3] += k * v[3];
+    if (y < 0 || y >= h_ || count <= 0 || first < 0 || first >= w_) return;
+    count = std::min(count, (w_ - first + step - 1) / step);
+    const int64_t last = first + (count - 1) * step;
+    // Across into the line, for the output columns these pixels reach: whole runs as rows in
+    // order are filtered (the pixels inside a column in whole numbers), others pixel by pixel.
+    const int64_t c0 = intoX_.first[static_cast<size_t>(first)];
+    const int64_t c1 = std::min(ow_ - 1, intoX_.first[static_cast<size_t>(last)] + 1);
+    float* line = line_.data();
+    std::fill(line + c0 * 4, line + (c1 + 1) * 4, 0.0f);
+    if (step == 1) {
+      const int64_t end = first + count;
+      for (int64_t c = c0; c <= c1; ++c) {
+        const int64_t tf = across_.first[static_cast<size_t>(c)], tn = across_.count[static_cast<size_t>(c)];
+        const int64_t lo = std::max(tf, first), hi = std::min(tf + tn, end);
+        if (hi <= lo) continue;
+        const float* k = across_.weight.data() + across_.at[static_cast<size_t>(c)];
+        float* o = line + c * 4;
+        const uint32_t* p = pixels + (lo - first);
+        if (lo == tf && hi == tf + tn && tn > 3) {
+          uint32_t inside[4] = {0, 0, 0, 0};
+          AddPixels(p + 1, tn - 2, inside);
+          for (int q = 0; q < 4; ++q) o[q] = k[1] * static_cast<float>(inside[q]);
+          const uint32_t e0 = p[0], e1 = p[tn - 1];
+          for (int q = 0; q < 4; ++q)
+            o[q] += k[0] * static_cast<float>((e0 >> (8 * q)) & 255) + k[tn - 1] * static_cast<float>((e1 >> (8 * q)) & 255);
+          continue;
+        }
+        for (int64_t x = lo; x < hi; ++x) {
+          const uint32_t v = p[x - lo];
+          const float kw = k[x - tf];
+          for (int q = 0; q < 4; ++q) o[q] += kw * static_cast<float>((v >> (8 * q)) & 255);
         }
       }
+    } else {
+      for (int64_t i = 0, x = first; i < count; ++i, x += step) {
+        const uint32_t v = pixels[i];
+        const int64_t c = intoX_.first[static_cast<size_t>(x)];
+        const float k0 = intoX_.weight[static_cast<size_t>(x)], k1 = intoX_.next[static_cast<size_t>(x)];
+        float* o = line + c * 4;
+        for (int q = 0; q < 4; ++q) {
+          const float ch = static_cast<float>((v >> (8 * q)) & 255);
+          o[q] += k0 * ch;
+          if (c + 1 < ow_) o[4 + q] += k1 * ch;
+        }
+      }
+    }
+    // Down: into the output rows this row falls in.
+    const int64_t r = intoY_.first[static_cast<size_t>(y)];
+    const float down[2] = {intoY_.weight[static_cast<size_t>(y)], intoY_.next[static_cast<size_t>(y)]};
+    for (int dr = 0; dr < 2 && r + dr < oh_; ++dr) {
+      if (down[dr] == 0) continue;
+      float* sums = all_.data() + static_cast<size_t>((r + dr) * ow_) * 4;
+      for (int64_t i = c0 * 4; i < (c1 + 1) * 4; ++i) sums[i] += down[dr] * line[i];
     }
     return;
   }
