@@ -442,10 +442,10 @@ double Energy(const render::DecodedPicture& p, int x0, int y0, int x1, int y1) {
   return e;
 }
 
-// How sharp photos drawn on a 720 x 540 slide come out, against an exact area reduction of their
-// own pixels, both through the movie's JPEG: the energy of their changes from pixel to pixel
-// inside each frame as a share of the exact one's (1 as sharp), as a conversion draws the slide
-// (the deck planned and checked). Decks: four photos at whole, quarter, half and three-quarter
+// How sharp photos of sharp detail drawn on a 720 x 540 slide come out, against an exact area
+// reduction of their own pixels, both through the movie's JPEG: the energy of their changes from
+// pixel to pixel inside each frame as a share of the exact one's (1 as sharp), as a conversion
+// draws the slide (the deck planned and checked). Decks: four photos at whole, quarter, half and three-quarter
 // points (0); four photos at half-point places (1); one photo at three sizes within half a point
 // (2). "mean" and "worst" over the pictures.
 void BM_PictureSharpness(benchmark::State& state) {
@@ -457,8 +457,23 @@ void BM_PictureSharpness(benchmark::State& state) {
   if (state.range(0) == 1) frames = {{10.5f, 10.5f, 340.5f, 255.5f}, {370.5f, 10.5f, 339.5f, 254.5f}, {10.5f, 275.5f, 340, 255}, {370.5f, 275.5f, 340.5f, 255}};
   if (state.range(0) == 2) frames = {{100, 100, 500, 375}};
   const std::vector<float> sizes = state.range(0) == 2 ? std::vector<float>{0, 0.25f, 0.5f} : std::vector<float>{0};
+  // Photos with sharp detail: stripes and rings under a grain, JPEG and PNG by turns.
   std::vector<std::vector<uint8_t>> photos;
-  for (size_t i = 0; i < frames.size(); ++i) photos.push_back(Photo(2400 + 400 * static_cast<uint32_t>(i), 1800 + 300 * static_cast<uint32_t>(i), static_cast<uint32_t>(i), i % 2 == 1));
+  for (size_t i = 0; i < frames.size(); ++i) {
+    const uint32_t w = 2400 + 400 * static_cast<uint32_t>(i), h = 1800 + 300 * static_cast<uint32_t>(i), n = static_cast<uint32_t>(i);
+    auto rows = [w, h, n, grain = 88172645u + n](uint32_t y, uint8_t* rgb) mutable {
+      for (uint32_t x = 0; x < w; ++x) {
+        grain ^= grain << 13, grain ^= grain >> 17, grain ^= grain << 5;
+        const double dx = static_cast<double>(x) - w / 2.0, dy = static_cast<double>(y) - h / 2.0;
+        const bool ring = static_cast<int>(std::hypot(dx, dy) / (17.0 + n)) % 2 == 0;
+        const bool stripe = (x + 2 * y) / (23 + n) % 2 == 0;
+        rgb[3 * x] = static_cast<uint8_t>((ring ? 180 : 40) + x * 60 / w + (grain & 7));
+        rgb[3 * x + 1] = static_cast<uint8_t>((stripe ? 200 : 30) + ((grain >> 3) & 7));
+        rgb[3 * x + 2] = static_cast<uint8_t>(y * 200 / h + ((grain >> 6) & 15));
+      }
+    };
+    photos.push_back(i % 2 == 1 ? ppt_test::MakePng(w, h, 8, PNG_COLOR_TYPE_RGB, rows) : ppt_test::MakeJpeg(w, h, rows));
+  }
   double mean = 0, worst = 1e9;
   for (auto _ : state) {
     mean = 0, worst = 1e9;
