@@ -85,7 +85,7 @@ inline PixelSize ReadSize(int64_t w, int64_t h, const PixelSize& shown, bool any
     rh = std::clamp<int64_t>(static_cast<int64_t>(static_cast<double>(rh) * f), 1, kLongestSide);
   }
   if (anyOrder) {
-    // Boxes of at most 4097 x 4097 pixels, whose sums fit in 32 bits.
+    // Output pixels of at most 4097 x 4097 pixels, whose sums (in floats) keep their precision.
     rw = std::max<int64_t>(rw, (w + 4095) / 4096);
     rh = std::max<int64_t>(rh, (h + 4095) / 4096);
   }
