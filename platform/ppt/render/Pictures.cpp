@@ -529,7 +529,7 @@ std::shared_ptr<const std::vector<uint8_t>> PictureBytesOf(const Bytes& bytes) {
 
 // The keys of the pictures asked of, by their handles: a picture's content is hashed once.
 struct KnownKey {
-  std::weak_ptr<const std::vector<uint8_t>> bytes;
+  std::weak_ptr<Bytes::element_type> bytes;
   PictureKey key;
 };
 std::mutex keysMutex;
@@ -557,7 +557,7 @@ PictureKey PictureKeyOf(const Bytes& bytes) {
 }
 
 // The holders of a picture's content: whatever is kept of it is kept while one of them lives.
-using Holders = std::vector<std::weak_ptr<const std::vector<uint8_t>>>;
+using Holders = std::vector<std::weak_ptr<Bytes::element_type>>;
 bool AnyLive(const Holders& holders) {
   return std::any_of(holders.begin(), holders.end(), [](const auto& h) { return !h.expired(); });
 }
@@ -614,7 +614,7 @@ std::atomic<int64_t> reads{0};
 // verdict only while decoder trouble is held (HoldDecoderTrouble), and forgotten when the last
 // hold ends.
 struct Unreadable {
-  std::weak_ptr<const std::vector<uint8_t>> bytes;
+  std::weak_ptr<Bytes::element_type> bytes;
   PictureKey key;
   std::string problem;
   bool trouble;
