@@ -336,7 +336,7 @@ std::string PhotoDeck(const std::string& name, int slides, const std::function<b
 // presentation, the background test's copy of each slide at the stage's size. The decks: 30
 // slides of 4000 x 3000 photos, JPEG and PNG by turns (0); 40 of PNG (1); 40 of JPEG (2); the
 // 120 slides of basic.pptx repeated (3); 30, 60 and 120 slides of 2000 x 1500 photos, JPEG and
-// PNG by turns (4, 5, 6). Wall time and the whole process's processor time; "peak_MB" is the
+// PNG by turns, drawn pass after pass over the deck (4, 5, 6). Wall time and the whole process's processor time; "peak_MB" is the
 // process's peak memory over the rounds, the deck's file bytes included; "reads" the pictures'
 // reads of a round, over all its passes.
 void BM_ConvertDeck(benchmark::State& state) {
@@ -367,15 +367,33 @@ void BM_ConvertDeck(benchmark::State& state) {
     ++rounds;
     auto pres = app->Presentations()->Open(path, true, false, false);
     auto slides = pres->Slides();
-    for (int32_t i = 1; i <= slides->Count(); ++i) {
-      auto slide = slides->Item(i);
-      const std::pair<int, int> sizes[] = {{720, 540}, {136, 102}, {576, 432}, {432, 324}, {288, 216}};
-      for (size_t k = 0; k < (i == 1 ? std::size(sizes) : 2); ++k) {
-        slide->Export(out, "JPG", sizes[k].first, sizes[k].second);
+    const std::pair<int, int> sizes[] = {{720, 540}, {136, 102}, {576, 432}, {432, 324}, {288, 216}};
+    if (state.range(0) < 4) {
+      for (int32_t i = 1; i <= slides->Count(); ++i) {
+        auto slide = slides->Item(i);
+        for (size_t k = 0; k < (i == 1 ? std::size(sizes) : 2); ++k) {
+          slide->Export(out, "JPG", sizes[k].first, sizes[k].second);
+          jobs::WaitForFile(out);
+        }
+        slide->Export(out, "JPG", 720, 540);
         jobs::WaitForFile(out);
       }
-      slide->Export(out, "JPG", 720, 540);
-      jobs::WaitForFile(out);
+    } else {
+      // Pass after pass over the deck: every slide, then every thumbnail, the first slide's three
+      // others, then every copy.
+      for (const auto& [w, h] : {sizes[0], sizes[1]})
+        for (int32_t i = 1; i <= slides->Count(); ++i) {
+          slides->Item(i)->Export(out, "JPG", w, h);
+          jobs::WaitForFile(out);
+        }
+      for (size_t k = 2; k < std::size(sizes); ++k) {
+        slides->Item(1)->Export(out, "JPG", sizes[k].first, sizes[k].second);
+        jobs::WaitForFile(out);
+      }
+      for (int32_t i = 1; i <= slides->Count(); ++i) {
+        slides->Item(i)->Export(out, "JPG", 720, 540);
+        jobs::WaitForFile(out);
+      }
     }
     pres->Close();
     // Each round a conversion of its own, as a new program: nothing known of the deck.
