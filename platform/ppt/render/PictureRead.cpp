@@ -18,7 +18,7 @@ Surface NewSurface(bool alpha, int64_t w, int64_t h) {
   return s;
 }
 
-Boxes::Boxes(int64_t w, int64_t h, cairo_surface_t* out, bool anyOrder)
+Boxes::Boxes(int64_t w, int64_t h, cairo_surface_t* out, bool anyOrder, const PixelSize& grid)
     : w_(w),
       h_(h),
       ow_(cairo_image_surface_get_width(out)),
@@ -26,18 +26,15 @@ Boxes::Boxes(int64_t w, int64_t h, cairo_surface_t* out, bool anyOrder)
       stride_(cairo_image_surface_get_stride(out)),
       out_(cairo_image_surface_get_data(out)),
       anyOrder_(anyOrder) {
+  across_.Make(w_, ow_, grid.fromX, grid.stepX);
+  down_.Make(h_, oh_, grid.fromY, grid.stepY);
   if (anyOrder_) {
-    // Column c holds pixels start_[c] .. start_[c + 1] - 1 of each row: the first x with
-    // x * ow / w >= c.
-    start_.resize(static_cast<size_t>(ow_) + 1);
-    rowCount_.resize(static_cast<size_t>(oh_));
-    for (int64_t c = 0; c <= ow_; ++c) start_[static_cast<size_t>(c)] = (c * w + ow_ - 1) / ow_;
-    for (int64_t y = 0; y < h; ++y) ++rowCount_[static_cast<size_t>(y * oh_ / h)];
-    all_.assign(static_cast<size_t>(ow_ * oh_) * 4, 0);
+    intoX_.Make(across_, w_);
+    intoY_.Make(down_, h_);
+    all_.assign(static_cast<size_t>(ow_ * oh_) * 4, 0.0f);
+    line_.assign(static_cast<size_t>(ow_) * 4, 0.0f);
     return;
   }
-  across_.Make(w_, ow_);
-  down_.Make(h_, oh_);
   firstOut_.assign(static_cast<size_t>(h_), oh_);
   for (int64_t r = oh_ - 1; r >= 0; --r)
     for (int32_t k = 0; k < down_.count[static_cast<size_t>(r)]; ++k)
@@ -67,16 +64,20 @@ void AddPixels(const uint32_t* pixels, int64_t n, Sum* s) {
 
 }  // namespace
 
-void Boxes::Taps::Make(int64_t n, int64_t m) {
+void Boxes::Taps::Make(int64_t n, int64_t m, double origin, double step) {
   first.resize(static_cast<size_t>(m));
   at.resize(static_cast<size_t>(m));
   count.resize(static_cast<size_t>(m));
   weight.clear();
-  // Output i covers the input from i * f to (i + 1) * f (f the reduction, at least a pixel);
-  // each input pixel weighs what of it lies there.
-  const double f = static_cast<double>(n) / static_cast<double>(m), half = std::max(f, 1.0) / 2;
+  // Output i covers the input from origin + i * f to origin + (i + 1) * f (f the reduction, at
+  // least a pixel); each input pixel weighs what of it lies there. On a grid, the part of an
+  // output pixel off the input (at the picture's edges) counts for nothing: its pixel is what
+  // covers it, and the draw paints it as much as the picture covers it.
+  const double f = step > 0 ? step : static_cast<double>(n) / static_cast<double>(m), half = std::max(f, 1.0) / 2;
   for (int64_t i = 0; i < m; ++i) {
-    const double centre = (static_cast<double>(i) + 0.5) * f, from = centre - half, to = centre + half;
+    const double centre = origin + (static_cast<double>(i) + 0.5) * f;
+    const double from = step > 0 ? std::max(0.0, centre - half) : centre - half;
+    const double to = step > 0 ? std::max(from, std::min(static_cast<double>(n), centre + half)) : centre + half;
     const int64_t lo = std::clamp<int64_t>(static_cast<int64_t>(std::floor(from)), 0, n - 1);
     const int64_t hi = std::clamp<int64_t>(static_cast<int64_t>(std::ceil(to)) - 1, lo, n - 1);
     double sum = 0;
@@ -139,16 +140,7 @@ void Boxes::AddFiltered(int64_t y, const uint32_t* pixels) {
     float* sums = it->sums.data();
     for (size_t i = 0; i < line_.size(); ++i) sums[i] += weight * line_[i];
     if (--it->waiting > 0) continue;
-    uint8_t* out = out_ + r * stride_;
-    for (int64_t c = 0; c < ow_; ++c) {
-      const float* s = sums + c * 4;
-      const auto channel = [](float v) { return static_cast<uint32_t>(std::clamp(v + 0.5f, 0.0f, 255.0f)); };
-      const uint32_t a = channel(s[3]);
-      // Premultiplied: no colour above its alpha.
-      const uint32_t p = (a << 24) | (std::min(channel(s[2]), a) << 16) | (std::min(channel(s[1]), a) << 8) |
-                         std::min(channel(s[0]), a);
-      std::memcpy(out + c * 4, &p, 4);
-    }
+    WriteRow(r, sums);
     it->row = -1;
   }
 }
@@ -156,24 +148,59 @@ void Boxes::AddFiltered(int64_t y, const uint32_t* pixels) {
 
 void Boxes::Add(int64_t y, const uint32_t* pixels, int64_t first, int64_t step, int64_t count) {
   if (anyOrder_) {
-    const int64_t r = y * oh_ / h_;
-    uint32_t* sums = all_.data() + static_cast<size_t>(r * ow_) * 4;
+    if (y < 0 || y >= h_ || count <= 0 || first < 0 || first >= w_) return;
+    count = std::min(count, (w_ - first + step - 1) / step);
+    const int64_t last = first + (count - 1) * step;
+    // Across into the line, for the output columns these pixels reach: whole runs as rows in
+    // order are filtered (the pixels inside a column in whole numbers), others pixel by pixel.
+    const int64_t c0 = intoX_.first[static_cast<size_t>(first)];
+    const int64_t c1 = std::min(ow_ - 1, intoX_.first[static_cast<size_t>(last)] + 1);
+    float* line = line_.data();
+    std::fill(line + c0 * 4, line + (c1 + 1) * 4, 0.0f);
     if (step == 1) {
-      // Pixels side by side: the part of each box's row that they hold, at once.
       const int64_t end = first + count;
-      for (int64_t c = first * ow_ / w_; c < ow_ && start_[static_cast<size_t>(c)] < end; ++c) {
-        const int64_t from = std::max(start_[static_cast<size_t>(c)], first);
-        AddPixels(pixels + (from - first), std::min(start_[static_cast<size_t>(c) + 1], end) - from, sums + c * 4);
+      for (int64_t c = c0; c <= c1; ++c) {
+        const int64_t tf = across_.first[static_cast<size_t>(c)], tn = across_.count[static_cast<size_t>(c)];
+        const int64_t lo = std::max(tf, first), hi = std::min(tf + tn, end);
+        if (hi <= lo) continue;
+        const float* k = across_.weight.data() + across_.at[static_cast<size_t>(c)];
+        float* o = line + c * 4;
+        const uint32_t* p = pixels + (lo - first);
+        if (lo == tf && hi == tf + tn && tn > 3) {
+          uint32_t inside[4] = {0, 0, 0, 0};
+          AddPixels(p + 1, tn - 2, inside);
+          for (int q = 0; q < 4; ++q) o[q] = k[1] * static_cast<float>(inside[q]);
+          const uint32_t e0 = p[0], e1 = p[tn - 1];
+          for (int q = 0; q < 4; ++q)
+            o[q] += k[0] * static_cast<float>((e0 >> (8 * q)) & 255) + k[tn - 1] * static_cast<float>((e1 >> (8 * q)) & 255);
+          continue;
+        }
+        for (int64_t x = lo; x < hi; ++x) {
+          const uint32_t v = p[x - lo];
+          const float kw = k[x - tf];
+          for (int q = 0; q < 4; ++q) o[q] += kw * static_cast<float>((v >> (8 * q)) & 255);
+        }
       }
-      return;
+    } else {
+      for (int64_t i = 0, x = first; i < count; ++i, x += step) {
+        const uint32_t v = pixels[i];
+        const int64_t c = intoX_.first[static_cast<size_t>(x)];
+        const float k0 = intoX_.weight[static_cast<size_t>(x)], k1 = intoX_.next[static_cast<size_t>(x)];
+        float* o = line + c * 4;
+        for (int q = 0; q < 4; ++q) {
+          const float ch = static_cast<float>((v >> (8 * q)) & 255);
+          o[q] += k0 * ch;
+          if (c + 1 < ow_) o[4 + q] += k1 * ch;
+        }
+      }
     }
-    for (int64_t i = 0, x = first; i < count; ++i, x += step) {
-      uint32_t* s = sums + static_cast<size_t>(x * ow_ / w_) * 4;
-      const uint32_t p = pixels[i];
-      s[0] += p & 255;
-      s[1] += (p >> 8) & 255;
-      s[2] += (p >> 16) & 255;
-      s[3] += p >> 24;
+    // Down: into the output rows this row falls in.
+    const int64_t r = intoY_.first[static_cast<size_t>(y)];
+    const float down[2] = {intoY_.weight[static_cast<size_t>(y)], intoY_.next[static_cast<size_t>(y)]};
+    for (int dr = 0; dr < 2 && r + dr < oh_; ++dr) {
+      if (down[dr] == 0) continue;
+      float* sums = all_.data() + static_cast<size_t>((r + dr) * ow_) * 4;
+      for (int64_t i = c0 * 4; i < (c1 + 1) * 4; ++i) sums[i] += down[dr] * line[i];
     }
     return;
   }
@@ -187,29 +214,48 @@ void Boxes::Finish() {
   }
 }
 
-void Boxes::WriteRow(int64_t r, uint32_t* sums) {
+void Boxes::WriteRow(int64_t r, const float* sums) {
   uint8_t* line = out_ + r * stride_;
   for (int64_t c = 0; c < ow_; ++c) {
-    const uint64_t n = static_cast<uint64_t>(start_[static_cast<size_t>(c) + 1] - start_[static_cast<size_t>(c)]) *
-                       rowCount_[static_cast<size_t>(r)];
-    uint32_t* s = sums + c * 4;
-    uint32_t p = 0;
-    for (int k = 0; k < 4; ++k) {
-      p |= static_cast<uint32_t>((s[k] + n / 2) / n) << (8 * k);
-      s[k] = 0;
-    }
+    const float* s = sums + c * 4;
+    const auto channel = [](float v) { return static_cast<uint32_t>(std::clamp(v + 0.5f, 0.0f, 255.0f)); };
+    const uint32_t a = channel(s[3]);
+    // Premultiplied: no colour above its alpha.
+    const uint32_t p = (a << 24) | (std::min(channel(s[2]), a) << 16) | (std::min(channel(s[1]), a) << 8) |
+                       std::min(channel(s[0]), a);
     std::memcpy(line + c * 4, &p, 4);
   }
+}
+
+void Boxes::Into::Make(const Taps& taps, int64_t n) {
+  first.assign(static_cast<size_t>(n), 0);
+  weight.assign(static_cast<size_t>(n), 0.0f);
+  next.assign(static_cast<size_t>(n), 0.0f);
+  std::vector<bool> seen(static_cast<size_t>(n), false);
+  for (size_t o = 0; o < taps.first.size(); ++o)
+    for (int32_t k = 0; k < taps.count[o]; ++k) {
+      const float w = taps.weight[static_cast<size_t>(taps.at[o] + k)];
+      const auto x = static_cast<size_t>(taps.first[o] + k);
+      if (w == 0 || x >= first.size()) continue;
+      if (!seen[x]) {
+        seen[x] = true;
+        first[x] = static_cast<int64_t>(o);
+        weight[x] = w;
+      } else if (static_cast<int64_t>(o) == first[x] + 1) {
+        next[x] = w;
+      }
+    }
 }
 
 bool Rows::Start(int64_t w, int64_t h, bool alpha, const ShownFn& shown, bool anyOrder) {
   w_ = w;
   h_ = h;
   const PixelSize size = ReadSize(w, h, Shown(shown, w, h), anyOrder);
+  size_ = size.OnGrid() ? size : PixelSize{};
   surface_ = NewSurface(alpha, size.width, size.height);
   if (!surface_) return false;
   return Allocate([&] {
-    if (size.width != w || size.height != h) boxes_ = std::make_unique<Boxes>(w, h, surface_.get(), anyOrder);
+    if (!IsWhole(size, w, h)) boxes_ = std::make_unique<Boxes>(w, h, surface_.get(), anyOrder, size);
     row_.assign(static_cast<size_t>(w), 0);
   });
 }
@@ -226,7 +272,7 @@ void Rows::Put(int64_t y, int64_t first, int64_t count) {
 DecodedPicture Rows::Finish() {
   if (boxes_) boxes_->Finish();
   cairo_surface_mark_dirty(surface_.get());
-  return {std::move(surface_), static_cast<int32_t>(w_), static_cast<int32_t>(h_)};
+  return {std::move(surface_), static_cast<int32_t>(w_), static_cast<int32_t>(h_), {}, size_};
 }
 
 PixelSize DrawSize(double w, double h, const ShownFn& shown) {

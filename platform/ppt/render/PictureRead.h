@@ -45,22 +45,47 @@ inline std::string SizeProblem(const std::string& kind, int64_t w, int64_t h) {
   return "";
 }
 
+// The size of the whole picture a size on a grid stands for (as a reader that reads no grid
+// reads it), or the size itself.
+inline PixelSize Uniform(const PixelSize& s, int64_t w, int64_t h) {
+  if (!s.OnGrid()) return s;
+  const auto side = [](double v) { return std::isfinite(v) ? static_cast<int64_t>(std::ceil(std::min(v, 1e9) - 1e-6)) : 1; };
+  return {std::max<int64_t>(1, side(static_cast<double>(w) / s.stepX)), std::max<int64_t>(1, side(static_cast<double>(h) / s.stepY))};
+}
+// Whether a read of a w x h picture at `size` holds it pixel for pixel.
+inline bool IsWhole(const PixelSize& size, int64_t w, int64_t h) {
+  return size.width == w && size.height == h &&
+         (!size.OnGrid() || (size.fromX == 0 && size.fromY == 0 && size.stepX == 1 && size.stepY == 1));
+}
+
 // The size a picture of w x h pixels is read at when it is drawn at `shown`: no larger than
 // shown on either axis, and never larger than the picture; `anyOrder` for one whose rows come
 // in any order. A picture shown at less than half its size on neither axis is read whole when
 // it can be: it holds no more than four times the pixels shown, and Cairo scales it as it paints.
 inline PixelSize ReadSize(int64_t w, int64_t h, const PixelSize& shown, bool anyOrder = false) {
-  int64_t rw = std::clamp<int64_t>(shown.width, 1, std::min(w, kLongestSide));
-  int64_t rh = std::clamp<int64_t>(shown.height, 1, std::min(h, kLongestSide));
+  // On the grid of the device it is drawn on, when it is reduced there on both axes: pixel for
+  // pixel of the draw.
+  if (shown.OnGrid()) {
+    if (!anyOrder && shown.stepX >= 1 && shown.stepY >= 1 && shown.width > 0 && shown.height > 0 &&
+        shown.width <= kLongestSide && shown.height <= kLongestSide && shown.width * shown.height <= kWholePixels)
+      return shown;
+    return ReadSize(w, h, Uniform(shown, w, h), anyOrder);
+  }
+  int64_t rw = std::clamp<int64_t>(shown.width, 1, w);
+  int64_t rh = std::clamp<int64_t>(shown.height, 1, h);
   if (2 * rw > w && 2 * rh > h && w * h <= kWholePixels && w <= kLongestSide && h <= kLongestSide) return {w, h};
+  // One factor for both sides, so that the read keeps the shape it is shown in: first to the
+  // longest side, then to the pixels it may hold.
   const int64_t most = anyOrder ? kAnyOrderPixels : kWholePixels;
-  if (rw * rh > most) {
-    const double f = std::sqrt(static_cast<double>(most) / (static_cast<double>(rw) * static_cast<double>(rh)));
-    rw = std::max<int64_t>(1, static_cast<int64_t>(static_cast<double>(rw) * f));
-    rh = std::max<int64_t>(1, static_cast<int64_t>(static_cast<double>(rh) * f));
+  double f = std::min(1.0, static_cast<double>(kLongestSide) / static_cast<double>(std::max(rw, rh)));
+  const double fw = static_cast<double>(rw) * f, fh = static_cast<double>(rh) * f;
+  if (fw * fh > static_cast<double>(most)) f *= std::sqrt(static_cast<double>(most) / (fw * fh));
+  if (f < 1.0) {
+    rw = std::clamp<int64_t>(static_cast<int64_t>(static_cast<double>(rw) * f), 1, kLongestSide);
+    rh = std::clamp<int64_t>(static_cast<int64_t>(static_cast<double>(rh) * f), 1, kLongestSide);
   }
   if (anyOrder) {
-    // Boxes of at most 4097 x 4097 pixels, whose sums fit in 32 bits.
+    // Output pixels of at most 4097 x 4097 pixels, whose sums (in floats) keep their precision.
     rw = std::max<int64_t>(rw, (w + 4095) / 4096);
     rh = std::max<int64_t>(rh, (h + 4095) / 4096);
   }
@@ -86,16 +111,18 @@ bool Allocate(F&& allocate) {
 Surface NewSurface(bool alpha, int64_t w, int64_t h);
 
 // Reduces a w x h picture (32-bit values of four 8-bit channels, premultiplied) to the ow x oh
-// surface as its rows come. Whole rows in order (top down or bottom up) go through a filter on
-// each axis: an output pixel weighs each input pixel by the share of it that lies in its area
-// (w / ow input pixels wide, fractions at its edges), as Cairo's filter weighs them when it
-// paints a picture reduced; every output pixel takes as much of the input, whatever the
-// factor, so no edge of uneven boxes shows. With
-// `anyOrder` (an interlaced picture, a TIFF's tall tiles), parts of rows in any order are
-// averaged in boxes: pixel (x, y) falls in pixel (x * ow / w, y * oh / h).
+// surface as its rows come, by one filter on each axis: an output pixel weighs each input pixel
+// by the share of it that lies in its area (w / ow input pixels wide, fractions at its edges), as
+// Cairo's filter weighs them when it paints a picture reduced; every output pixel takes as much
+// of the input, whatever the factor, so no edge of uneven boxes shows. Whole rows in order (top
+// down or bottom up) are filtered across as they come, and down as the rows an output row needs
+// have come; with `anyOrder` (an interlaced picture, a TIFF's tall tiles), parts of rows come in
+// any order, and each pixel is laid into the output pixels it falls in, by the same weights.
 class Boxes {
  public:
-  Boxes(int64_t w, int64_t h, cairo_surface_t* out, bool anyOrder);
+  // With `grid` on a grid (PixelSize::OnGrid; never with `anyOrder`), the output pixels cover
+  // the input as it tells, in the input's pixels.
+  Boxes(int64_t w, int64_t h, cairo_surface_t* out, bool anyOrder, const PixelSize& grid = {});
   // Pixels first, first + step, ... (count of them) of row y; a whole row unless `anyOrder`.
   void Add(int64_t y, const uint32_t* pixels, int64_t first, int64_t step, int64_t count);
   void Finish();
@@ -107,16 +134,24 @@ class Boxes {
     std::vector<int64_t> first, at;
     std::vector<int32_t> count;
     std::vector<float> weight;
-    void Make(int64_t n, int64_t m);
+    // Output i covers the input from `origin` + i * step (step n / m when 0).
+    void Make(int64_t n, int64_t m, double origin = 0, double step = 0);
   };
-  void WriteRow(int64_t r, uint32_t* sums);
+  void WriteRow(int64_t r, const float* sums);
+  // The outputs an input pixel falls in, by the taps: the first and its weight, the next's.
+  struct Into {
+    std::vector<int64_t> first;
+    std::vector<float> weight, next;
+    void Make(const Taps& taps, int64_t n);
+  };
   void AddFiltered(int64_t y, const uint32_t* pixels);
 
   const int64_t w_, h_, ow_, oh_, stride_;
   uint8_t* const out_;
   const bool anyOrder_;
-  std::vector<int64_t> start_, rowCount_;
-  std::vector<uint32_t> all_;  // the sums of every row (their boxes hold at most 4097 x 4097 pixels)
+  // Rows in any order: where each input pixel goes, and the weighed sums of every output pixel.
+  Into intoX_, intoY_;
+  std::vector<float> all_;
   // Filtered rows: the taps, the first output row each input row reaches, the row filtered
   // across, and the output rows being summed (by row, with the input rows they still wait for).
   Taps across_, down_;
@@ -144,6 +179,7 @@ class Rows {
 
  private:
   int64_t w_ = 0, h_ = 0;
+  PixelSize size_;
   Surface surface_;
   std::unique_ptr<Boxes> boxes_;
   std::vector<uint32_t> row_;

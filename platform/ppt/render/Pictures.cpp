@@ -20,9 +20,11 @@
 #include <optional>
 #include <string_view>
 #include <thread>
+#include <unordered_map>
 
 #include "platform/jobs/Jobs.h"
 #include "platform/ppt/Internal.h"
+#include "platform/ppt/MediaPart.h"
 #include "platform/ppt/render/Decoder.h"
 #include "platform/ppt/render/PictureRead.h"
 #include "platform/ppt/render/ReadBudget.h"
@@ -33,6 +35,11 @@ namespace ppt::render {
 namespace {
 
 using namespace read;
+
+// How many times the size read a JPEG is decoded at by its own scaling, before the filter of
+// its rows reduces it the rest: its scaling sums its blocks' frequencies, not its pixels, and at
+// four times it is a small part of the reduction, near an exact one.
+constexpr int64_t kJpegRoom = 4;
 
 // What the coefficients may take of a JPEG whose decoder keeps them all (a progressive or
 // multi-scan one).
@@ -59,6 +66,7 @@ struct PngRead {
   std::vector<png_bytep> rows;
   std::unique_ptr<Boxes> boxes;
   Surface surface;
+  PixelSize grid;  // the grid it was read on, if any
 };
 
 void ReadPngBytes(png_structp png, png_bytep out, size_t length) {
@@ -134,7 +142,8 @@ bool RunPng(PngRead& r) {
   }
   const bool interlaced = interlace != PNG_INTERLACE_NONE;
   const PixelSize size = ReadSize(w, h, Shown(*r.shown, w, h), interlaced);
-  const bool whole = size.width == w && size.height == h;
+  const bool whole = IsWhole(size, w, h);
+  if (size.OnGrid()) r.grid = size;
   // To 8-bit RGB or RGBA with a filler byte, then 32-bit pixels.
   if (colour == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
   if (colour == PNG_COLOR_TYPE_GRAY) png_set_expand_gray_1_2_4_to_8(png);
@@ -154,7 +163,7 @@ bool RunPng(PngRead& r) {
         if (whole) {
           r.rows.resize(h);
         } else {
-          r.boxes = std::make_unique<Boxes>(w, h, r.surface.get(), interlaced);
+          r.boxes = std::make_unique<Boxes>(w, h, r.surface.get(), interlaced, size);
           r.row.resize(w);
         }
       })) {
@@ -237,7 +246,7 @@ DecodedPicture DecodePng(const std::vector<uint8_t>& bytes, const ShownFn& shown
   PngRead r;
   r.bytes = &bytes;
   r.shown = &shown;
-  if (RunPng(r)) return {std::move(r.surface), static_cast<int32_t>(r.width), static_cast<int32_t>(r.height)};
+  if (RunPng(r)) return {std::move(r.surface), static_cast<int32_t>(r.width), static_cast<int32_t>(r.height), {}, r.grid};
   const std::string png = "it is a PNG of " + SizeText(r.width, r.height);
   if (r.why == kStopped) {
     problem = kStopped;
@@ -274,6 +283,7 @@ struct JpegRead {
   std::vector<uint32_t> row;
   std::unique_ptr<Boxes> boxes;
   Surface surface;
+  PixelSize grid;  // the grid it was read on, if any
 };
 
 // Data that ends within the header, or before the scan has the bits of its last block, cuts
@@ -363,7 +373,8 @@ bool RunJpeg(JpegRead& r) {
   }
   const int64_t w = d.image_width, h = d.image_height;
   const PixelSize size = ReadSize(w, h, Shown(*r.shown, w, h));
-  const bool whole = size.width == w && size.height == h;
+  const bool whole = IsWhole(size, w, h);
+  if (size.OnGrid()) r.grid = size;
   d.out_color_space = JCS_EXT_BGRX;
   if (r.reading == Reading::kThrough && whole) {
     // Every coefficient decoded, the rows at the smallest scale, the quickest way, into one row.
@@ -374,9 +385,11 @@ bool RunJpeg(JpegRead& r) {
   } else if (!whole) {
     // The smallest of the decoder's own scales (eighths) that keeps twice the size read, and
     // the filter of the rows the rest: its blocks' edges never show.
+    const PixelSize dense = Uniform(size, w, h);
     d.scale_denom = 8;
     for (d.scale_num = 1; d.scale_num < 8; ++d.scale_num)
-      if ((w * d.scale_num + 7) / 8 >= std::min(w, 2 * size.width) && (h * d.scale_num + 7) / 8 >= std::min(h, 2 * size.height))
+      if ((w * d.scale_num + 7) / 8 >= std::min(w, kJpegRoom * dense.width) &&
+          (h * d.scale_num + 7) / 8 >= std::min(h, kJpegRoom * dense.height))
         break;
   }
   jpeg_start_decompress(&d);
@@ -399,7 +412,12 @@ bool RunJpeg(JpegRead& r) {
   r.surface = NewSurface(false, whole ? d.output_width : size.width, whole ? d.output_height : size.height);
   if (!r.surface || !Allocate([&] {
         if (whole) return;
-        r.boxes = std::make_unique<Boxes>(d.output_width, d.output_height, r.surface.get(), false);
+        // The grid in the pixels of the decoder's own scale.
+        const double kx = static_cast<double>(d.output_width) / static_cast<double>(w);
+        const double ky = static_cast<double>(d.output_height) / static_cast<double>(h);
+        PixelSize scaled = size;
+        scaled.fromX *= kx, scaled.stepX *= kx, scaled.fromY *= ky, scaled.stepY *= ky;
+        r.boxes = std::make_unique<Boxes>(d.output_width, d.output_height, r.surface.get(), false, scaled);
         r.row.resize(d.output_width);
       })) {
     r.tooLarge = true;
@@ -438,7 +456,7 @@ DecodedPicture DecodeJpeg(const std::vector<uint8_t>& bytes, const ShownFn& show
   r.reading = reading;
   const bool read = RunJpeg(r);
   r.coefficients.Give();
-  if (read) return {std::move(r.surface), static_cast<int32_t>(r.width), static_cast<int32_t>(r.height)};
+  if (read) return {std::move(r.surface), static_cast<int32_t>(r.width), static_cast<int32_t>(r.height), {}, r.grid};
   const std::string jpeg = "it is a JPEG of " + SizeText(r.width, r.height);
   if (r.stopped) problem = kStopped;
   else if (!r.problem.empty()) problem = r.problem;
@@ -464,36 +482,75 @@ bool IsVector(const std::string& format) {
 
 using Bytes = detail::Media;
 
-// A picture's bytes, inflated from the deck's file on the reading thread when nobody holds them;
-// raises std::runtime_error for a part that is damaged or too large to read.
+// What a picture is known by: its content's key (its size and CRC). Contents taken for one
+// another share their reads and verdicts: one taken for a readable one is still read when it
+// is drawn, and gives its note then when it can't be; one taken for an unreadable one is not
+// drawn, and has the other's note.
+struct PictureKey {
+  std::string key;
+  bool Empty() const { return key.empty(); }
+  bool operator==(const PictureKey&) const = default;
+};
+
+// The bytes of a picture, inflated from the deck's file on the thread that asks, just before
+// they are read; raises std::runtime_error for a part that is damaged or too large to read.
 std::shared_ptr<const std::vector<uint8_t>> PictureBytesOf(const Bytes& picture) { return picture->Bytes(); }
-// What a picture is known by across its reads: its content's key.
-const std::string& PictureKeyOf(const Bytes& picture) { return picture->Key(); }
+
+// The one way a picture is told from another.
+PictureKey PictureKeyOf(const Bytes& picture) { return picture ? PictureKey{picture->Key()} : PictureKey{}; }
+
 // Why a part that can't be inflated can't be read.
 std::string PartProblem(const Bytes& picture) {
   return picture->Size() > detail::MediaPart::kMaxBytes ? "it is too large to read" : "its data is damaged";
 }
 
+// The holders of a picture's content: whatever is kept of it is kept while one of them lives.
+using Holders = std::vector<std::weak_ptr<Bytes::element_type>>;
+bool AnyLive(const Holders& holders) {
+  return std::any_of(holders.begin(), holders.end(), [](const auto& h) { return !h.expired(); });
+}
+void AddHolder(Holders& holders, const Bytes& bytes) {
+  if (std::none_of(holders.begin(), holders.end(), [&](const auto& h) { return h.lock() == bytes; }))
+    holders.push_back(bytes);
+}
+
 struct KeptPicture {
-  std::weak_ptr<const detail::MediaPart> bytes;
-  const detail::MediaPart* address;
+  PictureKey key;
+  Holders holders;
   Surface surface;
   int32_t width, height;  // the picture's own size
+  PixelSize grid;         // the grid it was read on, if any
   bool vector;
+  // As large as a read of the picture gets: whole, or held to the pixels (or the longest side)
+  // that its reader gives, so that it serves a draw of any size.
+  bool most;
 };
 std::mutex keptMutex;
 std::list<KeptPicture> keptPictures;  // the newest first
 
-// The largest sizes the pictures of the decks opened are drawn at (PlanPicture).
+// The largest sizes the pictures of the decks opened are drawn at (PlanPicture), while a deck
+// holds them.
 struct Plan {
-  std::weak_ptr<const detail::MediaPart> bytes;
-  const detail::MediaPart* address;
+  PictureKey key;
+  Holders holders;
   PixelSize size;
   double ofOwn;
+  // Where its frames put it on the device, as their draws decide it.
+  std::vector<ShownFn> drawn;
+  // The largest of them: the footprint of the frame that shows most of its pixels when it has
+  // the most pixels, else the size.
   PixelSize At(int32_t w, int32_t h) const {
-    return {std::max<int64_t>(size.width, static_cast<int64_t>(std::ceil(w * ofOwn))),
-            std::max<int64_t>(size.height, static_cast<int64_t>(std::ceil(h * ofOwn)))};
+    const PixelSize sized{std::max<int64_t>(size.width, static_cast<int64_t>(std::ceil(w * ofOwn))),
+                          std::max<int64_t>(size.height, static_cast<int64_t>(std::ceil(h * ofOwn)))};
+    PixelSize best = sized;
+    for (const ShownFn& d : drawn) {
+      const PixelSize at = d(w, h), u = Uniform(at, w, h), b = Uniform(best, w, h);
+      if (u.width >= b.width && u.height >= b.height) best = at;
+      else if (u.width > b.width || u.height > b.height) best = {std::max(u.width, b.width), std::max(u.height, b.height)};
+    }
+    return best;
   }
+  bool Live() const { return AnyLive(holders); }
 };
 std::list<Plan> plans;
 
@@ -505,8 +562,8 @@ std::atomic<int64_t> reads{0};
 // verdict only while decoder trouble is held (HoldDecoderTrouble), and forgotten when the last
 // hold ends.
 struct Unreadable {
-  std::weak_ptr<const detail::MediaPart> bytes;
-  const detail::MediaPart* address;
+  std::weak_ptr<Bytes::element_type> bytes;
+  PictureKey key;
   std::string problem;
   bool trouble;
 };
@@ -517,40 +574,63 @@ std::list<Unreadable> unreadable;
 // and is told the same reason.
 int troubleHolds = 0;
 struct Troubled {
-  std::string key;
+  PictureKey key;
   std::string problem;
 };
 std::list<Troubled> troubled;
 
-bool Is(const std::weak_ptr<const detail::MediaPart>& kept, const detail::MediaPart* address, const Bytes& bytes) {
-  return address == bytes.get() && kept.lock() == bytes;
+// The pictures that a read has drawn, the newest first: one that a later read can't draw (its
+// decoder out of time, memory that ran out) is not noted, as a slide already shows it.
+std::list<PictureKey> drawnPictures;
+constexpr size_t kMostChecked = 4096;
+
+void MarkDrawn(const PictureKey& key) {
+  std::lock_guard<std::mutex> lock(keptMutex);
+  if (std::find(drawnPictures.begin(), drawnPictures.end(), key) != drawnPictures.end()) return;
+  drawnPictures.push_front(key);
+  if (drawnPictures.size() > kMostChecked) drawnPictures.pop_back();
+}
+bool WasDrawn(const PictureKey& key) {
+  std::lock_guard<std::mutex> lock(keptMutex);
+  return std::find(drawnPictures.begin(), drawnPictures.end(), key) != drawnPictures.end();
+}
+
+// The live plan of a picture, or nullptr; plans whose decks let go of their pictures are
+// forgotten on the way. Under keptMutex.
+const Plan* LivePlan(const PictureKey& key) {
+  for (auto it = plans.begin(); it != plans.end();) {
+    if (!it->Live()) {
+      it = plans.erase(it);
+      continue;
+    }
+    if (it->key == key) return &*it;
+    ++it;
+  }
+  return nullptr;
 }
 
 // The plan of a picture, or nothing.
-std::optional<Plan> PlanOf(const Bytes& bytes) {
+std::optional<Plan> PlanOf(const PictureKey& key) {
   std::lock_guard<std::mutex> lock(keptMutex);
-  plans.remove_if([](const Plan& p) { return p.bytes.expired(); });
-  for (const Plan& p : plans)
-    if (Is(p.bytes, p.address, bytes)) return p;
+  if (const Plan* p = LivePlan(key)) return *p;
   return std::nullopt;
 }
 
-// Why the bytes were found unreadable, or nothing when they were not.
-std::optional<std::string> KnownUnreadable(const Bytes& bytes) {
+// Why the picture was found unreadable, or nothing when it was not.
+std::optional<std::string> KnownUnreadable(const PictureKey& key) {
   std::lock_guard<std::mutex> lock(keptMutex);
   unreadable.remove_if([](const Unreadable& u) { return u.bytes.expired(); });
   for (const Unreadable& u : unreadable)
-    if (Is(u.bytes, u.address, bytes)) return u.problem;
+    if (u.key == key) return u.problem;
   return std::nullopt;
 }
 
-// Keeps the bytes as unreadable, and why; a decoder's trouble only while it is held, and then
-// also for their content.
-void MarkUnreadable(const Bytes& bytes, const std::string& problem, bool trouble) {
-  const std::string& key = PictureKeyOf(bytes);
+// Keeps the picture as unreadable, and why; a decoder's trouble only while it is held, and then
+// also for its content.
+void MarkUnreadable(const Bytes& bytes, const PictureKey& key, const std::string& problem, bool trouble) {
   std::lock_guard<std::mutex> lock(keptMutex);
   if (trouble && troubleHolds == 0) return;
-  unreadable.push_back({bytes, bytes.get(), problem, trouble});
+  unreadable.push_back({bytes, key, problem, trouble});
   if (trouble && std::none_of(troubled.begin(), troubled.end(), [&](const Troubled& t) { return t.key == key; }))
     troubled.push_front({key, problem});
 }
@@ -561,7 +641,21 @@ int64_t PixelsOf(cairo_surface_t* s) {
 
 // The size a picture of its own size w x h is read or drawn at when it is shown at `shown`.
 PixelSize NeededSize(bool vector, int32_t w, int32_t h, const ShownFn& shown) {
-  return vector ? DrawSize(w, h, shown) : ReadSize(w, h, shown(w, h));
+  const ShownFn uniform = [&](int32_t pw, int32_t ph) { return Uniform(shown(pw, ph), pw, ph); };
+  return vector ? DrawSize(w, h, uniform) : ReadSize(w, h, uniform(w, h));
+}
+
+// Whether two grids are the same, to a small part of a pixel.
+bool SameGrid(const PixelSize& a, const PixelSize& b) {
+  const auto near = [](double x, double y, double step) { return std::abs(x - y) <= 1e-4 * std::max(step, 1.0); };
+  return a.OnGrid() && b.OnGrid() && a.width == b.width && a.height == b.height && near(a.stepX, b.stepX, 1e-2) &&
+         near(a.stepY, b.stepY, 1e-2) && near(a.fromX, b.fromX, a.stepX) && near(a.fromY, b.fromY, a.stepY);
+}
+
+// The part of a w-pixel side that a read covers, in its pixels: all of it, or its grid's.
+std::pair<double, double> Covered(int64_t n, double from, double step, int64_t w) {
+  if (step <= 0) return {0.0, static_cast<double>(w)};
+  return {std::max(0.0, from), std::min(static_cast<double>(w), from + static_cast<double>(n) * step)};
 }
 
 // A drawing reduced to `size`, its pixels averaged in boxes; nothing when there is no memory.
@@ -581,26 +675,46 @@ Surface Reduced(cairo_surface_t* s, const PixelSize& size) {
   return out;
 }
 
-// A read kept of the same bytes with no fewer pixels than this one needs, or nothing; `size`
-// gets the size of one that has too few, and `own` the picture's own size. A vector picture's
-// drawing more than a quarter larger than needed comes reduced to the size needed, as a
-// drawing at that size would be: painting from one far larger (for a thumbnail) costs more
-// than the drawing did.
-DecodedPicture Kept(const Bytes& bytes, const ShownFn& shown, PixelSize& size, PixelSize& own) {
+// Whether a read kept serves a draw shown at `shown`: it has no fewer pixels than the draw
+// needs (`need`), a pixel short of it drawn alike (the sizes of a turned frame round either way),
+// or it is as large as a read of the picture gets.
+bool Serves(const KeptPicture& k, const ShownFn& shown, PixelSize& need) {
+  need = NeededSize(k.vector, k.width, k.height, shown);
+  cairo_surface_t* s = k.surface.get();
+  const int64_t sw = cairo_image_surface_get_width(s), sh = cairo_image_surface_get_height(s);
+  if (!k.grid.OnGrid()) return k.most || (sw + 1 >= need.width && sh + 1 >= need.height);
+  // A read on a grid: the draw's own, or one that holds the part the draw shows, as densely.
+  const PixelSize want = shown(k.width, k.height);
+  if (SameGrid(k.grid, want)) return true;
+  const auto [x0, x1] = Covered(sw, k.grid.fromX, k.grid.stepX, k.width);
+  const auto [y0, y1] = Covered(sh, k.grid.fromY, k.grid.stepY, k.height);
+  const auto [wx0, wx1] = Covered(want.width, want.fromX, want.stepX, k.width);
+  const auto [wy0, wy1] = Covered(want.height, want.fromY, want.stepY, k.height);
+  const double slackX = k.grid.stepX, slackY = k.grid.stepY;
+  const PixelSize dense = Uniform(k.grid, k.width, k.height), wanted = Uniform(want, k.width, k.height);
+  return wx0 + slackX >= x0 && wx1 <= x1 + slackX && wy0 + slackY >= y0 && wy1 <= y1 + slackY &&
+         dense.width + 1 >= wanted.width && dense.height + 1 >= wanted.height;
+}
+
+// A read kept of the picture that serves this draw, or nothing; `size` gets the size of one that
+// has too few pixels, and `own` the picture's own size. A vector picture's drawing more than a
+// quarter larger than needed comes reduced to the size needed, as a drawing at that size would
+// be: painting from one far larger (for a thumbnail) costs more than the drawing did.
+DecodedPicture Kept(const Bytes& bytes, const PictureKey& key, const ShownFn& shown, PixelSize& size, PixelSize& own) {
   Surface found;
-  PixelSize need;
+  PixelSize need, grid;
   {
     std::lock_guard<std::mutex> lock(keptMutex);
-    keptPictures.remove_if([](const KeptPicture& k) { return k.bytes.expired(); });
+    keptPictures.remove_if([](const KeptPicture& k) { return !AnyLive(k.holders); });
     for (auto it = keptPictures.begin(); it != keptPictures.end() && !found; ++it) {
-      if (!Is(it->bytes, it->address, bytes)) continue;
+      if (it->key != key) continue;
       own = {it->width, it->height};
-      need = NeededSize(it->vector, it->width, it->height, shown);
       cairo_surface_t* s = it->surface.get();
       size = {cairo_image_surface_get_width(s), cairo_image_surface_get_height(s)};
-      // A pixel short of the need is drawn alike (the sizes of a turned frame round either way).
-      if (size.width + 1 < need.width || size.height + 1 < need.height) continue;
+      if (!Serves(*it, shown, need)) continue;
       found.reset(cairo_surface_reference(s));
+      grid = it->grid;
+      AddHolder(it->holders, bytes);
       if (!it->vector || 4 * size.width <= 5 * need.width || 4 * size.height <= 5 * need.height) need = {};
       keptPictures.splice(keptPictures.begin(), keptPictures, it);
     }
@@ -609,34 +723,77 @@ DecodedPicture Kept(const Bytes& bytes, const ShownFn& shown, PixelSize& size, P
   if (need.width > 0) {
     if (Surface reduced = Reduced(found.get(), need)) found = std::move(reduced);
   }
-  return {std::move(found), static_cast<int32_t>(own.width), static_cast<int32_t>(own.height), {}};
+  return {std::move(found), static_cast<int32_t>(own.width), static_cast<int32_t>(own.height), {}, grid};
 }
 
-// Keeps a read of the bytes when it is reduced, of a picture decoded apart, or of one planned
-// (PlanPicture), which its draws take from here: within kWholePixels, the read least recently
-// used pushed out first, to be read again at its planned size when next drawn. A whole read is
-// kept only `ifRoom` (a check's, which its draws then need not make again), and only while the
-// reads kept leave room for it: it never pushes out a reduced read, which took longer to make.
-void Keep(const Bytes& bytes, const DecodedPicture& pic, const std::string& format, bool ifRoom = false) {
-  if (!pic.surface) return;
-  const bool planned = PlanOf(bytes).has_value();
-  const bool whole = !IsApart(format) && !planned && PixelsOf(pic.surface.get()) >= int64_t{pic.width} * pic.height;
-  if (whole && !ifRoom) return;
+// Whether a read kept serves the plan of the picture, or it has none.
+bool PlanServed(const PictureKey& key) {
   std::lock_guard<std::mutex> lock(keptMutex);
-  if (whole) {
-    int64_t kept = PixelsOf(pic.surface.get());
-    for (const KeptPicture& k : keptPictures)
-      if (!k.bytes.expired()) kept += PixelsOf(k.surface.get());
-    if (kept > kWholePixels) return;
-  }
-  keptPictures.remove_if([&](const KeptPicture& k) { return k.address == bytes.get(); });  // a smaller read of it
-  keptPictures.push_front({bytes, bytes.get(), Surface(cairo_surface_reference(pic.surface.get())), pic.width,
-                           pic.height, IsVector(format)});
+  keptPictures.remove_if([](const KeptPicture& k) { return !AnyLive(k.holders); });
+  const Plan* plan = LivePlan(key);
+  if (!plan) return true;
+  const Plan p = *plan;
+  const ShownFn planned = [&](int32_t w, int32_t h) { return p.At(w, h); };
+  PixelSize need;
+  return std::any_of(keptPictures.begin(), keptPictures.end(),
+                     [&](const KeptPicture& k) { return k.key == key && Serves(k, planned, need); });
+}
+
+// Lets go of the reads kept that are not planned past kWholePixels of them, the least recently
+// used first. A planned read is kept while its deck holds the picture: the plan bounds those,
+// the frames of the deck at the size of its largest draw, each picture once, and every pass of
+// the draws finds them. Under keptMutex.
+void TrimKept() {
   int64_t pixels = 0;
   for (auto it = keptPictures.begin(); it != keptPictures.end();) {
+    if (LivePlan(it->key)) {
+      ++it;
+      continue;
+    }
     pixels += PixelsOf(it->surface.get());
     it = pixels > kWholePixels && it != keptPictures.begin() ? keptPictures.erase(it) : std::next(it);
   }
+}
+
+// Keeps a read of the picture when it is reduced, of a picture decoded apart, or of one planned
+// (PlanPicture), which its draws take from here. `asked` is the size its reader was asked for.
+// A whole read is kept only `ifRoom` (a check's, which its draws then need not make again), and
+// only while the reads kept leave room for it: it never pushes out a reduced read, which took
+// longer to make.
+void Keep(const Bytes& bytes, const PictureKey& key, const DecodedPicture& pic, const std::string& format, const PixelSize& asked,
+          bool ifRoom = false) {
+  if (!pic.surface) return;
+  cairo_surface_t* s = pic.surface.get();
+  const int64_t sw = cairo_image_surface_get_width(s), sh = cairo_image_surface_get_height(s);
+  const bool vector = IsVector(format);
+  const bool whole = !pic.grid.OnGrid() && sw >= pic.width && sh >= pic.height;
+  // Fewer pixels than asked (of the picture's own): held to what its reader gives.
+  const PixelSize uniform = Uniform(asked, pic.width, pic.height);
+  const bool held = !pic.grid.OnGrid() && static_cast<double>(std::min<int64_t>(uniform.width, pic.width)) *
+                                              static_cast<double>(std::min<int64_t>(uniform.height, pic.height)) >
+                                          1.01 * static_cast<double>(sw * sh);
+  std::lock_guard<std::mutex> lock(keptMutex);
+  const bool planned = LivePlan(key) != nullptr;
+  if (whole && !vector && !IsApart(format) && !planned) {
+    if (!ifRoom) return;
+    int64_t kept = sw * sh;
+    for (const KeptPicture& k : keptPictures)
+      if (!LivePlan(k.key)) kept += PixelsOf(k.surface.get());
+    if (kept > kWholePixels) return;
+  }
+  // In place of a smaller read of it, for all that held that one.
+  Holders holders{bytes};
+  for (const KeptPicture& k : keptPictures)
+    if (k.key == key)
+      for (const auto& h : k.holders)
+        if (const Bytes b = h.lock()) AddHolder(holders, b);
+  // Reads on a grid are kept beside the others of the picture (each serves the draws of its
+  // frame); a read of the whole picture takes the place of a smaller one.
+  const bool onGrid = pic.grid.OnGrid();
+  keptPictures.remove_if([&](const KeptPicture& k) { return (k.key == key && !onGrid && !k.grid.OnGrid()) || !AnyLive(k.holders); });
+  keptPictures.push_front({key, std::move(holders), Surface(cairo_surface_reference(s)), pic.width, pic.height, pic.grid,
+                           vector, !vector && !onGrid && (whole || held)});
+  TrimKept();
 }
 
 // The reader of a format read in the program other than PNG and JPEG, or nothing.
@@ -663,20 +820,52 @@ DecodedPicture ReadApart(const decoder::KindInfo& kind, const std::vector<uint8_
   return DecodeApart(request, bytes, shown, problem, decoderTrouble);
 }
 
-// What the checks found, by the bytes' content (the newest first), for the life of the
+// The one dispatch of a picture's bytes to the reader of its format, for its checks and its
+// draws alike: read as `shown` asks (`asked` gets what it asked, the last time). A check's read
+// through (Reading::kThrough) of a JPEG read whole goes through its data at the least cost; of
+// a picture decoded apart it tells the decoder the size at once (a vector picture drawn at the
+// smallest size, a raster one within kCheckedSide). Counts the read.
+DecodedPicture ReadFormat(const std::string& format, const std::vector<uint8_t>& bytes, const ShownFn& shown,
+                          const PixelSize& own, Reading reading, PixelSize& asked, std::string& problem,
+                          bool& decoderTrouble) {
+  // Only the readers in the program read on a grid; the others are asked the whole picture's size.
+  const bool gridded = format == "png" || format == "jpg" || ReaderOf(format) != nullptr;
+  const ShownFn asking = [&](int32_t w, int32_t h) {
+    asked = shown(w, h);
+    return gridded ? asked : Uniform(asked, w, h);
+  };
+  const ShownFn none;
+  const ShownFn& size = shown ? asking : none;
+  ++reads;
+  if (format == "png") return DecodePng(bytes, size, problem);
+  if (format == "jpg") return DecodeJpeg(bytes, size, problem, reading);
+  if (Reader read = ReaderOf(format)) return read(bytes, size, problem);
+  if (const decoder::KindInfo* kind = decoder::FindFormat(format)) {
+    if (reading == Reading::kThrough) {
+      const bool vector = kind->rule == decoder::Rule::kVector;
+      const decoder::Request request{kind->kind, vector ? decoder::Shown::kAt : decoder::Shown::kWithin,
+                                     vector ? 1 : kCheckedSide, vector ? 1 : kCheckedSide};
+      return DecodeApart(request, bytes, {}, problem, decoderTrouble);
+    }
+    return ReadApart(*kind, bytes, size, own, problem, decoderTrouble);
+  }
+  --reads;
+  problem = "it is in a format that can't be read";
+  return {};
+}
+
+// What the checks found, by the pictures' content (the newest first), for the life of the
 // program: a deck opened again or a picture that a deck holds twice is not decoded again to be
 // checked. Only what is in the picture is kept here, never a decoder's trouble, which the next
-// check of the same content tries again once it is no longer held (`troubled`). The content
-// is known by its hash and size: contents taken for one another (which std::hash makes rare
-// but doesn't rule out) share a verdict. One taken for a readable one is still read when it is
-// drawn, and gives its note then when it can't be; one taken for an unreadable one is not
-// drawn, and has the other's note.
+// check of the same content tries again once it is no longer held (`troubled`).
 struct Checked {
-  std::string key;
+  PictureKey key;
   std::string problem;
 };
 std::list<Checked> checked;
-constexpr size_t kMostChecked = 4096;
+// The contents being checked, and the signal of a check's end.
+std::vector<PictureKey> checking;
+std::condition_variable checkEnded;
 
 // The size a check reads a raster picture of no plan at: whole up to kWholePixels, a larger one
 // as drawn at up to kCheckedSide pixels a side.
@@ -686,79 +875,42 @@ PixelSize CheckedSize(int32_t w, int32_t h) {
 }
 
 // What PictureProblem finds; `stopped` when pictures were no longer wanted before it was read,
-// `decoderTrouble` when what it found is the decoder's trouble, not the picture's.
-std::string ProblemOf(const std::vector<uint8_t>& bytes, const Bytes& data, bool& stopped, bool& decoderTrouble) {
-  const std::string format = detail::SniffPictureFormat(bytes);
-  if (const std::optional<Plan> plan = PlanOf(data)) {
-    // Read at the largest size the deck draws it at, that read kept for the draws: the one
-    // read of the picture.
-    const ShownFn planned = [&](int32_t w, int32_t h) { return plan->At(w, h); };
-    std::string problem;
-    DecodedPicture pic;
-    try {
-      ++reads;
-      if (format == "png") pic = DecodePng(bytes, planned, problem);
-      else if (format == "jpg") pic = DecodeJpeg(bytes, planned, problem);
-      else if (Reader read = ReaderOf(format)) pic = read(bytes, planned, problem);
-      else if (const decoder::KindInfo* kind = decoder::FindFormat(format))
-        pic = DecodeApart({kind->kind, decoder::Shown::kAsk, 0, 0}, bytes, planned, problem, decoderTrouble);
-      else problem = "it is in a format that can't be read";
-      Keep(data, pic, format);
-    } catch (const std::bad_alloc&) {
-      pic = {};
-      problem.clear();
-    }
-    stopped = problem == kStopped;
-    if (stopped || pic.surface) return "";
-    return problem.empty() ? "it can't be read" : problem;
-  }
-  if (format == "png" || format == "jpg") {
-    // Read through: a large one reduced and kept, as the other raster pictures below. A PNG
-    // read whole costs its check what its draw costs, so its pixels are kept for the draw
-    // where there is room; a JPEG is read through at its smallest scale, a fraction of a draw.
-    std::string problem;
-    try {
-      ++reads;
-      const DecodedPicture pic = format == "png" ? DecodePng(bytes, CheckedSize, problem)
-                                                 : DecodeJpeg(bytes, CheckedSize, problem, Reading::kThrough);
-      if (problem.empty()) Keep(data, pic, format, true);
-    } catch (const std::bad_alloc&) {
-      problem = "it can't be read";
-    }
-    stopped = problem == kStopped;
-    return stopped ? "" : problem;
-  }
-  Reader read = ReaderOf(format);
-  const decoder::KindInfo* kind = decoder::FindFormat(format);
-  if (!read && !kind) return "it is in a format that can't be read";
-  // Read through: what the reader finds is what a draw would find. A large raster picture is
-  // read reduced as a draw of it at up to kCheckedSide x kCheckedSide pixels reads it, and
-  // kept, so that drawing it (on a slide, in a thumbnail) mostly finds it read instead of
-  // decoding it all again. A vector picture is drawn at the smallest size: its drawing at the
-  // size of its first use, the largest as a conversion draws (the slide before its
-  // thumbnails), serves the smaller ones.
-  std::string problem;
+// `decoderTrouble` when what it found is the decoder's trouble, not the picture's. A planned
+// picture is read at the largest size the deck draws it at, that read kept for the draws: the
+// one read of the picture. Another is read through: what the reader finds is what a draw would
+// find. A large raster picture is read reduced as a draw of it at up to kCheckedSide x
+// kCheckedSide pixels reads it, and kept, so that drawing it (on a slide, in a thumbnail) mostly
+// finds it read instead of decoding it all again; one read whole is kept where there is room. A
+// vector picture is drawn at the smallest size: its drawing at the size of its first use, the
+// largest as a conversion draws (the slide before its thumbnails), serves the smaller ones.
+std::string ProblemOf(const Bytes& handle, const PictureKey& key, bool& stopped, bool& decoderTrouble) {
+  std::shared_ptr<const std::vector<uint8_t>> data;
   try {
-    DecodedPicture pic;
-    ++reads;
-    if (read) {
-      pic = read(bytes, CheckedSize, problem);
-    } else {
-      // Told the size at once: the decoder needs no answer.
-      const bool vector = kind->rule == decoder::Rule::kVector;
-      const decoder::Request request{kind->kind, vector ? decoder::Shown::kAt : decoder::Shown::kWithin,
-                                     vector ? 1 : kCheckedSide, vector ? 1 : kCheckedSide};
-      pic = DecodeApart(request, bytes, {}, problem, decoderTrouble);
-    }
-    Keep(data, pic, format);
-    if (pic.surface) return "";
-  } catch (const std::bad_alloc&) {
-    problem.clear();
+    data = PictureBytesOf(handle);
+  } catch (const std::runtime_error&) {
+    return PartProblem(handle);
   }
+  const std::string format = detail::SniffPictureFormat(*data);
+  const std::optional<Plan> plan = PlanOf(key);
+  const ShownFn planned = [&](int32_t w, int32_t h) { return plan->At(w, h); };
+  std::string problem;
+  DecodedPicture pic;
+  PixelSize asked;
+  try {
+    pic = plan ? ReadFormat(format, *data, planned, {}, Reading::kPixels, asked, problem, decoderTrouble)
+               : ReadFormat(format, *data, CheckedSize, {}, Reading::kThrough, asked, problem, decoderTrouble);
+    if (problem.empty()) Keep(handle, key, pic, format, asked, !plan);
+  } catch (const std::bad_alloc&) {
+    pic = {};
+    problem = "it can't be read";
+  }
+  if (pic.surface) MarkDrawn(key);
   // Pictures no longer wanted are not noted.
   stopped = problem == kStopped;
-  if (stopped) return "";
-  return problem.empty() ? "it can't be read" : problem;
+  if (stopped || pic.surface) return "";
+  // A JPEG read through whole keeps no pixels.
+  if (problem.empty() && (plan || format != "jpg")) problem = "it can't be read";
+  return problem;
 }
 
 }  // namespace
@@ -770,6 +922,7 @@ void read::ForgetChecks() {
   unreadable.clear();
   keptPictures.clear();
   plans.clear();
+  drawnPictures.clear();
 }
 
 void HoldDecoderTrouble() {
@@ -784,32 +937,40 @@ void ReleaseDecoderTrouble() {
   unreadable.remove_if([](const Unreadable& u) { return u.trouble; });
 }
 
-DecodedPicture DecodePicture(const Bytes& bytes, const ShownFn& shown) {
-  if (!bytes) return {};
-  if (std::optional<std::string> known = KnownUnreadable(bytes)) return {nullptr, 0, 0, std::move(*known)};
-  const std::string format = detail::SniffPictureFormat(bytes);
+DecodedPicture DecodePicture(const Bytes& handle, const ShownFn& shown) {
+  if (!handle) return {};
+  const PictureKey key = PictureKeyOf(handle);
+  if (std::optional<std::string> known = KnownUnreadable(key)) return {nullptr, 0, 0, std::move(*known)};
   PixelSize keptSize, own;
   if (shown) {
-    if (DecodedPicture kept = Kept(bytes, shown, keptSize, own); kept.surface) return kept;
+    if (DecodedPicture kept = Kept(handle, key, shown, keptSize, own); kept.surface) return kept;
   }
-  std::shared_ptr<const std::vector<uint8_t>> read;
+  std::shared_ptr<const std::vector<uint8_t>> data;
   try {
-    read = PictureBytesOf(bytes);
+    data = PictureBytesOf(handle);
   } catch (const std::runtime_error&) {
-    DecodedPicture none{nullptr, 0, 0, PartProblem(bytes)};
-    MarkUnreadable(bytes, none.problem, false);
+    DecodedPicture none{nullptr, 0, 0, PartProblem(handle)};
+    MarkUnreadable(handle, key, none.problem, false);
     return none;
   }
-  const std::vector<uint8_t>& raw = *read;
+  const std::string format = detail::SniffPictureFormat(*data);
   // A large raster picture is read with room to spare, and no smaller than a read of it kept,
   // so that the next draws of it (its other shapes, the thumbnails) mostly find it read; a JPEG
   // at the size shown, as its reader decodes it at twice that by its own scaling already. A
   // vector picture is drawn at the size it is shown at.
   // A planned picture (PlanPicture) is read at its planned size, or larger when drawn larger.
-  const std::optional<Plan> plan = shown ? PlanOf(bytes) : std::nullopt;
+  const std::optional<Plan> plan = shown ? PlanOf(key) : std::nullopt;
   const int64_t room = format == "jpg" ? 1 : 2;
   const ShownFn roomy = [&](int32_t w, int32_t h) {
     const PixelSize need = shown(w, h);
+    if (need.OnGrid()) {
+      // On the draw's grid: the plan's read when it is this draw's, else this draw's own.
+      if (plan) {
+        const PixelSize at = plan->At(w, h);
+        if (SameGrid(at, need)) return at;
+      }
+      return need;
+    }
     if (plan) {
       const PixelSize at = plan->At(w, h);
       return PixelSize{std::max(need.width, at.width), std::max(need.height, at.height)};
@@ -820,39 +981,53 @@ DecodedPicture DecodePicture(const Bytes& bytes, const ShownFn& shown) {
   DecodedPicture pic;
   std::string problem;
   bool decoderTrouble = false;
-  ++reads;
+  PixelSize asked;
   try {
-    if (format == "png") pic = DecodePng(raw, size, problem);
-    else if (format == "jpg") pic = DecodeJpeg(raw, size, problem);
-    else if (Reader reader = ReaderOf(format)) pic = reader(raw, size, problem);
-    else if (const decoder::KindInfo* kind = decoder::FindFormat(format))
-      pic = ReadApart(*kind, raw, size, own, problem, decoderTrouble);
-    else problem = "it is in a format that can't be read";
+    pic = ReadFormat(format, *data, size, own, Reading::kPixels, asked, problem, decoderTrouble);
   } catch (const std::bad_alloc&) {
     pic = {};
     problem.clear();
   }
-  if (!pic.surface && problem != kStopped) {
+  if (pic.surface) {
+    MarkDrawn(key);
+  } else if (WasDrawn(key)) {
+    pic.problem.clear();
+  } else if (problem != kStopped) {
     pic.problem = problem.empty() ? "it can't be read" : problem;
     // What ends its decoder at one size is in its bytes: it is not sent again for the next draw
     // (each would cost its decoder, or its processor time); nor is a picture whose decoder had
     // trouble, while that is held.
-    if (IsApart(format)) MarkUnreadable(bytes, pic.problem, decoderTrouble);
+    if (IsApart(format)) MarkUnreadable(handle, key, pic.problem, decoderTrouble);
   }
-  if (shown) Keep(bytes, pic, format);
+  if (shown) Keep(handle, key, pic, format, asked);
   return pic;
+}
+
+void PlanPicture(const Bytes& bytes, const std::function<PixelSize(int32_t, int32_t)>& drawn) {
+  if (!bytes || !drawn) return;
+  const PictureKey key = PictureKeyOf(bytes);
+  std::lock_guard<std::mutex> lock(keptMutex);
+  for (Plan& p : plans) {
+    if (p.key != key) continue;
+    p.drawn.push_back(drawn);
+    AddHolder(p.holders, bytes);
+    return;
+  }
+  plans.push_back({key, {bytes}, {}, 0, {drawn}});
 }
 
 void PlanPicture(const Bytes& bytes, PixelSize size, double ofOwn) {
   if (!bytes) return;
+  const PictureKey key = PictureKeyOf(bytes);
   std::lock_guard<std::mutex> lock(keptMutex);
   for (Plan& p : plans) {
-    if (!Is(p.bytes, p.address, bytes)) continue;
+    if (p.key != key) continue;
     p.size = {std::max(p.size.width, size.width), std::max(p.size.height, size.height)};
     p.ofOwn = std::max(p.ofOwn, ofOwn);
+    AddHolder(p.holders, bytes);
     return;
   }
-  plans.push_back({bytes, bytes.get(), size, ofOwn});
+  plans.push_back({key, {bytes}, size, ofOwn, {}});
 }
 
 std::vector<std::optional<std::string>> CheckPictures(const std::vector<Bytes>& pictures) {
@@ -868,17 +1043,17 @@ std::vector<std::optional<std::string>> CheckPictures(const std::vector<Bytes>& 
   auto work = [&] {
     AnswerStopsFrom(&stop);
     for (size_t i; !stop && (i = next++) < pictures.size();) {
-      // Room for the read the check makes, at the size planned for it.
-      const std::optional<Plan> plan = pictures[i] ? PlanOf(pictures[i]) : std::nullopt;
+      // Room for the read the check makes, at the size planned for it, from the header in the
+      // picture's first bytes (a JPEG's frame after its markers).
+      const std::optional<Plan> plan = pictures[i] ? PlanOf(PictureKeyOf(pictures[i])) : std::nullopt;
       const ShownFn planned = [&](int32_t w, int32_t h) { return plan ? plan->At(w, h) : CheckedSize(w, h); };
-      jobs::MemoryRoom room;
-      // The header is in the picture's first bytes (a JPEG's frame after its markers).
       int64_t bytes = 0;
       try {
         if (pictures[i]) bytes = ReadBytes(pictures[i]->Head(256 << 10), planned);
       } catch (const std::runtime_error&) {
         // A damaged part: its check says so, reading nothing.
       }
+      jobs::MemoryRoom room;
       if (pictures[i] && !room.Take(bytes, [&] { return stop.load(); })) break;
       try {
         found[i] = PictureProblem(pictures[i]);
@@ -925,12 +1100,16 @@ std::vector<std::optional<std::string>> CheckPictures(const std::vector<Bytes>& 
 int64_t read::Reads() { return reads; }
 
 std::string PictureProblem(const Bytes& data) {
-  if (!data || data->Empty()) return "it is empty";
-  const std::string& key = PictureKeyOf(data);
+  if (!data) return "it is empty";
+  if (data->Empty()) return "it is empty";
+  const PictureKey key = PictureKeyOf(data);
   std::string problem;
   bool known = false, stopped = false, decoderTrouble = false;
   {
-    std::lock_guard<std::mutex> lock(keptMutex);
+    std::unique_lock<std::mutex> lock(keptMutex);
+    // The same content checked on another thread (a deck holding it twice): its check is this
+    // one's.
+    while (std::find(checking.begin(), checking.end(), key) != checking.end()) checkEnded.wait(lock);
     for (auto it = checked.begin(); it != checked.end() && !known; ++it) {
       if (it->key != key) continue;
       problem = it->problem;
@@ -942,22 +1121,33 @@ std::string PictureProblem(const Bytes& data) {
       problem = it->problem;
       known = decoderTrouble = true;
     }
+    if (!known) checking.push_back(key);
+  }
+  // A readable picture checked before (a deck opened again) is still read for its plan here,
+  // side by side with the others, unless a read kept serves it: its draws find it read.
+  if (known && problem.empty() && !PlanServed(key)) {
+    known = false;
+    std::lock_guard<std::mutex> lock(keptMutex);
+    checking.push_back(key);
   }
   if (!known) {
-    std::shared_ptr<const std::vector<uint8_t>> read;
-    try {
-      read = PictureBytesOf(data);
-    } catch (const std::runtime_error&) {
-      problem = PartProblem(data);
-    }
-    if (read) problem = ProblemOf(*read, data, stopped, decoderTrouble);
+    struct Ended {
+      const PictureKey& key;
+      ~Ended() {
+        std::lock_guard<std::mutex> lock(keptMutex);
+        checking.erase(std::find(checking.begin(), checking.end(), key));
+        checkEnded.notify_all();
+      }
+    } ended{key};
+    problem = ProblemOf(data, key, stopped, decoderTrouble);
     if (!stopped && !decoderTrouble) {
       std::lock_guard<std::mutex> lock(keptMutex);
+      checked.remove_if([&](const Checked& c) { return c.key == key; });
       checked.push_front({key, problem});
       if (checked.size() > kMostChecked) checked.pop_back();
     }
   }
-  if (!problem.empty()) MarkUnreadable(data, problem, decoderTrouble);
+  if (!problem.empty()) MarkUnreadable(data, key, problem, decoderTrouble);
   return problem;
 }
 

@@ -1,12 +1,14 @@
 // Reading the pictures that slides show: PNG, JPEG, GIF (its first frame), BMP, TIFF (its first
 // page) and JPEG XR, and the vector pictures SVG, EMF and WMF; the format is found from the
-// bytes. A raster picture is read at the size it is drawn at, reduced while it is decoded (a
-// JPEG by its own scaled decoding to twice that size, then the rows of any kind filtered as they
-// come), so that its full size is never held in memory; one drawn at more than half its size is
-// read whole, pixel for pixel, up to 16 million pixels. When a deck opens, each picture's
-// largest size in the deck is planned (PlanPicture) and the pictures are read side by side
-// (CheckPictures), once: the draws take those reads. A vector picture is drawn at the size it is
-// shown at. The picture's bytes themselves are never changed.
+// bytes. A raster picture drawn reduced on an upright frame is read onto the device's pixels that
+// it covers (PixelSize's grid), reduced while it is decoded (a JPEG by its own scaled decoding to
+// four times that size, then the rows of any kind filtered as they come), each pixel the exact
+// average of the picture over it, and painted as it is; otherwise at the size it is drawn at, one
+// drawn at more than half its size read whole, pixel for pixel, up to 16 million pixels. Its full
+// size is never held in memory. When a deck opens, where each picture's frames put it is planned
+// (PlanPicture) and the pictures are read side by side (CheckPictures), once: every draw takes
+// those reads. A vector picture is drawn at the size it is shown at. The picture's bytes
+// themselves are never changed.
 #pragma once
 
 #include <cairo.h>
@@ -28,8 +30,13 @@ struct SurfaceDeleter {
 };
 using Surface = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
 
+// A size in pixels; with steps, also a place: pixel (i, j) of a read at it covers the picture's
+// own pixels from fromX + i * stepX to fromX + (i + 1) * stepX across, and the same down (the
+// pixels of the device it is drawn on, so that it is painted as it is, an exact area reduction).
 struct PixelSize {
   int64_t width = 0, height = 0;
+  double fromX = 0, stepX = 0, fromY = 0, stepY = 0;
+  bool OnGrid() const { return stepX > 0 && stepY > 0; }
 };
 
 struct DecodedPicture {
@@ -41,16 +48,19 @@ struct DecodedPicture {
   // an earlier draw found unreadable, which is not read again; empty for one no longer wanted
   // (SetDecodingStopHook).
   std::string problem;
+  // The size and place of a read made on a grid (PixelSize::OnGrid), else none.
+  PixelSize grid;
 };
 
 // Reads a picture. `shown` gives, from the picture's own size, the size in pixels that it
 // is drawn at; without it a large picture is only kept to the 16 million pixels, and the
 // surface is the caller's own. With it, the surface is only to be drawn from: a picture read
-// reduced, or planned, is kept a while (64 MB of them at most, the least recently drawn let go
-// first) and serves the next reads of the same bytes that need no more of its pixels, as a
-// conversion draws each slide more than once (its picture, its thumbnails) and a picture may be
-// shown by several shapes. A planned picture is read at its planned size, or at `shown` when
-// that is larger.
+// reduced, or planned, is kept (a planned one while a deck holds it, the others 64 MB of them at
+// most, the least recently drawn let go first) and serves the next reads of the same content
+// that need no more of its pixels, as a conversion draws each slide more than once (its picture,
+// its thumbnails, the background test's copy) and a picture may be shown by several shapes. A
+// planned picture is read as its plan says, or at `shown` when that is larger; a read on a grid
+// serves its own draw pixel for pixel, and the draws of what it covers at no more pixels.
 DecodedPicture DecodePicture(const detail::Media& bytes,
                              const std::function<PixelSize(int32_t width, int32_t height)>& shown = {});
 
@@ -78,6 +88,11 @@ void ReleaseDecoderTrouble();
 // reads it at that size, reduced as it is read, and keeps that read, which its draws take: the
 // one read of it, unless a draw needs it larger or the reads kept had to let it go.
 void PlanPicture(const detail::Media& bytes, PixelSize size, double ofOwn = 0);
+// The same, from where a frame's draw puts the picture on the device (of the picture's own
+// size): the plan is the largest of them, and the frame that shows most of it is read on its
+// grid, which its draw then paints pixel for pixel.
+void PlanPicture(const detail::Media& bytes,
+                 const std::function<PixelSize(int32_t width, int32_t height)>& drawn);
 
 // Checks the pictures (PictureProblem) side by side, on up to the machine's cores, each once;
 // returns when all are checked, or, when pictures are no longer wanted (the stop hook, which

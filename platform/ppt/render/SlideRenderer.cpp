@@ -73,20 +73,96 @@ PixelSize DeviceSize(cairo_t* cr, double w, double h) {
   return {pixels(ax, ay), pixels(bx, by)};
 }
 
+// How a picture of its own pw x ph pixels lands on the device when it is drawn over the
+// rectangle (0, 0, w, h) of the space `m` (user to device), less what `crop` cuts from each side
+// (left, top, right, bottom, fractions of the picture), on a target of tw x th pixels.
+struct PictureFrame {
+  cairo_matrix_t m;
+  double tw, th, w, h;
+  std::array<float, 4> crop;
+  double ShowX() const { return 1.0 - crop[0] - crop[2]; }
+  double ShowY() const { return 1.0 - crop[1] - crop[3]; }
+  // The device pixels of a picture pixel, and the device place of the picture's corner, when the
+  // space is neither turned nor mirrored.
+  double Bx(int32_t pw) const { return m.xx * w / (ShowX() * pw); }
+  double By(int32_t ph) const { return m.yy * h / (ShowY() * ph); }
+  double Ax() const { return m.x0 - m.xx * w * crop[0] / ShowX(); }
+  double Ay() const { return m.y0 - m.yy * h * crop[1] / ShowY(); }
+  bool Upright() const { return m.xy == 0 && m.yx == 0 && m.xx > 0 && m.yy > 0; }
+
+  // The one place that decides what a picture is read at for this frame's draw: when the space
+  // is upright and the picture reduced on it, the device pixels it covers (of the frame, the
+  // picture and the target), on their grid, which the draw paints pixel for pixel; else the
+  // size of the whole picture on the device.
+  PixelSize Footprint(int32_t pw, int32_t ph) const {
+    const double sx = w / ShowX(), sy = h / ShowY();
+    const PixelSize full = DeviceSizeOf(m, sx, sy);
+    if (!Upright() || pw <= 0 || ph <= 0) return full;
+    const double bx = Bx(pw), by = By(ph), ax = Ax(), ay = Ay();
+    if (!(bx <= 1.0 && by <= 1.0)) return full;  // enlarged: painted from the whole picture
+    const double x0 = std::max({m.x0, ax, 0.0}), x1 = std::min({m.x0 + m.xx * w, ax + bx * pw, tw});
+    const double y0 = std::max({m.y0, ay, 0.0}), y1 = std::min({m.y0 + m.yy * h, ay + by * ph, th});
+    if (!(x1 > x0 && y1 > y0) || !std::isfinite(x0 + x1 + y0 + y1)) return full;
+    const double ix0 = std::floor(x0 + 1e-6), ix1 = std::ceil(x1 - 1e-6), iy0 = std::floor(y0 + 1e-6), iy1 = std::ceil(y1 - 1e-6);
+    if (ix1 - ix0 > 1e9 || iy1 - iy0 > 1e9) return full;
+    return {static_cast<int64_t>(ix1 - ix0), static_cast<int64_t>(iy1 - iy0), (ix0 - ax) / bx, 1.0 / bx, (iy0 - ay) / by, 1.0 / by};
+  }
+
+  // The size in device pixels of a w x h box of the space m.
+  static PixelSize DeviceSizeOf(const cairo_matrix_t& m, double w, double h) {
+    const double ax = m.xx * w, ay = m.yx * w, bx = m.xy * h, by = m.yy * h;
+    auto pixels = [](double x, double y) {
+      const double v = std::ceil(std::hypot(x, y));
+      return std::isfinite(v) ? static_cast<int64_t>(std::min(v, 1e9)) : int64_t{1} << 30;
+    };
+    return {pixels(ax, ay), pixels(bx, by)};
+  }
+};
+
+// The size of the slide picture that the pictures are planned for, while they are (else none:
+// the target's own).
+thread_local std::pair<double, double> planTarget{};
+
+// The frame of a picture drawn over (0, 0, w, h) of the current space.
+PictureFrame FrameOf(cairo_t* cr, double w, double h, const std::array<float, 4>& crop) {
+  PictureFrame f{{}, 1e9, 1e9, w, h, crop};
+  cairo_get_matrix(cr, &f.m);
+  cairo_surface_t* target = cairo_get_target(cr);
+  if (planTarget.first > 0) {
+    f.tw = planTarget.first;
+    f.th = planTarget.second;
+  } else if (cairo_surface_get_type(target) == CAIRO_SURFACE_TYPE_IMAGE) {
+    f.tw = cairo_image_surface_get_width(target);
+    f.th = cairo_image_surface_get_height(target);
+  }
+  return f;
+}
+
+// Whether a read on a grid is the one this draw asked for, to a small part of a pixel.
+bool ReadOnGridOf(const DecodedPicture& pic, const PixelSize& at) {
+  const PixelSize& g = pic.grid;
+  const auto near = [](double a, double b, double step) { return std::abs(a - b) <= 1e-4 * std::max(step, 1.0); };
+  return g.OnGrid() && at.OnGrid() && g.width == at.width && g.height == at.height && near(g.stepX, at.stepX, 1e-2) &&
+         near(g.stepY, at.stepY, 1e-2) && near(g.fromX, at.fromX, g.stepX) && near(g.fromY, at.fromY, g.stepY);
+}
+
 // Paints a picture stretched over the rectangle (0, 0, w, h) of the current space, less what
 // `crop` cuts from each side (left, top, right, bottom, fractions of the picture); a negative
 // crop leaves that side's margin empty.
 void PaintPicture(cairo_t* cr, const detail::Media& data, double w, double h, const std::array<float, 4>& crop = {}) {
   if (!data || !(w > 0) || !(h > 0)) return;
-  // The whole picture's size on the device: what it is read at.
   const double showX = 1.0 - crop[0] - crop[2], showY = 1.0 - crop[1] - crop[3];
   if (!(showX > 0 && showY > 0)) return;  // the crops leave nothing of it
-  DecodedPicture pic = DecodePicture(data, [&](int32_t, int32_t) { return DeviceSize(cr, w / showX, h / showY); });
+  const PictureFrame frame = FrameOf(cr, w, h, crop);
+  PixelSize at;
+  DecodedPicture pic = DecodePicture(data, [&](int32_t pw, int32_t ph) { return at = frame.Footprint(pw, ph); });
   NoteUndrawn(data, pic);
   Surface& s = pic.surface;
   if (!s) return;  // an unreadable picture draws nothing
   int iw = cairo_image_surface_get_width(s.get()), ih = cairo_image_surface_get_height(s.get());
   if (iw <= 0 || ih <= 0) return;
+  if (pic.width > 0 && pic.height > 0) at = frame.Footprint(pic.width, pic.height);
+  const bool exact = ReadOnGridOf(pic, at);
   // The part of the picture shown, in its pixels; nothing when the crops leave none of it.
   const double sx = crop[0] * iw, sy = crop[1] * ih;
   const double sw = (1.0 - crop[0] - crop[2]) * iw, sh = (1.0 - crop[1] - crop[3]) * ih;
@@ -97,11 +173,29 @@ void PaintPicture(cairo_t* cr, const detail::Media& data, double w, double h, co
   cairo_new_path(cr);
   cairo_rectangle(cr, 0, 0, w, h);
   cairo_clip(cr);
-  cairo_rectangle(cr, -sx * kx, -sy * ky, iw * kx, ih * ky);  // the picture's own edges
+  // The picture's own edges.
+  if (pic.grid.OnGrid()) cairo_rectangle(cr, -crop[0] * w / showX, -crop[1] * h / showY, w / showX, h / showY);
+  else cairo_rectangle(cr, -sx * kx, -sy * ky, iw * kx, ih * ky);
   cairo_clip(cr);
-  cairo_scale(cr, kx, ky);
-  cairo_set_source_surface(cr, s.get(), -sx, -sy);
-  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+  if (exact) {
+    // Read on the device's grid: pixel for pixel at its place, each pixel what the picture
+    // covers of it, painted as much as the frame covers it.
+    cairo_identity_matrix(cr);
+    cairo_set_source_surface(cr, s.get(), std::round(frame.Ax() + pic.grid.fromX * frame.Bx(pic.width)),
+                             std::round(frame.Ay() + pic.grid.fromY * frame.By(pic.height)));
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+  } else if (pic.grid.OnGrid()) {
+    // Read on another draw's grid: its pixels where they lie in the picture.
+    const double ux = w / (showX * pic.width), uy = h / (showY * pic.height);
+    cairo_translate(cr, (pic.grid.fromX - crop[0] * pic.width) * ux, (pic.grid.fromY - crop[1] * pic.height) * uy);
+    cairo_scale(cr, pic.grid.stepX * ux, pic.grid.stepY * uy);
+    cairo_set_source_surface(cr, s.get(), 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+  } else {
+    cairo_scale(cr, kx, ky);
+    cairo_set_source_surface(cr, s.get(), -sx, -sy);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+  }
   cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
   cairo_paint(cr);
   cairo_restore(cr);
@@ -536,6 +630,21 @@ void FitAsDrawn(Shape& shape) {
   }
 }
 
+// The space of a shape's box, turned about its centre; then mirrored in itself as it flips.
+void EnterShape(cairo_t* cr, const Shape::Data& d) {
+  const double w = d.width, h = d.height;
+  cairo_translate(cr, d.left + w / 2, d.top + h / 2);
+  cairo_rotate(cr, d.rotation * M_PI / 180);
+  cairo_translate(cr, -w / 2, -h / 2);
+}
+void EnterFlips(cairo_t* cr, const Shape::Data& d) {
+  if (!d.hflip && !d.vflip) return;
+  const double w = d.width, h = d.height;
+  cairo_translate(cr, w / 2, h / 2);
+  cairo_scale(cr, d.hflip ? -1 : 1, d.vflip ? -1 : 1);
+  cairo_translate(cr, -w / 2, -h / 2);
+}
+
 void DrawShape(cairo_t* cr, const std::shared_ptr<Shape>& shape) {
   if (!shape) return;
   Shape::Data& d = shape->data();
@@ -548,16 +657,10 @@ void DrawShape(cairo_t* cr, const std::shared_ptr<Shape>& shape) {
   }
   double w = d.width, h = d.height;
   cairo_save(cr);
-  cairo_translate(cr, d.left + w / 2, d.top + h / 2);
-  cairo_rotate(cr, d.rotation * M_PI / 180);
-  cairo_translate(cr, -w / 2, -h / 2);
+  EnterShape(cr, d);
 
   cairo_save(cr);
-  if (d.hflip || d.vflip) {
-    cairo_translate(cr, w / 2, h / 2);
-    cairo_scale(cr, d.hflip ? -1 : 1, d.vflip ? -1 : 1);
-    cairo_translate(cr, -w / 2, -h / 2);
-  }
+  EnterFlips(cr, d);
   cairo_new_path(cr);
   if (d.type == msoLine) {
     cairo_move_to(cr, 0, 0);
@@ -691,36 +794,38 @@ const FillData& BackgroundOf(const SlideBase& slide, const std::shared_ptr<Slide
 // The pixels a point that a conversion draws its slides at: their size in points.
 constexpr double kPlannedPixelsPerPoint = 1.0;
 
-// The pixels of `points`: whole ones, a sliver of a pixel that the crops' fractions leave (a
-// frame of 720 points showing 0.75 of a picture of 960.00004) not counted, so that the slide
-// paints the read pixel for pixel (a draw takes a read a pixel short of its need).
-int64_t PlannedPixels(double points) {
-  const double v = std::ceil(std::abs(points) * kPlannedPixelsPerPoint - 0.01);
-  return std::isfinite(v) ? static_cast<int64_t>(std::min(v, 1e9)) : 0;
+// Plans a picture drawn over (0, 0, w, h) of the current space with its crop, from where its
+// draw puts it on the device (PictureFrame::Footprint, as PaintPicture asks).
+void PlanFrame(cairo_t* cr, const detail::Media& picture, double w, double h, const std::array<float, 4>& crop = {}) {
+  if (!picture || !(w > 0) || !(h > 0) || !(1.0 - crop[0] - crop[2] > 0) || !(1.0 - crop[1] - crop[3] > 0)) return;
+  const PictureFrame frame = FrameOf(cr, w, h, crop);
+  PlanPicture(picture, [frame](int32_t pw, int32_t ph) { return frame.Footprint(pw, ph); });
 }
 
 // Plans the picture of a fill over a box of w x h points, as ApplyFill draws it.
-void PlanFill(const FillData& f, double w, double h) {
-  if (f.type != msoFillPicture || !f.picture) return;
+void PlanFill(cairo_t* cr, const FillData& f, double w, double h) {
+  if (!f.visible || f.type != msoFillPicture || !f.picture) return;
   if (f.textureTile) {
     PlanPicture(f.picture, {}, 0.75 * std::max(f.textureScaleX, f.textureScaleY) * kPlannedPixelsPerPoint);
   } else {
-    PlanPicture(f.picture, {PlannedPixels(w), PlannedPixels(h)});
+    PlanFrame(cr, f.picture, w, h);
   }
 }
 
-// Plans the pictures of a shape, as DrawShape draws them: those of a group's members, a
-// picture over its box with its crop, a picture fill over the box.
-void PlanShape(const std::shared_ptr<Shape>& shape) {
+// Plans the pictures of a shape, as DrawShape draws them, in its space: those of a group's
+// members, a picture over its box with its crop, a picture fill over the box.
+void PlanShape(cairo_t* cr, const std::shared_ptr<Shape>& shape) {
   if (!shape) return;
   const Shape::Data& d = shape->data();
-  for (const auto& c : d.children) PlanShape(c);
-  if (d.picture.data) {
-    const auto& crop = d.picture.crop;
-    const double showX = 1.0 - crop[0] - crop[2], showY = 1.0 - crop[1] - crop[3];
-    if (showX > 0 && showY > 0) PlanPicture(d.picture.data, {PlannedPixels(d.width / showX), PlannedPixels(d.height / showY)});
-  }
-  PlanFill(d.fill, d.width, d.height);
+  if (!d.visible) return;
+  for (const auto& c : d.children) PlanShape(cr, c);
+  if (!d.children.empty()) return;
+  cairo_save(cr);
+  EnterShape(cr, d);
+  EnterFlips(cr, d);
+  if (d.picture.data) PlanFrame(cr, d.picture.data, d.width, d.height, d.picture.crop);
+  else if (d.type != msoLine && d.type != msoMedia) PlanFill(cr, d.fill, d.width, d.height);
+  cairo_restore(cr);
 }
 
 void DrawBackground(cairo_t* cr, const FillData& f, double w, double h) {
@@ -843,13 +948,22 @@ Picture Draw(SlideBase& slide, int32_t width, int32_t height) {
 
 void PlanPictures(Presentation& presentation) {
   auto slides = presentation.Slides();
+  // The space of a slide drawn at the planned size (Draw's), on a target of that size.
+  Surface target(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1));
+  cairo_t* cr = cairo_create(target.get());
   for (int32_t i = 1; i <= slides->Count(); ++i) {
     const std::shared_ptr<Slide> slide = slides->Item(i);
     const auto [pw, ph] = DrawnArea(*slide);
+    const double width = std::max(1.0, std::round(pw * kPlannedPixelsPerPoint)), height = std::max(1.0, std::round(ph * kPlannedPixelsPerPoint));
+    cairo_identity_matrix(cr);
+    cairo_scale(cr, width / pw, height / ph);
     const std::shared_ptr<SlideBase> design = DesignOf(*slide);
-    PlanFill(BackgroundOf(*slide, design), pw, ph);
-    ForEachShapeOf(*slide, design, [](const std::shared_ptr<Shape>& s, bool) { PlanShape(s); });
+    planTarget = {width, height};
+    PlanFill(cr, BackgroundOf(*slide, design), pw, ph);
+    ForEachShapeOf(*slide, design, [&](const std::shared_ptr<Shape>& s, bool) { PlanShape(cr, s); });
+    planTarget = {};
   }
+  cairo_destroy(cr);
 }
 
 std::vector<std::string> DrawnFieldTexts(SlideBase& slide) {

@@ -59,10 +59,10 @@ Picture Draw(SlideBase& slide, int32_t width, int32_t height);
 // box, turned as it is drawn, lies wholly off the slide draws none.
 std::vector<std::string> DrawnFieldTexts(SlideBase& slide);
 
-// Plans the pictures of the presentation (PlanPicture): the largest size each is drawn at by
-// its frames on the slides and on the masters and layouts they show, its crop left on, as a
-// conversion draws them: a pixel a point (it exports the slides at their size in points, its
-// thumbnails smaller).
+// Plans the pictures of the presentation (PlanPicture): where each is drawn by its frames on the
+// slides and on the masters and layouts they show, by the very transform, crop and visibility of
+// their draws, as a conversion draws them: a pixel a point (it exports the slides at their size
+// in points, its thumbnails smaller).
 void PlanPictures(Presentation& presentation);
 
 // A picture (PNG or JPEG) recoloured in two colours, `dark` where it is black and `light` where

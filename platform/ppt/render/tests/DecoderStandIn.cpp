@@ -5,7 +5,7 @@
 // given, it does what each picture's bytes after the first four say, as a decoder gone wrong
 // would, picture after picture:
 //   "well"              reads it as a grey picture of 400 x 300 pixels, and waits for the next
-//   "silent"            says nothing and never ends
+//   "silent [N]"        says nothing and never ends
 //   "spins"             says nothing and works on for ever
 //   "stops"             asks for the size of a 400 x 300 picture, then says nothing more
 //   "claims W H"        asks for the size of a picture of W x H pixels
@@ -107,7 +107,7 @@ int main(int, char** argv) {
   for (;; bytes = NextPicture(request)) {
     if (bytes.empty()) return 0;
     const std::string what = bytes.size() > 4 ? bytes.substr(4) : "";
-    if (what == "silent") Silent();
+    if (what == "silent" || what.starts_with("silent ")) Silent();
     if (what == "spins")
       for (uint64_t i = 0;; ++i) spun = i;
     decoder::Ask ask{decoder::Message::kAsk, 400, 300};

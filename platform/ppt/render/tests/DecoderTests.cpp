@@ -29,6 +29,7 @@
 #include "platform/ppt/render/DecoderTesting.h"
 #include "platform/ppt/render/PictureRead.h"
 #include "platform/ppt/render/Pictures.h"
+#include "platform/ppt/tests/MadePictures.h"
 
 namespace {
 
@@ -408,6 +409,23 @@ TEST(PicturesApart, AKindOfNoEntryIsRefused) {
   }
 }
 
+// A picture that a read has drawn is never noted by a later read of it that fails (its read
+// pushed out of those kept by a larger one, its decoders then stopped past their wait): a slide
+// shows it.
+TEST_F(StandIn, APictureDrawnIsNeverNotedByALaterRead) {
+  const TempFolder folder;
+  const std::string counter = folder.path + "/halts";
+  std::ofstream(counter) << "xx";  // its first two decoders halted before: it is read well
+  const Bytes halts = Picture("halts 2 " + counter);
+  ASSERT_TRUE(render::DecodePicture(halts, At(40, 30)).surface);
+  ASSERT_TRUE(render::DecodePicture(Shared(ppt_test::MakeLargeGreyTiff(8192, 8192, 0, 1024)), At(4096, 4096)).surface);
+  std::ofstream(counter, std::ios::trunc).close();  // the next two halt
+  const render::DecodedPicture again = render::DecodePicture(halts, At(40, 30));
+  EXPECT_EQ(ReadText(counter).size(), 2U) << "read again";
+  EXPECT_FALSE(again.surface);
+  EXPECT_EQ(again.problem, "");
+}
+
 // One decoder reads picture after picture; one that ended is followed by a new one, and a
 // program started with SIGCHLD ignored still waits for its decoders.
 TEST_F(StandIn, OneDecoderReadsPictureAfterPicture) {
@@ -474,7 +492,8 @@ TEST_F(StandIn, NoDecoderStartsAfterAStop) {
   std::vector<std::string> problems(30, "not read");
   std::vector<std::thread> readers;
   for (size_t i = 0; i < problems.size(); ++i)
-    readers.emplace_back([&, i] { problems[i] = render::PictureProblem(Picture("silent")); });
+    // Pictures of their own: the same content's checks wait for its one read.
+    readers.emplace_back([&, i] { problems[i] = render::PictureProblem(Picture("silent " + std::to_string(i))); });
   for (std::thread& t : readers) t.join();
   EXPECT_EQ(startedAtStop.load(), 4);
   EXPECT_EQ(render::decoder::DecodersStarted() - before, startedAtStop.load());

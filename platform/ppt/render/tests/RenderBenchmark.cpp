@@ -1,10 +1,13 @@
 // Speed of slide pictures and text layout, and the memory a slide with a large picture takes.
 #include <benchmark/benchmark.h>
+#include <cairo.h>
 #include <png.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -305,16 +308,20 @@ std::vector<uint8_t> Photo(uint32_t w, uint32_t h, uint32_t n, bool png) {
   return png ? ppt_test::MakePng(w, h, 8, PNG_COLOR_TYPE_RGB, row) : ppt_test::MakeJpeg(w, h, row);
 }
 
-// A deck of photos of 4000 x 3000 pixels, one over each slide, made side by side in a process
-// of its own, whose memory the benchmark's peak leaves out.
-std::string PhotoDeck(const std::string& name, int slides, const std::function<bool(int)>& png) {
+// A deck of photos of 4000 x 3000 pixels (or w x h), one over each slide, made side by side in
+// a process of its own, whose memory the benchmark's peak leaves out.
+std::string PhotoDeck(const std::string& name, int slides, const std::function<bool(int)>& png, uint32_t w = 4000,
+                      uint32_t h = 3000) {
   const std::string path = (std::filesystem::temp_directory_path() / ("quillon-bench-" + name + ".pptx")).string();
   const pid_t maker = ::fork();
   if (maker == 0) {
     std::vector<std::vector<uint8_t>> photos(static_cast<size_t>(slides));
     std::vector<std::thread> makers;
-    for (int i = 0; i < slides; ++i)
-      makers.emplace_back([&, i] { photos[static_cast<size_t>(i)] = Photo(4000, 3000, static_cast<uint32_t>(i), png(i)); });
+    std::atomic<int> next{0};
+    for (unsigned k = 0; k < std::max(1u, std::thread::hardware_concurrency()); ++k)
+      makers.emplace_back([&] {
+        for (int i; (i = next++) < slides;) photos[static_cast<size_t>(i)] = Photo(w, h, static_cast<uint32_t>(i), png(i));
+      });
     for (std::thread& t : makers) t.join();
     bench::WritePhotoDeck(std::string(QUILLON_FIXTURES) + "/basic.pptx", photos, path);
     ::_exit(0);
@@ -328,13 +335,19 @@ std::string PhotoDeck(const std::string& name, int slides, const std::function<b
 // at the stage's size and as its thumbnail, the first also in the three thumbnails of the
 // presentation, the background test's copy of each slide at the stage's size. The decks: 30
 // slides of 4000 x 3000 photos, JPEG and PNG by turns (0); 40 of PNG (1); 40 of JPEG (2); the
-// 120 slides of basic.pptx repeated (3). Wall time and the whole process's processor time;
-// "peak_MB" is the process's peak memory over the rounds, the deck's file bytes included.
+// 120 slides of basic.pptx repeated (3); 30, 60 and 120 slides of 2000 x 1500 photos, JPEG and
+// PNG by turns, drawn pass after pass over the deck (4, 5, 6). Wall time and the whole process's processor time; "peak_MB" is the
+// process's peak memory over the rounds, the deck's file bytes included; "reads" the pictures'
+// reads of a round, over all its passes.
 void BM_ConvertDeck(benchmark::State& state) {
   std::string path;
   if (state.range(0) == 0) path = PhotoDeck("photos", 30, [](int i) { return i % 2 == 1; });
   if (state.range(0) == 1) path = PhotoDeck("png", 40, [](int) { return true; });
   if (state.range(0) == 2) path = PhotoDeck("jpeg", 40, [](int) { return false; });
+  if (state.range(0) >= 4) {
+    const int slides = 30 << (state.range(0) - 4);
+    path = PhotoDeck("photos-" + std::to_string(slides), slides, [](int i) { return i % 2 == 1; }, 2000, 1500);
+  }
   if (state.range(0) == 3) {
     path = (std::filesystem::temp_directory_path() / "quillon-bench-text.pptx").string();
     bench::WriteRepeatedDeck(std::string(QUILLON_FIXTURES) + "/basic.pptx", 120, path);
@@ -348,30 +361,172 @@ void BM_ConvertDeck(benchmark::State& state) {
   auto app = Application::Running();
   render::read::ForgetChecks();
   ResetPeakMemory();
+  int64_t rounds = 0;
+  const int64_t readsBefore = render::read::Reads();
   for (auto _ : state) {
+    ++rounds;
     auto pres = app->Presentations()->Open(path, true, false, false);
     auto slides = pres->Slides();
-    for (int32_t i = 1; i <= slides->Count(); ++i) {
-      auto slide = slides->Item(i);
-      const std::pair<int, int> sizes[] = {{720, 540}, {136, 102}, {576, 432}, {432, 324}, {288, 216}};
-      for (size_t k = 0; k < (i == 1 ? std::size(sizes) : 2); ++k) {
-        slide->Export(out, "JPG", sizes[k].first, sizes[k].second);
+    const std::pair<int, int> sizes[] = {{720, 540}, {136, 102}, {576, 432}, {432, 324}, {288, 216}};
+    if (state.range(0) < 4) {
+      for (int32_t i = 1; i <= slides->Count(); ++i) {
+        auto slide = slides->Item(i);
+        for (size_t k = 0; k < (i == 1 ? std::size(sizes) : 2); ++k) {
+          slide->Export(out, "JPG", sizes[k].first, sizes[k].second);
+          jobs::WaitForFile(out);
+        }
+        slide->Export(out, "JPG", 720, 540);
         jobs::WaitForFile(out);
       }
-      slide->Export(out, "JPG", 720, 540);
-      jobs::WaitForFile(out);
+    } else {
+      // Pass after pass over the deck: every slide, then every thumbnail, the first slide's three
+      // others, then every copy.
+      for (const auto& [w, h] : {sizes[0], sizes[1]})
+        for (int32_t i = 1; i <= slides->Count(); ++i) {
+          slides->Item(i)->Export(out, "JPG", w, h);
+          jobs::WaitForFile(out);
+        }
+      for (size_t k = 2; k < std::size(sizes); ++k) {
+        slides->Item(1)->Export(out, "JPG", sizes[k].first, sizes[k].second);
+        jobs::WaitForFile(out);
+      }
+      for (int32_t i = 1; i <= slides->Count(); ++i) {
+        slides->Item(i)->Export(out, "JPG", 720, 540);
+        jobs::WaitForFile(out);
+      }
     }
     pres->Close();
     // Each round a conversion of its own, as a new program: nothing known of the deck.
     render::read::ForgetChecks();
   }
   state.counters["peak_MB"] = MemoryMB("VmHWM");
+  state.counters["reads"] = static_cast<double>(render::read::Reads() - readsBefore) / static_cast<double>(std::max<int64_t>(rounds, 1));
   std::remove(out.c_str());
   // Kept on asking, for measuring the program itself on it.
   if (!std::getenv("QUILLON_BENCH_KEEP_DECKS")) std::remove(path.c_str());
   Application::ResetRunning();
 }
-BENCHMARK(BM_ConvertDeck)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_ConvertDeck)->DenseRange(0, 6)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+
+// The exact area reduction of a picture's own pixels onto a w x h slide picture, white where it
+// isn't, for a frame at (left, top) of fw x fh pixels: each pixel the average of the picture over
+// it, an edge pixel laid over the white as much as the frame covers it.
+render::Picture ExactReduction(const render::DecodedPicture& whole, int32_t w, int32_t h, double left, double top,
+                               double fw, double fh, render::Picture out) {
+  const int pw = whole.width, ph = whole.height, stride = cairo_image_surface_get_stride(whole.surface.get());
+  const uint8_t* data = cairo_image_surface_get_data(whole.surface.get());
+  const double kx = pw / fw, ky = ph / fh;
+  for (int y = 0; y < h; ++y) {
+    const double y0 = std::max<double>(y, top), y1 = std::min<double>(y + 1, top + fh);
+    if (!(y1 > y0)) continue;
+    for (int x = 0; x < w; ++x) {
+      const double x0 = std::max<double>(x, left), x1 = std::min<double>(x + 1, left + fw);
+      if (!(x1 > x0)) continue;
+      double sum[3] = {0, 0, 0};
+      const double py0 = (y0 - top) * ky, py1 = (y1 - top) * ky, px0 = (x0 - left) * kx, px1 = (x1 - left) * kx;
+      for (int py = static_cast<int>(py0); py < std::min<int>(ph, static_cast<int>(std::ceil(py1))); ++py) {
+        const double wy = std::min<double>(py + 1, py1) - std::max<double>(py, py0);
+        for (int px = static_cast<int>(px0); px < std::min<int>(pw, static_cast<int>(std::ceil(px1))); ++px) {
+          const double wx = std::min<double>(px + 1, px1) - std::max<double>(px, px0);
+          const uint8_t* p = data + static_cast<size_t>(py) * stride + static_cast<size_t>(px) * 4;
+          for (int k = 0; k < 3; ++k) sum[k] += wx * wy * p[k];
+        }
+      }
+      const double covered = (x1 - x0) * (y1 - y0), area = (px1 - px0) * (py1 - py0);
+      uint8_t* o = out.pixels.data() + static_cast<size_t>(y) * out.stride + static_cast<size_t>(x) * 4;
+      for (int k = 0; k < 3; ++k) o[k] = static_cast<uint8_t>(std::lround(covered * sum[k] / area + (1 - covered) * 255.0));
+    }
+  }
+  return out;
+}
+
+// A slide picture put through the movie's JPEG, as its pixels come back.
+render::DecodedPicture ThroughJpeg(const render::Picture& picture) {
+  return render::DecodePicture(ppt::detail::MediaPart::Of(render::EncodeJpeg(picture)));
+}
+
+// The energy of the changes from pixel to pixel inside (x0, y0)-(x1, y1).
+double Energy(const render::DecodedPicture& p, int x0, int y0, int x1, int y1) {
+  const int stride = cairo_image_surface_get_stride(p.surface.get());
+  const uint8_t* d = cairo_image_surface_get_data(p.surface.get());
+  double e = 0;
+  for (int y = y0; y + 1 < y1; ++y)
+    for (int x = x0; x + 1 < x1; ++x)
+      for (int k = 0; k < 3; ++k) {
+        const auto at = [&](int px, int py) { return static_cast<double>(d[static_cast<size_t>(py) * stride + static_cast<size_t>(px) * 4 + k]); };
+        const double gx = at(x + 1, y) - at(x, y), gy = at(x, y + 1) - at(x, y);
+        e += gx * gx + gy * gy;
+      }
+  return e;
+}
+
+// How sharp photos of sharp detail drawn on a 720 x 540 slide come out, against an exact area
+// reduction of their own pixels, both through the movie's JPEG: the energy of their changes from
+// pixel to pixel inside each frame as a share of the exact one's (1 as sharp), as a conversion
+// draws the slide (the deck planned and checked). Decks: four photos at whole, quarter, half and three-quarter
+// points (0); four photos at half-point places (1); one photo at three sizes within half a point
+// (2). "mean" and "worst" over the pictures.
+void BM_PictureSharpness(benchmark::State& state) {
+  struct Frame {
+    float left, top, width, height;
+  };
+  std::vector<Frame> frames;
+  if (state.range(0) == 0) frames = {{10, 10, 340, 255}, {370.25f, 10.25f, 340, 255}, {10.5f, 275.5f, 340, 255}, {370.75f, 275.75f, 340, 255}};
+  if (state.range(0) == 1) frames = {{10.5f, 10.5f, 340.5f, 255.5f}, {370.5f, 10.5f, 339.5f, 254.5f}, {10.5f, 275.5f, 340, 255}, {370.5f, 275.5f, 340.5f, 255}};
+  if (state.range(0) == 2) frames = {{100, 100, 500, 375}};
+  const std::vector<float> sizes = state.range(0) == 2 ? std::vector<float>{0, 0.25f, 0.5f} : std::vector<float>{0};
+  // Photos with sharp detail: stripes and rings under a grain, JPEG and PNG by turns.
+  std::vector<std::vector<uint8_t>> photos;
+  for (size_t i = 0; i < frames.size(); ++i) {
+    const uint32_t w = 2400 + 400 * static_cast<uint32_t>(i), h = 1800 + 300 * static_cast<uint32_t>(i), n = static_cast<uint32_t>(i);
+    auto rows = [w, h, n, grain = 88172645u + n](uint32_t y, uint8_t* rgb) mutable {
+      for (uint32_t x = 0; x < w; ++x) {
+        grain ^= grain << 13, grain ^= grain >> 17, grain ^= grain << 5;
+        const double dx = static_cast<double>(x) - w / 2.0, dy = static_cast<double>(y) - h / 2.0;
+        const bool ring = static_cast<int>(std::hypot(dx, dy) / (17.0 + n)) % 2 == 0;
+        const bool stripe = (x + 2 * y) / (23 + n) % 2 == 0;
+        rgb[3 * x] = static_cast<uint8_t>((ring ? 180 : 40) + x * 60 / w + (grain & 7));
+        rgb[3 * x + 1] = static_cast<uint8_t>((stripe ? 200 : 30) + ((grain >> 3) & 7));
+        rgb[3 * x + 2] = static_cast<uint8_t>(y * 200 / h + ((grain >> 6) & 15));
+      }
+    };
+    photos.push_back(i % 2 == 1 ? ppt_test::MakePng(w, h, 8, PNG_COLOR_TYPE_RGB, rows) : ppt_test::MakeJpeg(w, h, rows));
+  }
+  double mean = 0, worst = 1e9;
+  for (auto _ : state) {
+    mean = 0, worst = 1e9;
+    int n = 0;
+    for (float grow : sizes) {
+      render::read::ForgetChecks();
+      auto pres = Application::Running()->Presentations()->Add();
+      auto slide = pres->Slides()->Add(1, ppLayoutBlank);
+      std::vector<std::shared_ptr<Shape>> shapes;
+      for (size_t i = 0; i < frames.size(); ++i)
+        shapes.push_back(slide->Shapes()->AddPictureFromData(photos[i], frames[i].left, frames[i].top, frames[i].width + grow, frames[i].height + grow));
+      render::PlanPictures(*pres);
+      for (const auto& s : shapes) render::PictureProblem(s->data().picture.data);
+      const render::DecodedPicture drawn = ThroughJpeg(render::Draw(*slide, 720, 540));
+      for (size_t i = 0; i < frames.size(); ++i) {
+        const render::DecodedPicture whole = render::DecodePicture(shapes[i]->data().picture.data);
+        render::Picture white;
+        white.width = 720, white.height = 540, white.stride = 720 * 4;
+        white.pixels.assign(static_cast<size_t>(white.stride) * 540, 255);
+        const render::DecodedPicture exact = ThroughJpeg(
+            ExactReduction(whole, 720, 540, frames[i].left, frames[i].top, frames[i].width + grow, frames[i].height + grow, std::move(white)));
+        const int x0 = static_cast<int>(std::ceil(frames[i].left)) + 1, y0 = static_cast<int>(std::ceil(frames[i].top)) + 1;
+        const int x1 = static_cast<int>(frames[i].left + frames[i].width + grow) - 1, y1 = static_cast<int>(frames[i].top + frames[i].height + grow) - 1;
+        const double sharp = Energy(drawn, x0, y0, x1, y1) / Energy(exact, x0, y0, x1, y1);
+        mean += sharp, worst = std::min(worst, sharp), ++n;
+      }
+      pres->Close();
+    }
+    mean /= n;
+  }
+  state.counters["mean"] = mean;
+  state.counters["worst"] = worst;
+  Application::ResetRunning();
+}
+BENCHMARK(BM_PictureSharpness)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Opening a deck of photos as a conversion opens it, its pictures read side by side: 16 PNGs
 // of 4000 x 3000 pixels, each cropped by a quarter on every side, so read larger than the

@@ -930,8 +930,7 @@ std::function<void(uint32_t, uint8_t*)> PhotoRows(uint32_t w, uint32_t h, uint32
 
 // Opening a deck reads each of its pictures once, side by side, at the largest size the deck
 // draws it at; the slides' pictures, their thumbnails and the copies the background test draws
-// all take that read. A picture held twice (two parts of the same content) is read once for
-// each part.
+// all take that read. A picture held twice (two parts of the same content) is read once.
 TEST(Pictures, EachPictureOfADeckIsReadOnceForAllItsDraws) {
   const std::vector<uint8_t> jpeg = ppt_test::MakeJpeg(2400, 1800, PhotoRows(2400, 1800, 0));
   const std::vector<std::vector<uint8_t>> photos = {
@@ -956,8 +955,80 @@ TEST(Pictures, EachPictureOfADeckIsReadOnceForAllItsDraws) {
     render::Draw(*copy, 720, 540);
     copy->Delete();
   }
-  EXPECT_EQ(render::read::Reads() - before, 4);
+  EXPECT_EQ(render::read::Reads() - before, 3);
   Application::ResetRunning();
+}
+
+// A conversion draws each slide in passes over the deck (the slide pictures, the thumbnails,
+// the background test's copies): at 120 pictures, more than the reads kept past their deck may
+// hold, each picture is still read once, by the check when the deck opens; the window's next
+// conversion of the same deck reads each once again (unless a read of it is still held), side by
+// side as it opens, none as it draws.
+TEST(Pictures, EveryPassOfA120PictureDeckTakesTheOneReadOfEachPicture) {
+  std::vector<std::vector<uint8_t>> photos;
+  for (uint32_t n = 0; n < 120; ++n) photos.push_back(ppt_test::MakeJpeg(800, 600, PhotoRows(800, 600, n)));
+  const std::string deck = (std::filesystem::temp_directory_path() / "ppt-read-once-120.pptx").string();
+  bench::WritePhotoDeck(std::string(QUILLON_SOURCE_DIR) + "/tests/fixtures/basic.pptx", photos, deck);
+  photos.clear();
+  render::read::ForgetChecks();
+  for (const char* conversion : {"first", "second"}) {
+    SCOPED_TRACE(conversion);
+    const int64_t before = render::read::Reads();
+    auto pres = Application::Running()->Presentations()->Open(deck, true, false, false);
+    // The second, but for the last slide's picture, which the clipboard still holds, read.
+    const int64_t opened = render::read::Reads() - before;
+    if (conversion[0] == 'f') {
+      EXPECT_EQ(opened, 120);
+    }
+    EXPECT_GE(opened, 119);
+    auto slides = pres->Slides();
+    ASSERT_EQ(slides->Count(), 120);
+    for (auto [w, h] : {std::pair{720, 540}, {136, 102}, {576, 432}, {288, 216}})
+      for (int32_t i = 1; i <= 120; ++i) render::Draw(*slides->Item(i), w, h);
+    for (int32_t i = 1; i <= 120; ++i) {
+      slides->Item(i)->Copy();
+      auto copy = slides->Paste(i)->Item(1);
+      render::Draw(*copy, 720, 540);
+      copy->Delete();
+    }
+    EXPECT_EQ(render::read::Reads() - before, opened) << "read as the deck opens, none as it is drawn";
+    pres->Close();
+  }
+  std::filesystem::remove(deck);
+  Application::ResetRunning();
+}
+
+// A picture whose reader gives fewer pixels than a draw asks (an interlaced PNG or a TIFF in
+// tall tiles, whose every row is summed at once; one wider than a picture in memory may be),
+// drawn large again and again, in thumbnails and again large: its one read serves every draw.
+TEST(Pictures, APictureReadAsLargeAsItsReaderGivesIsReadOnce) {
+  const struct {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    render::PixelSize large;
+  } cases[] = {
+      {"PNG, interlaced", ppt_test::MakePng(4500, 4000, 8, PNG_COLOR_TYPE_GRAY,
+                                            [](uint32_t y, uint8_t* row) {
+                                              for (uint32_t x = 0; x < 4500; ++x) row[x] = static_cast<uint8_t>(x / 3 + y);
+                                            }, {}, true),
+       {2250, 2000}},
+      {"TIFF, in tiles of 256 x 8192", ppt_test::MakeLargeGreyTiff(8192, 8192, 256, 8192), {3000, 3000}},
+      {"TIFF, 65535 x 1024", ppt_test::MakeLargeGreyTiff(65535, 1024, 0, 1024), {65535, 1024}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto bytes = ppt::detail::MediaPart::Of(c.bytes);
+    const int64_t before = render::read::Reads();
+    const render::PixelSize smaller{c.large.width * 3 / 5, c.large.height * 3 / 5};
+    for (const render::PixelSize& size : {c.large, smaller, render::PixelSize{136, 102}, c.large}) {
+      const render::DecodedPicture pic = render::DecodePicture(bytes, [&](int32_t, int32_t) { return size; });
+      ASSERT_TRUE(pic.surface);
+      // Of the picture's shape, as it is shown in its shape.
+      const double shape = static_cast<double>(cairo_image_surface_get_width(pic.surface.get())) / cairo_image_surface_get_height(pic.surface.get());
+      EXPECT_NEAR(shape, static_cast<double>(pic.width) / pic.height, shape / 100);
+    }
+    EXPECT_EQ(render::read::Reads() - before, 1);
+  }
 }
 
 // A picture read at the size it is drawn (a JPEG by its own scaling, then filtered; a PNG
@@ -1018,6 +1089,139 @@ TEST(Pictures, PicturesReadAtTheirDrawnSizeDrawAsWhenReadWhole) {
     EXPECT_LT(std::sqrt(sum / (720.0 * 540 * 3)), c.jpeg ? 4.0 : 1.0);
   }
   Application::ResetRunning();
+}
+
+// A picture reduced onto a slide is as sharp as an exact area reduction of its own pixels onto
+// the slide's pixels, wherever its frame lies (whole, quarter and half points), planned as a
+// deck opening plans it or drawn unplanned, as a PNG and as a JPEG: each slide pixel the average
+// of the picture over it, an edge pixel laid over the white slide as much as the frame covers it.
+TEST(Pictures, PicturesReducedOntoASlideAreAsSharpAsAnExactAreaReduction) {
+  const std::vector<uint8_t> png = ppt_test::MakePng(1200, 900, 8, PNG_COLOR_TYPE_RGB, PhotoRows(1200, 900, 6));
+  const std::vector<uint8_t> jpeg = ppt_test::MakeJpeg(1600, 1200, PhotoRows(1600, 1200, 7));
+  const std::vector<uint8_t> big = ppt_test::MakeJpeg(4000, 3000, PhotoRows(4000, 3000, 8));
+  const struct {
+    const char* what;
+    const std::vector<uint8_t>& bytes;
+    float left, top, width, height;
+    bool planned;
+    double rms;  // at most, against the exact reduction
+  } cases[] = {
+      {"PNG at whole points", png, 100, 50, 400, 300, true, 0.6},
+      {"PNG at quarter points", png, 100.25f, 50.75f, 400.5f, 300.25f, true, 0.6},
+      {"PNG at half points", png, 100.5f, 50.5f, 300.5f, 225.5f, true, 0.6},
+      {"PNG at half points, unplanned", png, 60.5f, 40.5f, 600, 450, false, 0.6},
+      {"JPEG at whole points", jpeg, 20, 30, 400, 300, true, 0.6},
+      {"JPEG at half points", jpeg, 20.5f, 30.5f, 700.5f, 500.5f, true, 0.6},
+      // Its own scaling at twice the size left it 1.5 apart: a reduction in the frequencies of
+      // its blocks, not in its pixels, is now a small part of it.
+      {"JPEG of 4000 x 3000 at whole points, a tenth of it", big, 0, 0, 400, 300, true, 1.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    render::read::ForgetChecks();
+    auto pres = Application::Running()->Presentations()->Add();
+    auto slide = pres->Slides()->Add(1, ppLayoutBlank);
+    auto shape = slide->Shapes()->AddPictureFromData(c.bytes, c.left, c.top, c.width, c.height);
+    const auto& bytes = shape->data().picture.data;
+    if (c.planned) {
+      render::PlanPictures(*pres);
+      ASSERT_EQ(render::PictureProblem(bytes), "");
+    }
+    const render::Picture drawn = render::Draw(*slide, 720, 540);
+    const render::DecodedPicture whole = render::DecodePicture(bytes);
+    ASSERT_TRUE(whole.surface);
+    const int pw = whole.width, ph = whole.height, stride = cairo_image_surface_get_stride(whole.surface.get());
+    const uint8_t* data = cairo_image_surface_get_data(whole.surface.get());
+    // The exact reduction: the picture pixels' shares of each slide pixel, in each channel.
+    const double kx = pw / static_cast<double>(c.width), ky = ph / static_cast<double>(c.height);
+    std::vector<double> exact(720 * 540 * 3, 255.0);
+    for (int y = 0; y < 540; ++y) {
+      const double y0 = std::max<double>(y, c.top), y1 = std::min<double>(y + 1, c.top + c.height);
+      if (!(y1 > y0)) continue;
+      for (int x = 0; x < 720; ++x) {
+        const double x0 = std::max<double>(x, c.left), x1 = std::min<double>(x + 1, c.left + c.width);
+        if (!(x1 > x0)) continue;
+        double sum[3] = {0, 0, 0};
+        const double py0 = (y0 - c.top) * ky, py1 = (y1 - c.top) * ky, px0 = (x0 - c.left) * kx, px1 = (x1 - c.left) * kx;
+        for (int py = static_cast<int>(py0); py < std::min<int>(ph, static_cast<int>(std::ceil(py1))); ++py) {
+          const double wy = std::min<double>(py + 1, py1) - std::max<double>(py, py0);
+          for (int px = static_cast<int>(px0); px < std::min<int>(pw, static_cast<int>(std::ceil(px1))); ++px) {
+            const double wx = std::min<double>(px + 1, px1) - std::max<double>(px, px0);
+            const uint8_t* p = data + static_cast<size_t>(py) * stride + static_cast<size_t>(px) * 4;
+            for (int k = 0; k < 3; ++k) sum[k] += wx * wy * p[2 - k];  // red, green, blue
+          }
+        }
+        const double covered = (x1 - x0) * (y1 - y0), area = (px1 - px0) * (py1 - py0);
+        for (int k = 0; k < 3; ++k)
+          exact[(static_cast<size_t>(y) * 720 + x) * 3 + k] = covered * sum[k] / area + (1 - covered) * 255.0;
+      }
+    }
+    auto channel = [&](int x, int y, int k) { return static_cast<double>((drawn.Rgb(x, y) >> (8 * k)) & 255); };
+    auto reference = [&](int x, int y, int k) { return exact[(static_cast<size_t>(y) * 720 + x) * 3 + k]; };
+    double squares = 0, energy = 0, energyExact = 0;
+    for (int y = 0; y + 1 < 540; ++y)
+      for (int x = 0; x + 1 < 720; ++x)
+        for (int k = 0; k < 3; ++k) {
+          const double d = channel(x, y, k) - reference(x, y, k);
+          squares += d * d;
+          const auto grad = [&](const auto& v) {
+            const double gx = v(x + 1, y, k) - v(x, y, k), gy = v(x, y + 1, k) - v(x, y, k);
+            return gx * gx + gy * gy;
+          };
+          energy += grad(channel);
+          energyExact += grad(reference);
+        }
+    EXPECT_LT(std::sqrt(squares / (719.0 * 539 * 3)), c.rms);
+    // As sharp: the energy of its changes from pixel to pixel as the exact reduction's.
+    EXPECT_GT(energy / energyExact, 0.97);
+    EXPECT_LT(energy / energyExact, 1.03);
+    pres->Close();
+  }
+  Application::ResetRunning();
+}
+
+// One filter reduces a picture whatever its encoding: its rows in order or interlaced, in strips
+// or in tall tiles, the same pixels read at the same reduced size come out alike.
+TEST(Pictures, APictureReducedComesOutAlikeWhateverItsEncoding) {
+  auto indexes = [](uint32_t y, uint8_t* row) {
+    for (uint32_t x = 0; x < 1000; ++x) row[x] = static_cast<uint8_t>((x * 7 + y * 3 + (x * y) / 50) % 256);
+  };
+  auto rgb = [](uint32_t y, uint8_t* row) {
+    for (uint32_t x = 0; x < 1000; ++x) {
+      const uint32_t grain = (x * 2654435761u) ^ (y * 40503u);
+      row[3 * x] = static_cast<uint8_t>(x / 4 + (grain >> 28)), row[3 * x + 1] = static_cast<uint8_t>((x + 2 * y) / 23 % 2 * 170 + (grain & 15));
+      row[3 * x + 2] = static_cast<uint8_t>(y / 3 + ((grain >> 8) & 31));
+    }
+  };
+  const struct {
+    const char* what;
+    std::vector<uint8_t> inOrder, anyOrder;
+    render::PixelSize at;
+  } cases[] = {
+      {"PNG", ppt_test::MakePng(1000, 700, 8, PNG_COLOR_TYPE_RGB, rgb), ppt_test::MakePng(1000, 700, 8, PNG_COLOR_TYPE_RGB, rgb, {}, true),
+       {203, 142}},
+      {"GIF", ppt_test::MakeGif(1000, 700, indexes), ppt_test::MakeGif(1000, 700, indexes, true), {203, 142}},
+      {"TIFF", ppt_test::MakeLargeGreyTiff(8192, 8192, 0, 1024), ppt_test::MakeLargeGreyTiff(8192, 8192, 256, 8192), {700, 700}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto read = [&](const std::vector<uint8_t>& bytes) {
+      return render::DecodePicture(ppt::detail::MediaPart::Of(bytes), [&](int32_t, int32_t) { return c.at; });
+    };
+    const render::DecodedPicture a = read(c.inOrder), b = read(c.anyOrder);
+    ASSERT_TRUE(a.surface && b.surface);
+    const int w = cairo_image_surface_get_width(a.surface.get()), h = cairo_image_surface_get_height(a.surface.get());
+    ASSERT_EQ(w, cairo_image_surface_get_width(b.surface.get()));
+    ASSERT_EQ(h, cairo_image_surface_get_height(b.surface.get()));
+    ASSERT_LT(w, a.width);  // reduced
+    const uint8_t* pa = cairo_image_surface_get_data(a.surface.get());
+    const uint8_t* pb = cairo_image_surface_get_data(b.surface.get());
+    const int sa = cairo_image_surface_get_stride(a.surface.get()), sb = cairo_image_surface_get_stride(b.surface.get());
+    int most = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w * 4; ++x) most = std::max(most, std::abs(pa[y * sa + x] - pb[y * sb + x]));
+    EXPECT_LE(most, 1);
+  }
 }
 
 // Recolouring in two colours reads a 16-bit picture of any kind as 8-bit pixels: black becomes
