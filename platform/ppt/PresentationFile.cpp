@@ -1,7 +1,9 @@
 // The file is a zip: first "mimetype" (stored, so that the start of the file tells the
-// format), then "presentation.json" and the media under "media/". The reader fills the model
-// through its public members; the writer reads the model's data and writes the JSON text
-// straight out.
+// format), then "presentation.json" and the media under "media/". A working copy leaves media
+// in the zip files they were read from: presentation.json names each under "external" (the
+// file, its entry, and what both were), and the copy holds no entry for it. The reader fills
+// the model through its public members; the writer reads the model's data and writes the JSON
+// text straight out.
 #include "platform/ppt/PresentationFile.h"
 
 #include <zip.h>
