@@ -143,9 +143,10 @@ TEST_F(Media, MoviesAndNarrationsPastTheOldCapsOpenSaveAndReopenUnread) {
   }
 }
 
-// The working copy holds the deck's media entries byte for byte as the deck stores them (a
-// level of deflate the writer never picks shows they were not made again), also when the copy
-// is saved over itself, and its media read back as they were.
+// A saved copy (a user's own save, which holds its media) holds the deck's media entries byte
+// for byte as the deck stores them (a level of deflate the writer never picks shows they were
+// not made again), also when the copy is saved over itself, and its media read back as they
+// were.
 TEST_F(Media, TheWorkingCopyCopiesMediaEntriesAsStored) {
   std::vector<uint8_t> movie(4 << 20);
   for (size_t i = 0; i < movie.size(); ++i) movie[i] = static_cast<uint8_t>((i * 2654435761u) >> 27);
