@@ -14,6 +14,7 @@
 #include "engine/pipeline/FramePlan.h"
 #include "platform/pack/Extres.h"
 #include "platform/ppt/Ppt.h"
+#include "platform/ppt/PresentationFile.h"
 #include "platform/runtime/Vb.h"
 #include "platform/swf/ToFlash.h"
 #include "platform/win/Hooks.h"
@@ -219,6 +220,8 @@ bool Converter::it_InitialConversionTasks(std::shared_ptr<common::FileIO>& mapFi
 
     const std::string workCopy = gv_TempFolder + gv_WorkCopyFileName;
     DebugBox("Saving pres as " + workCopy);
+    // Its saves leave the deck's media in the deck: each costs the presentation's text.
+    ppt::MarkWorkingCopy(pres, workCopy);
     pres.SaveAs(workCopy, ppt::ppSaveAsDefault, ppt::msoTriStateMixed);
     DebugBox("Successfully saved " + workCopy);
     if (!BuildFramePlan(presentation, slideVar, shapeVar)) return false;

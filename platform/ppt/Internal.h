@@ -76,6 +76,7 @@ struct Presentation::Data {
   bool saved = true;
   bool closed = false;
   Source source = Source::New;
+  std::string workingCopy;  // the file whose saves leave media in place (MarkWorkingCopy)
   float slideWidth = 720, slideHeight = 540;
   int32_t firstSlideNumber = 1;
   int32_t nextSlideId = 256;

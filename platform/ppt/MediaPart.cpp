@@ -9,7 +9,10 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
+
+#include <sys/stat.h>
 
 namespace ppt::detail {
 namespace {
@@ -29,14 +32,26 @@ size_t EndOfZip(const std::vector<uint8_t>& b) {
   return 0;
 }
 
-// The zip in the first `length` bytes of the file (-1: all of it), or nothing and why.
-zip* OpenZip(const std::string& fileName, zip_int64_t length, int& code, std::string& why) {
+FileIdentity IdentityOf(const struct stat& st) {
+  FileIdentity id;
+  id.device = static_cast<uint64_t>(st.st_dev);
+  id.inode = static_cast<uint64_t>(st.st_ino);
+  id.size = static_cast<uint64_t>(st.st_size);
+  id.modified = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return id;
+}
+
+// The zip in the first `length` bytes of the file (-1: all of it), or nothing and why; what
+// the file opened was in `identity`.
+zip* OpenZip(const std::string& fileName, zip_int64_t length, int& code, std::string& why, FileIdentity& identity) {
   FILE* f = std::fopen(fileName.c_str(), "rbe");
   if (!f) {
     code = ZIP_ER_OPEN;
     why = std::strerror(errno);
     return nullptr;
   }
+  struct stat st {};
+  if (::fstat(fileno(f), &st) == 0) identity = IdentityOf(st);
   zip_error_t e;
   zip_error_init(&e);
   zip* z = nullptr;
@@ -68,14 +83,24 @@ uint64_t MostInflated(uint64_t compressed) { return compressed * 1032 + 4096; }
 
 }  // namespace
 
+bool FileIdentity::Of(const std::string& path, FileIdentity& out) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return false;
+  out = IdentityOf(st);
+  return true;
+}
+
 // ---- Archive --------------------------------------------------------------------------------
 
 std::shared_ptr<Archive> Archive::Open(const std::string& fileName) {
   std::shared_ptr<Archive> a(new Archive());
   a->fileName_ = fileName;
+  std::error_code ec;
+  a->path_ = std::filesystem::absolute(fileName, ec).lexically_normal().string();
+  if (ec) a->path_ = fileName;
   int code = 0;
   std::string why;
-  a->zip_ = OpenZip(fileName, -1, code, why);
+  a->zip_ = OpenZip(fileName, -1, code, why, a->identity_);
   if (a->zip_) return a;
   // Bytes after the end record: the zip read without them.
   if (code == ZIP_ER_INCONS || code == ZIP_ER_NOZIP) {
@@ -93,7 +118,8 @@ std::shared_ptr<Archive> Archive::Open(const std::string& fileName) {
       if (end > 0 && end < tail.size()) {
         int ignored = 0;
         std::string unused;
-        a->zip_ = OpenZip(fileName, static_cast<zip_int64_t>(from) + static_cast<zip_int64_t>(end), ignored, unused);
+        a->zip_ = OpenZip(fileName, static_cast<zip_int64_t>(from) + static_cast<zip_int64_t>(end), ignored, unused,
+                          a->identity_);
         if (a->zip_) return a;
       }
     }

@@ -12,6 +12,16 @@ struct zip;
 
 namespace ppt::detail {
 
+// Which file a path names, and the state it was in: a file replaced, rewritten or cut short
+// since has another.
+struct FileIdentity {
+  uint64_t device = 0, inode = 0, size = 0;
+  int64_t modified = 0;  // nanoseconds
+  bool operator==(const FileIdentity&) const = default;
+  // The file `path` names now; false when there is none.
+  static bool Of(const std::string& path, FileIdentity& out);
+};
+
 // A zip opened for reading, shared by the package that parses it and by the media parts it
 // holds. It keeps its file open: a part stays readable when the file is replaced or removed
 // (a file cut short or rewritten in place is found damaged when a part is read). One reader at
@@ -28,11 +38,15 @@ class Archive {
   zip* Zip() const { return zip_; }
   std::unique_lock<std::mutex> Lock() const { return std::unique_lock<std::mutex>(mutex_); }
   const std::string& FileName() const { return fileName_; }
+  // The file's absolute path when it was opened, and what it was then.
+  const std::string& Path() const { return path_; }
+  const FileIdentity& Identity() const { return identity_; }
 
  private:
   Archive() = default;
   zip* zip_ = nullptr;
-  std::string fileName_;
+  std::string fileName_, path_;
+  FileIdentity identity_;
   mutable std::mutex mutex_;
 };
 
@@ -79,6 +93,9 @@ class MediaPart : public std::enable_shared_from_this<MediaPart> {
   const std::shared_ptr<Archive>& StoredIn() const { return archive_; }
   uint64_t Index() const { return index_; }
   bool Stored() const { return method_ == 0; }  // kept as it is, not compressed
+  uint64_t CompressedSize() const { return compressed_; }
+  uint32_t Crc() const { return crc_; }
+  int32_t Method() const { return method_; }
   // What tells one content apart from another where it is held: the bytes in memory (shared
   // by the parts made of them), else the part.
   const void* Identity() const { return held_ ? static_cast<const void*>(held_.get()) : this; }

@@ -1,7 +1,9 @@
 // The file is a zip: first "mimetype" (stored, so that the start of the file tells the
-// format), then "presentation.json" and the media under "media/". The reader fills the model
-// through its public members; the writer reads the model's data and writes the JSON text
-// straight out.
+// format), then "presentation.json" and the media under "media/". A working copy leaves media
+// in the zip files they were read from: presentation.json names each under "external" (the
+// file, its entry, and what both were), and the copy holds no entry for it. The reader fills
+// the model through its public members; the writer reads the model's data and writes the JSON
+// text straight out.
 #include "platform/ppt/PresentationFile.h"
 
 #include <zip.h>
@@ -13,10 +15,12 @@
 #include <nlohmann/json.hpp>
 #include <unordered_map>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/ppt/Internal.h"
 #include "platform/ppt/JsonText.h"
+#include "platform/ppt/MediaPart.h"
 #include "platform/ppt/Ppt.h"
 #include "platform/ppt/layout/TextLayout.h"
 
@@ -35,9 +39,22 @@ std::vector<Importer>& Registry() {
   return importers;
 }
 
+// A working copy whose media entry, kept in the file it was read from, has gone or changed.
+struct Refused : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
 // ---- Writing ----------------------------------------------------------------------------
 
 using MediaList = std::vector<std::pair<std::string, detail::Media>>;
+
+// A media entry of a working copy left in the zip file its part was read from: the working
+// copy's name for it, the part, and the entry's name in that file.
+struct Reference {
+  std::string entry;
+  detail::Media part;
+  std::string sourceEntry;
+};
 
 // The media entries of a file, numbered in the order the parts are visited: the masters, the
 // layouts, the slides; in a slide its background, shapes, transition sound and notes page; in
@@ -130,9 +147,36 @@ class Writer {
     for (size_t i = 0; i < sheets.size(); ++i) sheetIndex_.emplace(sheets[i].get(), static_cast<int32_t>(i + 1));
   }
 
-  void Presentation(ppt::Presentation& p) {
+  void Presentation(ppt::Presentation& p, const std::vector<Reference>& references) {
     const auto& d = p.data();
     j_.Open('{');
+    // The media kept elsewhere: where each one is, and what that file and entry were.
+    if (!references.empty()) {
+      j_.Key("external");
+      j_.Open('[');
+      for (const Reference& r : references) {
+        const detail::MediaPart& part = *r.part;
+        const detail::Archive& from = *part.StoredIn();
+        j_.Open('{');
+        Num("compressed", static_cast<int64_t>(part.CompressedSize()));
+        Num("crc", part.Crc());
+        Str("entry", r.sourceEntry);
+        j_.Key("file");
+        j_.Open('{');
+        Num("device", static_cast<int64_t>(from.Identity().device));
+        Num("inode", static_cast<int64_t>(from.Identity().inode));
+        Num("modified", from.Identity().modified);
+        Str("path", from.Path());
+        Num("size", static_cast<int64_t>(from.Identity().size));
+        j_.Close('}');
+        Num("index", static_cast<int64_t>(part.Index()));
+        Num("method", part.Method());
+        Str("name", r.entry);
+        Num("size", static_cast<int64_t>(part.Size()));
+        j_.Close('}');
+      }
+      j_.Close(']');
+    }
     Num("firstSlideNumber", d.firstSlideNumber);
     Num("format", kFormatVersion);
     // Layouts that show more than the master; a slide names the one it follows (from 1).
@@ -546,6 +590,8 @@ class Reader {
 
   void Presentation(const json& j, ppt::Presentation& p) {
     if (j.at("format").get<int>() != kFormatVersion) throw std::runtime_error("unknown format version");
+    if (j.contains("external"))
+      for (const json& r : j.at("external")) external_[Get<std::string>(r, "name")] = &r;
     auto ps = p.PageSetup();
     ps->SetSlideWidth(j.at("slideWidth").get<float>());
     ps->SetSlideHeight(j.at("slideHeight").get<float>());
@@ -766,8 +812,51 @@ class Reader {
     auto& shared = shared_[name];
     if (shared) return shared;
     auto it = media_.find(name);
-    if (it == media_.end()) throw std::runtime_error("the media entry \"" + name + "\" is missing");
-    return shared = detail::MediaPart::InArchive(archive_, it->second, name);
+    if (it != media_.end()) return shared = detail::MediaPart::InArchive(archive_, it->second, name);
+    if (auto kept = external_.find(name); kept != external_.end()) return shared = External(name, *kept->second);
+    throw std::runtime_error("the media entry \"" + name + "\" is missing");
+  }
+
+  // A part a working copy left in the file it was read from: that file and its entry must be
+  // as they were when the copy was saved (the part's bytes are checked again as they are read).
+  detail::Media External(const std::string& name, const json& r) {
+    const json& f = r.at("file");
+    const std::string path = Get<std::string>(f, "path");
+    auto refuse = [&](const std::string& why) -> detail::Media {
+      throw Refused("its part \"" + name + "\" is kept in \"" + path + "\", which " + why);
+    };
+    detail::FileIdentity want;
+    want.device = static_cast<uint64_t>(Get<int64_t>(f, "device"));
+    want.inode = static_cast<uint64_t>(Get<int64_t>(f, "inode"));
+    want.modified = Get<int64_t>(f, "modified");
+    want.size = static_cast<uint64_t>(Get<int64_t>(f, "size"));
+    detail::FileIdentity now;
+    if (!detail::FileIdentity::Of(path, now)) return refuse("is gone");
+    if (!(now == want)) return refuse("has changed since the presentation was saved");
+    auto& from = sources_[path];
+    if (!from) {
+      try {
+        from = detail::Archive::Open(path);
+      } catch (const std::runtime_error& e) {
+        return refuse(std::string("can't be read: ") + e.what());
+      }
+    }
+    if (!(from->Identity() == want)) return refuse("has changed since the presentation was saved");
+    const std::string entry = Get<std::string>(r, "entry");
+    const auto index = static_cast<uint64_t>(Get<int64_t>(r, "index"));
+    bool same = false;
+    {
+      auto lock = from->Lock();
+      const char* at = zip_get_name(from->Zip(), index, 0);
+      zip_stat_t st;
+      zip_stat_init(&st);
+      same = at && entry == at && zip_stat_index(from->Zip(), index, 0, &st) == 0 &&
+             st.size == static_cast<uint64_t>(Get<int64_t>(r, "size")) &&
+             st.comp_size == static_cast<uint64_t>(Get<int64_t>(r, "compressed")) &&
+             st.crc == Get<uint32_t>(r, "crc") && st.comp_method == Get<int32_t>(r, "method");
+    }
+    if (!same) return refuse("no longer holds it as it was");
+    return detail::MediaPart::InArchive(from, index, entry);
   }
 
   std::shared_ptr<ppt::Shape> Shape(const json& j, Shapes& shapes, int depth = 0) {
@@ -885,6 +974,8 @@ class Reader {
   std::shared_ptr<detail::Archive> archive_;
   std::map<std::string, uint64_t> media_;  // the media entries' indices
   std::map<std::string, detail::Media> shared_;
+  std::map<std::string, const json*> external_;  // the media kept in other files
+  std::map<std::string, std::shared_ptr<detail::Archive>> sources_;
 };
 
 // ---- The zip ----------------------------------------------------------------------------
@@ -925,16 +1016,69 @@ namespace {
 
 struct Serialised {
   std::string text;
-  MediaList media;
+  MediaList media;  // the entries to write
 };
 
-Serialised Serialise(Presentation& presentation, const std::string& fileName) {
+// The media of a working copy that can stay where they are: the parts of zip files that are
+// still the files they were read from (not replaced, rewritten or cut short since), other
+// than the file being written. The others are written into the copy.
+std::vector<Reference> KeptInPlace(MediaList& media, const std::string& fileName) {
+  std::vector<Reference> kept;
+  detail::FileIdentity target;
+  const bool targetExists = detail::FileIdentity::Of(fileName, target);
+  std::map<const detail::Archive*, bool> unchanged;
+  MediaList written;
+  for (auto& entry : media) {
+    const detail::Media& part = entry.second;
+    const detail::Archive* from = part->StoredIn().get();
+    bool keep = false;
+    if (from) {
+      auto known = unchanged.find(from);
+      if (known == unchanged.end()) {
+        detail::FileIdentity now;
+        const bool same = detail::FileIdentity::Of(from->Path(), now) && now == from->Identity() &&
+                          !(targetExists && now.device == target.device && now.inode == target.inode);
+        known = unchanged.emplace(from, same).first;
+      }
+      keep = known->second;
+    }
+    std::string sourceEntry;
+    if (keep) {
+      auto lock = part->StoredIn()->Lock();
+      const char* at = zip_get_name(part->StoredIn()->Zip(), part->Index(), 0);
+      keep = at != nullptr;
+      if (at) sourceEntry = at;
+    }
+    if (keep) {
+      // Names the JSON text can't hold are written into the copy instead.
+      try {
+        detail::JsonText probe;
+        probe.String(sourceEntry);
+        probe.String(from->Path());
+      } catch (const detail::BadUtf8&) {
+        keep = false;
+      }
+    }
+    if (keep) {
+      kept.push_back({entry.first, part, std::move(sourceEntry)});
+    } else {
+      written.push_back(entry);
+    }
+  }
+  media = std::move(written);
+  std::sort(kept.begin(), kept.end(), [](const Reference& a, const Reference& b) { return a.entry < b.entry; });
+  return kept;
+}
+
+// The JSON text and the media entries to write; with `keepInPlace`, a working copy's.
+Serialised Serialise(Presentation& presentation, const std::string& fileName, bool keepInPlace = false) {
   Serialised out;
   try {
     Writer w(presentation);
-    w.Presentation(presentation);
-    out.text = w.Take();
     out.media = w.Media();
+    const std::vector<Reference> kept = keepInPlace ? KeptInPlace(out.media, fileName) : std::vector<Reference>();
+    w.Presentation(presentation, kept);
+    out.text = w.Take();
   } catch (const detail::BadUtf8&) {
     detail::RaiseRequest("The file \"" + fileName +
                          "\" can't be written: a name or text of the presentation is not valid UTF-8.");
@@ -948,8 +1092,13 @@ std::string PresentationJson(Presentation& presentation) {
   return json::parse(Serialise(presentation, presentation.FullName()).text).dump(1);
 }
 
+void MarkWorkingCopy(Presentation& presentation, const std::string& fileName) {
+  presentation.data().workingCopy = fileName;
+}
+
 void WritePresentationFile(Presentation& presentation, const std::string& fileName) {
-  Serialised w = Serialise(presentation, fileName);
+  const std::string& workingCopy = presentation.data().workingCopy;
+  Serialised w = Serialise(presentation, fileName, !workingCopy.empty() && workingCopy == fileName);
   const std::string& text = w.text;
   std::string tmp = fileName + ".tmp-XXXXXX";
   std::vector<char> name(tmp.begin(), tmp.end());
@@ -1052,6 +1201,8 @@ void ReadPresentationFile(const std::string& fileName, Presentation& into) {
     Bad(fileName, std::string("presentation.json is malformed (") + e.what() + ")");
   } catch (const vb::ErrObject& e) {
     Bad(fileName, "presentation.json holds a value the model refuses (" + e.Description + ")");
+  } catch (const Refused& e) {
+    Bad(fileName, e.what());
   } catch (const std::exception& e) {
     Bad(fileName, std::string("presentation.json is inconsistent (") + e.what() + ")");
   }

@@ -15,6 +15,12 @@ class Presentation;
 
 // Writes the presentation to fileName (atomically: a temporary file, then a rename).
 void WritePresentationFile(Presentation& presentation, const std::string& fileName);
+// Makes the presentation's saves to fileName working copies (a copy a conversion saves into
+// its own folder, never a user's save): a media part read from a zip file that is still as it
+// was read is left there, the copy naming the file, the entry and what they were, so that a
+// save writes no media bytes. Reading the copy refuses it, naming the part, when that file or
+// entry has changed since.
+void MarkWorkingCopy(Presentation& presentation, const std::string& fileName);
 // Fills an empty presentation from the file. Raises kErrInvalidRequest with a message that
 // names the file for anything that isn't a complete, well-formed file of the format.
 void ReadPresentationFile(const std::string& fileName, Presentation& into);

@@ -1,6 +1,7 @@
 // Converting decks whose media are read only when needed: a movie far larger than what the
-// conversion may hold, shown by its picture, is never read; an embedded sound found damaged
-// only as it is written out is asked about, and the deck converts.
+// conversion may hold, shown by its picture, is never read nor written into the working copy;
+// an embedded sound found damaged only as it is written out is asked about, and the deck
+// converts.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/facade/EngineState.h"
 #include "engine/facade/Settings.h"
@@ -16,6 +18,7 @@
 #include "engine/facade/tests/FacadeTestSupport.h"
 #include "engine/pipeline/Converter.h"
 #include "engine/pipeline/InitialTasks.h"
+#include "platform/ppt/Internal.h"
 #include "platform/ppt/MediaPart.h"
 #include "platform/ppt/Ppt.h"
 #include "platform/ppt/pptx/tests/EditDeck.h"
@@ -63,6 +66,48 @@ TEST(LargeMedia, AMovieFarPastWhatIsHeldConvertsUnread) {
   if (measured) {
     EXPECT_LT(Memory("VmHWM:") - std::min(Memory("VmHWM:"), before), uint64_t{64} << 20);
   }
+  facade_tests::UnregisterEngineObjects();
+  core::ResetInitialTasksState();
+  ppt::Application::ResetRunning();
+}
+
+// The working copy, saved as the conversion begins and again as it ends, leaves the movie in
+// the deck: the copy left in the run's folder holds its text alone, and reads the movie from
+// the deck.
+TEST(LargeMedia, TheWorkingCopysSavesLeaveTheMovieInTheDeck) {
+  facade_tests::ResetEngine();
+  core::ResetPipelineState();
+  core::ResetInitialTasksState();
+  facade_tests::RegisterEngineObjects();
+  const std::string folder = facade_tests::ScratchFolder("working-copy");
+  // 8 MB of bytes that don't compress, as a movie's.
+  constexpr uint64_t kMovie = uint64_t{8} << 20;
+  {
+    std::vector<uint32_t> words(kMovie / 4);
+    uint32_t x = 2463534242u;
+    for (uint32_t& v : words) x ^= x << 13, x ^= x >> 17, x ^= x << 5, v = x;
+    std::ofstream(folder + "movie.bin", std::ios::binary).write(reinterpret_cast<const char*>(words.data()), kMovie);
+  }
+  pptx_test::ReplaceEntry(std::string(QUILLON_SOURCE_DIR) + "/tests/fixtures/codecs.pptx", folder + "deck.pptx",
+                          "ppt/media/clip.mp4", folder + "movie.bin", 1);
+  fs::remove(folder + "movie.bin");
+
+  auto startup = std::make_shared<core::Startup>();
+  auto client = std::make_shared<facade_tests::RecordingClient>();
+  startup->Events.Advise(client);
+  core::gv_DeleteWorkFiles = false;
+  ASSERT_TRUE(startup->Convert(folder + "deck.pptx")) << testing::PrintToString(client->events);
+  const std::string workCopy = core::gv_TempFolder + core::gv_WorkCopyFileName;
+  ASSERT_TRUE(fs::exists(workCopy)) << workCopy;
+  EXPECT_LT(fs::file_size(workCopy), uint64_t{1} << 20);
+  auto copy = ppt::Application::Running()->Presentations()->Open(workCopy, false, false, false);
+  bool found = false;
+  for (int32_t i = 1; i <= copy->Slides()->Count(); ++i)
+    for (auto s : copy->Slides()->Item(i)->Shapes())
+      if (s->Type() == ppt::msoMedia && s->data().media.data && s->data().media.data->Size() == kMovie) found = true;
+  EXPECT_TRUE(found) << "the working copy doesn't show the movie";
+  copy->Close();
+  core::gv_DeleteWorkFiles = true;
   facade_tests::UnregisterEngineObjects();
   core::ResetInitialTasksState();
   ppt::Application::ResetRunning();

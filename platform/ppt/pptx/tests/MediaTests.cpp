@@ -1,12 +1,15 @@
 // Media parts that stay in the deck's file: read only by whoever needs them, copied as stored
-// into the working copy, and a damaged entry found where it is read.
+// into a saved copy, left in the deck by a working copy, and a damaged entry found where it is
+// read.
 #include <gtest/gtest.h>
 #include <zip.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +18,7 @@
 
 #include "platform/ppt/Internal.h"
 #include "platform/ppt/Ppt.h"
+#include "platform/ppt/PresentationFile.h"
 #include "platform/ppt/pptx/tests/EditDeck.h"
 #include "platform/ppt/render/SlideRenderer.h"
 #include "platform/ppt/tests/Support.h"
@@ -139,9 +143,10 @@ TEST_F(Media, MoviesAndNarrationsPastTheOldCapsOpenSaveAndReopenUnread) {
   }
 }
 
-// The working copy holds the deck's media entries byte for byte as the deck stores them (a
-// level of deflate the writer never picks shows they were not made again), also when the copy
-// is saved over itself, and its media read back as they were.
+// A saved copy (a user's own save, which holds its media) holds the deck's media entries byte
+// for byte as the deck stores them (a level of deflate the writer never picks shows they were
+// not made again), also when the copy is saved over itself, and its media read back as they
+// were.
 TEST_F(Media, TheWorkingCopyCopiesMediaEntriesAsStored) {
   std::vector<uint8_t> movie(4 << 20);
   for (size_t i = 0; i < movie.size(); ++i) movie[i] = static_cast<uint8_t>((i * 2654435761u) >> 27);
@@ -260,6 +265,87 @@ TEST_F(Media, ADeckChangedOnDiskIsReadAsOpenedOrRefused) {
   EXPECT_FALSE(std::filesystem::exists(Path("cut.qpr")));
   for (int32_t s = 1; s <= cut->Slides()->Count(); ++s) render::Draw(*cut->Slides()->Item(s), 72, 54);
   cut->Close();
+}
+
+// A working copy leaves the deck's media in the deck: its saves write the presentation's text
+// alone, it reads its movie back from the deck, and once the deck is replaced, touched, cut
+// short or removed it is refused with an error naming the part. A deck changed before the copy
+// is saved has its media copied in (or the save refused when they can't be read); a user's own
+// save holds them whatever it is.
+TEST_F(Media, TheWorkingCopyLeavesTheDecksMediaInTheDeck) {
+  std::vector<uint8_t> movie(4 << 20);
+  uint32_t x = 2463534242u;
+  for (uint8_t& b : movie) x ^= x << 13, x ^= x >> 17, x ^= x << 5, b = static_cast<uint8_t>(x);
+  std::ofstream(Path("movie.bin"), std::ios::binary).write(reinterpret_cast<const char*>(movie.data()), static_cast<std::streamsize>(movie.size()));
+  auto makeDeck = [&] { pptx_test::ReplaceEntry(Fixture("codecs.pptx"), Path("deck.pptx"), "ppt/media/clip.mp4", Path("movie.bin"), 1); };
+  auto holdsMovie = [&](const std::string& file) {
+    const std::vector<Stored> entries = StoredEntries(file, "media/");
+    return std::any_of(entries.begin(), entries.end(), [&](const Stored& e) { return e.size == movie.size(); });
+  };
+  auto movieOf = [&](const std::string& file) {
+    auto copy = Open(file);
+    auto shown = EmbeddedMedia(*copy, ppMediaTypeMovie);
+    const bool same = shown && *shown->data().media.data->Bytes() == movie;
+    copy->Close();
+    return same;
+  };
+  makeDeck();
+  auto p = Open(Path("deck.pptx"));
+  MarkWorkingCopy(*p, Path("work.qpr"));
+  p->SaveAs(Path("work.qpr"), ppSaveAsDefault, msoTriStateMixed);
+  p->Save();
+  EXPECT_LT(std::filesystem::file_size(Path("work.qpr")), movie.size() / 16);
+  EXPECT_FALSE(holdsMovie(Path("work.qpr")));
+  p->SaveAs(Path("own.qpr"), ppSaveAsDefault, msoTriStateMixed);
+  EXPECT_TRUE(holdsMovie(Path("own.qpr")));
+  p->Close();
+  EXPECT_TRUE(movieOf(Path("work.qpr")));
+
+  const std::pair<const char*, std::function<void()>> changes[] = {
+      {"replaced", [&] {
+         std::filesystem::copy_file(Fixture("codecs.pptx"), Path("other.pptx"), std::filesystem::copy_options::overwrite_existing);
+         std::filesystem::rename(Path("other.pptx"), Path("deck.pptx"));
+       }},
+      {"touched", [&] {
+         std::filesystem::last_write_time(Path("deck.pptx"), std::filesystem::last_write_time(Path("deck.pptx")) + std::chrono::seconds(5));
+       }},
+      {"cut short", [&] { std::filesystem::resize_file(Path("deck.pptx"), 100); }},
+      {"removed", [&] { std::filesystem::remove(Path("deck.pptx")); }},
+  };
+  for (const auto& [what, change] : changes) {
+    SCOPED_TRACE(what);
+    makeDeck();
+    auto deck = Open(Path("deck.pptx"));
+    MarkWorkingCopy(*deck, Path("work.qpr"));
+    deck->SaveAs(Path("work.qpr"), ppSaveAsDefault, msoTriStateMixed);
+    deck->Close();
+    change();
+    const std::string error = ppt_test::ErrorText([&] { Open(Path("work.qpr")); });
+    EXPECT_NE(error.find("work.qpr"), std::string::npos) << error;
+    EXPECT_NE(error.find("its part \"media/"), std::string::npos) << error;
+    EXPECT_NE(error.find(Path("deck.pptx")), std::string::npos) << error;
+  }
+
+  // Changed while open, before the copy is saved: replaced, the copy holds the media read from
+  // the deck as it was opened; cut short, the save is refused and nothing is left.
+  makeDeck();
+  p = Open(Path("deck.pptx"));
+  std::filesystem::copy_file(Fixture("basic.pptx"), Path("other.pptx"), std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::rename(Path("other.pptx"), Path("deck.pptx"));
+  MarkWorkingCopy(*p, Path("work.qpr"));
+  p->SaveAs(Path("work.qpr"), ppSaveAsDefault, msoTriStateMixed);
+  p->Close();
+  std::filesystem::remove(Path("deck.pptx"));
+  EXPECT_TRUE(holdsMovie(Path("work.qpr")));
+  EXPECT_TRUE(movieOf(Path("work.qpr")));
+  makeDeck();
+  p = Open(Path("deck.pptx"));
+  std::filesystem::resize_file(Path("deck.pptx"), 100);
+  MarkWorkingCopy(*p, Path("cut.qpr"));
+  EXPECT_NE(ppt_test::ErrorText([&] { p->SaveAs(Path("cut.qpr"), ppSaveAsDefault, msoTriStateMixed); }).find("cut.qpr"),
+            std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(Path("cut.qpr")));
+  p->Close();
 }
 
 }  // namespace
