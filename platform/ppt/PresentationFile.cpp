@@ -12,6 +12,7 @@
 #include <cstring>
 #include <algorithm>
 #include <map>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <unordered_map>
 
@@ -1092,13 +1093,37 @@ std::string PresentationJson(Presentation& presentation) {
   return json::parse(Serialise(presentation, presentation.FullName()).text).dump(1);
 }
 
+namespace {
+
+// The working copies this program wrote, as the files were when written: only such a file may
+// name media kept in another file. A file that names them but was written elsewhere (or
+// changed since) is refused, so that no file opened from outside can make the program read
+// another file on the disk.
+std::mutex workingCopiesMutex;
+std::vector<detail::FileIdentity> workingCopies;
+
+void RecordWorkingCopy(const std::string& fileName) {
+  detail::FileIdentity id;
+  if (!detail::FileIdentity::Of(fileName, id)) return;
+  std::lock_guard<std::mutex> lock(workingCopiesMutex);
+  if (std::find(workingCopies.begin(), workingCopies.end(), id) == workingCopies.end()) workingCopies.push_back(id);
+}
+
+bool WrittenAsWorkingCopy(const detail::FileIdentity& id) {
+  std::lock_guard<std::mutex> lock(workingCopiesMutex);
+  return std::find(workingCopies.begin(), workingCopies.end(), id) != workingCopies.end();
+}
+
+}  // namespace
+
 void MarkWorkingCopy(Presentation& presentation, const std::string& fileName) {
   presentation.data().workingCopy = fileName;
 }
 
 void WritePresentationFile(Presentation& presentation, const std::string& fileName) {
   const std::string& workingCopy = presentation.data().workingCopy;
-  Serialised w = Serialise(presentation, fileName, !workingCopy.empty() && workingCopy == fileName);
+  const bool asWorkingCopy = !workingCopy.empty() && workingCopy == fileName;
+  Serialised w = Serialise(presentation, fileName, asWorkingCopy);
   const std::string& text = w.text;
   std::string tmp = fileName + ".tmp-XXXXXX";
   std::vector<char> name(tmp.begin(), tmp.end());
@@ -1164,6 +1189,7 @@ void WritePresentationFile(Presentation& presentation, const std::string& fileNa
   }
   // Buffers stay alive until zip_close has written them; now move the finished file in place.
   if (std::rename(name.data(), fileName.c_str()) != 0) fail(std::strerror(errno));
+  if (asWorkingCopy) RecordWorkingCopy(fileName);
 }
 
 void ReadPresentationFile(const std::string& fileName, Presentation& into) {
@@ -1196,6 +1222,8 @@ void ReadPresentationFile(const std::string& fileName, Presentation& into) {
   if (!haveDoc) Bad(fileName, "presentation.json is missing");
   try {
     json j = json::parse(doc.begin(), doc.end());
+    if (j.contains("external") && !j.at("external").empty() && !WrittenAsWorkingCopy(archive->Identity()))
+      throw Refused("it names media kept in other files, which only a conversion's own copy may do");
     Reader(archive, std::move(media)).Presentation(j, into);
   } catch (const json::exception& e) {
     Bad(fileName, std::string("presentation.json is malformed (") + e.what() + ")");

@@ -300,6 +300,12 @@ TEST_F(Media, TheWorkingCopyLeavesTheDecksMediaInTheDeck) {
   EXPECT_TRUE(holdsMovie(Path("own.qpr")));
   p->Close();
   EXPECT_TRUE(movieOf(Path("work.qpr")));
+  // The same bytes in a file the program didn't write as its copy (as one sent from outside
+  // would be): it may not make the program read the deck.
+  std::filesystem::copy_file(Path("work.qpr"), Path("sent.qpr"), std::filesystem::copy_options::overwrite_existing);
+  const std::string sent = ppt_test::ErrorText([&] { Open(Path("sent.qpr")); });
+  EXPECT_NE(sent.find("sent.qpr"), std::string::npos) << sent;
+  EXPECT_NE(sent.find("names media kept in other files"), std::string::npos) << sent;
 
   const std::pair<const char*, std::function<void()>> changes[] = {
       {"replaced", [&] {
