@@ -8,6 +8,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -333,6 +334,20 @@ std::vector<uint8_t> WithImageData(const std::vector<uint8_t>& png, const std::f
     }
   });
   return out;
+}
+
+std::function<void(uint32_t, uint8_t*)> PhotoRows(uint32_t w, uint32_t h, uint32_t n) {
+  return [w, h, n, grain = 88172645u + n](uint32_t y, uint8_t* rgb) mutable {
+    for (uint32_t x = 0; x < w; ++x) {
+      grain ^= grain << 13, grain ^= grain >> 17, grain ^= grain << 5;
+      const double dx = static_cast<double>(x) - w / 2.0, dy = static_cast<double>(y) - h / 2.0;
+      const bool ring = static_cast<int>(std::hypot(dx, dy) / (17.0 + n)) % 2 == 0;
+      const bool stripe = (x + 2 * y) / (23 + n) % 2 == 0;
+      rgb[3 * x] = static_cast<uint8_t>((ring ? 180 : 40) + x * 60 / w + (grain & 7));
+      rgb[3 * x + 1] = static_cast<uint8_t>((stripe ? 200 : 30) + ((grain >> 3) & 7));
+      rgb[3 * x + 2] = static_cast<uint8_t>(y * 200 / h + ((grain >> 6) & 15));
+    }
+  };
 }
 
 }  // namespace ppt_test

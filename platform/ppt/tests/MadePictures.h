@@ -58,6 +58,10 @@ std::vector<uint8_t> MakeLargeGreyTiff(uint32_t w, uint32_t h, uint32_t tileWidt
 // is its type, then its parameters as 32-bit values; the header and the end record go around them.
 std::vector<uint8_t> MakeEmf(int32_t w, int32_t h, const std::vector<std::vector<uint32_t>>& records);
 
+// The rows of a photograph with sharp detail, the `n`th of w x h pixels (as MakeJpeg and an RGB
+// MakePng take them): stripes, rings and gradients under a grain.
+std::function<void(uint32_t y, uint8_t* rgb)> PhotoRows(uint32_t w, uint32_t h, uint32_t n);
+
 // EMF records: a font (its handle, height in logical units, negative for the height of its
 // characters, and family) and a text at (x, y), its characters 8 units apart (`options` as the
 // record takes them: with 0x10, glyph numbers).

@@ -479,17 +479,7 @@ void BM_PictureSharpness(benchmark::State& state) {
   std::vector<std::vector<uint8_t>> photos;
   for (size_t i = 0; i < frames.size(); ++i) {
     const uint32_t w = 2400 + 400 * static_cast<uint32_t>(i), h = 1800 + 300 * static_cast<uint32_t>(i), n = static_cast<uint32_t>(i);
-    auto rows = [w, h, n, grain = 88172645u + n](uint32_t y, uint8_t* rgb) mutable {
-      for (uint32_t x = 0; x < w; ++x) {
-        grain ^= grain << 13, grain ^= grain >> 17, grain ^= grain << 5;
-        const double dx = static_cast<double>(x) - w / 2.0, dy = static_cast<double>(y) - h / 2.0;
-        const bool ring = static_cast<int>(std::hypot(dx, dy) / (17.0 + n)) % 2 == 0;
-        const bool stripe = (x + 2 * y) / (23 + n) % 2 == 0;
-        rgb[3 * x] = static_cast<uint8_t>((ring ? 180 : 40) + x * 60 / w + (grain & 7));
-        rgb[3 * x + 1] = static_cast<uint8_t>((stripe ? 200 : 30) + ((grain >> 3) & 7));
-        rgb[3 * x + 2] = static_cast<uint8_t>(y * 200 / h + ((grain >> 6) & 15));
-      }
-    };
+    const auto rows = ppt_test::PhotoRows(w, h, n);
     photos.push_back(i % 2 == 1 ? ppt_test::MakePng(w, h, 8, PNG_COLOR_TYPE_RGB, rows) : ppt_test::MakeJpeg(w, h, rows));
   }
   double mean = 0, worst = 1e9;

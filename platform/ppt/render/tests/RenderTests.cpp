@@ -913,28 +913,13 @@ TEST(Pictures, AReadOfPicturesNoLongerWantedIsGivenUpAndNotKept) {
   }
 }
 
-// A photograph with sharp detail, the `n`th: stripes, rings and gradients under a grain.
-std::function<void(uint32_t, uint8_t*)> PhotoRows(uint32_t w, uint32_t h, uint32_t n) {
-  return [w, h, n, grain = 88172645u + n](uint32_t y, uint8_t* rgb) mutable {
-    for (uint32_t x = 0; x < w; ++x) {
-      grain ^= grain << 13, grain ^= grain >> 17, grain ^= grain << 5;
-      const double dx = static_cast<double>(x) - w / 2.0, dy = static_cast<double>(y) - h / 2.0;
-      const bool ring = static_cast<int>(std::hypot(dx, dy) / (17.0 + n)) % 2 == 0;
-      const bool stripe = (x + 2 * y) / (23 + n) % 2 == 0;
-      rgb[3 * x] = static_cast<uint8_t>((ring ? 180 : 40) + x * 60 / w + (grain & 7));
-      rgb[3 * x + 1] = static_cast<uint8_t>((stripe ? 200 : 30) + ((grain >> 3) & 7));
-      rgb[3 * x + 2] = static_cast<uint8_t>(y * 200 / h + ((grain >> 6) & 15));
-    }
-  };
-}
-
 // Opening a deck reads each of its pictures once, side by side, at the largest size the deck
 // draws it at; the slides' pictures, their thumbnails and the copies the background test draws
 // all take that read. A picture held twice (two parts of the same content) is read once.
 TEST(Pictures, EachPictureOfADeckIsReadOnceForAllItsDraws) {
-  const std::vector<uint8_t> jpeg = ppt_test::MakeJpeg(2400, 1800, PhotoRows(2400, 1800, 0));
+  const std::vector<uint8_t> jpeg = ppt_test::MakeJpeg(2400, 1800, ppt_test::PhotoRows(2400, 1800, 0));
   const std::vector<std::vector<uint8_t>> photos = {
-      jpeg, ppt_test::MakePng(2000, 1500, 8, PNG_COLOR_TYPE_RGB, PhotoRows(2000, 1500, 1)),
+      jpeg, ppt_test::MakePng(2000, 1500, 8, PNG_COLOR_TYPE_RGB, ppt_test::PhotoRows(2000, 1500, 1)),
       ppt_test::MakeGif(1600, 1200, [](uint32_t y, uint8_t* row) {
         for (uint32_t x = 0; x < 1600; ++x) row[x] = static_cast<uint8_t>((x / 7 + y / 5) % 256);
       }),
@@ -966,7 +951,7 @@ TEST(Pictures, EachPictureOfADeckIsReadOnceForAllItsDraws) {
 // side as it opens, none as it draws.
 TEST(Pictures, EveryPassOfA120PictureDeckTakesTheOneReadOfEachPicture) {
   std::vector<std::vector<uint8_t>> photos;
-  for (uint32_t n = 0; n < 120; ++n) photos.push_back(ppt_test::MakeJpeg(800, 600, PhotoRows(800, 600, n)));
+  for (uint32_t n = 0; n < 120; ++n) photos.push_back(ppt_test::MakeJpeg(800, 600, ppt_test::PhotoRows(800, 600, n)));
   const std::string deck = (std::filesystem::temp_directory_path() / "ppt-read-once-120.pptx").string();
   bench::WritePhotoDeck(std::string(QUILLON_SOURCE_DIR) + "/tests/fixtures/basic.pptx", photos, deck);
   photos.clear();
@@ -1041,11 +1026,11 @@ TEST(Pictures, PicturesReadAtTheirDrawnSizeDrawAsWhenReadWhole) {
     std::array<float, 4> crop;
     bool jpeg;
   } cases[] = {
-      {"JPEG, 4000 x 3000", ppt_test::MakeJpeg(4000, 3000, PhotoRows(4000, 3000, 2)), {}, true},
-      {"JPEG, 3200 x 2400, cropped", ppt_test::MakeJpeg(3200, 2400, PhotoRows(3200, 2400, 4)), {0.1f, 0.2f, 0.15f, 0.05f}, true},
-      {"PNG, 3000 x 2250", ppt_test::MakePng(3000, 2250, 8, PNG_COLOR_TYPE_RGB, PhotoRows(3000, 2250, 3)), {}, false},
-      {"PNG, 1500 x 1125", ppt_test::MakePng(1500, 1125, 8, PNG_COLOR_TYPE_RGB, PhotoRows(1500, 1125, 5)), {}, false},
-      {"PNG, 3200 x 2400, cropped", ppt_test::MakePng(3200, 2400, 8, PNG_COLOR_TYPE_RGB, PhotoRows(3200, 2400, 4)),
+      {"JPEG, 4000 x 3000", ppt_test::MakeJpeg(4000, 3000, ppt_test::PhotoRows(4000, 3000, 2)), {}, true},
+      {"JPEG, 3200 x 2400, cropped", ppt_test::MakeJpeg(3200, 2400, ppt_test::PhotoRows(3200, 2400, 4)), {0.1f, 0.2f, 0.15f, 0.05f}, true},
+      {"PNG, 3000 x 2250", ppt_test::MakePng(3000, 2250, 8, PNG_COLOR_TYPE_RGB, ppt_test::PhotoRows(3000, 2250, 3)), {}, false},
+      {"PNG, 1500 x 1125", ppt_test::MakePng(1500, 1125, 8, PNG_COLOR_TYPE_RGB, ppt_test::PhotoRows(1500, 1125, 5)), {}, false},
+      {"PNG, 3200 x 2400, cropped", ppt_test::MakePng(3200, 2400, 8, PNG_COLOR_TYPE_RGB, ppt_test::PhotoRows(3200, 2400, 4)),
        {0.1f, 0.2f, 0.15f, 0.05f}, false},
   };
   for (const auto& c : cases) {
@@ -1096,9 +1081,9 @@ TEST(Pictures, PicturesReadAtTheirDrawnSizeDrawAsWhenReadWhole) {
 // deck opening plans it or drawn unplanned, as a PNG and as a JPEG: each slide pixel the average
 // of the picture over it, an edge pixel laid over the white slide as much as the frame covers it.
 TEST(Pictures, PicturesReducedOntoASlideAreAsSharpAsAnExactAreaReduction) {
-  const std::vector<uint8_t> png = ppt_test::MakePng(1200, 900, 8, PNG_COLOR_TYPE_RGB, PhotoRows(1200, 900, 6));
-  const std::vector<uint8_t> jpeg = ppt_test::MakeJpeg(1600, 1200, PhotoRows(1600, 1200, 7));
-  const std::vector<uint8_t> big = ppt_test::MakeJpeg(4000, 3000, PhotoRows(4000, 3000, 8));
+  const std::vector<uint8_t> png = ppt_test::MakePng(1200, 900, 8, PNG_COLOR_TYPE_RGB, ppt_test::PhotoRows(1200, 900, 6));
+  const std::vector<uint8_t> jpeg = ppt_test::MakeJpeg(1600, 1200, ppt_test::PhotoRows(1600, 1200, 7));
+  const std::vector<uint8_t> big = ppt_test::MakeJpeg(4000, 3000, ppt_test::PhotoRows(4000, 3000, 8));
   const struct {
     const char* what;
     const std::vector<uint8_t>& bytes;
