@@ -1,6 +1,8 @@
 // Sound for the movie: WAV and MP3 files decoded to PCM, resampled to the movie's sound rates,
 // encoded to MP3 frames with their sample counts, and split into one block per movie frame for
-// streamed sound. Everything is deterministic: the same file and settings give the same bytes.
+// streamed sound. A file is decoded, resampled and encoded a piece at a time, so that what is
+// held while it is made is its encoded sound, not its samples. Everything is deterministic: the
+// same file and settings give the same bytes, however the pieces fall.
 //
 // Errors are results, never exceptions or crashes: a missing, empty, truncated or garbage file,
 // a WAV of an unsupported format or with absurd header values gives a Result holding a clear
@@ -171,7 +173,8 @@ struct Mp3Sound {
 
 // Encodes at the settings' rate (resampling and converting channels first), constant bit rate,
 // no tag frames. `forStream` makes every frame self-contained (no bit reservoir), so that a
-// player that starts a stream at any block decodes it cleanly.
+// player that starts a stream at any block decodes it cleanly. LoadMp3 reads the file a piece
+// at a time, its channels converted to `channels` first when it is given.
 Result<Mp3Sound> EncodeMp3(const Pcm& pcm, const SoundSettings& settings, bool forStream = false);
 Result<Mp3Sound> LoadMp3(const std::string& path, const SoundSettings& settings,
                          bool forStream = false, int channels = 0);

@@ -11,7 +11,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -454,10 +453,8 @@ std::optional<Result<T>> RefusedFormat(Bytes b) {
 }
 
 // What a sound holds, its samples handed to the sink when there is one. A format of another
-// name is refused by what its first `head` bytes tell.
-Result<SourceInfo> DecodeSource(const ByteSource& src, size_t head, PcmSink* sink) {
-  std::vector<uint8_t> first(static_cast<size_t>(std::min<uint64_t>(head, src.Size())));
-  if (!src.Read(0, first.size(), first.data())) return Result<SourceInfo>::Fail("sound file cannot be read");
+// name is refused by what its first bytes `first` tell.
+Result<SourceInfo> DecodeSource(const ByteSource& src, Bytes first, PcmSink* sink) {
   if (auto refused = RefusedFormat<SourceInfo>(first)) return *refused;
   if (!Is(first, 0, "RIFF")) return DecodeMpeg(src, 0, src.Size(), sink);
   Result<WavLayout> layout = ParseWav(src);
@@ -527,8 +524,10 @@ Result<SourceInfo> DecodeFileSource(const std::string& path, PcmSink* sink) {
   Result<uint64_t> size = CheckFile(path);
   if (!size) return Result<SourceInfo>::Fail(size.error());
   FileSource file(path, size.value());
-  if (!file.ok()) return Result<SourceInfo>::Fail("sound file cannot be read: " + path);
-  return WithPath(DecodeSource(file, kFileHead, sink), path);
+  std::vector<uint8_t> head(static_cast<size_t>(std::min<uint64_t>(kFileHead, size.value())));
+  if (!file.ok() || !file.Read(0, head.size(), head.data()))
+    return Result<SourceInfo>::Fail("sound file cannot be read: " + path);
+  return WithPath(DecodeSource(file, head, sink), path);
 }
 
 }  // namespace
@@ -536,12 +535,12 @@ Result<SourceInfo> DecodeFileSource(const std::string& path, PcmSink* sink) {
 Result<Pcm> DecodeMemory(std::span<const uint8_t> data) {
   if (data.empty()) return Result<Pcm>::Fail("sound data is empty");
   PcmCollector pcm;
-  return pcm.Take(DecodeSource(MemorySource(data), data.size(), &pcm));
+  return pcm.Take(DecodeSource(MemorySource(data), data, &pcm));
 }
 
 Result<SourceInfo> ProbeMemory(std::span<const uint8_t> data) {
   if (data.empty()) return Result<SourceInfo>::Fail("sound data is empty");
-  return DecodeSource(MemorySource(data), data.size(), nullptr);
+  return DecodeSource(MemorySource(data), data, nullptr);
 }
 
 Result<SourceInfo> ProbeWavHead(std::span<const uint8_t> head, uint64_t size) {
