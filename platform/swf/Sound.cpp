@@ -148,7 +148,7 @@ int32_t AddSound(int32_t movie, const SoundRecord& record) {
 
 int32_t AddMP3SoundStreamHeader(int32_t target, const SoundRecord& record) {
   Timeline& t = GetTarget(target);
-  if (!UsableSettings(record)) return 0;
+  if (!UsableSettings(record) || record.FrameRate < 1 || record.FrameRate > audio::kMaxFrameRate) return 0;
   // Decoded, converted to the streamed channels and encoded a piece at a time: only the MP3
   // frames grow with the sound's length.
   std::optional<audio::Result<audio::Mp3Stream>> stream;
