@@ -224,7 +224,8 @@ Result<Mp3Sound> EncodeMp3(const Pcm& source, const SoundSettings& settings, boo
                                            .first(static_cast<size_t>(source.FrameCount()) * source.channels);
   const size_t piece = size_t{1} << 16;  // whole frames, mono or stereo
   for (size_t at = 0; at < all.size(); at += piece)
-    if (!encoder.Samples(all.subspan(at, std::min(piece, all.size() - at)))) return Result<Mp3Sound>::Fail(encoder.error());
+    if (!encoder.Samples(all.subspan(at, std::min(piece, all.size() - at))))
+      return Result<Mp3Sound>::Fail(encoder.error());
   return encoder.Finish();
 }
 

@@ -190,7 +190,8 @@ Pcm Resample(const Pcm& in, int rate) {
   const std::span<const int16_t> all = std::span<const int16_t>(in.samples).first(
       static_cast<size_t>(in.FrameCount()) * static_cast<size_t>(in.channels));
   const size_t piece = size_t{1} << 16;  // source samples a time, whole frames
-  for (size_t at = 0; at < all.size(); at += piece) resampler.Add(all.subspan(at, std::min(piece, all.size() - at)), out.samples);
+  for (size_t at = 0; at < all.size(); at += piece)
+    resampler.Add(all.subspan(at, std::min(piece, all.size() - at)), out.samples);
   resampler.Finish(out.samples);
   return out;
 }

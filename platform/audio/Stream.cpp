@@ -123,8 +123,9 @@ class PcmLoader final : public PcmSink {
   bool Samples(std::span<const int16_t> samples) override {
     carry.samples.insert(carry.samples.end(), samples.begin(), samples.end());
     const size_t whole = carry.samples.size() / static_cast<size_t>(source) * static_cast<size_t>(source);
-    Pcm piece{0, source, std::vector<int16_t>(carry.samples.begin(), carry.samples.begin() + static_cast<std::ptrdiff_t>(whole))};
-    carry.samples.erase(carry.samples.begin(), carry.samples.begin() + static_cast<std::ptrdiff_t>(whole));
+    const auto end = carry.samples.begin() + static_cast<std::ptrdiff_t>(whole);
+    Pcm piece{0, source, std::vector<int16_t>(carry.samples.begin(), end)};
+    carry.samples.erase(carry.samples.begin(), end);
     piece = ConvertChannels(piece, out.channels);
     if (resampler) {
       resampler->Add(piece.samples, out.samples);

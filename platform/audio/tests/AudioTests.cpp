@@ -528,7 +528,8 @@ audio::Pcm Resample(const audio::Pcm& in, int rate) {
   audio::Pcm out{rate, channels, std::vector<int16_t>(static_cast<size_t>(outFrames) * channels)};
   std::vector<float> padded(static_cast<size_t>(inFrames + 2 * taps));
   for (int c = 0; c < channels; ++c) {
-    for (int64_t i = 0; i < inFrames; ++i) padded[static_cast<size_t>(i + taps)] = in.samples[static_cast<size_t>(i * channels + c)];
+    for (int64_t i = 0; i < inFrames; ++i)
+      padded[static_cast<size_t>(i + taps)] = in.samples[static_cast<size_t>(i * channels + c)];
     for (uint64_t j = 0; j < outFrames; ++j) {
       const int64_t num = static_cast<int64_t>(j) * step;
       int64_t base = num / denominator, phase = num % denominator;

@@ -605,7 +605,8 @@ TEST(Sound, LongNarrationStreamsWithoutBeingHeldWhole) {
   ASSERT_GT(stream, 0);
   EXPECT_EQ(Stream(movie, stream), static_cast<int>(expected));
   if (const std::optional<uint64_t> growth = peak.Growth()) {
-    EXPECT_LT(*growth, uint64_t{12} << 20) << *growth << " bytes held for a sound of " << (uint64_t{frames} * 4 >> 20) << " MB";
+    EXPECT_LT(*growth, uint64_t{12} << 20)
+        << *growth << " bytes held for a sound of " << (uint64_t{frames} * 4 >> 20) << " MB";
   }
   DeleteMovie(movie);
   std::filesystem::remove(wav);
