@@ -1,5 +1,6 @@
 // Reading sound files: WAV by walking its RIFF chunks (plain PCM read here, other codecs through
-// libsndfile, MP3 data through libmpg123), MP3 through libmpg123.
+// libsndfile, MP3 data through libmpg123), MP3 through libmpg123. Each decoder reads its file a
+// block at a time and hands its samples on as it goes.
 #include "platform/audio/Audio.h"
 #include "platform/audio/MpegHeader.h"
 
@@ -48,7 +49,7 @@ struct WavLayout {
 };
 
 // Random access to the bytes of a sound, in memory or in a file, so that a WAV file's chunks
-// can be walked without reading its samples.
+// can be walked without reading its samples, and a file decoded without being held.
 class ByteSource {
  public:
   virtual ~ByteSource() = default;
