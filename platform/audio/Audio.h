@@ -1,6 +1,8 @@
 // Sound for the movie: WAV and MP3 files decoded to PCM, resampled to the movie's sound rates,
 // encoded to MP3 frames with their sample counts, and split into one block per movie frame for
-// streamed sound. Everything is deterministic: the same file and settings give the same bytes.
+// streamed sound. A file is decoded, resampled and encoded a piece at a time, so that what is
+// held while it is made is its encoded sound, not its samples. Everything is deterministic: the
+// same file and settings give the same bytes, however the pieces fall.
 //
 // Errors are results, never exceptions or crashes: a missing, empty, truncated or garbage file,
 // a WAV of an unsupported format or with absurd header values gives a Result holding a clear
@@ -8,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -71,6 +74,19 @@ struct SourceInfo {
 Result<Pcm> DecodeFile(const std::string& path);
 Result<Pcm> DecodeMemory(std::span<const uint8_t> data);
 Result<SourceInfo> ProbeFile(const std::string& path);  // a WAV from its header only
+
+// Takes a decoded sound a piece at a time: Begin once with its rate and channels, then its
+// interleaved samples in order (a piece may end inside a sample frame). False stops the
+// decoding.
+class PcmSink {
+ public:
+  virtual ~PcmSink() = default;
+  virtual bool Begin(int sampleRate, int channels) = 0;
+  virtual bool Samples(std::span<const int16_t> samples) = 0;
+};
+// A file decoded as DecodeFile does, its samples handed to `sink` a block at a time as they
+// are read, so that what is held does not grow with the sound's length.
+Result<SourceInfo> DecodeFileTo(const std::string& path, PcmSink& sink);
 Result<SourceInfo> ProbeMemory(std::span<const uint8_t> data);
 // A plain WAV probed from its first bytes `head` and its whole length `size`, its header up to
 // its data chunk's in the head; fails for anything else (read it whole to know).
@@ -100,6 +116,24 @@ Pcm ConvertChannels(const Pcm& in, int channels);
 // ResampledLength(in.FrameCount(), in.sampleRate, rate) frames.
 Pcm Resample(const Pcm& in, int rate);
 uint64_t ResampledLength(uint64_t frames, int fromRate, int toRate);  // ceil(frames * to / from)
+
+// Resample a piece at a time: the same samples as Resample of the whole, holding a window of
+// the source.
+class Resampler {
+ public:
+  Resampler(int fromRate, int toRate, int channels);
+  ~Resampler();
+  Resampler(Resampler&&) noexcept;
+  Resampler& operator=(Resampler&&) noexcept;
+  // Takes whole frames of interleaved source and appends to `out` the frames now known.
+  void Add(std::span<const int16_t> samples, std::vector<int16_t>& out);
+  // The source has ended: appends the rest.
+  void Finish(std::vector<int16_t>& out);
+
+ private:
+  struct State;
+  std::unique_ptr<State> s_;
+};
 
 // ---- Settings -----------------------------------------------------------------------------
 
@@ -139,10 +173,32 @@ struct Mp3Sound {
 
 // Encodes at the settings' rate (resampling and converting channels first), constant bit rate,
 // no tag frames. `forStream` makes every frame self-contained (no bit reservoir), so that a
-// player that starts a stream at any block decodes it cleanly.
+// player that starts a stream at any block decodes it cleanly. LoadMp3 reads the file a piece
+// at a time, its channels converted to `channels` first when it is given.
 Result<Mp3Sound> EncodeMp3(const Pcm& pcm, const SoundSettings& settings, bool forStream = false);
 Result<Mp3Sound> LoadMp3(const std::string& path, const SoundSettings& settings,
-                         bool forStream = false);
+                         bool forStream = false, int channels = 0);
+
+// EncodeMp3 fed a piece at a time: converts each piece's channels (to `channels` first when it
+// is given, then to what is encoded), resamples it and encodes it as it comes, so that only the
+// MP3 frames grow with the sound's length. The frames are those of EncodeMp3 of the whole.
+class Mp3Encoder final : public PcmSink {
+ public:
+  Mp3Encoder(const SoundSettings& settings, bool forStream, int channels = 0);
+  ~Mp3Encoder() override;
+  bool Begin(int sampleRate, int channels) override;
+  bool Samples(std::span<const int16_t> samples) override;
+  Result<Mp3Sound> Finish();
+  const std::string& error() const { return error_; }  // why Begin or Samples said false
+
+ private:
+  struct State;
+  std::unique_ptr<State> s_;
+  SoundSettings settings_;
+  bool forStream_;
+  int channels_;
+  std::string error_;
+};
 
 // ---- Streams ------------------------------------------------------------------------------
 

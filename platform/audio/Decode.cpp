@@ -1,5 +1,6 @@
 // Reading sound files: WAV by walking its RIFF chunks (plain PCM read here, other codecs through
-// libsndfile, MP3 data through libmpg123), MP3 through libmpg123.
+// libsndfile, MP3 data through libmpg123), MP3 through libmpg123. Each decoder reads its file a
+// block at a time and hands its samples on as it goes.
 #include "platform/audio/Audio.h"
 #include "platform/audio/MpegHeader.h"
 
@@ -11,7 +12,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -49,7 +49,7 @@ struct WavLayout {
 };
 
 // Random access to the bytes of a sound, in memory or in a file, so that a WAV file's chunks
-// can be walked without reading its samples.
+// can be walked without reading its samples, and a file decoded without being held.
 class ByteSource {
  public:
   virtual ~ByteSource() = default;
@@ -187,11 +187,52 @@ Result<WavLayout> ParseWav(const ByteSource& src) {
   return w;
 }
 
-// libsndfile reading a WAV in memory.
+// The source samples a decoder hands on at a time.
+constexpr size_t kPieceSamples = size_t{1} << 18;
+
+// Tells the sink the sound's format once; false when the sink refuses it.
+struct SinkStart {
+  PcmSink* sink;
+  bool begun = false;
+  bool Begin(int rate, int channels) {
+    if (!sink || begun) return true;
+    begun = true;
+    return sink->Begin(rate, channels);
+  }
+};
+
+const char* const kSinkStopped = "the sound's samples could not be taken";
+
+// A plain WAV's samples read a block at a time.
+Result<SourceInfo> DecodePlain(const ByteSource& src, const WavLayout& w, PcmSink* sink) {
+  SourceInfo info{SourceFormat::Wav, w.sampleRate, w.channels, w.frameCount};
+  if (!sink) return info;
+  if (!sink->Begin(w.sampleRate, w.channels)) return Result<SourceInfo>::Fail(kSinkStopped);
+  const uint64_t count = w.frameCount * static_cast<uint64_t>(w.channels);
+  const size_t width = w.bits == 8 ? 1 : 2;
+  std::vector<uint8_t> block(kPieceSamples * width);
+  std::vector<int16_t> samples(kPieceSamples);
+  for (uint64_t done = 0; done < count;) {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(count - done, kPieceSamples));
+    if (!src.Read(w.dataOffset + done * width, n * width, block.data()))
+      return Result<SourceInfo>::Fail("sound file cannot be read");
+    const uint8_t* p = block.data();
+    if (w.bits == 8) {
+      for (size_t i = 0; i < n; ++i) samples[i] = int16_t((int(p[i]) - 128) * 256);
+    } else {
+      for (size_t i = 0; i < n; ++i) samples[i] = int16_t(p[2 * i] | (p[2 * i + 1] << 8));
+    }
+    if (!sink->Samples(std::span<const int16_t>(samples.data(), n))) return Result<SourceInfo>::Fail(kSinkStopped);
+    done += n;
+  }
+  return info;
+}
+
+// libsndfile reading a WAV from its source.
 struct SndfileReader {
-  Bytes data;
+  const ByteSource& src;
   sf_count_t pos = 0;
-  static sf_count_t Length(void* self) { return static_cast<sf_count_t>(static_cast<SndfileReader*>(self)->data.size()); }
+  static sf_count_t Length(void* self) { return static_cast<sf_count_t>(static_cast<SndfileReader*>(self)->src.Size()); }
   static sf_count_t Seek(sf_count_t offset, int whence, void* self) {
     auto* r = static_cast<SndfileReader*>(self);
     sf_count_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? r->pos : Length(self);
@@ -202,7 +243,8 @@ struct SndfileReader {
   static sf_count_t Read(void* out, sf_count_t n, void* self) {
     auto* r = static_cast<SndfileReader*>(self);
     sf_count_t got = std::max<sf_count_t>(0, std::min(n, Length(self) - r->pos));
-    std::memcpy(out, r->data.data() + r->pos, static_cast<size_t>(got));
+    if (got > 0 && !r->src.Read(static_cast<uint64_t>(r->pos), static_cast<size_t>(got), static_cast<uint8_t*>(out)))
+      return 0;
     r->pos += got;
     return got;
   }
@@ -211,9 +253,9 @@ struct SndfileReader {
 };
 
 // A WAV of another codec than plain PCM (ADPCM, floats, A-law, mu-law, 24- and 32-bit PCM ...),
-// decoded by libsndfile to 16 bits; with `samples` null only its length is found.
-Result<SourceInfo> DecodeCodec(Bytes b, const WavLayout& w, std::vector<int16_t>* samples) {
-  SndfileReader reader{b, 0};
+// decoded by libsndfile to 16 bits; without a sink only its length is found.
+Result<SourceInfo> DecodeCodec(const ByteSource& src, const WavLayout& w, PcmSink* sink) {
+  SndfileReader reader{src, 0};
   SF_VIRTUAL_IO io{&SndfileReader::Length, &SndfileReader::Seek, &SndfileReader::Read, &SndfileReader::Write,
                    &SndfileReader::Tell};
   SF_INFO info{};
@@ -230,124 +272,112 @@ Result<SourceInfo> DecodeCodec(Bytes b, const WavLayout& w, std::vector<int16_t>
   if (static_cast<uint64_t>(info.frames) * info.channels > kMaxSamples)
     return Result<SourceInfo>::Fail("sound is too long");
   SourceInfo out{SourceFormat::Wav, info.samplerate, info.channels, static_cast<uint64_t>(info.frames)};
-  if (!samples) return out;
+  if (!sink) return out;
+  if (!sink->Begin(info.samplerate, info.channels)) return Result<SourceInfo>::Fail(kSinkStopped);
   // Read as floats of full scale 1 (also for float files, whatever their peak), then rounded.
-  std::vector<float> values(static_cast<size_t>(info.frames) * info.channels);
-  sf_count_t got = sf_readf_float(f, values.data(), info.frames);
-  if (got <= 0) return Result<SourceInfo>::Fail(what + " (" + sf_strerror(f) + ")");
-  samples->resize(static_cast<size_t>(got) * info.channels);
-  for (size_t i = 0; i < samples->size(); ++i)
-    (*samples)[i] = static_cast<int16_t>(std::lround(std::clamp(values[i], -1.0f, 1.0f) * 32767.0f));
-  out.frameCount = static_cast<uint64_t>(got);
-  return out;
-}
-
-Result<SourceInfo> DecodeMpeg(Bytes b, const std::function<void(const int16_t*, size_t)>& sink);
-
-// A WAV of MPEG audio: its data chunk is an MP3 stream.
-Result<SourceInfo> DecodeWavMpeg(Bytes b, const WavLayout& w, std::vector<int16_t>* samples) {
-  Result<SourceInfo> info = DecodeMpeg(b.subspan(w.dataOffset, static_cast<size_t>(w.dataLength)),
-                                       [&](const int16_t* s, size_t n) {
-                                         if (samples) samples->insert(samples->end(), s, s + n);
-                                       });
-  if (!info) return Result<SourceInfo>::Fail("WAV file's MPEG audio: " + info.error());
-  SourceInfo out = info.value();
-  out.format = SourceFormat::Wav;
-  return out;
-}
-
-// What a WAV other than plain PCM holds, decoded when `samples` is given.
-Result<SourceInfo> DecodeOther(Bytes b, const WavLayout& w, std::vector<int16_t>* samples) {
-  return w.Mpeg() ? DecodeWavMpeg(b, w, samples) : DecodeCodec(b, w, samples);
-}
-
-Result<Pcm> DecodeWav(Bytes b) {
-  Result<WavLayout> layout = ParseWav(MemorySource(b));
-  if (!layout) return Result<Pcm>::Fail(layout.error());
-  const WavLayout& w = layout.value();
-  Pcm pcm;
-  if (!w.Plain()) {
-    Result<SourceInfo> info = DecodeOther(b, w, &pcm.samples);
-    if (!info) return Result<Pcm>::Fail(info.error());
-    pcm.sampleRate = info->sampleRate;
-    pcm.channels = info->channels;
-    return pcm;
+  const sf_count_t pieceFrames = static_cast<sf_count_t>(kPieceSamples / 2);
+  std::vector<float> values(static_cast<size_t>(pieceFrames) * info.channels);
+  std::vector<int16_t> samples(values.size());
+  uint64_t frames = 0;
+  for (;;) {
+    const sf_count_t got = sf_readf_float(f, values.data(), pieceFrames);
+    if (got <= 0) break;
+    const size_t n = static_cast<size_t>(got) * info.channels;
+    for (size_t i = 0; i < n; ++i)
+      samples[i] = static_cast<int16_t>(std::lround(std::clamp(values[i], -1.0f, 1.0f) * 32767.0f));
+    if (!sink->Samples(std::span<const int16_t>(samples.data(), n))) return Result<SourceInfo>::Fail(kSinkStopped);
+    frames += static_cast<uint64_t>(got);
   }
-  pcm.sampleRate = w.sampleRate;
-  pcm.channels = w.channels;
-  const size_t count = static_cast<size_t>(w.frameCount) * w.channels;
-  pcm.samples.resize(count);
-  const uint8_t* p = b.data() + w.dataOffset;
-  if (w.bits == 8) {
-    for (size_t i = 0; i < count; ++i) pcm.samples[i] = int16_t((int(p[i]) - 128) * 256);
-  } else {
-    for (size_t i = 0; i < count; ++i) pcm.samples[i] = int16_t(p[2 * i] | (p[2 * i + 1] << 8));
-  }
-  return pcm;
+  if (frames == 0) return Result<SourceInfo>::Fail(what + " (" + sf_strerror(f) + ")");
+  out.frameCount = frames;
+  return out;
 }
 
 // ---- MP3 ----------------------------------------------------------------------------------
 
-// Where the MPEG audio begins: after an ID3v2 tag and any zero padding, at a frame header
-// that the next frame's header confirms. Anything else is not taken for MP3, so that a
-// garbage file is refused here rather than decoded into noise.
-Result<size_t> FindMpegStart(Bytes b) {
-  size_t at = 0;
-  while (size_t tag = Id3v2Length(b.subspan(at))) {
-    if (tag > b.size() - at) return Result<size_t>::Fail("MP3 file is truncated inside its ID3 tag");
-    at += tag;
+// A window [begin, begin + length) of a source, as the MP3 decoder reads it.
+struct MpegWindow {
+  const ByteSource& src;
+  uint64_t begin = 0, length = 0;
+  uint64_t pos = 0;
+  bool Read(uint64_t at, size_t n, uint8_t* out) const {
+    return at <= length && n <= length - at && src.Read(begin + at, n, out);
   }
-  const bool tagged = at > 0;
-  while (at < b.size() && b[at] == 0) ++at;
-  std::optional<MpegHeader> first = ParseMpegHeader(b.subspan(at));
-  if (!first) {
-    return Result<size_t>::Fail(tagged ? "no MPEG audio after the file's ID3 tag" : "not a WAV or MP3 file");
-  }
-  const size_t next = at + first->frameBytes;
-  if (next > b.size()) return Result<size_t>::Fail("MP3 file is truncated inside its first frame");
-  if (next + 4 <= b.size()) {
-    std::optional<MpegHeader> second = ParseMpegHeader(b.subspan(next));
-    // A one-frame file may end with an ID3v1 tag.
-    const bool tagFollows = b[next] == 'T' && b[next + 1] == 'A' && b[next + 2] == 'G';
-    if (!tagFollows && (!second || second->version != first->version ||
-                        second->layer != first->layer ||
-                        second->sampleRate != first->sampleRate)) {
-      return Result<size_t>::Fail("not a WAV or MP3 file (no consistent MPEG frames)");
-    }
-  }
-  return at;
-}
-
-struct MemoryReader {
-  Bytes data;
-  size_t pos = 0;
-  static mpg123_ssize_t Read(void* handle, void* buffer, size_t bytes) {
-    auto* r = static_cast<MemoryReader*>(handle);
-    const size_t n = std::min(bytes, r->data.size() - r->pos);
-    std::memcpy(buffer, r->data.data() + r->pos, n);
+  static mpg123_ssize_t ReadCall(void* handle, void* buffer, size_t bytes) {
+    auto* r = static_cast<MpegWindow*>(handle);
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(bytes, r->length - r->pos));
+    if (n > 0 && !r->Read(r->pos, n, static_cast<uint8_t*>(buffer))) return -1;
     r->pos += n;
     return static_cast<mpg123_ssize_t>(n);
   }
   static off_t Seek(void* handle, off_t offset, int whence) {
-    auto* r = static_cast<MemoryReader*>(handle);
-    off_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? off_t(r->pos) : off_t(r->data.size());
+    auto* r = static_cast<MpegWindow*>(handle);
+    off_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? off_t(r->pos) : off_t(r->length);
     off_t to = base + offset;
-    if (to < 0 || to > off_t(r->data.size())) return -1;
-    r->pos = static_cast<size_t>(to);
+    if (to < 0 || to > off_t(r->length)) return -1;
+    r->pos = static_cast<uint64_t>(to);
     return to;
   }
 };
+
+// Where the MPEG audio begins: after an ID3v2 tag and any zero padding, at a frame header
+// that the next frame's header confirms. Anything else is not taken for MP3, so that a
+// garbage file is refused here rather than decoded into noise.
+Result<uint64_t> FindMpegStart(const MpegWindow& b) {
+  const uint64_t size = b.length;
+  uint64_t at = 0;
+  uint8_t head[10];
+  while (size - at >= 10 && b.Read(at, 10, head)) {
+    const size_t tag = Id3v2Length(Bytes(head, 10));
+    if (tag == 0) break;
+    if (tag > size - at) return Result<uint64_t>::Fail("MP3 file is truncated inside its ID3 tag");
+    at += tag;
+  }
+  const bool tagged = at > 0;
+  std::vector<uint8_t> zeros(4096);
+  for (bool more = true; more && at < size;) {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(zeros.size(), size - at));
+    if (!b.Read(at, n, zeros.data())) break;
+    const size_t skip = static_cast<size_t>(std::find_if(zeros.begin(), zeros.begin() + static_cast<std::ptrdiff_t>(n),
+                                                         [](uint8_t v) { return v != 0; }) - zeros.begin());
+    at += skip;
+    more = skip == n;
+  }
+  auto header = [&](uint64_t where) -> std::optional<MpegHeader> {
+    uint8_t h[4];
+    if (size - std::min(size, where) < 4 || !b.Read(where, 4, h)) return std::nullopt;
+    return ParseMpegHeader(Bytes(h, 4));
+  };
+  std::optional<MpegHeader> first = header(at);
+  if (!first) {
+    return Result<uint64_t>::Fail(tagged ? "no MPEG audio after the file's ID3 tag" : "not a WAV or MP3 file");
+  }
+  const uint64_t next = at + first->frameBytes;
+  if (next > size) return Result<uint64_t>::Fail("MP3 file is truncated inside its first frame");
+  if (next + 4 <= size) {
+    std::optional<MpegHeader> second = header(next);
+    // A one-frame file may end with an ID3v1 tag.
+    uint8_t tag[3] = {0, 0, 0};
+    const bool tagFollows = b.Read(next, 3, tag) && tag[0] == 'T' && tag[1] == 'A' && tag[2] == 'G';
+    if (!tagFollows && (!second || second->version != first->version ||
+                        second->layer != first->layer ||
+                        second->sampleRate != first->sampleRate)) {
+      return Result<uint64_t>::Fail("not a WAV or MP3 file (no consistent MPEG frames)");
+    }
+  }
+  return at;
+}
 
 void InitMpg123() {
   static std::once_flag once;
   std::call_once(once, [] { mpg123_init(); });
 }
 
-// Decodes MPEG audio, handing each piece of samples to `sink`. The rate and channels of the
-// first frame hold for the whole file.
-Result<SourceInfo> DecodeMpeg(Bytes b,
-                              const std::function<void(const int16_t*, size_t)>& sink) {
-  Result<size_t> start = FindMpegStart(b);
+// Decodes the MPEG audio of a window of the source, handing each piece of samples to the sink
+// (when there is one). The rate and channels of the first frame hold for the whole file.
+Result<SourceInfo> DecodeMpeg(const ByteSource& src, uint64_t begin, uint64_t length, PcmSink* sink) {
+  MpegWindow reader{src, begin, length, 0};
+  Result<uint64_t> start = FindMpegStart(reader);
   if (!start) return Result<SourceInfo>::Fail(start.error());
   InitMpg123();
   int err = MPG123_OK;
@@ -368,14 +398,13 @@ Result<SourceInfo> DecodeMpeg(Bytes b,
   for (size_t i = 0; i < rateCount; ++i) {
     mpg123_format(mh, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
   }
-  MemoryReader reader{b, 0};
-  if (mpg123_replace_reader_handle(mh, &MemoryReader::Read, &MemoryReader::Seek, nullptr) !=
-          MPG123_OK ||
+  if (mpg123_replace_reader_handle(mh, &MpegWindow::ReadCall, &MpegWindow::Seek, nullptr) != MPG123_OK ||
       mpg123_open_handle(mh, &reader) != MPG123_OK) {
     return Result<SourceInfo>::Fail("MP3 decoder could not open the data");
   }
   SourceInfo info;
   info.format = SourceFormat::Mp3;
+  SinkStart started{sink};
   std::vector<unsigned char> buffer(1 << 16);
   for (;;) {
     size_t done = 0;
@@ -396,13 +425,16 @@ Result<SourceInfo> DecodeMpeg(Bytes b,
                                       mpg123_plain_strerror(rc));
     }
     if (done > 0) {
-      if (info.channels < 1) return Result<SourceInfo>::Fail("MP3 data cannot be decoded");
+      if (info.channels < 1 || info.channels > 2) return Result<SourceInfo>::Fail("MP3 data cannot be decoded");
       const size_t samples = done / sizeof(int16_t);
       info.frameCount += samples / info.channels;
       if (info.frameCount * info.channels > kMaxSamples) {
         return Result<SourceInfo>::Fail("sound is too long");
       }
-      sink(reinterpret_cast<const int16_t*>(buffer.data()), samples);
+      if (sink && (!started.Begin(info.sampleRate, info.channels) ||
+                   !sink->Samples(std::span<const int16_t>(reinterpret_cast<const int16_t*>(buffer.data()), samples)))) {
+        return Result<SourceInfo>::Fail(kSinkStopped);
+      }
     }
     if (rc == MPG123_DONE) break;
   }
@@ -411,6 +443,60 @@ Result<SourceInfo> DecodeMpeg(Bytes b,
   }
   return info;
 }
+
+// A sound of another format than WAV and MP3 is refused by its name, never taken for damaged
+// MP3.
+template <class T>
+std::optional<Result<T>> RefusedFormat(Bytes b) {
+  if (std::optional<OtherFormat> other = OtherSoundFormat(b))
+    return Result<T>::Fail("it is " + other->name + ", not a WAV or MP3 file");
+  return std::nullopt;
+}
+
+// What a sound holds, its samples handed to the sink when there is one. A format of another
+// name is refused by what its first bytes `first` tell.
+Result<SourceInfo> DecodeSource(const ByteSource& src, Bytes first, PcmSink* sink) {
+  if (auto refused = RefusedFormat<SourceInfo>(first)) return *refused;
+  if (!Is(first, 0, "RIFF")) return DecodeMpeg(src, 0, src.Size(), sink);
+  Result<WavLayout> layout = ParseWav(src);
+  if (!layout) return Result<SourceInfo>::Fail(layout.error());
+  const WavLayout& w = layout.value();
+  if (w.Plain()) return DecodePlain(src, w, sink);
+  if (!w.Mpeg()) return DecodeCodec(src, w, sink);
+  // A WAV of MPEG audio: its data chunk is an MP3 stream.
+  Result<SourceInfo> info = DecodeMpeg(src, w.dataOffset, w.dataLength, sink);
+  if (!info) {
+    if (info.error() == kSinkStopped) return info;
+    return Result<SourceInfo>::Fail("WAV file's MPEG audio: " + info.error());
+  }
+  SourceInfo out = info.value();
+  out.format = SourceFormat::Wav;
+  return out;
+}
+
+// Collects a sound's samples.
+class PcmCollector final : public PcmSink {
+ public:
+  bool Begin(int sampleRate, int channels) override {
+    pcm.sampleRate = sampleRate;
+    pcm.channels = channels;
+    return true;
+  }
+  bool Samples(std::span<const int16_t> samples) override {
+    pcm.samples.insert(pcm.samples.end(), samples.begin(), samples.end());
+    return true;
+  }
+  Result<Pcm> Take(const Result<SourceInfo>& info) {
+    if (!info) return Result<Pcm>::Fail(info.error());
+    pcm.sampleRate = info->sampleRate;
+    pcm.channels = info->channels;
+    pcm.samples.resize(static_cast<size_t>(info->frameCount) * static_cast<size_t>(pcm.channels));
+    return std::move(pcm);
+  }
+
+ private:
+  Pcm pcm;
+};
 
 // The size of a sound file that may be read.
 Result<uint64_t> CheckFile(const std::string& path) {
@@ -425,59 +511,37 @@ Result<uint64_t> CheckFile(const std::string& path) {
   return static_cast<uint64_t>(size);
 }
 
-Result<std::vector<uint8_t>> ReadFile(const std::string& path) {
-  Result<uint64_t> size = CheckFile(path);
-  if (!size) return Result<std::vector<uint8_t>>::Fail(size.error());
-  std::ifstream in(path, std::ios::binary);
-  std::vector<uint8_t> bytes(static_cast<size_t>(size.value()));
-  if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) {
-    return Result<std::vector<uint8_t>>::Fail("sound file cannot be read: " + path);
-  }
-  return bytes;
-}
-
-// A sound of another format than WAV and MP3 is refused by its name, never taken for damaged
-// MP3.
-template <class T>
-std::optional<Result<T>> RefusedFormat(Bytes b) {
-  if (std::optional<OtherFormat> other = OtherSoundFormat(b))
-    return Result<T>::Fail("it is " + other->name + ", not a WAV or MP3 file");
-  return std::nullopt;
-}
-
 template <class T>
 Result<T> WithPath(Result<T> r, const std::string& path) {
   if (r) return r;
   return Result<T>::Fail(r.error() + ": " + path);
 }
 
+// The first bytes of a file that tell a sound of another format by its name.
+constexpr size_t kFileHead = size_t{1} << 20;
+
+// A file's sound, handed to the sink when there is one.
+Result<SourceInfo> DecodeFileSource(const std::string& path, PcmSink* sink) {
+  Result<uint64_t> size = CheckFile(path);
+  if (!size) return Result<SourceInfo>::Fail(size.error());
+  FileSource file(path, size.value());
+  std::vector<uint8_t> head(static_cast<size_t>(std::min<uint64_t>(kFileHead, size.value())));
+  if (!file.ok() || !file.Read(0, head.size(), head.data()))
+    return Result<SourceInfo>::Fail("sound file cannot be read: " + path);
+  return WithPath(DecodeSource(file, head, sink), path);
+}
+
 }  // namespace
 
 Result<Pcm> DecodeMemory(std::span<const uint8_t> data) {
   if (data.empty()) return Result<Pcm>::Fail("sound data is empty");
-  if (auto refused = RefusedFormat<Pcm>(data)) return *refused;
-  if (Is(data, 0, "RIFF")) return DecodeWav(data);
-  Pcm pcm;
-  Result<SourceInfo> info = DecodeMpeg(data, [&](const int16_t* s, size_t n) {
-    pcm.samples.insert(pcm.samples.end(), s, s + n);
-  });
-  if (!info) return Result<Pcm>::Fail(info.error());
-  pcm.sampleRate = info->sampleRate;
-  pcm.channels = info->channels;
-  pcm.samples.resize(static_cast<size_t>(info->frameCount) * pcm.channels);
-  return pcm;
+  PcmCollector pcm;
+  return pcm.Take(DecodeSource(MemorySource(data), data, &pcm));
 }
 
 Result<SourceInfo> ProbeMemory(std::span<const uint8_t> data) {
   if (data.empty()) return Result<SourceInfo>::Fail("sound data is empty");
-  if (auto refused = RefusedFormat<SourceInfo>(data)) return *refused;
-  if (Is(data, 0, "RIFF")) {
-    Result<WavLayout> w = ParseWav(MemorySource(data));
-    if (!w) return Result<SourceInfo>::Fail(w.error());
-    if (!w->Plain()) return DecodeOther(data, w.value(), nullptr);
-    return SourceInfo{SourceFormat::Wav, w->sampleRate, w->channels, w->frameCount};
-  }
-  return DecodeMpeg(data, [](const int16_t*, size_t) {});
+  return DecodeSource(MemorySource(data), data, nullptr);
 }
 
 Result<SourceInfo> ProbeWavHead(std::span<const uint8_t> head, uint64_t size) {
@@ -503,67 +567,16 @@ Result<SourceInfo> ProbeWavHead(std::span<const uint8_t> head, uint64_t size) {
   return SourceInfo{SourceFormat::Wav, w->sampleRate, w->channels, w->frameCount};
 }
 
-// A plain WAV's samples read from its file a block at a time, as DecodeWav reads them from its
-// bytes; nothing when the file is no plain WAV, which is read whole instead.
-std::optional<Result<Pcm>> DecodePlainWavFile(const std::string& path, uint64_t size) {
-  FileSource file(path, size);
-  uint8_t id[4];
-  if (!file.ok() || size < 12 || !file.Read(0, 4, id) || std::memcmp(id, "RIFF", 4) != 0) return std::nullopt;
-  Result<WavLayout> layout = ParseWav(file);
-  if (!layout || !layout->Plain()) return std::nullopt;
-  const WavLayout& w = layout.value();
-  Pcm pcm;
-  pcm.sampleRate = w.sampleRate;
-  pcm.channels = w.channels;
-  const size_t count = static_cast<size_t>(w.frameCount) * w.channels;
-  pcm.samples.resize(count);
-  const size_t width = w.bits == 8 ? 1 : 2;
-  std::vector<uint8_t> block(size_t{1} << 20);
-  for (size_t done = 0; done < count;) {
-    const size_t n = std::min(count - done, block.size() / width);
-    if (!file.Read(w.dataOffset + done * width, n * width, block.data()))
-      return Result<Pcm>::Fail("sound file cannot be read: " + path);
-    const uint8_t* p = block.data();
-    int16_t* out = pcm.samples.data() + done;
-    if (w.bits == 8) {
-      for (size_t i = 0; i < n; ++i) out[i] = int16_t((int(p[i]) - 128) * 256);
-    } else {
-      for (size_t i = 0; i < n; ++i) out[i] = int16_t(p[2 * i] | (p[2 * i + 1] << 8));
-    }
-    done += n;
-  }
-  return Result<Pcm>(std::move(pcm));
-}
+Result<SourceInfo> DecodeFileTo(const std::string& path, PcmSink& sink) { return DecodeFileSource(path, &sink); }
 
 Result<Pcm> DecodeFile(const std::string& path) {
-  Result<uint64_t> size = CheckFile(path);
-  if (!size) return Result<Pcm>::Fail(size.error());
-  if (std::optional<Result<Pcm>> plain = DecodePlainWavFile(path, size.value())) return std::move(*plain);
-  Result<std::vector<uint8_t>> bytes = ReadFile(path);
-  if (!bytes) return Result<Pcm>::Fail(bytes.error());
-  return WithPath(DecodeMemory(bytes.value()), path);
+  PcmCollector pcm;
+  return pcm.Take(DecodeFileSource(path, &pcm));
 }
 
 Result<SourceInfo> ProbeFile(const std::string& path) {
   // A WAV file is probed from its chunk headers alone; MP3 has to be decoded to be counted.
-  Result<uint64_t> size = CheckFile(path);
-  if (!size) return Result<SourceInfo>::Fail(size.error());
-  FileSource file(path, size.value());
-  uint8_t id[12];
-  const size_t head = static_cast<size_t>(std::min<uint64_t>(sizeof id, size.value()));
-  if (!file.ok() || !file.Read(0, head, id)) {
-    return Result<SourceInfo>::Fail("sound file cannot be read: " + path);
-  }
-  if (head >= 4 && std::memcmp(id, "RIFF", 4) == 0) {
-    if (auto refused = RefusedFormat<SourceInfo>(Bytes(id, head))) return WithPath(std::move(*refused), path);
-    Result<WavLayout> w = ParseWav(file);
-    if (!w) return Result<SourceInfo>::Fail(w.error() + ": " + path);
-    if (w->Plain()) return SourceInfo{SourceFormat::Wav, w->sampleRate, w->channels, w->frameCount};
-    // Another codec: its decoder counts the samples.
-  }
-  Result<std::vector<uint8_t>> bytes = ReadFile(path);
-  if (!bytes) return Result<SourceInfo>::Fail(bytes.error());
-  return WithPath(ProbeMemory(bytes.value()), path);
+  return DecodeFileSource(path, nullptr);
 }
 
 }  // namespace audio

@@ -2,6 +2,7 @@
 #include "platform/audio/Audio.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace audio {
 namespace {
@@ -105,13 +106,56 @@ Result<uint32_t> CountMp3StreamBlocks(const std::string& path, const SoundSettin
 
 // ---- Uncompressed -------------------------------------------------------------------------
 
+namespace {
+
+// Converts a sound's channels, then its rate, a piece at a time into one Pcm.
+class PcmLoader final : public PcmSink {
+ public:
+  PcmLoader(int rate, int channels) {
+    out.sampleRate = rate;
+    out.channels = channels;
+  }
+  bool Begin(int sampleRate, int channels) override {
+    source = channels;
+    if (sampleRate != out.sampleRate) resampler.emplace(sampleRate, out.sampleRate, out.channels);
+    return channels >= 1 && channels <= 2;
+  }
+  bool Samples(std::span<const int16_t> samples) override {
+    carry.samples.insert(carry.samples.end(), samples.begin(), samples.end());
+    const size_t whole = carry.samples.size() / static_cast<size_t>(source) * static_cast<size_t>(source);
+    const auto end = carry.samples.begin() + static_cast<std::ptrdiff_t>(whole);
+    Pcm piece{0, source, std::vector<int16_t>(carry.samples.begin(), end)};
+    carry.samples.erase(carry.samples.begin(), end);
+    piece = ConvertChannels(piece, out.channels);
+    if (resampler) {
+      resampler->Add(piece.samples, out.samples);
+    } else {
+      out.samples.insert(out.samples.end(), piece.samples.begin(), piece.samples.end());
+    }
+    return true;
+  }
+  Pcm Finish() {
+    if (resampler) resampler->Finish(out.samples);
+    return std::move(out);
+  }
+
+ private:
+  Pcm out;
+  Pcm carry;
+  int source = 1;
+  std::optional<Resampler> resampler;
+};
+
+}  // namespace
+
 Result<Pcm> LoadPcm(const std::string& path, int sampleRateCode, int channels) {
   const int rate = RateForCode(sampleRateCode);
   if (rate == 0) return Result<Pcm>::Fail("sample rate code is not one of 0 to 3");
   if (channels < 1 || channels > 2) return Result<Pcm>::Fail("channels must be 1 or 2");
-  Result<Pcm> pcm = DecodeFile(path);
-  if (!pcm) return pcm;
-  return Resample(ConvertChannels(pcm.value(), channels), rate);
+  PcmLoader loader(rate, channels);
+  Result<SourceInfo> info = DecodeFileTo(path, loader);
+  if (!info) return Result<Pcm>::Fail(info.error());
+  return loader.Finish();
 }
 
 std::vector<uint8_t> ToPcm16LE(const Pcm& pcm) {

@@ -4,7 +4,8 @@
 // An unusable file or setting gives the result 0 of the calls and adds nothing; a bad handle
 // raises error 5 as everywhere in the library.
 //
-// A stream is encoded whole when its header is added, with the frame rate of its record, and
+// A stream is encoded when its header is added, with the frame rate of its record (the file
+// read, converted and encoded a piece at a time, so that only the encoded sound is held), and
 // kept under its handle until its last block is handed out; the block calls then only copy.
 // The record's frame rate is the movie's: the engine fills it from the same setting it passes
 // to WriteMovie, so the blocks (one per frame) play in time and their number depends only on
@@ -14,6 +15,7 @@
 #include "platform/swf/Timeline.h"
 #include "platform/swf/ToFlash.h"
 
+#include <optional>
 #include <unordered_map>
 
 namespace swf {
@@ -124,14 +126,17 @@ int32_t AddSound(int32_t movie, const SoundRecord& record) {
   if (!UsableSettings(record)) return 0;
   audio::Result<audio::Mp3Sound> sound = audio::LoadMp3(MovieText(record.FileName), SettingsOf(record));
   if (!sound || sound->frames.empty() || sound->sampleCount > 0xFFFFFFFFu) return 0;
-  const audio::Mp3Sound& mp3 = sound.value();
+  audio::Mp3Sound& mp3 = sound.value();
   RawTag tag{TagCode::DefineSound, {}};
   ByteWriter w(tag.body);
   w.U16(0);  // the id, set below
   w.U8(FormatBits(Codec::Mp3, mp3.sampleRate, mp3.channels));
   w.U32(static_cast<uint32_t>(mp3.sampleCount));
   w.U16(static_cast<uint16_t>(static_cast<int16_t>(mp3.seekSamples)));
-  for (const audio::Mp3Frame& f : mp3.frames) w.Bytes(f.bytes);
+  for (audio::Mp3Frame& f : mp3.frames) {
+    w.Bytes(f.bytes);
+    std::vector<uint8_t>().swap(f.bytes);  // held once, in the tag
+  }
   const int32_t id = m.Define([&tag](uint16_t newId, const CharacterResolver&) {
     tag.body[0] = static_cast<uint8_t>(newId);
     tag.body[1] = static_cast<uint8_t>(newId >> 8);
@@ -143,27 +148,29 @@ int32_t AddSound(int32_t movie, const SoundRecord& record) {
 
 int32_t AddMP3SoundStreamHeader(int32_t target, const SoundRecord& record) {
   Timeline& t = GetTarget(target);
-  if (!UsableSettings(record)) return 0;
-  audio::Result<audio::Pcm> pcm = audio::DecodeFile(MovieText(record.FileName));
-  if (!pcm) return 0;
-  // The decoded samples themselves when they have the channels streamed: a long sound is not
-  // held twice.
-  audio::Pcm source = std::move(pcm).value();
-  if (source.channels != StreamChannels(record)) source = audio::ConvertChannels(source, StreamChannels(record));
-  audio::Result<audio::Mp3Sound> sound = audio::EncodeMp3(source, SettingsOf(record), true);
-  if (!sound) return 0;
-  audio::Result<audio::Mp3Stream> stream = audio::SplitMp3Stream(sound.value(), record.FrameRate);
-  if (!stream) return 0;
-  std::vector<StreamBlock> blocks(stream->blocks.size());
+  if (!UsableSettings(record) || record.FrameRate < 1 || record.FrameRate > audio::kMaxFrameRate) return 0;
+  // Decoded, converted to the streamed channels and encoded a piece at a time: only the MP3
+  // frames grow with the sound's length.
+  std::optional<audio::Result<audio::Mp3Stream>> stream;
+  {
+    audio::Result<audio::Mp3Sound> sound =
+        audio::LoadMp3(MovieText(record.FileName), SettingsOf(record), true, StreamChannels(record));
+    if (!sound) return 0;
+    stream.emplace(audio::SplitMp3Stream(sound.value(), record.FrameRate));
+  }
+  if (!*stream) return 0;
+  std::vector<audio::Mp3StreamBlock>& made = stream->value().blocks;
+  std::vector<StreamBlock> blocks(made.size());
   for (size_t i = 0; i < blocks.size(); ++i) {
-    const audio::Mp3StreamBlock& b = stream->blocks[i];
+    audio::Mp3StreamBlock& b = made[i];
     if (b.frameCount == 0) continue;
     ByteWriter w(blocks[i].body);
     w.U16(b.sampleCount);
     w.U16(static_cast<uint16_t>(b.seekSamples));
     w.Bytes(b.data);
+    std::vector<uint8_t>().swap(b.data);
   }
-  return AddStream(target, t, Head(Codec::Mp3, stream->header), std::move(blocks));
+  return AddStream(target, t, Head(Codec::Mp3, stream->value().header), std::move(blocks));
 }
 
 int32_t AddMP3SoundStreamBlock(int32_t target, int32_t stream) { return NextBlock(target, stream); }

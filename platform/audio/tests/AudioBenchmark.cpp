@@ -65,9 +65,8 @@ struct TempFile {
   ~TempFile() { std::remove(path.c_str()); }
 };
 
-// The frame plan's question, "how many blocks?", for a 10-minute WAV file and for the same
-// sound as a 128 kbit/s MP3 file.
-void BM_CountTenMinuteBlocks(benchmark::State& state) {
+// A 10-minute WAV file of TenMinutes.
+const TempFile& TenMinuteWav() {
   static const TempFile wav = [] {
     const audio::Pcm& pcm = TenMinutes();
     std::vector<uint8_t> b = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
@@ -79,17 +78,57 @@ void BM_CountTenMinuteBlocks(benchmark::State& state) {
     b.insert(b.end(), data.begin(), data.end());
     return TempFile("bench-10min.wav", b);
   }();
+  return wav;
+}
+
+// The same sound as a 128 kbit/s MP3 file.
+const TempFile& TenMinuteMp3() {
   static const TempFile mp3 = [] {
     const auto sound = audio::EncodeMp3(TenMinutes(), {3, 128, 1, true}).value();
     std::vector<uint8_t> b;
     for (const auto& f : sound.frames) b.insert(b.end(), f.bytes.begin(), f.bytes.end());
     return TempFile("bench-10min.mp3", b);
   }();
+  return mp3;
+}
+
+// The frame plan's question, "how many blocks?", for a 10-minute WAV file and for the same
+// sound as a 128 kbit/s MP3 file.
+void BM_CountTenMinuteBlocks(benchmark::State& state) {
+  const TempFile& wav = TenMinuteWav();
+  const TempFile& mp3 = TenMinuteMp3();
   const std::string& path = state.range(0) ? mp3.path : wav.path;
   for (auto _ : state) {
     benchmark::DoNotOptimize(audio::CountMp3StreamBlocks(path, {}, 12).value());
   }
 }
 BENCHMARK(BM_CountTenMinuteBlocks)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+
+// A value of the process's status, in bytes.
+uint64_t Status(const std::string& key) {
+  std::ifstream in("/proc/self/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(key, 0) == 0) return std::stoull(line.substr(key.size())) << 10;
+  return 0;
+}
+
+// A 10-minute WAV file (106 MB), and the 128 kbit/s MP3 file of it, made a stream as a movie's
+// narration is: the time, and the most memory held beyond what the process held before (VmHWM;
+// the sound is read a piece at a time).
+void BM_StreamTenMinuteFile(benchmark::State& state) {
+  const TempFile& file = state.range(0) ? TenMinuteMp3() : TenMinuteWav();
+  double growth = 0;
+  for (auto _ : state) {
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const uint64_t before = Status("VmRSS:");
+    auto stream = audio::LoadMp3Stream(file.path, {}, 12);
+    benchmark::DoNotOptimize(stream.value().blocks.size());
+    growth = double(Status("VmHWM:") - std::min(Status("VmHWM:"), before));
+  }
+  state.counters["x_real_time"] = benchmark::Counter(600.0 * double(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["peak_growth_MB"] = growth / double(1 << 20);
+}
+BENCHMARK(BM_StreamTenMinuteFile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

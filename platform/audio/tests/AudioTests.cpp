@@ -2,6 +2,7 @@
 #include "platform/audio/MpegHeader.h"
 
 #include <gtest/gtest.h>
+#include <lame/lame.h>
 #include <sndfile.h>
 
 #include <cmath>
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <numbers>
+#include <numeric>
 #include <random>
 #include <string>
 
@@ -478,6 +480,165 @@ TEST(Mp3Encoding, SameInputAndSettingsGiveTheSameBytes) {
     EXPECT_EQ(s1.blocks[i].data, s2.blocks[i].data);
     EXPECT_EQ(s1.blocks[i].seekSamples, s2.blocks[i].seekSamples);
   }
+}
+
+// ---- Pieces against the whole -------------------------------------------------------------
+
+// The sound as it was made when it was held whole: resampled in one pass over the whole
+// source, and encoded from the whole resampled sound, 18432 frames a call. What is made a
+// piece at a time must be this, byte for byte.
+namespace whole {
+
+constexpr int kChunkFrames = 1152 * 16;
+
+int16_t Clamp16(double v) { return static_cast<int16_t>(std::clamp<long>(std::lround(v), -32768, 32767)); }
+
+audio::Pcm Resample(const audio::Pcm& in, int rate) {
+  if (in.sampleRate == rate) return in;
+  const int64_t from = in.sampleRate, to = rate;
+  const int64_t g = std::gcd(from, to);
+  const int64_t step = from / g, denominator = to / g;
+  const int64_t phases = std::min<int64_t>(denominator, 4096);
+  const double cutoff = std::min(1.0, double(to) / double(from));
+  const double halfWidth = 12 / cutoff;
+  const int reach = static_cast<int>(std::ceil(halfWidth));
+  const int taps = 2 * reach;
+  std::vector<float> kernels(static_cast<size_t>(phases) * taps);
+  for (int64_t p = 0; p < phases; ++p) {
+    const double frac = double(p) / double(phases);
+    float* k = &kernels[static_cast<size_t>(p) * taps];
+    double sum = 0;
+    for (int t = 0; t < taps; ++t) {
+      const double x = (t - reach + 1) - frac;
+      double w = 0;
+      if (std::abs(x) < halfWidth) {
+        const double arg = std::numbers::pi * cutoff * x;
+        const double sinc = x == 0 ? 1.0 : std::sin(arg) / arg;
+        const double u = x / halfWidth;
+        w = sinc * (0.42 + 0.5 * std::cos(std::numbers::pi * u) + 0.08 * std::cos(2 * std::numbers::pi * u));
+      }
+      k[t] = static_cast<float>(w);
+      sum += w;
+    }
+    for (int t = 0; t < taps; ++t) k[t] = static_cast<float>(k[t] / sum);
+  }
+  const int channels = in.channels;
+  const int64_t inFrames = static_cast<int64_t>(in.FrameCount());
+  const uint64_t outFrames = audio::ResampledLength(static_cast<uint64_t>(inFrames), in.sampleRate, rate);
+  audio::Pcm out{rate, channels, std::vector<int16_t>(static_cast<size_t>(outFrames) * channels)};
+  std::vector<float> padded(static_cast<size_t>(inFrames + 2 * taps));
+  for (int c = 0; c < channels; ++c) {
+    for (int64_t i = 0; i < inFrames; ++i)
+      padded[static_cast<size_t>(i + taps)] = in.samples[static_cast<size_t>(i * channels + c)];
+    for (uint64_t j = 0; j < outFrames; ++j) {
+      const int64_t num = static_cast<int64_t>(j) * step;
+      int64_t base = num / denominator, phase = num % denominator;
+      if (phases != denominator) {
+        phase = (phase * phases + denominator / 2) / denominator;
+        if (phase == phases) phase = 0, ++base;
+      }
+      const float* k = &kernels[static_cast<size_t>(phase) * taps];
+      const float* x = &padded[static_cast<size_t>(base - reach + 1 + taps)];
+      float a0 = 0, a1 = 0, a2 = 0, a3 = 0;
+      int t = 0;
+      for (; t + 4 <= taps; t += 4) {
+        a0 += k[t] * x[t];
+        a1 += k[t + 1] * x[t + 1];
+        a2 += k[t + 2] * x[t + 2];
+        a3 += k[t + 3] * x[t + 3];
+      }
+      for (; t < taps; ++t) a0 += k[t] * x[t];
+      out.samples[static_cast<size_t>(j) * channels + c] = Clamp16((a0 + a1) + (a2 + a3));
+    }
+  }
+  return out;
+}
+
+// The MP3 bytes of a whole source, converted to `first` channels (0: its own) and encoded.
+Bytes Encode(const audio::Pcm& source, const audio::SoundSettings& settings, bool forStream, int first) {
+  audio::Pcm pcm = audio::ConvertChannels(source, first ? first : source.channels);
+  const int channels = audio::Mp3Channels(pcm.channels, settings), rate = audio::Mp3Rate(settings);
+  pcm = whole::Resample(audio::ConvertChannels(pcm, channels), rate);
+  lame_t lame = lame_init();
+  lame_set_in_samplerate(lame, rate);
+  lame_set_out_samplerate(lame, rate);
+  lame_set_num_channels(lame, channels);
+  lame_set_mode(lame, channels == 1 ? MONO : settings.stereoMode == 1 ? JOINT_STEREO : STEREO);
+  lame_set_VBR(lame, vbr_off);
+  lame_set_brate(lame, settings.bitRate);
+  lame_set_quality(lame, settings.highQuality ? 3 : 5);
+  lame_set_bWriteVbrTag(lame, 0);
+  lame_set_write_id3tag_automatic(lame, 0);
+  lame_set_disable_reservoir(lame, forStream ? 1 : 0);
+  lame_init_params(lame);
+  Bytes out, buffer(kChunkFrames * 5 / 4 + 7200);
+  for (uint64_t at = 0; at < pcm.FrameCount(); at += kChunkFrames) {
+    const int n = static_cast<int>(std::min<uint64_t>(kChunkFrames, pcm.FrameCount() - at));
+    short* p = pcm.samples.data() + at * channels;
+    const int written = channels == 2 ? lame_encode_buffer_interleaved(lame, p, n, buffer.data(), int(buffer.size()))
+                                      : lame_encode_buffer(lame, p, p, n, buffer.data(), int(buffer.size()));
+    out.insert(out.end(), buffer.begin(), buffer.begin() + written);
+  }
+  const int tail = lame_encode_flush(lame, buffer.data(), int(buffer.size()));
+  out.insert(out.end(), buffer.begin(), buffer.begin() + tail);
+  lame_close(lame);
+  return out;
+}
+
+}  // namespace whole
+
+// Fed in pieces of any size, the resampler gives the samples of one pass over the whole.
+TEST(Resampling, PiecesGiveTheSamplesOfTheWhole) {
+  struct Case { int from, to, channels; size_t frames; };
+  for (const Case& c : {Case{44100, 22050, 2, 70001}, Case{22050, 44100, 1, 30000}, Case{48000, 11025, 2, 9000},
+                        Case{43210, 22050, 1, 50000}, Case{8000, 5512, 1, 7}}) {
+    const audio::Pcm in = audio::DecodeMemory(MakeWav({c.from, c.channels, 16}, c.frames, [](size_t i, int ch) {
+                            return 0.6 * std::sin(i * (ch ? 0.013 : 0.21)) + 0.3 * std::sin(i * 1.7);
+                          })).value();
+    const audio::Pcm expected = whole::Resample(in, c.to);
+    EXPECT_EQ(audio::Resample(in, c.to).samples, expected.samples) << c.from << "->" << c.to;
+    audio::Resampler resampler(c.from, c.to, c.channels);
+    std::vector<int16_t> out;
+    const size_t sizes[] = {1, 3, 100, 4097, 20000};
+    for (size_t at = 0, k = 0; at < c.frames; ++k) {
+      const size_t n = std::min(sizes[k % 5], c.frames - at);
+      resampler.Add(std::span<const int16_t>(in.samples).subspan(at * c.channels, n * c.channels), out);
+      at += n;
+    }
+    resampler.Finish(out);
+    EXPECT_EQ(out, expected.samples) << c.from << "->" << c.to << " in pieces";
+  }
+}
+
+// A file decoded, converted, resampled and encoded a piece at a time gives the MP3 bytes of
+// the whole sound: mono and stereo, 8 and 16 bits, resampled or not, of lengths that are and
+// are not whole numbers of the encoder's calls, and MP3 input.
+TEST(Mp3Encoding, PiecesGiveTheBytesOfTheWholeSound) {
+  struct Case { int rate, channels, bits; size_t frames; audio::SoundSettings s; bool stream; int first; };
+  const Case cases[] = {
+      {44100, 2, 16, 44100 * 3 + 777, {2, 16, 1, true}, true, 2},   // halved, stereo streamed
+      {22050, 1, 8, 22050 * 2 + 1, {2, 32, 3, true}, false, 0},      // not resampled, 8-bit
+      {48000, 2, 16, 48000 * 2 + 5, {3, 128, 1, true}, true, 1},     // to 44100, mixed to mono
+      {8000, 1, 16, 8000 * 3 + 3, {1, 16, 1, false}, true, 2},       // raised to 11025, repeated to stereo
+      {11025, 2, 8, 11025 * 2, {0, 16, 3, true}, false, 0},          // 5512 code encodes at 11025, mono mode
+      {22050, 1, 16, 1152 * 16 * 3, {2, 24, 1, true}, true, 0},      // whole encoder calls exactly
+      {43210, 1, 16, 43210 * 2 + 9, {2, 16, 1, true}, true, 0},      // rounded phases
+  };
+  for (const Case& c : cases) {
+    const Bytes wav = MakeWav({c.rate, c.channels, c.bits}, c.frames, [](size_t i, int ch) {
+      return 0.5 * std::sin(i * (ch ? 0.02 : 0.05)) + 0.2 * std::sin(i * 0.9 + ch);
+    });
+    const std::string path = WriteFile("pieces.wav", wav);
+    auto sound = audio::LoadMp3(path, c.s, c.stream, c.first);
+    ASSERT_TRUE(sound.ok()) << sound.error();
+    EXPECT_EQ(Concatenate(sound.value()), whole::Encode(audio::DecodeMemory(wav).value(), c.s, c.stream, c.first))
+        << c.rate << " Hz, " << c.channels << " channels, " << c.bits << " bits, " << c.frames << " frames";
+    EXPECT_EQ(sound->sampleCount, audio::ResampledLength(c.frames, c.rate, audio::Mp3Rate(c.s)));
+  }
+  const Bytes mp3 = SmallMp3(2.1);
+  auto sound = audio::LoadMp3(WriteFile("pieces.mp3", mp3), {3, 64, 1, true}, true, 2);
+  ASSERT_TRUE(sound.ok()) << sound.error();
+  EXPECT_EQ(Concatenate(sound.value()), whole::Encode(audio::DecodeMemory(mp3).value(), {3, 64, 1, true}, true, 2));
 }
 
 // ---- Streams ------------------------------------------------------------------------------

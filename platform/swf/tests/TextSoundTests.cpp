@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
+#include <optional>
 
 #include <cmath>
 #include <random>
@@ -556,6 +559,57 @@ TEST(Sound, StreamBlockCountIsTheSameInAnyMovie) {
     EXPECT_EQ(RawTagsOf(sprites[0].tags, TagCode::SoundStreamBlock).size(), expected);
     EXPECT_EQ(RawTagsOf(sprites[0].tags, TagCode::SoundStreamHead2).size(), 1u);
   }
+}
+
+// The process's most memory held since `reset`, against what it held then (VmHWM, set back
+// through clear_refs); none where the kernel can't set it back.
+class PeakMemory {
+ public:
+  PeakMemory() : measured_(static_cast<bool>(std::ofstream("/proc/self/clear_refs") << "5")), before_(Status("VmRSS:")) {}
+  std::optional<uint64_t> Growth() const {
+    const uint64_t peak = Status("VmHWM:");
+    if (!measured_ || peak == 0) return std::nullopt;
+    return peak - std::min(peak, before_);
+  }
+
+ private:
+  static uint64_t Status(const std::string& key) {
+    std::ifstream in("/proc/self/status");
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind(key, 0) == 0) return std::stoull(line.substr(key.size())) << 10;
+    return 0;
+  }
+  bool measured_;
+  uint64_t before_;
+};
+
+// A long stereo narration (made here, sparse: its samples silence) streams into the movie with
+// the memory held growing far less than the sound's size: it is never held whole.
+TEST(Sound, LongNarrationStreamsWithoutBeingHeldWhole) {
+  const auto dir = TestDir("sound-long");
+  const std::string wav = (dir / "narration.wav").string();
+  const uint32_t frames = 44100 * 240;  // four minutes of 44.1 kHz stereo: 42 MB
+  std::vector<uint8_t> head = SineWav(44100, 2, 16, 0);
+  for (int k = 0; k < 4; ++k) {
+    head[4 + k] = static_cast<uint8_t>((36 + uint64_t{frames} * 4) >> (8 * k));
+    head[40 + k] = static_cast<uint8_t>((uint64_t{frames} * 4) >> (8 * k));
+  }
+  WriteBytesTo(wav, head);
+  std::filesystem::resize_file(wav, head.size() + uint64_t{frames} * 4);
+  const SoundRecord record = Sound(wav, 12);
+  const uint32_t expected = audio::CountMp3StreamBlocks(wav, audio::SoundSettings{}, 12).value();
+
+  const PeakMemory peak;
+  const int32_t movie = CreateMovie(-1);
+  const int32_t stream = AddMP3SoundStreamHeader(movie, record);
+  ASSERT_GT(stream, 0);
+  EXPECT_EQ(Stream(movie, stream), static_cast<int>(expected));
+  if (const std::optional<uint64_t> growth = peak.Growth()) {
+    EXPECT_LT(*growth, uint64_t{12} << 20)
+        << *growth << " bytes held for a sound of " << (uint64_t{frames} * 4 >> 20) << " MB";
+  }
+  DeleteMovie(movie);
+  std::filesystem::remove(wav);
 }
 
 TEST(Sound, PcmStreamHasRawBlocksPerFrame) {
