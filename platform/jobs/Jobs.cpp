@@ -91,16 +91,7 @@ int64_t UsableMemory() {
 
 constexpr int64_t kLeastBudget = int64_t{64} << 20, kMostBudget = int64_t{256} << 20;
 
-struct Budget {
-  std::mutex mutex;
-  std::condition_variable freed;
-  int64_t taken = 0;
-  const int64_t size = std::clamp(UsableMemory() / 8, kLeastBudget, kMostBudget);
-};
-Budget& TheBudget() {
-  static Budget* budget = new Budget;  // taken by working threads to the program's end
-  return *budget;
-}
+int64_t BudgetSize() { return std::clamp(UsableMemory() / 8, kLeastBudget, kMostBudget); }
 
 // A failure kept for the path whose writer raised it; `order` tells which came first.
 struct Failure {
@@ -342,39 +333,43 @@ int UsableCores() {
   return std::max(cores, 1);
 }
 
-int64_t MemoryBudget() { return TheBudget().size; }
+Allowance& Budget() {
+  static Allowance* budget = new Allowance(BudgetSize());  // taken by working threads to the program's end
+  return *budget;
+}
+
+int64_t MemoryBudget() { return Budget().Size(); }
+
+int64_t Allowance::Taken() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return taken_;
+}
 
 bool MemoryRoom::Take(int64_t bytes, const std::function<bool()>& stopped) {
   Give();
-  Budget& budget = TheBudget();
-  std::unique_lock<std::mutex> lock(budget.mutex);
-  while (budget.taken > 0 && budget.taken + bytes > budget.size) {
-    budget.freed.wait_for(lock, std::chrono::milliseconds(20));
+  std::unique_lock<std::mutex> lock(from_.mutex_);
+  while (from_.taken_ > 0 && from_.taken_ + bytes > from_.size_) {
+    from_.freed_.wait_for(lock, std::chrono::milliseconds(20));
     // Asked without the lock: it may let the user interface process its events.
     lock.unlock();
     const bool stop = stopped && stopped();
     lock.lock();
     if (stop) return false;
   }
-  budget.taken += bytes;
+  from_.taken_ += bytes;
   bytes_ = bytes;
   return true;
 }
 
 void MemoryRoom::Give() {
   if (bytes_ == 0) return;
-  Budget& budget = TheBudget();
-  std::lock_guard<std::mutex> lock(budget.mutex);
-  budget.taken -= bytes_;
+  std::lock_guard<std::mutex> lock(from_.mutex_);
+  from_.taken_ -= bytes_;
   bytes_ = 0;
-  budget.freed.notify_all();
+  from_.freed_.notify_all();
 }
 
-int64_t MemoryTaken() {
-  Budget& budget = TheBudget();
-  std::lock_guard<std::mutex> lock(budget.mutex);
-  return budget.taken;
-}
+int64_t MemoryTaken() { return Budget().Taken(); }
 
 int Workers() { return Shared().Workers(); }
 void SetWorkers(int count) { Shared().SetWorkers(count); }

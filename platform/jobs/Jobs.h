@@ -9,8 +9,10 @@
 // with a single worker (one core) every job runs at once on the caller's thread.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 
 namespace jobs {
@@ -23,22 +25,45 @@ int UsableCores();
 // group's limit, else the machine's memory available), within 64 MB and 256 MB.
 int64_t MemoryBudget();
 
-// Room in the memory budget for one piece of work, given back when it goes, however the work
-// ends.
+// A limit of bytes that pieces of work take room in while they hold memory, waiting while
+// others hold it: the memory budget (MemoryBudget) is one, and a part of the program may keep
+// one of its own for what it alone holds.
+class Allowance {
+ public:
+  explicit Allowance(int64_t size) : size_(size) {}
+  Allowance(const Allowance&) = delete;
+  Allowance& operator=(const Allowance&) = delete;
+  int64_t Size() const { return size_; }
+  // The bytes taken now.
+  int64_t Taken() const;
+
+ private:
+  friend class MemoryRoom;
+  const int64_t size_;
+  mutable std::mutex mutex_;
+  std::condition_variable freed_;
+  int64_t taken_ = 0;
+};
+// The memory budget's allowance.
+Allowance& Budget();
+
+// Room in an allowance (the memory budget unless told) for one piece of work, given back when
+// it goes, however the work ends.
 class MemoryRoom {
  public:
-  MemoryRoom() = default;
+  explicit MemoryRoom(Allowance& from = Budget()) : from_(from) {}
   MemoryRoom(const MemoryRoom&) = delete;
   MemoryRoom& operator=(const MemoryRoom&) = delete;
   ~MemoryRoom() { Give(); }
 
   // Takes room for `bytes` (any amount while no room is taken), waiting while others hold the
-  // budget and asking `stopped` about every 20 ms as it waits; false when it said stop first.
+  // allowance and asking `stopped` about every 20 ms as it waits; false when it said stop first.
   bool Take(int64_t bytes, const std::function<bool()>& stopped);
   // Gives back what it holds (nothing twice).
   void Give();
 
  private:
+  Allowance& from_;
   int64_t bytes_ = 0;
 };
 // The bytes of the budget taken now.

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/jobs/Jobs.h"
 #include "platform/ppt/render/Decoding.h"
 #include "platform/ppt/render/PictureRead.h"
 
@@ -28,21 +29,14 @@ void GiveBackFreed();
 // leave room for its own, so that many of them read at once take no more than a quarter of
 // what the largest may alone. The room is given back when its holder goes, however the read
 // ends (a read given up, an exception).
-class CoefficientRoom {
+class CoefficientRoom : public jobs::MemoryRoom {
  public:
-  CoefficientRoom() = default;
-  CoefficientRoom(const CoefficientRoom&) = delete;
-  CoefficientRoom& operator=(const CoefficientRoom&) = delete;
-  ~CoefficientRoom() { Give(); }
-
+  CoefficientRoom();
   // Takes room for `bytes` (any amount while no reader holds any); false when pictures are no
   // longer wanted before there was room.
-  bool Take(int64_t bytes, StopCheck& stop);
-  // Gives back what it holds (nothing twice).
-  void Give();
-
- private:
-  int64_t bytes_ = 0;
+  bool Take(int64_t bytes, StopCheck& stop) {
+    return MemoryRoom::Take(bytes, [&] { return stop(); });
+  }
 };
 
 // The bytes of coefficients that every reader holds now.
