@@ -57,10 +57,12 @@ class ByteSource {
   virtual bool Read(uint64_t at, size_t n, uint8_t* out) const = 0;
 };
 
+// Bytes in memory; with `size`, the head of a file of that size, its bytes past the head unknown.
 class MemorySource final : public ByteSource {
  public:
-  explicit MemorySource(Bytes b) : b_(b) {}
-  uint64_t Size() const override { return b_.size(); }
+  explicit MemorySource(Bytes b) : b_(b), size_(b.size()) {}
+  MemorySource(Bytes b, uint64_t size) : b_(b), size_(size) {}
+  uint64_t Size() const override { return size_; }
   bool Read(uint64_t at, size_t n, uint8_t* out) const override {
     if (at > b_.size() || n > b_.size() - at) return false;
     std::memcpy(out, b_.data() + at, n);
@@ -69,6 +71,7 @@ class MemorySource final : public ByteSource {
 
  private:
   Bytes b_;
+  uint64_t size_;
 };
 
 class FileSource final : public ByteSource {
@@ -545,23 +548,8 @@ Result<SourceInfo> ProbeMemory(std::span<const uint8_t> data) {
 }
 
 Result<SourceInfo> ProbeWavHead(std::span<const uint8_t> head, uint64_t size) {
-  // The head stands for the whole, its bytes past the head unknown.
-  class HeadSource final : public ByteSource {
-   public:
-    HeadSource(Bytes b, uint64_t size) : b_(b), size_(size) {}
-    uint64_t Size() const override { return size_; }
-    bool Read(uint64_t at, size_t n, uint8_t* out) const override {
-      if (at > b_.size() || n > b_.size() - at) return false;
-      std::memcpy(out, b_.data() + at, n);
-      return true;
-    }
-
-   private:
-    Bytes b_;
-    uint64_t size_;
-  };
   if (!Is(head, 0, "RIFF") || size < head.size()) return Result<SourceInfo>::Fail("not a WAV file");
-  Result<WavLayout> w = ParseWav(HeadSource(head, size));
+  Result<WavLayout> w = ParseWav(MemorySource(head, size));
   if (!w) return Result<SourceInfo>::Fail(w.error());
   if (!w->Plain()) return Result<SourceInfo>::Fail("not a plain WAV");
   return SourceInfo{SourceFormat::Wav, w->sampleRate, w->channels, w->frameCount};
