@@ -1138,8 +1138,8 @@ void WritePresentationFile(Presentation& presentation, const std::string& fileNa
   int err = 0;
   zip_t* z = zip_open(name.data(), ZIP_TRUNCATE, &err);
   if (!z) fail("the zip can't be created");
-  auto add = [&](const std::string& entry, const void* data, size_t size, bool store) {
-    zip_source_t* src = zip_source_buffer(z, data, size, 0);
+  // The entry of the bytes `src` gives, added; the file is given up when it can't be.
+  auto entryOf = [&](const std::string& entry, zip_source_t* src) {
     zip_int64_t idx = src ? zip_file_add(z, entry.c_str(), src, ZIP_FL_ENC_UTF_8) : -1;
     if (idx < 0) {
       if (src) zip_source_free(src);
@@ -1147,19 +1147,17 @@ void WritePresentationFile(Presentation& presentation, const std::string& fileNa
       zip_discard(z);
       fail(why);
     }
-    zip_set_file_compression(z, static_cast<zip_uint64_t>(idx), store ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 1);
+    return static_cast<zip_uint64_t>(idx);
+  };
+  auto add = [&](const std::string& entry, const void* data, size_t size, bool store) {
+    const zip_uint64_t idx = entryOf(entry, zip_source_buffer(z, data, size, 0));
+    zip_set_file_compression(z, idx, store ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 1);
   };
   // A part of a zip is copied as it is stored there: no inflate, deflate or CRC again.
   auto copy = [&](const std::string& entry, const detail::MediaPart& part) {
-    zip_source_t* src = zip_source_zip(z, part.StoredIn()->Zip(), part.Index(), ZIP_FL_COMPRESSED, 0, -1);
-    zip_int64_t idx = src ? zip_file_add(z, entry.c_str(), src, ZIP_FL_ENC_UTF_8) : -1;
-    if (idx < 0) {
-      if (src) zip_source_free(src);
-      std::string why = zip_strerror(z);
-      zip_discard(z);
-      fail(why);
-    }
-    if (part.Stored()) zip_set_file_compression(z, static_cast<zip_uint64_t>(idx), ZIP_CM_STORE, 0);
+    const zip_uint64_t idx =
+        entryOf(entry, zip_source_zip(z, part.StoredIn()->Zip(), part.Index(), ZIP_FL_COMPRESSED, 0, -1));
+    if (part.Stored()) zip_set_file_compression(z, idx, ZIP_CM_STORE, 0);
   };
   add("mimetype", kMimeType, std::strlen(kMimeType), true);
   add("presentation.json", text.data(), text.size(), false);
