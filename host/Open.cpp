@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -154,11 +155,14 @@ class OpeningPrinter {
     }
   }
 
+  // The journal may put the notes it has taken in another order once an opening's checks end
+  // (in the order met): what is printed is told by the notes, not by their places.
   void PrintNew() {
-    const std::vector<ppt::Presentation::Note> notes = notes_.Notes();
-    for (; printed_ < notes.size(); ++printed_) {
+    for (const ppt::Presentation::Note& note : notes_.Notes()) {
+      if (std::find(printed_.begin(), printed_.end(), note) != printed_.end()) continue;
+      printed_.push_back(note);
       EndLine();
-      out_ << NoteLine(notes[printed_].slide, notes[printed_].text) << "\n";
+      out_ << NoteLine(note.slide, note.text) << "\n";
     }
   }
   void EndLine() {
@@ -169,7 +173,7 @@ class OpeningPrinter {
   const ppt::NoteJournal& notes_;
   std::ostream& out_;
   const bool terminal_;
-  size_t printed_ = 0;
+  std::vector<ppt::Presentation::Note> printed_;
   bool lineShown_ = false;
   std::mutex mutex_;
   std::condition_variable wake_;

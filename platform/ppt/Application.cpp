@@ -192,6 +192,25 @@ void Application::Journal(const Presentation::Note& note) {
   }
 }
 
+Application::JournalMarks Application::MarkJournals() const {
+  std::lock_guard<std::mutex> lock(notesMutex_);
+  JournalMarks marks;
+  for (const NoteJournal* journal : journals_) marks.emplace_back(journal, journal->notes_.size());
+  return marks;
+}
+
+void Application::OrderJournals(const JournalMarks& marks, const std::vector<Presentation::Note>& order) {
+  const auto rank = [&](const Presentation::Note& note) { return std::find(order.begin(), order.end(), note) - order.begin(); };
+  std::lock_guard<std::mutex> lock(notesMutex_);
+  for (NoteJournal* journal : journals_) {
+    const auto mark = std::find_if(marks.begin(), marks.end(), [&](const auto& m) { return m.first == journal; });
+    if (mark == marks.end()) continue;  // kept since: none of its notes is told out of order
+    const size_t since = std::min(mark->second, journal->notes_.size());
+    std::stable_sort(journal->notes_.begin() + static_cast<std::ptrdiff_t>(since), journal->notes_.end(),
+                     [&](const auto& a, const auto& b) { return rank(a) < rank(b); });
+  }
+}
+
 void Application::NamePicture(const std::vector<uint8_t>& bytes, const std::string& name) {
   NamePicture(*detail::MediaPart::Of(bytes), name);
 }
