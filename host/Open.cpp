@@ -8,7 +8,6 @@
 
 #include <QApplication>
 #include <QTimer>
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -20,7 +19,9 @@
 #include <mutex>
 #include <ostream>
 #include <set>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "controls/Register.h"
@@ -159,8 +160,7 @@ class OpeningPrinter {
   // (in the order met): what is printed is told by the notes, not by their places.
   void PrintNew() {
     for (const ppt::Presentation::Note& note : notes_.Notes()) {
-      if (std::find(printed_.begin(), printed_.end(), note) != printed_.end()) continue;
-      printed_.push_back(note);
+      if (!printed_.emplace(note.slide, note.text).second) continue;
       EndLine();
       out_ << NoteLine(note.slide, note.text) << "\n";
     }
@@ -173,7 +173,7 @@ class OpeningPrinter {
   const ppt::NoteJournal& notes_;
   std::ostream& out_;
   const bool terminal_;
-  std::vector<ppt::Presentation::Note> printed_;
+  std::set<std::pair<int32_t, std::string>> printed_;
   bool lineShown_ = false;
   std::mutex mutex_;
   std::condition_variable wake_;

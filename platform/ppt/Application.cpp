@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string_view>
 
 #include <unistd.h>
@@ -200,7 +201,12 @@ Application::JournalMarks Application::MarkJournals() const {
 }
 
 void Application::OrderJournals(const JournalMarks& marks, const std::vector<Presentation::Note>& order) {
-  const auto rank = [&](const Presentation::Note& note) { return std::find(order.begin(), order.end(), note) - order.begin(); };
+  std::map<std::pair<int32_t, std::string>, size_t> ranks;  // a note's first place in `order`
+  for (size_t k = 0; k < order.size(); ++k) ranks.emplace(std::pair(order[k].slide, order[k].text), k);
+  const auto rank = [&](const Presentation::Note& note) {
+    const auto r = ranks.find({note.slide, note.text});
+    return r == ranks.end() ? order.size() : r->second;
+  };
   std::lock_guard<std::mutex> lock(notesMutex_);
   for (NoteJournal* journal : journals_) {
     const auto mark = std::find_if(marks.begin(), marks.end(), [&](const auto& m) { return m.first == journal; });

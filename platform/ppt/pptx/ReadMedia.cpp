@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string_view>
 
 #include "platform/audio/Audio.h"
@@ -319,8 +320,11 @@ void Reader::FinishNotes() {
     }
     if (!found[at]->empty()) order.push_back({n.slide, PictureNotShown(n.picture, *found[at], n.design)});
   }
+  std::map<std::pair<int32_t, std::string>, size_t> ranks;  // a note's first place in `order`
+  for (size_t k = 0; k < order.size(); ++k) ranks.emplace(std::pair(order[k].slide, order[k].text), k);
   const auto rank = [&](const Presentation::Note& note) {
-    return std::find(order.begin(), order.end(), note) - order.begin();
+    const auto r = ranks.find({note.slide, note.text});
+    return r == ranks.end() ? order.size() : r->second;
   };
   std::vector<Presentation::Note>& taken = pres_.data().notes;
   std::stable_sort(taken.begin() + static_cast<std::ptrdiff_t>(given), taken.end(),
