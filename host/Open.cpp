@@ -19,7 +19,9 @@
 #include <mutex>
 #include <ostream>
 #include <set>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "controls/Register.h"
@@ -154,11 +156,13 @@ class OpeningPrinter {
     }
   }
 
+  // The journal may put the notes it has taken in another order once an opening's checks end
+  // (in the order met): what is printed is told by the notes, not by their places.
   void PrintNew() {
-    const std::vector<ppt::Presentation::Note> notes = notes_.Notes();
-    for (; printed_ < notes.size(); ++printed_) {
+    for (const ppt::Presentation::Note& note : notes_.Notes()) {
+      if (!printed_.emplace(note.slide, note.text).second) continue;
       EndLine();
-      out_ << NoteLine(notes[printed_].slide, notes[printed_].text) << "\n";
+      out_ << NoteLine(note.slide, note.text) << "\n";
     }
   }
   void EndLine() {
@@ -169,7 +173,7 @@ class OpeningPrinter {
   const ppt::NoteJournal& notes_;
   std::ostream& out_;
   const bool terminal_;
-  size_t printed_ = 0;
+  std::set<std::pair<int32_t, std::string>> printed_;
   bool lineShown_ = false;
   std::mutex mutex_;
   std::condition_variable wake_;

@@ -11,6 +11,8 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -21,13 +23,18 @@
 #include <thread>
 #include <vector>
 
+#include "engine/facade/EngineState.h"
 #include "engine/facade/PptBridge.h"
 #include "engine/facade/Settings.h"
 #include "engine/facade/Startup.h"
 #include "platform/com/ObjectFactory.h"
 #include "platform/jobs/Jobs.h"
+#include "platform/ppt/Ppt.h"
 #include "platform/ppt/pptx/bench/RepeatedDeck.h"
+#include "platform/ppt/render/Decoding.h"
+#include "platform/ppt/render/DecoderTesting.h"
 #include "platform/ppt/tests/MadePictures.h"
+#include "platform/win/Hooks.h"
 #include "tags/Register.h"
 
 namespace {
@@ -226,6 +233,90 @@ void BM_Convert100SlidesOneWorker(benchmark::State& state) {
   jobs::SetWorkers(workers);
 }
 BENCHMARK(BM_Convert100SlidesOneWorker)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime();
+
+// A stop asked while the 30-photo deck converts, as the window asks it: `stop_ms` after the
+// conversion starts a click waits for the next yield to the event loop (between steps, shapes
+// and slides, and every tenth of a second while a picture is read), which then stops the
+// conversion. `answer_ms` (the mean) and `answer_max_ms` are the time from the click to the
+// engine's notice that the conversion has stopped, which the window shows; `seen_ms` until a
+// yield saw the click. The deck is the .pptx (format 0) or a copy in the model's own format (1);
+// each run is a first conversion of it, none of its pictures read before.
+void BM_StopDuringPhotoConversion(benchmark::State& state) {
+  setenv("QUILLON_REGISTRY_DIR", (BenchFolder() / "registry").c_str(), 1);
+  std::string deck = PhotoDeck(30);
+  if (deck.empty()) {
+    state.SkipWithError("the deck can't be made");
+    return;
+  }
+  com::ObjectFactory& factory = com::ObjectFactory::Instance();
+  core::RegisterPowerPointApplication(factory);
+  ovra::RegisterOvraMarks(factory);
+  if (state.range(1) == 1) {
+    const std::string own = (BenchFolder() / "photos-30.ppt").string();
+    if (!fs::exists(own)) {
+      auto copy = ppt::Application::Running()->Presentations()->Open(deck);
+      copy->SaveAs(own);
+      copy->Close();
+    }
+    deck = own;
+  }
+  using Clock = std::chrono::steady_clock;
+  struct Answer : Quiet {
+    void ErrorMsg(int32_t number, const std::string&) override {
+      if (number == core::EM_USER_CANCEL) answered = Clock::now();
+    }
+    Clock::time_point answered;
+  };
+  auto startup = std::make_shared<core::Startup>();
+  auto events = std::make_shared<Answer>();
+  startup->Events.Advise(events);
+  core::gv_DeleteWorkFiles = true;
+  std::atomic<bool> clicked{false};
+  Clock::time_point click, seen;
+  const win::DoEventsHook previousYield = win::SetDoEventsHook([&] {
+    if (clicked && !core::gv_CancelConversion) {
+      seen = Clock::now();
+      startup->CancelConversion();
+    }
+  });
+  const ppt::render::StopHook previousStop = ppt::render::SetDecodingStopHook([] {
+    win::DoEvents();
+    return core::gv_CancelConversion;
+  });
+  double answer = 0, longest = 0, noticed = 0;
+  for (auto _ : state) {
+    ppt::render::decoder::UseDecoderForTests("", std::chrono::milliseconds(0));
+    clicked = false;
+    events->answered = {};
+    std::thread clicker([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(state.range(0)));
+      click = Clock::now();
+      clicked = true;
+    });
+    startup->Convert(deck);
+    clicker.join();
+    if (events->answered == Clock::time_point()) {
+      state.SkipWithError("the conversion ended before the stop");
+      break;
+    }
+    const double took = std::chrono::duration<double, std::milli>(events->answered - click).count();
+    answer += took;
+    longest = std::max(longest, took);
+    noticed += std::chrono::duration<double, std::milli>(seen - click).count();
+  }
+  win::SetDoEventsHook(previousYield);
+  ppt::render::SetDecodingStopHook(previousStop);
+  const double runs = static_cast<double>(state.iterations());
+  state.counters["answer_ms"] = answer / runs;
+  state.counters["answer_max_ms"] = longest;
+  state.counters["seen_ms"] = noticed / runs;
+}
+BENCHMARK(BM_StopDuringPhotoConversion)
+    ->ArgNames({"stop_ms", "format"})
+    ->ArgsProduct({{300, 1000, 1500}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->UseRealTime();
 
 // The office suite's PDF render of the 100-slide deck; every run with a fresh profile.
 void BM_OfficePdf100Slides(benchmark::State& state) {

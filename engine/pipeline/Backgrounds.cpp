@@ -92,6 +92,9 @@ bool Converter::SnapshotSlideBackgrounds(std::shared_ptr<ppt::Presentation>& pre
       exported.push_back({path, copy->DrawnFieldTexts()});
       copy->Delete();
       copy.reset();
+      // A stop asked meanwhile (the draw gives its pictures up when it is): no further slide is
+      // drawn, nor the drawn ones compared; the driver's next test point takes the stop.
+      if (gv_CancelConversion) return true;
     }
     // The pictures may still be being encoded and written while the next slides are drawn, so
     // they are compared once all are drawn, in the same order; a picture that could not be

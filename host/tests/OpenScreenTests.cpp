@@ -719,10 +719,12 @@ TEST(OpenOffscreen, AStopSignalWhileTheWindowShowsLeavesNothingBehind) {
   }
 }
 
-// A deck whose WMF keeps its decoder busy for seconds as it opens: the terminal hears that the
-// opening goes on before its notes and the window come, and the web engine the window then
-// starts for its preview keeps its own words off the terminal.
-TEST(OpenOffscreen, ASlowOpeningSaysItGoesOnAndTheWebEngineKeepsQuiet) {
+// A deck whose WMF keeps its decoder busy for seconds as it opens, beside a JPEG XR whose check
+// ends at once: the terminal hears that the opening goes on and is told the JPEG XR's note while
+// the WMF's check still runs (its note, told first by the deck, comes when that ends), before
+// the window comes, and the web engine the window then starts for its preview keeps its own
+// words off the terminal.
+TEST(OpenOffscreen, ASlowOpeningSaysItGoesOnPrintsEachNoteAsFoundAndTheWebEngineKeepsQuiet) {
   char folder[] = "/tmp/quillon-slow-XXXXXX";
   ASSERT_NE(::mkdtemp(folder), nullptr);
   const std::string deck = std::string(QUILLON_SOURCE_DIR) + "/tests/fixtures/damaged/hostile-pictures.pptx";
@@ -759,10 +761,13 @@ TEST(OpenOffscreen, ASlowOpeningSaysItGoesOnAndTheWebEngineKeepsQuiet) {
   ::close(out[0]);
   std::filesystem::remove_all(folder);
   EXPECT_TRUE(status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << status;
-  const size_t going = printed.find("\nStill opening: "), note = printed.find("\nnote: slide 1: the picture "),
+  const size_t going = printed.find("\nStill opening: "),
+               quick = printed.find("\nnote: slide 1: the picture \"ppt/media/solid.wdp\""),
+               slow = printed.find("\nnote: slide 1: the picture \"ppt/media/solid.wmf\""),
                window = printed.find("\nShowing the window\n");
-  EXPECT_LT(going, note) << printed;
-  EXPECT_LT(note, window) << printed;
+  EXPECT_LT(going, slow) << printed;
+  EXPECT_LT(quick, slow) << printed;
+  EXPECT_LT(slow, window) << printed;
   const std::string said = errors.Text();
   for (const char* chatter : {"Sandboxing disabled", "qt.webenginecontext", "Init Parameters"})
     EXPECT_EQ(said.find(chatter), std::string::npos) << said;

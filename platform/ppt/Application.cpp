@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string_view>
 
 #include <unistd.h>
@@ -189,6 +190,30 @@ void Application::Journal(const Presentation::Note& note) {
   for (NoteJournal* journal : journals_) {
     if (std::find(journal->notes_.begin(), journal->notes_.end(), note) == journal->notes_.end())
       journal->notes_.push_back(note);
+  }
+}
+
+Application::JournalMarks Application::MarkJournals() const {
+  std::lock_guard<std::mutex> lock(notesMutex_);
+  JournalMarks marks;
+  for (const NoteJournal* journal : journals_) marks.emplace_back(journal, journal->notes_.size());
+  return marks;
+}
+
+void Application::OrderJournals(const JournalMarks& marks, const std::vector<Presentation::Note>& order) {
+  std::map<std::pair<int32_t, std::string>, size_t> ranks;  // a note's first place in `order`
+  for (size_t k = 0; k < order.size(); ++k) ranks.emplace(std::pair(order[k].slide, order[k].text), k);
+  const auto rank = [&](const Presentation::Note& note) {
+    const auto r = ranks.find({note.slide, note.text});
+    return r == ranks.end() ? order.size() : r->second;
+  };
+  std::lock_guard<std::mutex> lock(notesMutex_);
+  for (NoteJournal* journal : journals_) {
+    const auto mark = std::find_if(marks.begin(), marks.end(), [&](const auto& m) { return m.first == journal; });
+    if (mark == marks.end()) continue;  // kept since: none of its notes is told out of order
+    const size_t since = std::min(mark->second, journal->notes_.size());
+    std::stable_sort(journal->notes_.begin() + static_cast<std::ptrdiff_t>(since), journal->notes_.end(),
+                     [&](const auto& a, const auto& b) { return rank(a) < rank(b); });
   }
 }
 

@@ -93,6 +93,12 @@ class Application : public std::enable_shared_from_this<Application> {
   // A note that one of the application's presentations took (Presentation::AddNote), for the
   // journals that are kept.
   void Journal(const Presentation::Note& note);
+  // Notes given out of the order they are told in (as a deck's pictures' checks end, side by
+  // side): each kept journal and its length now, and, later, the notes each has taken since
+  // put in `order` (by a note's first place in it; one it doesn't hold goes after them).
+  using JournalMarks = std::vector<std::pair<const NoteJournal*, size_t>>;
+  JournalMarks MarkJournals() const;
+  void OrderJournals(const JournalMarks& marks, const std::vector<Presentation::Note>& order);
   // The names that the files opened gave their pictures (a .pptx part's, "ppt/media/image2.png"),
   // by the pictures' content: a copy of a presentation in the model's own format (a conversion's
   // work copy) holds the same bytes under names of its own, and a note of a picture that one of

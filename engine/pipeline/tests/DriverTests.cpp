@@ -412,6 +412,30 @@ TEST_F(Driver, CancelAtEveryTestPoint) {
   }
 }
 
+// A stop asked while a slide's background is drawn (the window's Exit, seen by the draw's
+// reads) draws no further slide: the stop is answered with the notice, nothing left written.
+TEST_F(Driver, AStopDuringTheBackgroundsDrawsNoFurtherSlide) {
+  int backgrounds = 0;
+  ppt::DeckBuilder deck;
+  deck.Slide().Title("One").Slide().Title("Two").Slide().Title("Three").Slide().Title("Four");
+  EXPECT_FALSE(Convert(deck, [&] {
+    client->onStatus = [&](euStatusMsg code) {
+      if (code == SM_PROCESSING_SLIDE_BACKGROUNDS && ++backgrounds == 2) gv_CancelConversion = true;
+    };
+  }));
+  EXPECT_EQ(backgrounds, 2);
+  const std::vector<std::string> events = DriverEvents(client->events);
+  ASSERT_GE(events.size(), 3u) << testing::PrintToString(client->events);
+  EXPECT_EQ(std::vector<std::string>(events.end() - 3, events.end()),
+            (std::vector<std::string>{"END_CONVERSION 0 0", "Error " + facade_tests::Hex(EM_USER_CANCEL),
+                                      "CANCEL_GRACEFULLY 0 0"}));
+  const auto files = FilesIn(gv_TempFolder);
+  jobs::WaitForAll();
+  EXPECT_EQ(FilesIn(gv_TempFolder), files) << "nothing is still being written";
+  ExpectUserPresentationBack();
+  ExpectNextConversionsSucceed();
+}
+
 TEST_F(Driver, APictureThatFailsToBeWrittenInTheBackgroundFailsTheConversion) {
   // The workers are held, so the first slide's picture is still waiting to be written when its
   // file is turned into a folder; the failure comes out of the background step as the error it

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string_view>
 
 #include "platform/audio/Audio.h"
@@ -275,31 +276,60 @@ void Reader::NoteIfUndrawable(const detail::Media& bytes, const std::string& nam
 void Reader::FinishNotes() {
   // Named for the notes of the draws, also of a copy of the presentation: by the part each
   // slide shows.
-  if (auto app = pres_.data().app.lock()) {
+  if (auto named = pres_.data().app.lock()) {
     std::vector<const std::string*> names(checkOrder_.size());
     for (const auto& [name, at] : toCheck_) names[at] = &name;
     for (size_t at = 0; at < checkOrder_.size(); ++at) {
       if (!checkOrder_[at]) continue;
       const ShownOn& on = shownOn_[at];
-      app->NamePicture(*checkOrder_[at], *names[at], {on.slides.begin(), on.slides.end()}, on.ofMaster);
+      named->NamePicture(*checkOrder_[at], *names[at], {on.slides.begin(), on.slides.end()}, on.ofMaster);
     }
   }
   // At the sizes the deck shows them at, each read once, its read kept for the draws.
   render::PlanPictures(pres_);
-  std::vector<std::optional<std::string>> found = render::CheckPictures(checkOrder_);
+  // Each note is given as soon as it is known, for whoever shows them as they come (the
+  // journals), a picture's as its check ends; once all are known they are put back in the order
+  // met, so the presentation and its journals hold them as if given one after the other.
+  auto app = pres_.data().app.lock();
+  const size_t given = pres_.data().notes.size();
+  const Application::JournalMarks marks = app ? app->MarkJournals() : Application::JournalMarks{};
+  std::vector<std::vector<size_t>> notesOf(checkOrder_.size());
+  for (size_t k = 0; k < notes_.size(); ++k) {
+    if (notes_[k].picture.empty()) pres_.AddNote(notes_[k].slide, notes_[k].text);
+    else notesOf[toCheck_.at(notes_[k].picture)].push_back(k);
+  }
+  const auto give = [&](size_t at, const std::string& problem) {
+    if (problem.empty()) return;
+    for (const size_t k : notesOf[at]) pres_.AddNote(notes_[k].slide, PictureNotShown(notes_[k].picture, problem, notes_[k].design));
+  };
+  std::vector<std::optional<std::string>> found = render::CheckPictures(checkOrder_, give);
   // Pictures no longer wanted (a stopped conversion opening the deck again): what the checks
   // left is not read one after the other here either; the next opening or draw checks it.
   const bool stopped = std::any_of(found.begin(), found.end(), [](const auto& f) { return !f; }) && render::DecodingStopped();
+  std::vector<Presentation::Note> order;
   for (const PendingNote& n : notes_) {
     if (n.picture.empty()) {
-      pres_.AddNote(n.slide, n.text);
+      order.push_back({n.slide, n.text});
       continue;
     }
     const size_t at = toCheck_.at(n.picture);
     if (!found[at] && stopped) continue;
-    if (!found[at]) found[at] = render::PictureProblem(checkOrder_[at]);
-    if (!found[at]->empty()) pres_.AddNote(n.slide, PictureNotShown(n.picture, *found[at], n.design));
+    if (!found[at]) {
+      found[at] = render::PictureProblem(checkOrder_[at]);
+      give(at, *found[at]);
+    }
+    if (!found[at]->empty()) order.push_back({n.slide, PictureNotShown(n.picture, *found[at], n.design)});
   }
+  std::map<std::pair<int32_t, std::string>, size_t> ranks;  // a note's first place in `order`
+  for (size_t k = 0; k < order.size(); ++k) ranks.emplace(std::pair(order[k].slide, order[k].text), k);
+  const auto rank = [&](const Presentation::Note& note) {
+    const auto r = ranks.find({note.slide, note.text});
+    return r == ranks.end() ? order.size() : r->second;
+  };
+  std::vector<Presentation::Note>& taken = pres_.data().notes;
+  std::stable_sort(taken.begin() + static_cast<std::ptrdiff_t>(given), taken.end(),
+                   [&](const auto& a, const auto& b) { return rank(a) < rank(b); });
+  if (app) app->OrderJournals(marks, order);
   notes_.clear();
   // What the readers side by side freed goes back to the system.
   render::read::GiveBackFreed();

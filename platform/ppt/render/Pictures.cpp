@@ -1030,7 +1030,7 @@ void PlanPicture(const Bytes& bytes, PixelSize size, double ofOwn) {
   plans.push_back({key, {bytes}, size, ofOwn, {}});
 }
 
-std::vector<std::optional<std::string>> CheckPictures(const std::vector<Bytes>& pictures) {
+std::vector<std::optional<std::string>> CheckPictures(const std::vector<Bytes>& pictures, const CheckedFn& checked) {
   std::vector<std::optional<std::string>> found(pictures.size());
   const size_t workers = Readers(pictures.size());
   std::atomic<size_t> next{0};
@@ -1040,6 +1040,7 @@ std::vector<std::optional<std::string>> CheckPictures(const std::vector<Bytes>& 
   std::mutex mutex;
   std::condition_variable ended;
   size_t running = 0;
+  std::vector<size_t> ended_checks;  // told to `checked` by this thread
   auto work = [&] {
     AnswerStopsFrom(&stop);
     for (size_t i; !stop && (i = next++) < pictures.size();) {
@@ -1059,6 +1060,11 @@ std::vector<std::optional<std::string>> CheckPictures(const std::vector<Bytes>& 
         found[i] = PictureProblem(pictures[i]);
       } catch (...) {
         // Left for the next ask of it, on the thread that notes it.
+      }
+      if (found[i] && checked) {
+        std::lock_guard<std::mutex> lock(mutex);
+        ended_checks.push_back(i);
+        ended.notify_all();
       }
     }
     AnswerStopsFrom(nullptr);
@@ -1083,17 +1089,22 @@ std::vector<std::optional<std::string>> CheckPictures(const std::vector<Bytes>& 
   {
     // Asked often: every worker goes on until it is told.
     std::unique_lock<std::mutex> lock(mutex);
-    while (running > 0) {
-      ended.wait_for(lock, std::chrono::milliseconds(20));
-      if (stop) continue;
+    while (running > 0 || !ended_checks.empty()) {
+      if (ended_checks.empty()) ended.wait_for(lock, std::chrono::milliseconds(20));
+      std::vector<size_t> told;
+      told.swap(ended_checks);
       lock.unlock();
-      if (DecodingStopped()) stop = true;
+      for (const size_t i : told) checked(i, *found[i]);
+      if (!stop && DecodingStopped()) stop = true;
       lock.lock();
     }
   }
   for (std::thread& t : threads) t.join();
   // With no worker to spare, this thread reads them, asking the hook itself.
-  for (size_t i; !stop && (i = next++) < pictures.size();) found[i] = PictureProblem(pictures[i]);
+  for (size_t i; !stop && (i = next++) < pictures.size();) {
+    found[i] = PictureProblem(pictures[i]);
+    if (checked) checked(i, *found[i]);
+  }
   return found;
 }
 

@@ -99,7 +99,10 @@ void PlanPicture(const detail::Media& bytes,
 // this thread asks for all of them), within a tenth of a second of it, leaving nothing running.
 // Returns what PictureProblem found of each, in their order; nothing for one not checked
 // (pictures no longer wanted, or memory that ran out), which a later PictureProblem checks.
+// `checked`, when given, is told on this thread of each picture whose check has ended, as soon
+// as it has, with what was found (its index in `pictures`), before CheckPictures returns.
+using CheckedFn = std::function<void(size_t index, const std::string& problem)>;
 std::vector<std::optional<std::string>> CheckPictures(
-    const std::vector<detail::Media>& pictures);
+    const std::vector<detail::Media>& pictures, const CheckedFn& checked = {});
 
 }  // namespace ppt::render
