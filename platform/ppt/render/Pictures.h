@@ -87,12 +87,17 @@ void ReleaseDecoderTrouble();
 // (several plans of the same bytes make the largest of them). Its check (PictureProblem) then
 // reads it at that size, reduced as it is read, and keeps that read, which its draws take: the
 // one read of it, unless a draw needs it larger or the reads kept had to let it go.
-void PlanPicture(const detail::Media& bytes, PixelSize size, double ofOwn = 0);
+// `on` is the slide whose draws the plan is for, if any (see DoneDrawing).
+void PlanPicture(const detail::Media& bytes, PixelSize size, double ofOwn = 0, const std::weak_ptr<const void>& on = {});
 // The same, from where a frame's draw puts the picture on the device (of the picture's own
 // size): the plan is the largest of them, and the frame that shows most of it is read on its
 // grid, which its draw then paints pixel for pixel.
-void PlanPicture(const detail::Media& bytes,
-                 const std::function<PixelSize(int32_t width, int32_t height)>& drawn);
+void PlanPicture(const detail::Media& bytes, const std::function<PixelSize(int32_t width, int32_t height)>& drawn,
+                 const std::weak_ptr<const void>& on = {});
+// Tells the readers that the slide will not be drawn again (a conversion has made its last
+// picture of it): a planned picture whose every slide planned is done is let go, its plan and
+// its read. A draw of it after that reads it again.
+void DoneDrawing(const std::weak_ptr<const void>& slide);
 
 // Checks the pictures (PictureProblem) side by side, on up to the machine's cores, each once;
 // returns when all are checked, or, when pictures are no longer wanted (the stop hook, which
