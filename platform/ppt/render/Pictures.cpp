@@ -700,12 +700,6 @@ PixelSize NeededSize(bool vector, int32_t w, int32_t h, const ShownFn& shown) {
   return vector ? DrawSize(w, h, uniform) : ReadSize(w, h, uniform(w, h));
 }
 
-// Whether two grids are the same, to a small part of a pixel.
-bool SameGrid(const PixelSize& a, const PixelSize& b) {
-  const auto near = [](double x, double y, double step) { return std::abs(x - y) <= 1e-4 * std::max(step, 1.0); };
-  return a.OnGrid() && b.OnGrid() && a.width == b.width && a.height == b.height && near(a.stepX, b.stepX, 1e-2) &&
-         near(a.stepY, b.stepY, 1e-2) && near(a.fromX, b.fromX, a.stepX) && near(a.fromY, b.fromY, a.stepY);
-}
 
 // The part of a w-pixel side that a read covers, in its pixels: all of it, or its grid's.
 std::pair<double, double> Covered(int64_t n, double from, double step, int64_t w) {
@@ -940,6 +934,33 @@ PixelSize CheckedSize(int32_t w, int32_t h) {
   return {std::min<int64_t>(w, kCheckedSide), std::min<int64_t>(h, kCheckedSide)};
 }
 
+// The one decision of the size a picture of w x h pixels is read at: for a check (no `need`),
+// at its plan, else as CheckedSize says; for a draw that needs `need` (PixelSize::OnGrid, the
+// device pixels of its frame), at the plan's read when that is this draw's grid, else at this
+// draw's own, and off a grid at the plan, or larger when drawn larger. A draw of a picture of no
+// plan reads a large raster picture with room to spare, and no smaller than a read of it kept
+// (`kept`), so that the next draws of it (its other shapes, the thumbnails) mostly find it read;
+// a JPEG at the size shown, as its reader decodes it at four times that by its own scaling
+// already; a vector picture at the size it is shown at.
+PixelSize ReadAt(const std::optional<Plan>& plan, const PixelSize* need, const PixelSize& kept, const std::string& format,
+                 int32_t w, int32_t h) {
+  if (!need) return plan ? plan->At(w, h) : CheckedSize(w, h);
+  if (need->OnGrid()) {
+    if (plan) {
+      const PixelSize at = plan->At(w, h);
+      if (SameGrid(at, *need)) return at;
+    }
+    return *need;
+  }
+  if (plan) {
+    const PixelSize at = plan->At(w, h);
+    return PixelSize{std::max(need->width, at.width), std::max(need->height, at.height)};
+  }
+  if (IsVector(format)) return *need;
+  const int64_t room = format == "jpg" ? 1 : 2;
+  return PixelSize{std::max(room * need->width, kept.width), std::max(room * need->height, kept.height)};
+}
+
 // What PictureProblem finds; `stopped` when pictures were no longer wanted before it was read,
 // `decoderTrouble` when what it found is the decoder's trouble, not the picture's. A planned
 // picture is read at the largest size the deck draws it at, that read kept for the draws: the
@@ -958,13 +979,12 @@ std::string ProblemOf(const Bytes& handle, const PictureKey& key, bool& stopped,
   }
   const std::string format = detail::SniffPictureFormat(*data);
   const std::optional<Plan> plan = PlanOf(key);
-  const ShownFn planned = [&](int32_t w, int32_t h) { return plan->At(w, h); };
+  const ShownFn atCheck = [&](int32_t w, int32_t h) { return ReadAt(plan, nullptr, {}, format, w, h); };
   std::string problem;
   DecodedPicture pic;
   PixelSize asked;
   try {
-    pic = plan ? ReadFormat(format, *data, planned, {}, Reading::kPixels, asked, problem, decoderTrouble)
-               : ReadFormat(format, *data, CheckedSize, {}, Reading::kThrough, asked, problem, decoderTrouble);
+    pic = ReadFormat(format, *data, atCheck, {}, plan ? Reading::kPixels : Reading::kThrough, asked, problem, decoderTrouble);
     if (problem.empty()) Keep(handle, key, pic, format, asked, !plan);
   } catch (const std::bad_alloc&) {
     pic = {};
@@ -1021,30 +1041,12 @@ DecodedPicture DecodePicture(const Bytes& handle, const ShownFn& shown) {
     return none;
   }
   const std::string format = detail::SniffPictureFormat(*data);
-  // A large raster picture is read with room to spare, and no smaller than a read of it kept,
-  // so that the next draws of it (its other shapes, the thumbnails) mostly find it read; a JPEG
-  // at the size shown, as its reader decodes it at twice that by its own scaling already. A
-  // vector picture is drawn at the size it is shown at.
-  // A planned picture (PlanPicture) is read at its planned size, or larger when drawn larger.
   const std::optional<Plan> plan = shown ? PlanOf(key) : std::nullopt;
-  const int64_t room = format == "jpg" ? 1 : 2;
   const ShownFn roomy = [&](int32_t w, int32_t h) {
     const PixelSize need = shown(w, h);
-    if (need.OnGrid()) {
-      // On the draw's grid: the plan's read when it is this draw's, else this draw's own.
-      if (plan) {
-        const PixelSize at = plan->At(w, h);
-        if (SameGrid(at, need)) return at;
-      }
-      return need;
-    }
-    if (plan) {
-      const PixelSize at = plan->At(w, h);
-      return PixelSize{std::max(need.width, at.width), std::max(need.height, at.height)};
-    }
-    return PixelSize{std::max(room * need.width, keptSize.width), std::max(room * need.height, keptSize.height)};
+    return ReadAt(plan, &need, keptSize, format, w, h);
   };
-  const ShownFn& size = shown && (plan || !IsVector(format)) ? roomy : shown;
+  const ShownFn& size = shown ? roomy : shown;
   DecodedPicture pic;
   std::string problem;
   bool decoderTrouble = false;
@@ -1200,6 +1202,12 @@ std::vector<std::optional<std::string>> CheckPictures(const std::vector<Bytes>& 
 }
 
 int64_t read::Reads() { return reads; }
+
+bool SameGrid(const PixelSize& a, const PixelSize& b) {
+  const auto near = [](double x, double y, double step) { return std::abs(x - y) <= 1e-4 * std::max(step, 1.0); };
+  return a.OnGrid() && b.OnGrid() && a.width == b.width && a.height == b.height && near(a.stepX, b.stepX, 1e-2) &&
+         near(a.stepY, b.stepY, 1e-2) && near(a.fromX, b.fromX, a.stepX) && near(a.fromY, b.fromY, a.stepY);
+}
 
 int64_t read::KeptBytes() {
   std::lock_guard<std::mutex> lock(keptMutex);

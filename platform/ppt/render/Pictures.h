@@ -38,6 +38,9 @@ struct PixelSize {
   double fromX = 0, stepX = 0, fromY = 0, stepY = 0;
   bool OnGrid() const { return stepX > 0 && stepY > 0; }
 };
+// Whether two sizes are on the same grid, to a small part of a pixel: a read made on the one
+// is the other's, pixel for pixel.
+bool SameGrid(const PixelSize& a, const PixelSize& b);
 
 struct DecodedPicture {
   // 32 bits a pixel: ARGB32 (premultiplied) when the picture has transparency, else RGB24;

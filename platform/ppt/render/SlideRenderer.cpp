@@ -138,14 +138,6 @@ PictureFrame FrameOf(cairo_t* cr, double w, double h, const std::array<float, 4>
   return f;
 }
 
-// Whether a read on a grid is the one this draw asked for, to a small part of a pixel.
-bool ReadOnGridOf(const DecodedPicture& pic, const PixelSize& at) {
-  const PixelSize& g = pic.grid;
-  const auto near = [](double a, double b, double step) { return std::abs(a - b) <= 1e-4 * std::max(step, 1.0); };
-  return g.OnGrid() && at.OnGrid() && g.width == at.width && g.height == at.height && near(g.stepX, at.stepX, 1e-2) &&
-         near(g.stepY, at.stepY, 1e-2) && near(g.fromX, at.fromX, g.stepX) && near(g.fromY, at.fromY, g.stepY);
-}
-
 // Paints a picture stretched over the rectangle (0, 0, w, h) of the current space, less what
 // `crop` cuts from each side (left, top, right, bottom, fractions of the picture); a negative
 // crop leaves that side's margin empty.
@@ -162,7 +154,7 @@ void PaintPicture(cairo_t* cr, const detail::Media& data, double w, double h, co
   int iw = cairo_image_surface_get_width(s.get()), ih = cairo_image_surface_get_height(s.get());
   if (iw <= 0 || ih <= 0) return;
   if (pic.width > 0 && pic.height > 0) at = frame.Footprint(pic.width, pic.height);
-  const bool exact = ReadOnGridOf(pic, at);
+  const bool exact = SameGrid(pic.grid, at);  // read on this draw's grid
   // The part of the picture shown, in its pixels; nothing when the crops leave none of it.
   const double sx = crop[0] * iw, sy = crop[1] * ih;
   const double sw = (1.0 - crop[0] - crop[2]) * iw, sh = (1.0 - crop[1] - crop[3]) * ih;
