@@ -58,8 +58,9 @@ struct DecodedPicture {
 // Reads a picture. `shown` gives, from the picture's own size, the size in pixels that it
 // is drawn at; without it a large picture is only kept to the 16 million pixels, and the
 // surface is the caller's own. With it, the surface is only to be drawn from: a picture read
-// reduced, or planned, is kept (a planned one while a deck holds it, the others 64 MB of them at
-// most, the least recently drawn let go first) and serves the next reads of the same content
+// reduced, or planned, is kept (a planned one while a deck holds it and a slide that shows it
+// is still to be drawn (DoneDrawing), the others 64 MB of them at most, the least recently drawn
+// let go first; opaque pixels in 3 bytes each) and serves the next reads of the same content
 // that need no more of its pixels, as a conversion draws each slide more than once (its picture,
 // its thumbnails, the background test's copy) and a picture may be shown by several shapes. A
 // planned picture is read as its plan says, or at `shown` when that is larger; a read on a grid
