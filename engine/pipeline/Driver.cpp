@@ -17,6 +17,7 @@
 #include "engine/pipeline/InitialTasks.h"
 #include "platform/jobs/Jobs.h"
 #include "platform/ppt/Ppt.h"
+#include "platform/ppt/render/SlideRenderer.h"
 #include "platform/runtime/Vb.h"
 #include "platform/swf/ToFlash.h"
 #include "platform/win/Hooks.h"
@@ -274,6 +275,8 @@ bool Converter::Convert(std::shared_ptr<ppt::Presentation>& presentation,
             LeaveIfFailed();
           }
 
+          // Its pictures are all made: what was read for them alone is let go.
+          ppt::render::DoneDrawing(sl);
           UngroupSlideShapes(slide);
           LeaveIfFailed();
           ovra::IOvraSlide& slideTagObject = tags(slideTags, "for slides");

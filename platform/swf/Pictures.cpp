@@ -211,11 +211,14 @@ std::shared_ptr<const CodedPicture> CodePicture(const std::string& path, std::ve
   coded->quality = quality;
   coded->width = picture->width;
   coded->height = picture->height;
-  auto code = std::make_shared<std::packaged_task<std::vector<uint8_t>()>>([picture, jpeg, quality, path] {
-    if (!jpeg) return LosslessPixels(*picture);
+  // The pixels go once coded: the task, which its future holds as long as the coded bytes are
+  // kept, keeps only those.
+  auto code = std::make_shared<std::packaged_task<std::vector<uint8_t>()>>([picture, jpeg, quality, path]() mutable {
+    const std::shared_ptr<const Picture> pixels = std::move(picture);
+    if (!jpeg) return LosslessPixels(*pixels);
     std::vector<uint8_t> bytes;
     std::string why;
-    if (!EncodeJpeg(*picture, quality, &bytes, &why)) {
+    if (!EncodeJpeg(*pixels, quality, &bytes, &why)) {
       vb::Raise(kInvalidPicture, "ToFlash: picture " + path + " could not be encoded: " + why);
     }
     return bytes;

@@ -248,5 +248,9 @@ extern const char* const kStopped;
 void ForgetChecks();
 // For tests: the pictures' reads so far (every run of a reader, in the program or apart).
 int64_t Reads();
+// For tests: the bytes of pixels that the reads kept hold now, and the most they have held at
+// once since the checks were last forgotten (ForgetChecks).
+int64_t KeptBytes();
+int64_t KeptBytesPeak();
 
 }  // namespace ppt::render::read

@@ -514,10 +514,63 @@ void AddHolder(Holders& holders, const Bytes& bytes) {
     holders.push_back(bytes);
 }
 
+// The pixels of an opaque read (RGB24, every pixel's unused byte 0xFF, as the readers make
+// them), 3 bytes each, unpacked for each draw as they were: a read kept holds three quarters of
+// its surface's bytes.
+struct Packed {
+  int64_t width = 0, height = 0;
+  std::vector<uint8_t> bytes;
+};
+std::shared_ptr<const Packed> Pack(cairo_surface_t* s) {
+  if (cairo_image_surface_get_format(s) != CAIRO_FORMAT_RGB24) return nullptr;
+  cairo_surface_flush(s);
+  const int64_t w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+  const int64_t stride = cairo_image_surface_get_stride(s);
+  const uint8_t* data = cairo_image_surface_get_data(s);
+  auto packed = std::make_shared<Packed>();
+  packed->width = w, packed->height = h;
+  if (!data || !Allocate([&] { packed->bytes.resize(static_cast<size_t>(w * h * 3)); })) return nullptr;
+  uint8_t* out = packed->bytes.data();
+  for (int64_t y = 0; y < h; ++y) {
+    const uint8_t* row = data + y * stride;
+    for (int64_t x = 0; x < w; ++x, out += 3) {
+      uint32_t v;
+      std::memcpy(&v, row + x * 4, 4);
+      if (v >> 24 != 0xFF) return nullptr;
+      out[0] = static_cast<uint8_t>(v), out[1] = static_cast<uint8_t>(v >> 8), out[2] = static_cast<uint8_t>(v >> 16);
+    }
+  }
+  return packed;
+}
+Surface Unpack(const Packed& p) {
+  Surface s = NewSurface(false, p.width, p.height);
+  if (!s) return nullptr;
+  uint8_t* data = cairo_image_surface_get_data(s.get());
+  const int64_t stride = cairo_image_surface_get_stride(s.get());
+  const uint8_t* in = p.bytes.data();
+  for (int64_t y = 0; y < p.height; ++y) {
+    uint8_t* row = data + y * stride;
+    for (int64_t x = 0; x < p.width; ++x, in += 3) {
+      const uint32_t v = 0xFF000000u | (uint32_t{in[2]} << 16) | (uint32_t{in[1]} << 8) | in[0];
+      std::memcpy(row + x * 4, &v, 4);
+    }
+  }
+  cairo_surface_mark_dirty(s.get());
+  return s;
+}
+
 struct KeptPicture {
   PictureKey key;
   Holders holders;
+  // Its pixels: packed (an opaque read), else the surface.
   Surface surface;
+  std::shared_ptr<const Packed> packed;
+  int64_t Width() const { return packed ? packed->width : cairo_image_surface_get_width(surface.get()); }
+  int64_t Height() const { return packed ? packed->height : cairo_image_surface_get_height(surface.get()); }
+  int64_t Bytes() const {
+    return packed ? static_cast<int64_t>(packed->bytes.size())
+                  : int64_t{cairo_image_surface_get_stride(surface.get())} * cairo_image_surface_get_height(surface.get());
+  }
   int32_t width, height;  // the picture's own size
   PixelSize grid;         // the grid it was read on, if any
   bool vector;
@@ -537,6 +590,9 @@ struct Plan {
   double ofOwn;
   // Where its frames put it on the device, as their draws decide it.
   std::vector<ShownFn> drawn;
+  // The slides whose draws it is planned for that may still draw it (DoneDrawing): when the last
+  // of them is done, its read is let go.
+  std::vector<std::weak_ptr<const void>> slides;
   // The largest of them: the footprint of the frame that shows most of its pixels when it has
   // the most pixels, else the size.
   PixelSize At(int32_t w, int32_t h) const {
@@ -556,6 +612,8 @@ std::list<Plan> plans;
 
 // Every reader's run, for tests (read::Reads).
 std::atomic<int64_t> reads{0};
+// The most bytes the reads kept have held at once (read::KeptBytesPeak). Under keptMutex.
+int64_t keptBytesPeak = 0;
 
 // The pictures found unreadable, by a check or a draw, and why: drawing them reads them no more,
 // and each draw that lacks one is told why. A decoder's trouble (`trouble`) is kept as a
@@ -635,9 +693,6 @@ void MarkUnreadable(const Bytes& bytes, const PictureKey& key, const std::string
     troubled.push_front({key, problem});
 }
 
-int64_t PixelsOf(cairo_surface_t* s) {
-  return int64_t{cairo_image_surface_get_width(s)} * cairo_image_surface_get_height(s);
-}
 
 // The size a picture of its own size w x h is read or drawn at when it is shown at `shown`.
 PixelSize NeededSize(bool vector, int32_t w, int32_t h, const ShownFn& shown) {
@@ -645,12 +700,6 @@ PixelSize NeededSize(bool vector, int32_t w, int32_t h, const ShownFn& shown) {
   return vector ? DrawSize(w, h, uniform) : ReadSize(w, h, uniform(w, h));
 }
 
-// Whether two grids are the same, to a small part of a pixel.
-bool SameGrid(const PixelSize& a, const PixelSize& b) {
-  const auto near = [](double x, double y, double step) { return std::abs(x - y) <= 1e-4 * std::max(step, 1.0); };
-  return a.OnGrid() && b.OnGrid() && a.width == b.width && a.height == b.height && near(a.stepX, b.stepX, 1e-2) &&
-         near(a.stepY, b.stepY, 1e-2) && near(a.fromX, b.fromX, a.stepX) && near(a.fromY, b.fromY, a.stepY);
-}
 
 // The part of a w-pixel side that a read covers, in its pixels: all of it, or its grid's.
 std::pair<double, double> Covered(int64_t n, double from, double step, int64_t w) {
@@ -680,8 +729,7 @@ Surface Reduced(cairo_surface_t* s, const PixelSize& size) {
 // or it is as large as a read of the picture gets.
 bool Serves(const KeptPicture& k, const ShownFn& shown, PixelSize& need) {
   need = NeededSize(k.vector, k.width, k.height, shown);
-  cairo_surface_t* s = k.surface.get();
-  const int64_t sw = cairo_image_surface_get_width(s), sh = cairo_image_surface_get_height(s);
+  const int64_t sw = k.Width(), sh = k.Height();
   if (!k.grid.OnGrid()) return k.most || (sw + 1 >= need.width && sh + 1 >= need.height);
   // A read on a grid: the draw's own, or one that holds the part the draw shows, as densely.
   const PixelSize want = shown(k.width, k.height);
@@ -702,23 +750,25 @@ bool Serves(const KeptPicture& k, const ShownFn& shown, PixelSize& need) {
 // be: painting from one far larger (for a thumbnail) costs more than the drawing did.
 DecodedPicture Kept(const Bytes& bytes, const PictureKey& key, const ShownFn& shown, PixelSize& size, PixelSize& own) {
   Surface found;
+  std::shared_ptr<const Packed> packed;
   PixelSize need, grid;
   {
     std::lock_guard<std::mutex> lock(keptMutex);
     keptPictures.remove_if([](const KeptPicture& k) { return !AnyLive(k.holders); });
-    for (auto it = keptPictures.begin(); it != keptPictures.end() && !found; ++it) {
+    for (auto it = keptPictures.begin(); it != keptPictures.end() && !found && !packed; ++it) {
       if (it->key != key) continue;
       own = {it->width, it->height};
-      cairo_surface_t* s = it->surface.get();
-      size = {cairo_image_surface_get_width(s), cairo_image_surface_get_height(s)};
+      size = {it->Width(), it->Height()};
       if (!Serves(*it, shown, need)) continue;
-      found.reset(cairo_surface_reference(s));
+      if (it->packed) packed = it->packed;
+      else found.reset(cairo_surface_reference(it->surface.get()));
       grid = it->grid;
       AddHolder(it->holders, bytes);
       if (!it->vector || 4 * size.width <= 5 * need.width || 4 * size.height <= 5 * need.height) need = {};
       keptPictures.splice(keptPictures.begin(), keptPictures, it);
     }
   }
+  if (packed) found = Unpack(*packed);
   if (!found) return {};
   if (need.width > 0) {
     if (Surface reduced = Reduced(found.get(), need)) found = std::move(reduced);
@@ -739,6 +789,13 @@ bool PlanServed(const PictureKey& key) {
                      [&](const KeptPicture& k) { return k.key == key && Serves(k, planned, need); });
 }
 
+// The bytes of the reads kept. Under keptMutex.
+int64_t KeptBytesNow() {
+  int64_t kept = 0;
+  for (const KeptPicture& k : keptPictures) kept += k.Bytes();
+  return kept;
+}
+
 // Lets go of the reads kept that are not planned past kWholePixels of them, the least recently
 // used first. A planned read is kept while its deck holds the picture: the plan bounds those,
 // the frames of the deck at the size of its largest draw, each picture once, and every pass of
@@ -750,7 +807,7 @@ void TrimKept() {
       ++it;
       continue;
     }
-    pixels += PixelsOf(it->surface.get());
+    pixels += it->Width() * it->Height();
     it = pixels > kWholePixels && it != keptPictures.begin() ? keptPictures.erase(it) : std::next(it);
   }
 }
@@ -772,13 +829,15 @@ void Keep(const Bytes& bytes, const PictureKey& key, const DecodedPicture& pic, 
   const bool held = !pic.grid.OnGrid() && static_cast<double>(std::min<int64_t>(uniform.width, pic.width)) *
                                               static_cast<double>(std::min<int64_t>(uniform.height, pic.height)) >
                                           1.01 * static_cast<double>(sw * sh);
+  // Packed before the lock: the readers side by side pack theirs at once.
+  std::shared_ptr<const Packed> packed = Pack(s);
   std::lock_guard<std::mutex> lock(keptMutex);
   const bool planned = LivePlan(key) != nullptr;
   if (whole && !vector && !IsApart(format) && !planned) {
     if (!ifRoom) return;
     int64_t kept = sw * sh;
     for (const KeptPicture& k : keptPictures)
-      if (!LivePlan(k.key)) kept += PixelsOf(k.surface.get());
+      if (!LivePlan(k.key)) kept += k.Width() * k.Height();
     if (kept > kWholePixels) return;
   }
   // In place of a smaller read of it, for all that held that one.
@@ -791,9 +850,10 @@ void Keep(const Bytes& bytes, const PictureKey& key, const DecodedPicture& pic, 
   // frame); a read of the whole picture takes the place of a smaller one.
   const bool onGrid = pic.grid.OnGrid();
   keptPictures.remove_if([&](const KeptPicture& k) { return (k.key == key && !onGrid && !k.grid.OnGrid()) || !AnyLive(k.holders); });
-  keptPictures.push_front({key, std::move(holders), Surface(cairo_surface_reference(s)), pic.width, pic.height, pic.grid,
-                           vector, !vector && !onGrid && (whole || held)});
+  keptPictures.push_front({key, std::move(holders), packed ? nullptr : Surface(cairo_surface_reference(s)), std::move(packed),
+                           pic.width, pic.height, pic.grid, vector, !vector && !onGrid && (whole || held)});
   TrimKept();
+  keptBytesPeak = std::max(keptBytesPeak, KeptBytesNow());
 }
 
 // The reader of a format read in the program other than PNG and JPEG, or nothing.
@@ -874,6 +934,33 @@ PixelSize CheckedSize(int32_t w, int32_t h) {
   return {std::min<int64_t>(w, kCheckedSide), std::min<int64_t>(h, kCheckedSide)};
 }
 
+// The one decision of the size a picture of w x h pixels is read at: for a check (no `need`),
+// at its plan, else as CheckedSize says; for a draw that needs `need` (PixelSize::OnGrid, the
+// device pixels of its frame), at the plan's read when that is this draw's grid, else at this
+// draw's own, and off a grid at the plan, or larger when drawn larger. A draw of a picture of no
+// plan reads a large raster picture with room to spare, and no smaller than a read of it kept
+// (`kept`), so that the next draws of it (its other shapes, the thumbnails) mostly find it read;
+// a JPEG at the size shown, as its reader decodes it at four times that by its own scaling
+// already; a vector picture at the size it is shown at.
+PixelSize ReadAt(const std::optional<Plan>& plan, const PixelSize* need, const PixelSize& kept, const std::string& format,
+                 int32_t w, int32_t h) {
+  if (!need) return plan ? plan->At(w, h) : CheckedSize(w, h);
+  if (need->OnGrid()) {
+    if (plan) {
+      const PixelSize at = plan->At(w, h);
+      if (SameGrid(at, *need)) return at;
+    }
+    return *need;
+  }
+  if (plan) {
+    const PixelSize at = plan->At(w, h);
+    return PixelSize{std::max(need->width, at.width), std::max(need->height, at.height)};
+  }
+  if (IsVector(format)) return *need;
+  const int64_t room = format == "jpg" ? 1 : 2;
+  return PixelSize{std::max(room * need->width, kept.width), std::max(room * need->height, kept.height)};
+}
+
 // What PictureProblem finds; `stopped` when pictures were no longer wanted before it was read,
 // `decoderTrouble` when what it found is the decoder's trouble, not the picture's. A planned
 // picture is read at the largest size the deck draws it at, that read kept for the draws: the
@@ -892,13 +979,12 @@ std::string ProblemOf(const Bytes& handle, const PictureKey& key, bool& stopped,
   }
   const std::string format = detail::SniffPictureFormat(*data);
   const std::optional<Plan> plan = PlanOf(key);
-  const ShownFn planned = [&](int32_t w, int32_t h) { return plan->At(w, h); };
+  const ShownFn atCheck = [&](int32_t w, int32_t h) { return ReadAt(plan, nullptr, {}, format, w, h); };
   std::string problem;
   DecodedPicture pic;
   PixelSize asked;
   try {
-    pic = plan ? ReadFormat(format, *data, planned, {}, Reading::kPixels, asked, problem, decoderTrouble)
-               : ReadFormat(format, *data, CheckedSize, {}, Reading::kThrough, asked, problem, decoderTrouble);
+    pic = ReadFormat(format, *data, atCheck, {}, plan ? Reading::kPixels : Reading::kThrough, asked, problem, decoderTrouble);
     if (problem.empty()) Keep(handle, key, pic, format, asked, !plan);
   } catch (const std::bad_alloc&) {
     pic = {};
@@ -923,6 +1009,7 @@ void read::ForgetChecks() {
   keptPictures.clear();
   plans.clear();
   drawnPictures.clear();
+  keptBytesPeak = 0;
 }
 
 void HoldDecoderTrouble() {
@@ -954,30 +1041,12 @@ DecodedPicture DecodePicture(const Bytes& handle, const ShownFn& shown) {
     return none;
   }
   const std::string format = detail::SniffPictureFormat(*data);
-  // A large raster picture is read with room to spare, and no smaller than a read of it kept,
-  // so that the next draws of it (its other shapes, the thumbnails) mostly find it read; a JPEG
-  // at the size shown, as its reader decodes it at twice that by its own scaling already. A
-  // vector picture is drawn at the size it is shown at.
-  // A planned picture (PlanPicture) is read at its planned size, or larger when drawn larger.
   const std::optional<Plan> plan = shown ? PlanOf(key) : std::nullopt;
-  const int64_t room = format == "jpg" ? 1 : 2;
   const ShownFn roomy = [&](int32_t w, int32_t h) {
     const PixelSize need = shown(w, h);
-    if (need.OnGrid()) {
-      // On the draw's grid: the plan's read when it is this draw's, else this draw's own.
-      if (plan) {
-        const PixelSize at = plan->At(w, h);
-        if (SameGrid(at, need)) return at;
-      }
-      return need;
-    }
-    if (plan) {
-      const PixelSize at = plan->At(w, h);
-      return PixelSize{std::max(need.width, at.width), std::max(need.height, at.height)};
-    }
-    return PixelSize{std::max(room * need.width, keptSize.width), std::max(room * need.height, keptSize.height)};
+    return ReadAt(plan, &need, keptSize, format, w, h);
   };
-  const ShownFn& size = shown && (plan || !IsVector(format)) ? roomy : shown;
+  const ShownFn& size = shown ? roomy : shown;
   DecodedPicture pic;
   std::string problem;
   bool decoderTrouble = false;
@@ -1003,7 +1072,19 @@ DecodedPicture DecodePicture(const Bytes& handle, const ShownFn& shown) {
   return pic;
 }
 
-void PlanPicture(const Bytes& bytes, const std::function<PixelSize(int32_t, int32_t)>& drawn) {
+namespace {
+bool SameOwner(const std::weak_ptr<const void>& a, const std::weak_ptr<const void>& b) {
+  return !a.owner_before(b) && !b.owner_before(a);
+}
+void AddSlide(Plan& p, const std::weak_ptr<const void>& on) {
+  if (on.expired()) return;
+  if (std::none_of(p.slides.begin(), p.slides.end(), [&](const auto& s) { return SameOwner(s, on); }))
+    p.slides.push_back(on);
+}
+}  // namespace
+
+void PlanPicture(const Bytes& bytes, const std::function<PixelSize(int32_t, int32_t)>& drawn,
+                 const std::weak_ptr<const void>& on) {
   if (!bytes || !drawn) return;
   const PictureKey key = PictureKeyOf(bytes);
   std::lock_guard<std::mutex> lock(keptMutex);
@@ -1011,12 +1092,14 @@ void PlanPicture(const Bytes& bytes, const std::function<PixelSize(int32_t, int3
     if (p.key != key) continue;
     p.drawn.push_back(drawn);
     AddHolder(p.holders, bytes);
+    AddSlide(p, on);
     return;
   }
-  plans.push_back({key, {bytes}, {}, 0, {drawn}});
+  plans.push_back({key, {bytes}, {}, 0, {drawn}, {}});
+  AddSlide(plans.back(), on);
 }
 
-void PlanPicture(const Bytes& bytes, PixelSize size, double ofOwn) {
+void PlanPicture(const Bytes& bytes, PixelSize size, double ofOwn, const std::weak_ptr<const void>& on) {
   if (!bytes) return;
   const PictureKey key = PictureKeyOf(bytes);
   std::lock_guard<std::mutex> lock(keptMutex);
@@ -1025,9 +1108,30 @@ void PlanPicture(const Bytes& bytes, PixelSize size, double ofOwn) {
     p.size = {std::max(p.size.width, size.width), std::max(p.size.height, size.height)};
     p.ofOwn = std::max(p.ofOwn, ofOwn);
     AddHolder(p.holders, bytes);
+    AddSlide(p, on);
     return;
   }
-  plans.push_back({key, {bytes}, size, ofOwn, {}});
+  plans.push_back({key, {bytes}, size, ofOwn, {}, {}});
+  AddSlide(plans.back(), on);
+}
+
+void DoneDrawing(const std::weak_ptr<const void>& slide) {
+  std::lock_guard<std::mutex> lock(keptMutex);
+  for (auto p = plans.begin(); p != plans.end();) {
+    const auto it = std::find_if(p->slides.begin(), p->slides.end(), [&](const auto& s) { return SameOwner(s, slide); });
+    if (it == p->slides.end()) {
+      ++p;
+      continue;
+    }
+    p->slides.erase(it);
+    if (!p->slides.empty()) {
+      ++p;
+      continue;
+    }
+    // Drawn by every slide it was planned for: nothing draws it again in this conversion.
+    keptPictures.remove_if([&](const KeptPicture& k) { return k.key == p->key; });
+    p = plans.erase(p);
+  }
 }
 
 std::vector<std::optional<std::string>> CheckPictures(const std::vector<Bytes>& pictures, const CheckedFn& checked) {
@@ -1109,6 +1213,23 @@ std::vector<std::optional<std::string>> CheckPictures(const std::vector<Bytes>& 
 }
 
 int64_t read::Reads() { return reads; }
+
+bool SameGrid(const PixelSize& a, const PixelSize& b) {
+  const auto near = [](double x, double y, double step) { return std::abs(x - y) <= 1e-4 * std::max(step, 1.0); };
+  return a.OnGrid() && b.OnGrid() && a.width == b.width && a.height == b.height && near(a.stepX, b.stepX, 1e-2) &&
+         near(a.stepY, b.stepY, 1e-2) && near(a.fromX, b.fromX, a.stepX) && near(a.fromY, b.fromY, a.stepY);
+}
+
+int64_t read::KeptBytes() {
+  std::lock_guard<std::mutex> lock(keptMutex);
+  keptPictures.remove_if([](const KeptPicture& k) { return !AnyLive(k.holders); });
+  return KeptBytesNow();
+}
+
+int64_t read::KeptBytesPeak() {
+  std::lock_guard<std::mutex> lock(keptMutex);
+  return keptBytesPeak;
+}
 
 std::string PictureProblem(const Bytes& data) {
   if (!data) return "it is empty";

@@ -38,6 +38,9 @@ struct PixelSize {
   double fromX = 0, stepX = 0, fromY = 0, stepY = 0;
   bool OnGrid() const { return stepX > 0 && stepY > 0; }
 };
+// Whether two sizes are on the same grid, to a small part of a pixel: a read made on the one
+// is the other's, pixel for pixel.
+bool SameGrid(const PixelSize& a, const PixelSize& b);
 
 struct DecodedPicture {
   // 32 bits a pixel: ARGB32 (premultiplied) when the picture has transparency, else RGB24;
@@ -55,8 +58,9 @@ struct DecodedPicture {
 // Reads a picture. `shown` gives, from the picture's own size, the size in pixels that it
 // is drawn at; without it a large picture is only kept to the 16 million pixels, and the
 // surface is the caller's own. With it, the surface is only to be drawn from: a picture read
-// reduced, or planned, is kept (a planned one while a deck holds it, the others 64 MB of them at
-// most, the least recently drawn let go first) and serves the next reads of the same content
+// reduced, or planned, is kept (a planned one while a deck holds it and a slide that shows it
+// is still to be drawn (DoneDrawing), the others 64 MB of them at most, the least recently drawn
+// let go first; opaque pixels in 3 bytes each) and serves the next reads of the same content
 // that need no more of its pixels, as a conversion draws each slide more than once (its picture,
 // its thumbnails, the background test's copy) and a picture may be shown by several shapes. A
 // planned picture is read as its plan says, or at `shown` when that is larger; a read on a grid
@@ -87,12 +91,17 @@ void ReleaseDecoderTrouble();
 // (several plans of the same bytes make the largest of them). Its check (PictureProblem) then
 // reads it at that size, reduced as it is read, and keeps that read, which its draws take: the
 // one read of it, unless a draw needs it larger or the reads kept had to let it go.
-void PlanPicture(const detail::Media& bytes, PixelSize size, double ofOwn = 0);
+// `on` is the slide whose draws the plan is for, if any (see DoneDrawing).
+void PlanPicture(const detail::Media& bytes, PixelSize size, double ofOwn = 0, const std::weak_ptr<const void>& on = {});
 // The same, from where a frame's draw puts the picture on the device (of the picture's own
 // size): the plan is the largest of them, and the frame that shows most of it is read on its
 // grid, which its draw then paints pixel for pixel.
-void PlanPicture(const detail::Media& bytes,
-                 const std::function<PixelSize(int32_t width, int32_t height)>& drawn);
+void PlanPicture(const detail::Media& bytes, const std::function<PixelSize(int32_t width, int32_t height)>& drawn,
+                 const std::weak_ptr<const void>& on = {});
+// Tells the readers that the slide will not be drawn again (a conversion has made its last
+// picture of it): a planned picture whose every slide planned is done is let go, its plan and
+// its read. A draw of it after that reads it again.
+void DoneDrawing(const std::weak_ptr<const void>& slide);
 
 // Checks the pictures (PictureProblem) side by side, on up to the machine's cores, each once;
 // returns when all are checked, or, when pictures are no longer wanted (the stop hook, which

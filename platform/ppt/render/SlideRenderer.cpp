@@ -138,14 +138,6 @@ PictureFrame FrameOf(cairo_t* cr, double w, double h, const std::array<float, 4>
   return f;
 }
 
-// Whether a read on a grid is the one this draw asked for, to a small part of a pixel.
-bool ReadOnGridOf(const DecodedPicture& pic, const PixelSize& at) {
-  const PixelSize& g = pic.grid;
-  const auto near = [](double a, double b, double step) { return std::abs(a - b) <= 1e-4 * std::max(step, 1.0); };
-  return g.OnGrid() && at.OnGrid() && g.width == at.width && g.height == at.height && near(g.stepX, at.stepX, 1e-2) &&
-         near(g.stepY, at.stepY, 1e-2) && near(g.fromX, at.fromX, g.stepX) && near(g.fromY, at.fromY, g.stepY);
-}
-
 // Paints a picture stretched over the rectangle (0, 0, w, h) of the current space, less what
 // `crop` cuts from each side (left, top, right, bottom, fractions of the picture); a negative
 // crop leaves that side's margin empty.
@@ -162,7 +154,7 @@ void PaintPicture(cairo_t* cr, const detail::Media& data, double w, double h, co
   int iw = cairo_image_surface_get_width(s.get()), ih = cairo_image_surface_get_height(s.get());
   if (iw <= 0 || ih <= 0) return;
   if (pic.width > 0 && pic.height > 0) at = frame.Footprint(pic.width, pic.height);
-  const bool exact = ReadOnGridOf(pic, at);
+  const bool exact = SameGrid(pic.grid, at);  // read on this draw's grid
   // The part of the picture shown, in its pixels; nothing when the crops leave none of it.
   const double sx = crop[0] * iw, sy = crop[1] * ih;
   const double sw = (1.0 - crop[0] - crop[2]) * iw, sh = (1.0 - crop[1] - crop[3]) * ih;
@@ -794,19 +786,22 @@ const FillData& BackgroundOf(const SlideBase& slide, const std::shared_ptr<Slide
 // The pixels a point that a conversion draws its slides at: their size in points.
 constexpr double kPlannedPixelsPerPoint = 1.0;
 
+// The slide whose pictures are being planned (PlanPictures), while they are.
+thread_local std::weak_ptr<const void> planSlide;
+
 // Plans a picture drawn over (0, 0, w, h) of the current space with its crop, from where its
 // draw puts it on the device (PictureFrame::Footprint, as PaintPicture asks).
 void PlanFrame(cairo_t* cr, const detail::Media& picture, double w, double h, const std::array<float, 4>& crop = {}) {
   if (!picture || !(w > 0) || !(h > 0) || !(1.0 - crop[0] - crop[2] > 0) || !(1.0 - crop[1] - crop[3] > 0)) return;
   const PictureFrame frame = FrameOf(cr, w, h, crop);
-  PlanPicture(picture, [frame](int32_t pw, int32_t ph) { return frame.Footprint(pw, ph); });
+  PlanPicture(picture, [frame](int32_t pw, int32_t ph) { return frame.Footprint(pw, ph); }, planSlide);
 }
 
 // Plans the picture of a fill over a box of w x h points, as ApplyFill draws it.
 void PlanFill(cairo_t* cr, const FillData& f, double w, double h) {
   if (!f.visible || f.type != msoFillPicture || !f.picture) return;
   if (f.textureTile) {
-    PlanPicture(f.picture, {}, 0.75 * std::max(f.textureScaleX, f.textureScaleY) * kPlannedPixelsPerPoint);
+    PlanPicture(f.picture, {}, 0.75 * std::max(f.textureScaleX, f.textureScaleY) * kPlannedPixelsPerPoint, planSlide);
   } else {
     PlanFrame(cr, f.picture, w, h);
   }
@@ -959,12 +954,16 @@ void PlanPictures(Presentation& presentation) {
     cairo_scale(cr, width / pw, height / ph);
     const std::shared_ptr<SlideBase> design = DesignOf(*slide);
     planTarget = {width, height};
+    planSlide = slide;
     PlanFill(cr, BackgroundOf(*slide, design), pw, ph);
     ForEachShapeOf(*slide, design, [&](const std::shared_ptr<Shape>& s, bool) { PlanShape(cr, s); });
     planTarget = {};
+    planSlide.reset();
   }
   cairo_destroy(cr);
 }
+
+void DoneDrawing(SlideBase& slide) { DoneDrawing(slide.weak_from_this()); }
 
 std::vector<std::string> DrawnFieldTexts(SlideBase& slide) {
   slide.CheckShapesAlive();

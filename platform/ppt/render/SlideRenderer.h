@@ -64,6 +64,9 @@ std::vector<std::string> DrawnFieldTexts(SlideBase& slide);
 // their draws, as a conversion draws them: a pixel a point (it exports the slides at their size
 // in points, its thumbnails smaller).
 void PlanPictures(Presentation& presentation);
+// Tells the renderer that a conversion draws the slide no more: the reads planned for its
+// pictures that no other slide still to be drawn shows are let go.
+void DoneDrawing(SlideBase& slide);
 
 // A picture (PNG or JPEG) recoloured in two colours, `dark` where it is black and `light` where
 // it is white, each pixel between them by its luminance, as a PNG; nothing for an unreadable one.

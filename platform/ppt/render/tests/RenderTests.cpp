@@ -983,6 +983,45 @@ TEST(Pictures, EveryPassOfA120PictureDeckTakesTheOneReadOfEachPicture) {
   Application::ResetRunning();
 }
 
+// A conversion tells the renderer when it has made a slide's last picture: the read planned for
+// a picture is let go once every slide that shows it is done, so that what the reads hold falls
+// as the slides are done, nothing kept but each picture's one read at its footprint, and each
+// picture still read once (one that the first and the last slide show stays until the last).
+TEST(Pictures, AConversionLetsGoOfEachReadAfterTheLastSlideThatShowsIt) {
+  std::vector<std::vector<uint8_t>> photos;
+  for (uint32_t n = 0; n < 119; ++n) photos.push_back(ppt_test::MakeJpeg(800, 600, ppt_test::PhotoRows(800, 600, n)));
+  photos.push_back(photos.front());
+  const std::string deck = (std::filesystem::temp_directory_path() / "ppt-let-go-120.pptx").string();
+  bench::WritePhotoDeck(std::string(QUILLON_SOURCE_DIR) + "/tests/fixtures/basic.pptx", photos, deck);
+  photos.clear();
+  render::read::ForgetChecks();
+  const int64_t before = render::read::Reads();
+  auto pres = Application::Running()->Presentations()->Open(deck, true, false, false);
+  std::filesystem::remove(deck);
+  auto slides = pres->Slides();
+  ASSERT_EQ(slides->Count(), 120);
+  // Each picture's read on the grid of its frame over the whole 720 x 540 slide, its opaque
+  // pixels kept in 3 bytes each.
+  constexpr int64_t kOne = int64_t{720} * 540 * 3;
+  EXPECT_EQ(render::read::KeptBytes(), 119 * kOne);
+  // The background test's copies, then each slide's thumbnail, its last picture.
+  for (int32_t i = 1; i <= 120; ++i) {
+    slides->Item(i)->Copy();
+    auto copy = slides->Paste(i)->Item(1);
+    render::Draw(*copy, 720, 540);
+    copy->Delete();
+  }
+  for (int32_t i = 1; i <= 120; ++i) {
+    render::Draw(*slides->Item(i), 136, 102);
+    render::DoneDrawing(*slides->Item(i));
+    EXPECT_EQ(render::read::KeptBytes(), (i < 120 ? 120 - i : 0) * kOne) << "after slide " << i;
+  }
+  EXPECT_EQ(render::read::KeptBytesPeak(), 119 * kOne);
+  EXPECT_EQ(render::read::Reads() - before, 119);
+  pres->Close();
+  Application::ResetRunning();
+}
+
 // A picture whose reader gives fewer pixels than a draw asks (an interlaced PNG or a TIFF in
 // tall tiles, whose every row is summed at once; one wider than a picture in memory may be),
 // drawn large again and again, in thumbnails and again large: its one read serves every draw.
