@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "host/Open.h"
+#include "platform/jobs/Jobs.h"
 #include "tests/Progress.h"
 
 extern char** environ;
@@ -766,7 +767,10 @@ TEST(OpenOffscreen, ASlowOpeningSaysItGoesOnPrintsEachNoteAsFoundAndTheWebEngine
                slow = printed.find("\nnote: slide 1: the picture \"ppt/media/solid.wmf\""),
                window = printed.find("\nShowing the window\n");
   EXPECT_LT(going, slow) << printed;
-  EXPECT_LT(quick, slow) << printed;
+  // Side by side, the quick picture's check ends first and is printed first; a single reader
+  // checks the pictures in the deck's order.
+  if (jobs::UsableCores() > 1) EXPECT_LT(quick, slow) << printed;
+  else EXPECT_NE(quick, std::string::npos) << printed;
   EXPECT_LT(slow, window) << printed;
   const std::string said = errors.Text();
   for (const char* chatter : {"Sandboxing disabled", "qt.webenginecontext", "Init Parameters"})
