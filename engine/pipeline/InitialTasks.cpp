@@ -224,6 +224,9 @@ bool Converter::it_InitialConversionTasks(std::shared_ptr<common::FileIO>& mapFi
     ppt::MarkWorkingCopy(pres, workCopy);
     pres.SaveAs(workCopy, ppt::ppSaveAsDefault, ppt::msoTriStateMixed);
     DebugBox("Successfully saved " + workCopy);
+    // A deck re-opened by the last conversion's restore: its pictures read side by side now,
+    // before the first draw, and not one after another as the slides are drawn.
+    pres.CheckDeferredPictures();
     if (!BuildFramePlan(presentation, slideVar, shapeVar)) return false;
     progress(40);
 

@@ -29,6 +29,10 @@ void CloseHeld(const std::shared_ptr<ppt::Presentation>& presentation) {
   if (presentation && presentation->IsAlive()) presentation->Close();
 }
 
+// The user's deck re-opened reads none of its pictures: the conversion's opening noted them,
+// and a next conversion of it checks them side by side as it starts (InitialTasks).
+constexpr bool kDeferPictureChecks = true;
+
 }  // namespace
 
 std::string Converter::UserPresentationPath() const {
@@ -58,7 +62,7 @@ bool Converter::RestoreOriginalPresentation(std::shared_ptr<ppt::Application>& a
     }
     ppt::Application& app = Checked(application, "presentation program");
     CloseHeld(presentation);
-    app.Presentations()->Open(UserPresentationPath());
+    app.Presentations()->Open(UserPresentationPath(), false, false, true, kDeferPictureChecks);
     presentation = app.ActivePresentation();
     return true;
   } catch (const vb::ErrObject& error) {
@@ -73,7 +77,7 @@ void Converter::RestoreUserPresentation(std::shared_ptr<ppt::Application>& appli
   CloseHeld(presentation);
   const std::string path = UserPresentationPath();
   if (gv_DebugOn) win::MsgBox("Re-opening orig user presentation: " + path);
-  app.Presentations()->Open(path);
+  app.Presentations()->Open(path, false, false, true, kDeferPictureChecks);
   presentation = app.ActivePresentation();
   app.ActiveWindow()->SetViewType(gv_SavedViewType);
   if (gv_DeleteWorkFiles) RemoveWorkFiles(DeleteNonUploadedFiles);

@@ -89,7 +89,7 @@ std::shared_ptr<Presentation> Presentations::Add(bool withWindow) {
 }
 
 std::shared_ptr<Presentation> Presentations::Open(const std::string& fileName, bool readOnly, bool untitled,
-                                                  bool withWindow) {
+                                                  bool withWindow, bool deferPictureChecks) {
   if (fileName.empty()) vb::Raise(vb::kInvalidProcedureCall, "Open needs a file name.", "ppt");
   // What tells the format; the importer reads the file itself.
   const std::vector<uint8_t> head = detail::ReadWholeFile(fileName, 512);
@@ -120,7 +120,9 @@ std::shared_ptr<Presentation> Presentations::Open(const std::string& fileName, b
         detail::RaiseRequest("Open \"" + fileName + "\": the older binary format (.ppt) isn't read: save it as .pptx.");
     }
     if (!importer) detail::RaiseRequest("Open \"" + fileName + "\": not a presentation file of a known format.");
+    p->data().deferPictureChecks = deferPictureChecks;
     importer->read(fileName, *p);
+    p->data().deferPictureChecks = false;
     source = Presentation::Source::Imported;
   }
   bool writable = access(fileName.c_str(), W_OK) == 0;

@@ -53,8 +53,11 @@ class Presentations {
   // Opens a file; its format is found from its content (the model's own format; others raise
   // a clear error naming the file). With a window it becomes the active presentation.
   // Errors: 53 for a missing file, kErrInvalidRequest for a file that can't be read.
+  // `deferPictureChecks`: the opening reads none of the deck's pictures and gives no note of
+  // them; Presentation::CheckDeferredPictures reads and notes them when they are wanted.
   std::shared_ptr<Presentation> Open(const std::string& fileName, bool readOnly = false,
-                                     bool untitled = false, bool withWindow = true);
+                                     bool untitled = false, bool withWindow = true,
+                                     bool deferPictureChecks = false);
 
  private:
   std::shared_ptr<Application> app_;

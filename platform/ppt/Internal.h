@@ -86,6 +86,11 @@ struct Presentation::Data {
   std::vector<std::shared_ptr<Master>> layoutSheets;  // see SlideBase::Data::layoutSheet
   detail::TagList tags;
   std::vector<Presentation::Note> notes;
+  // An opening told to leave its pictures' checks for later (the restore's re-opening, whose
+  // notes of pictures the conversion's own opening gave) keeps here what plans and checks them
+  // (CheckDeferredPictures) until they are.
+  bool deferPictureChecks = false;
+  std::function<void(Presentation&)> deferredPictureChecks;
 };
 
 namespace detail {

@@ -114,6 +114,11 @@ void Presentation::AddNote(int32_t slide, const std::string& text) {
   if (auto app = data_->app.lock()) app->Journal(n);
 }
 
+void Presentation::CheckDeferredPictures() {
+  CheckAlive();
+  if (auto check = std::exchange(data_->deferredPictureChecks, {})) check(*this);
+}
+
 std::string PictureNotShown(const std::string& name, const std::string& why, const SlideBase* design) {
   std::string picture = name.empty() ? std::string("a picture") : "the picture \"" + name + "\"";
   if (design && design->GetKind() == SlideBase::Kind::TitleMaster) {

@@ -80,6 +80,9 @@ class Presentation : public detail::Node {
   };
   const std::vector<Note>& Notes() const;
   void AddNote(int32_t slide, const std::string& text);
+  // Plans and checks, side by side, the pictures an opening that deferred them left (see
+  // Presentations::Open), giving their notes as an opening does; nothing when none are left.
+  void CheckDeferredPictures();
 
   // ---- model internals ---------------------------------------------------------------
   struct Data;

@@ -285,37 +285,57 @@ void Reader::FinishNotes() {
       named->NamePicture(*checkOrder_[at], *names[at], {on.slides.begin(), on.slides.end()}, on.ofMaster);
     }
   }
+  if (pres_.data().deferPictureChecks) {
+    // The other notes now; the pictures' when their checks are made.
+    std::vector<PendingNote> later;
+    for (PendingNote& n : notes_) {
+      if (n.picture.empty()) pres_.AddNote(n.slide, n.text);
+      else later.push_back(std::move(n));
+    }
+    notes_.clear();
+    pres_.data().deferredPictureChecks = [pictures = std::move(checkOrder_), placeOf = std::move(toCheck_),
+                                          notes = std::move(later)](Presentation& pres) {
+      CheckAndNote(pres, pictures, placeOf, notes);
+    };
+    return;
+  }
+  CheckAndNote(pres_, checkOrder_, toCheck_, notes_);
+  notes_.clear();
+}
+
+void Reader::CheckAndNote(Presentation& pres, const std::vector<detail::Media>& pictures,
+                          const std::map<std::string, size_t>& placeOf, const std::vector<PendingNote>& notes) {
   // At the sizes the deck shows them at, each read once, its read kept for the draws.
-  render::PlanPictures(pres_);
+  render::PlanPictures(pres);
   // Each note is given as soon as it is known, for whoever shows them as they come (the
   // journals), a picture's as its check ends; once all are known they are put back in the order
   // met, so the presentation and its journals hold them as if given one after the other.
-  auto app = pres_.data().app.lock();
-  const size_t given = pres_.data().notes.size();
+  auto app = pres.data().app.lock();
+  const size_t given = pres.data().notes.size();
   const Application::JournalMarks marks = app ? app->MarkJournals() : Application::JournalMarks{};
-  std::vector<std::vector<size_t>> notesOf(checkOrder_.size());
-  for (size_t k = 0; k < notes_.size(); ++k) {
-    if (notes_[k].picture.empty()) pres_.AddNote(notes_[k].slide, notes_[k].text);
-    else notesOf[toCheck_.at(notes_[k].picture)].push_back(k);
+  std::vector<std::vector<size_t>> notesOf(pictures.size());
+  for (size_t k = 0; k < notes.size(); ++k) {
+    if (notes[k].picture.empty()) pres.AddNote(notes[k].slide, notes[k].text);
+    else notesOf[placeOf.at(notes[k].picture)].push_back(k);
   }
   const auto give = [&](size_t at, const std::string& problem) {
     if (problem.empty()) return;
-    for (const size_t k : notesOf[at]) pres_.AddNote(notes_[k].slide, PictureNotShown(notes_[k].picture, problem, notes_[k].design));
+    for (const size_t k : notesOf[at]) pres.AddNote(notes[k].slide, PictureNotShown(notes[k].picture, problem, notes[k].design));
   };
-  std::vector<std::optional<std::string>> found = render::CheckPictures(checkOrder_, give);
+  std::vector<std::optional<std::string>> found = render::CheckPictures(pictures, give);
   // Pictures no longer wanted (a stopped conversion opening the deck again): what the checks
   // left is not read one after the other here either; the next opening or draw checks it.
   const bool stopped = std::any_of(found.begin(), found.end(), [](const auto& f) { return !f; }) && render::DecodingStopped();
   std::vector<Presentation::Note> order;
-  for (const PendingNote& n : notes_) {
+  for (const PendingNote& n : notes) {
     if (n.picture.empty()) {
       order.push_back({n.slide, n.text});
       continue;
     }
-    const size_t at = toCheck_.at(n.picture);
+    const size_t at = placeOf.at(n.picture);
     if (!found[at] && stopped) continue;
     if (!found[at]) {
-      found[at] = render::PictureProblem(checkOrder_[at]);
+      found[at] = render::PictureProblem(pictures[at]);
       give(at, *found[at]);
     }
     if (!found[at]->empty()) order.push_back({n.slide, PictureNotShown(n.picture, *found[at], n.design)});
@@ -326,11 +346,10 @@ void Reader::FinishNotes() {
     const auto r = ranks.find({note.slide, note.text});
     return r == ranks.end() ? order.size() : r->second;
   };
-  std::vector<Presentation::Note>& taken = pres_.data().notes;
+  std::vector<Presentation::Note>& taken = pres.data().notes;
   std::stable_sort(taken.begin() + static_cast<std::ptrdiff_t>(given), taken.end(),
                    [&](const auto& a, const auto& b) { return rank(a) < rank(b); });
   if (app) app->OrderJournals(marks, order);
-  notes_.clear();
   // What the readers side by side freed goes back to the system.
   render::read::GiveBackFreed();
 }

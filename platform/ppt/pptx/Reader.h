@@ -343,6 +343,10 @@ class Reader {
   std::vector<PendingNote> notes_;
   std::map<std::string, size_t> toCheck_;  // picture name -> its place in checkOrder_
   std::vector<detail::Media> checkOrder_;
+  // Plans the presentation's pictures, checks them side by side and gives the notes in order
+  // (FinishNotes; later, for an opening that deferred its checks).
+  static void CheckAndNote(Presentation& pres, const std::vector<detail::Media>& pictures,
+                           const std::map<std::string, size_t>& placeOf, const std::vector<PendingNote>& notes);
   // Where each picture to check is shown: the slides that show it by its name, and whether the
   // slide master does (its pictures are noted as its, also where a layout shows them).
   struct ShownOn {

@@ -1045,6 +1045,30 @@ TEST_F(Pptx, DamagedDecksOpenWithWhatTheyHold) {
   render::Draw(*s3, 96, 72);
 }
 
+// An opening told to defer its picture checks (the restore's) notes no picture; checked later,
+// the deck's pictures are noted as its opening notes them, the notes that are not of pictures
+// given at the opening.
+TEST_F(Pptx, AnOpeningThatDefersItsPictureChecksNotesThemWhenTheyAreChecked) {
+  for (const char* deck : {"damaged/undrawn-repeated.pptx", "damaged/undrawn-pictures.pptx"}) {
+    SCOPED_TRACE(deck);
+    auto deferred = Application::Running()->Presentations()->Open(Fixture(deck), true, false, false, true);
+    for (const Presentation::Note& n : deferred->Notes()) EXPECT_EQ(n.text.find("is not shown"), std::string::npos) << n.text;
+    const std::vector<Presentation::Note> atOpening = deferred->Notes();
+    deferred->CheckDeferredPictures();
+    const std::vector<Presentation::Note> checked = deferred->Notes();
+    deferred->CheckDeferredPictures();
+    EXPECT_EQ(deferred->Notes(), checked) << "checked once";
+    const std::vector<Presentation::Note> opened = Open(deck)->Notes();
+    EXPECT_GT(opened.size(), atOpening.size()) << "the deck has notes of pictures";
+    std::vector<Presentation::Note> pictures;
+    for (const Presentation::Note& n : opened)
+      if (std::find(atOpening.begin(), atOpening.end(), n) == atOpening.end()) pictures.push_back(n);
+    std::vector<Presentation::Note> expected = atOpening;
+    expected.insert(expected.end(), pictures.begin(), pictures.end());
+    EXPECT_EQ(checked, expected);
+  }
+}
+
 void WriteZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries);
 std::vector<std::pair<std::string, std::string>> ReadZip(const std::string& path);
 

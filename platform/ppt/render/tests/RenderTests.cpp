@@ -946,9 +946,9 @@ TEST(Pictures, EachPictureOfADeckIsReadOnceForAllItsDraws) {
 
 // A conversion draws each slide in passes over the deck (the slide pictures, the thumbnails,
 // the background test's copies): at 120 pictures, more than the reads kept past their deck may
-// hold, each picture is still read once, by the check when the deck opens; the window's next
-// conversion of the same deck reads each once again (unless a read of it is still held), side by
-// side as it opens, none as it draws.
+// hold, each picture is still read once, by the check when the deck opens, and the restore's
+// re-opening of the deck reads none; the window's next conversion of the restored deck reads each
+// once again (unless a read of it is still held), side by side as it starts, none as it draws.
 TEST(Pictures, EveryPassOfA120PictureDeckTakesTheOneReadOfEachPicture) {
   std::vector<std::vector<uint8_t>> photos;
   for (uint32_t n = 0; n < 120; ++n) photos.push_back(ppt_test::MakeJpeg(800, 600, ppt_test::PhotoRows(800, 600, n)));
@@ -956,17 +956,8 @@ TEST(Pictures, EveryPassOfA120PictureDeckTakesTheOneReadOfEachPicture) {
   bench::WritePhotoDeck(std::string(QUILLON_SOURCE_DIR) + "/tests/fixtures/basic.pptx", photos, deck);
   photos.clear();
   render::read::ForgetChecks();
-  for (const char* conversion : {"first", "second"}) {
-    SCOPED_TRACE(conversion);
-    const int64_t before = render::read::Reads();
-    auto pres = Application::Running()->Presentations()->Open(deck, true, false, false);
-    // The second, but for the last slide's picture, which the clipboard still holds, read.
-    const int64_t opened = render::read::Reads() - before;
-    if (conversion[0] == 'f') {
-      EXPECT_EQ(opened, 120);
-    }
-    EXPECT_GE(opened, 119);
-    auto slides = pres->Slides();
+  const auto draw = [](Presentation& pres) {
+    auto slides = pres.Slides();
     ASSERT_EQ(slides->Count(), 120);
     for (auto [w, h] : {std::pair{720, 540}, {136, 102}, {576, 432}, {288, 216}})
       for (int32_t i = 1; i <= 120; ++i) render::Draw(*slides->Item(i), w, h);
@@ -976,9 +967,23 @@ TEST(Pictures, EveryPassOfA120PictureDeckTakesTheOneReadOfEachPicture) {
       render::Draw(*copy, 720, 540);
       copy->Delete();
     }
-    EXPECT_EQ(render::read::Reads() - before, opened) << "read as the deck opens, none as it is drawn";
-    pres->Close();
-  }
+  };
+  int64_t before = render::read::Reads();
+  auto pres = Application::Running()->Presentations()->Open(deck, true, false, false);
+  EXPECT_EQ(render::read::Reads() - before, 120);
+  draw(*pres);
+  pres->Close();
+  pres = Application::Running()->Presentations()->Open(deck, true, false, false, true);
+  EXPECT_EQ(render::read::Reads() - before, 120) << "read as the deck opens, none as it is drawn or restored";
+  // The next conversion: all but the last slide's picture, which the clipboard still holds.
+  before = render::read::Reads();
+  pres->CheckDeferredPictures();
+  const int64_t started = render::read::Reads() - before;
+  EXPECT_GE(started, 119);
+  EXPECT_LE(started, 120);
+  draw(*pres);
+  EXPECT_EQ(render::read::Reads() - before, started) << "read as the conversion starts, none as it draws";
+  pres->Close();
   std::filesystem::remove(deck);
   Application::ResetRunning();
 }
