@@ -171,16 +171,21 @@ void PerSlideCounters(benchmark::State& state, int slides, const Clocks& clocks,
 // What a deck of the benchmark shows: the sample's slides repeated, photos, a large movie.
 enum class Kind { kSample, kPhotos, kMovie };
 
-void ConvertDeckOf(benchmark::State& state, int slides, Kind kind = Kind::kSample) {
+// The engine's settings in the benchmark's own folder, and the objects a conversion creates.
+void RegisterEngine() {
   setenv("QUILLON_REGISTRY_DIR", (BenchFolder() / "registry").c_str(), 1);
+  com::ObjectFactory& factory = com::ObjectFactory::Instance();
+  core::RegisterPowerPointApplication(factory);
+  ovra::RegisterOvraMarks(factory);
+}
+
+void ConvertDeckOf(benchmark::State& state, int slides, Kind kind = Kind::kSample) {
+  RegisterEngine();
   const std::string deck = kind == Kind::kPhotos ? PhotoDeck(slides) : kind == Kind::kMovie ? MovieDeck() : Deck(slides);
   if (deck.empty()) {
     state.SkipWithError("the deck can't be made");
     return;
   }
-  com::ObjectFactory& factory = com::ObjectFactory::Instance();
-  core::RegisterPowerPointApplication(factory);
-  ovra::RegisterOvraMarks(factory);
   auto startup = std::make_shared<core::Startup>();
   auto events = std::make_shared<Quiet>();
   startup->Events.Advise(events);
@@ -242,15 +247,12 @@ BENCHMARK(BM_Convert100SlidesOneWorker)->Unit(benchmark::kMillisecond)->Iteratio
 // yield saw the click. The deck is the .pptx (format 0) or a copy in the model's own format (1);
 // each run is a first conversion of it, none of its pictures read before.
 void BM_StopDuringPhotoConversion(benchmark::State& state) {
-  setenv("QUILLON_REGISTRY_DIR", (BenchFolder() / "registry").c_str(), 1);
+  RegisterEngine();
   std::string deck = PhotoDeck(30);
   if (deck.empty()) {
     state.SkipWithError("the deck can't be made");
     return;
   }
-  com::ObjectFactory& factory = com::ObjectFactory::Instance();
-  core::RegisterPowerPointApplication(factory);
-  ovra::RegisterOvraMarks(factory);
   if (state.range(1) == 1) {
     const std::string own = (BenchFolder() / "photos-30.ppt").string();
     if (!fs::exists(own)) {
