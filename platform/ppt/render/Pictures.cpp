@@ -1151,7 +1151,7 @@ std::vector<std::optional<std::string>> CheckPictures(const std::vector<Bytes>& 
       // Room for the read the check makes, at the size planned for it, from the header in the
       // picture's first bytes (a JPEG's frame after its markers).
       const std::optional<Plan> plan = pictures[i] ? PlanOf(PictureKeyOf(pictures[i])) : std::nullopt;
-      const ShownFn planned = [&](int32_t w, int32_t h) { return plan ? plan->At(w, h) : CheckedSize(w, h); };
+      const ShownFn planned = [&](int32_t w, int32_t h) { return ReadAt(plan, nullptr, {}, "", w, h); };
       int64_t bytes = 0;
       try {
         if (pictures[i]) bytes = ReadBytes(pictures[i]->Head(256 << 10), planned);
